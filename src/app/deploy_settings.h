@@ -1,0 +1,25 @@
+// The build's fixed settings, read from "kestrune.ini" (section [deploy]) in the run directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+struct DeploySettings {
+  std::string vendorBaseUrl;  // ends with "/vnqx_api/"; "" when not configured
+  std::string gatewayUrl = "http://gw.api.taobao.com/router/rest";
+  std::string itemHost = "item.taobao.com";
+  std::string tmallHost = "detail.tmall.com";
+  int rotation = 7;
+  int fetchTimeoutSeconds = 90;
+  int downloadTimeoutSeconds = 60;
+};
+
+// Every key missing from the file keeps its default.
+DeploySettings LoadDeploySettings(std::string_view runDirectory);
+
+// The path of the deployment file in runDirectory.
+std::string DeployFilePath(std::string_view runDirectory);
+
+}  // namespace kestrune

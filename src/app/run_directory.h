@@ -1,0 +1,17 @@
+// The run directory: where options/options.ini and kestrune.ini live.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// homeOption when given ("--home DIR"); else the executable's folder when writable; else
+// $XDG_DATA_HOME/kestrune (default ~/.local/share/kestrune), created when missing.
+// The result is a GBK path without a trailing separator.
+std::string ResolveRunDirectory(std::string_view homeOption, std::string_view executablePath);
+
+// runDirectory + "/options/options.ini".
+std::string OptionsFilePath(std::string_view runDirectory);
+
+}  // namespace kestrune

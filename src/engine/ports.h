@@ -1,0 +1,70 @@
+// How the engine and discovery reach the front end. Workers and crawlers never touch widgets:
+// they call these small interfaces, which the desktop program runs on its window thread and
+// the console program and the tests guard with a mutex. Every text is GBK.
+#pragma once
+
+#include <string>
+
+namespace kestrune {
+
+// One row of the work list; every field is text.
+struct ItemRow {
+  std::string title;
+  std::string price;
+  std::string address;
+  std::string id;
+};
+
+// Columns of the list, 0-based as the list view counts them.
+enum class ItemColumn { kTitle = 0, kPrice = 1, kAddress = 2, kId = 3 };
+
+// The operation log box: Append adds one finished line (date-time text, message, CR LF).
+class OperationLog {
+ public:
+  virtual ~OperationLog() = default;
+  virtual void Append(const std::string& line) = 0;
+};
+
+// The work list. Row indices are 0-based; a read past the end gives "".
+class ItemList {
+ public:
+  virtual ~ItemList() = default;
+  virtual int RowCount() = 0;
+  virtual std::string Cell(int row, ItemColumn column) = 0;
+  // Appends the whole row at once (never half-filled) and updates the item count.
+  virtual void AppendRow(const ItemRow& row) = 0;
+  // Removes the row (later rows move up) and updates the item count; false when out of range.
+  virtual bool RemoveRow(int row) = 0;
+  // Writes the row count to the item-count label.
+  virtual void UpdateItemCount() = 0;
+};
+
+// The live settings page, read at the moment of use.
+class SettingsView {
+ public:
+  virtual ~SettingsView() = default;
+  virtual bool DownloadDescriptionPictures() = 0;  // "下载描述图片"
+  virtual bool TaobaoPicturesOnly() = 0;           // "只下载淘宝空间图片"
+  virtual bool AdjustPrice() = 0;                  // "价格调整"
+  virtual std::string PricePercent() = 0;          // percentage box
+  virtual std::string PriceDecimals() = 0;         // decimal-places box
+  virtual bool UniformStock() = 0;                 // "库存统一为"
+  virtual std::string StockNumber() = 0;           // stock box
+  virtual bool Format4X() = 0;                     // the 4.X radio button
+};
+
+// The run's buttons and the completion window.
+class RunView {
+ public:
+  virtual ~RunView() = default;
+  // "生成数据包" enabled, "暂停" and "停止" disabled (or the reverse while running).
+  virtual void SetRunning(bool running) = 0;
+  // The pause button's caption: "暂停" or "继续" (GBK).
+  virtual void SetPauseCaption(const std::string& caption) = 0;
+  // The completion window with the item total, successes and failures.
+  virtual void ShowCompletionWindow(int total, int succeeded, int failed) = 0;
+  // The CSV could not be written to path.
+  virtual void ReportPackageWriteFailure(const std::string& path) = 0;
+};
+
+}  // namespace kestrune

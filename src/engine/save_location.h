@@ -1,0 +1,19 @@
+// Where a data package goes: the folder (ending with the separator) and the CSV's base name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+struct SaveLocation {
+  std::string saveDirectory;  // up to and including the last separator; "" when there is none
+  std::string csvBaseName;    // file name before its first dot; "" without a dot or at a dot
+};
+
+SaveLocation SplitSavePath(std::string_view path);
+
+// runDirectory (no trailing separator) + "/csv" + whole seconds since the epoch + ".csv".
+std::string DefaultPackagePath(std::string_view runDirectory);
+
+}  // namespace kestrune

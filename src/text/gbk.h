@@ -1,0 +1,50 @@
+// GBK (code page 936) <-> UTF-8 conversion and the GBK character walk.
+// Every text inside the core is a GBK byte string; these are the only conversions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// UTF-8 -> GBK. A character without a GBK form becomes "?"; an invalid UTF-8 byte becomes "?".
+std::string Utf8ToGbk(std::string_view utf8);
+
+// GBK -> UTF-8. An invalid or truncated GBK sequence becomes U+FFFD; never loops or throws.
+std::string GbkToUtf8(std::string_view gbk);
+
+// True when the byte starts a GBK double-byte character (0x81-0xFE).
+inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// Length in bytes of the GBK character starting at text[pos] (1 or 2; 1 at the very end).
+inline std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
+  return (IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+}
+
+// The text up to its first NUL byte: texts of the system end there.
+inline std::string_view UpToNul(std::string_view text) {
+  std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+namespace detail {
+template <std::size_t N>
+struct Utf8Literal {
+  char chars[N];
+  constexpr Utf8Literal(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) chars[i] = s[i];
+  }
+};
+template <Utf8Literal L>
+const std::string& GbkOf() {
+  static const std::string converted = Utf8ToGbk(std::string_view(L.chars, sizeof(L.chars) - 1));
+  return converted;
+}
+}  // namespace detail
+
+}  // namespace kestrune
+
+// The GBK form of a UTF-8 string literal, converted once per literal and kept:
+//   log.Append(LogLine(GBK("  共搜索到：") + total));
+#define GBK(literal) (::kestrune::detail::GbkOf<::kestrune::detail::Utf8Literal(literal)>())

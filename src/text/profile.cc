@@ -1,0 +1,121 @@
+#include "text/profile.h"
+
+#include <vector>
+
+#include "text/files.h"
+#include "text/text_search.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::size_t kMaxValueBytes = 10239;
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// "[name]" -> name; false when the line is no section header.
+bool SectionName(const std::string& line, std::string& name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[') return false;
+  std::size_t close = t.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(std::string_view(t).substr(1, close - 1));
+  return true;
+}
+
+// "key=value" -> key, value (both trimmed); false for a line without "=".
+bool KeyValue(const std::string& line, std::string& key, std::string& value) {
+  std::size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  key = Trim(std::string_view(line).substr(0, eq));
+  value = Trim(std::string_view(line).substr(eq + 1));
+  return true;
+}
+
+}  // namespace
+
+std::string ReadProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view defaultValue) {
+  std::string text;
+  if (!ReadFileBytes(file, text)) return std::string(defaultValue);
+  bool inSection = false;
+  for (const std::string& line : SplitLines(text)) {
+    std::string name, k, v;
+    if (SectionName(line, name)) {
+      inSection = EqualsIgnoreCase(name, section);
+      continue;
+    }
+    if (inSection && KeyValue(line, k, v) && EqualsIgnoreCase(k, key)) {
+      if (v.size() > kMaxValueBytes) v.resize(kMaxValueBytes);
+      return v;
+    }
+  }
+  return std::string(defaultValue);
+}
+
+bool WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                       std::string_view value) {
+  std::string text;
+  ReadFileBytes(file, text);
+  std::vector<std::string> lines = SplitLines(text);
+  std::string newLine = std::string(key) + "=" + std::string(value);
+
+  bool inSection = false;
+  std::size_t sectionEnd = std::string::npos;  // index after the section's last key line
+  bool written = false;
+  for (std::size_t i = 0; i < lines.size() && !written; ++i) {
+    std::string name, k, v;
+    if (SectionName(lines[i], name)) {
+      if (inSection) break;
+      inSection = EqualsIgnoreCase(name, section);
+      if (inSection) sectionEnd = i + 1;
+      continue;
+    }
+    if (!inSection) continue;
+    if (KeyValue(lines[i], k, v)) {
+      sectionEnd = i + 1;
+      if (EqualsIgnoreCase(k, key)) {
+        lines[i] = newLine;
+        written = true;
+      }
+    }
+  }
+  if (!written) {
+    if (sectionEnd != std::string::npos) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), newLine);
+    } else {
+      lines.push_back("[" + std::string(section) + "]");
+      lines.push_back(newLine);
+    }
+  }
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return WriteFileBytes(file, out);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,111 @@
+#include "text/text_search.h"
+
+#include "text/gbk.h"
+
+namespace kestrune {
+namespace {
+
+inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool MatchesAt(std::string_view haystack, std::size_t pos, std::string_view needle,
+               bool ignoreCase) {
+  if (!ignoreCase) return haystack.compare(pos, needle.size(), needle) == 0;
+  for (std::size_t i = 0; i < needle.size(); ++i)
+    if (FoldAscii(haystack[pos + i]) != FoldAscii(needle[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string PageText(std::string_view body) {
+  std::string text(body);
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  return text;
+}
+
+std::size_t FindGbk(std::string_view haystack, std::string_view needle, std::size_t from,
+                    bool ignoreCase) {
+  if (needle.size() > haystack.size()) return std::string_view::npos;
+  const std::size_t last = haystack.size() - needle.size();
+  std::size_t pos = 0;
+  // Walk from the start so character boundaries are known; skip ahead quickly with memchr-like
+  // search on the first byte when the case is exact.
+  while (pos <= last) {
+    if (pos >= from && MatchesAt(haystack, pos, needle, ignoreCase)) return pos;
+    pos += GbkCharLength(haystack, pos);
+  }
+  return std::string_view::npos;
+}
+
+std::string ExtractBetween(std::string_view subject, std::string_view left,
+                           std::string_view right) {
+  std::size_t start = 0;
+  if (!left.empty()) {
+    std::size_t l = FindGbk(subject, left, 0, true);
+    if (l == std::string_view::npos) return "";
+    start = l + left.size();
+  } else if (subject.empty()) {
+    return "";
+  }
+  // The right marker is searched in the text after left, so character boundaries restart there.
+  std::string_view rest = subject.substr(start);
+  std::size_t r = FindGbk(rest, right, 0, true);
+  if (r == std::string_view::npos) return "";
+  return std::string(rest.substr(0, r));
+}
+
+std::string TextAfterLast(std::string_view text, std::string_view separator) {
+  if (separator.empty()) return "";
+  std::size_t found = std::string_view::npos;
+  std::size_t pos = 0;
+  while ((pos = FindGbk(text, separator, pos)) != std::string_view::npos) {
+    found = pos;
+    pos += GbkCharLength(text, pos);
+  }
+  if (found == std::string_view::npos) return "";
+  return std::string(text.substr(found + separator.size()));
+}
+
+std::string TextBetween(std::string_view subject, std::string_view left, std::string_view right) {
+  if (left.empty()) {
+    std::size_t r = FindGbk(subject, right);
+    if (right.empty() || r == std::string_view::npos) return "";
+    return std::string(subject.substr(0, r));
+  }
+  std::size_t l = FindGbk(subject, left);
+  if (l == std::string_view::npos) return "";
+  std::string_view rest = subject.substr(l + left.size());
+  if (right.empty()) return std::string(rest);
+  std::size_t r = FindGbk(rest, right);
+  if (r == std::string_view::npos) return "";
+  return std::string(rest.substr(0, r));
+}
+
+std::string Trim(std::string_view text) {
+  const char* blanks = " \t\r\n";
+  std::size_t b = text.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return "";
+  std::size_t e = text.find_last_not_of(blanks);
+  return std::string(text.substr(b, e - b + 1));
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (pos + from.size() <= text.size() && text.compare(pos, from.size(), from) == 0) {
+      out.append(to);
+      pos += from.size();
+    } else {
+      std::size_t len = GbkCharLength(text, pos);
+      out.append(text.substr(pos, len));
+      pos += len;
+    }
+  }
+  return out;
+}
+
+}  // namespace kestrune

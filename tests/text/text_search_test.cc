@@ -1,0 +1,67 @@
+#include "text/text_search.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+// 0x81 0x7C is one GBK character whose trail byte is "|"; 0x81 0x5C ends in "\".
+const std::string kBarTrail = "\x81\x7C";
+const std::string kBackslashTrail = "\x81\x5C";
+
+TEST(PageText, NulBytesBecomeBlanks) {
+  EXPECT_EQ(PageText(std::string("a\0b\0", 4)), "a b ");
+}
+
+struct BetweenCase {
+  std::string subject, left, right, expected;
+};
+
+TEST(ExtractBetween, Cases) {
+  const BetweenCase cases[] = {
+      {"<TITLE>shop</title>", "<title>", "</TITLE>", "shop"},       // mixed case
+      {"abc|def", "", "|", "abc"},                                  // empty left
+      {"", "", "|", ""},                                            // empty subject
+      {"left only", "left", "|", ""},                               // missing right
+      {"no marker", "x=", "&", ""},                                 // missing left
+      {"id=1&b&id=2&", "id=", "&", "1"},                            // first occurrence
+      {"a" + kBarTrail + "b|c", "a", "|", kBarTrail + "b"},         // trail "|" not a bar
+      {"x" + kBackslashTrail + "y\\", "x", "\\", kBackslashTrail + "y"},
+      {"\x81" "A" "a" "B", "a", "B", ""},  // "A" after a lead byte is no letter; "aB" then has nothing after
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExtractBetween(c.subject, c.left, c.right), c.expected) << c.subject;
+}
+
+TEST(ExtractBetween, RightIsSearchedAfterLeft) {
+  EXPECT_EQ(ExtractBetween("&x id=5&", "id=", "&"), "5");
+}
+
+TEST(TextAfterLast, Cases) {
+  EXPECT_EQ(TextAfterLast("1/2/30", "/"), "30");
+  EXPECT_EQ(TextAfterLast("none", "/"), "");
+  EXPECT_EQ(TextAfterLast("a|b" + kBarTrail + "c", "|"), "b" + kBarTrail + "c");
+}
+
+TEST(TextBetween, Cases) {
+  EXPECT_EQ(TextBetween("Set-Cookie: a=1; path=/", "Set-Cookie:", ";"), " a=1");
+  EXPECT_EQ(TextBetween("a=1", "=", ""), "1");
+  EXPECT_EQ(TextBetween("abc;d", "", ";"), "abc");
+  EXPECT_EQ(TextBetween("abc", "", ";"), "");
+  EXPECT_EQ(TextBetween("abc", "x", ""), "");
+  EXPECT_EQ(TextBetween("A=1;", "a", ";"), "");  // exact case
+  EXPECT_EQ(TextBetween("b=;", "=", ";"), "");
+}
+
+TEST(ReplaceAll, KeepsDoubleByteCharacters) {
+  EXPECT_EQ(ReplaceAll(kBarTrail + "|", "|", "-"), kBarTrail + "-");
+  EXPECT_EQ(ReplaceAll("a&amp;b&amp;", "amp;", ""), "a&b&");
+}
+
+TEST(Trim, Blanks) {
+  EXPECT_EQ(Trim("  a b \r\n"), "a b");
+  EXPECT_EQ(Trim("   "), "");
+}
+
+}  // namespace
+}  // namespace kestrune
