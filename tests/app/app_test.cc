@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/deploy_settings.h"
+#include "app/run_directory.h"
+#include "engine/save_location.h"
+#include "openplatform/time_helpers.h"
+#include "temp_dir.h"
+#include "text/clock.h"
+#include "text/files.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+namespace {
+
+LocalTime FixedClock() {
+  LocalTime t;
+  t.year = 2013;
+  t.month = 11;
+  t.day = 21;
+  t.hour = 10;
+  t.minute = 13;
+  t.second = 20;
+  t.milliseconds = 5;
+  return t;
+}
+
+class FixedClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetClockForTesting(FixedClock); }
+  void TearDown() override { SetClockForTesting(nullptr); }
+};
+
+TEST_F(FixedClockTest, UnixTimeTextCountsFromEightOClock) {
+  EXPECT_EQ(UnixTimeText(true), "1385000000");
+  EXPECT_EQ(UnixTimeText(), "1385000000005");  // 5 ms is added, so the tail is 005
+  EXPECT_EQ(ClockParts().milliseconds, 5);
+}
+
+TEST_F(FixedClockTest, DefaultPackagePathUsesTheRunDirectory) {
+  const std::string path = DefaultPackagePath("/home/u/tool.v2");
+  EXPECT_EQ(path, "/home/u/tool.v2/csv1385000000.csv");
+  SaveLocation loc = SplitSavePath(path);
+  EXPECT_EQ(loc.saveDirectory, "/home/u/tool.v2/");
+  EXPECT_EQ(loc.csvBaseName, "csv1385000000");
+  EXPECT_EQ(DefaultPackagePath("/opt/k/"), "/opt/k/csv1385000000.csv");
+}
+
+TEST(SplitSavePath, Cases) {
+  struct Case {
+    std::string path, directory, base;
+  } cases[] = {
+      {"/data/a.b.csv", "/data/", "a"},
+      {"/data/name", "/data/", ""},         // no dot
+      {"/data/.hidden.csv", "/data/", ""},  // starts with a dot
+      {"/da.ta/x.csv", "/da.ta/", "x"},     // dot in a folder name does not count
+      {"plain.csv", "", "plain"},           // no separator
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SaveLocation loc = SplitSavePath(c.path);
+    EXPECT_EQ(loc.saveDirectory, c.directory) << c.path;
+    EXPECT_EQ(loc.csvBaseName, c.base) << c.path;
+  }
+  // A GBK folder name whose trail byte is "/" cannot occur (0x2F is no trail byte), but one
+  // ending in "\" or "|" must not confuse the split either.
+  SaveLocation gbk = SplitSavePath("/d/\x81\x5C" "x.csv");
+  EXPECT_EQ(gbk.saveDirectory, "/d/");
+  EXPECT_EQ(gbk.csvBaseName, "\x81\x5C" "x");
+}
+
+TEST(DeploySettings, DefaultsAndOverrides) {
+  TempDir dir;
+  DeploySettings d = LoadDeploySettings(dir.Root());
+  EXPECT_EQ(d.vendorBaseUrl, "");
+  EXPECT_EQ(d.gatewayUrl, "http://gw.api.taobao.com/router/rest");
+  EXPECT_EQ(d.itemHost, "item.taobao.com");
+  EXPECT_EQ(d.tmallHost, "detail.tmall.com");
+  EXPECT_EQ(d.rotation, 7);
+  EXPECT_EQ(d.fetchTimeoutSeconds, 90);
+  EXPECT_EQ(d.downloadTimeoutSeconds, 60);
+
+  ASSERT_TRUE(WriteFileBytes(DeployFilePath(dir.Root()),
+                             "[deploy]\r\nvendor_base_url=http://127.0.0.1:1/vnqx_api/\r\n"
+                             "item_host=127.0.0.1:18081\r\nrotation=3\r\nfetch_timeout_seconds=x\r\n"));
+  d = LoadDeploySettings(dir.Root());
+  EXPECT_EQ(d.vendorBaseUrl, "http://127.0.0.1:1/vnqx_api/");
+  EXPECT_EQ(d.itemHost, "127.0.0.1:18081");
+  EXPECT_EQ(d.rotation, 3);
+  EXPECT_EQ(d.fetchTimeoutSeconds, 90);  // not a number: the default holds
+}
+
+TEST(RunDirectory, HomeOptionWinsAndIsCreated) {
+  TempDir dir;
+  const std::string home = dir.Path("home/");
+  EXPECT_EQ(ResolveRunDirectory(home, ""), dir.Path("home"));
+  EXPECT_TRUE(FileExists(dir.Path("home")));
+  EXPECT_EQ(OptionsFilePath(dir.Path("home")), dir.Path("home/options/options.ini"));
+}
+
+TEST(AppState, StartsEmpty) {
+  AppState state;
+  EXPECT_TRUE(state.credentialPool.empty());
+  EXPECT_EQ(state.collectionMode, "");
+  EXPECT_EQ(state.settingsCopies.pictureFailureMode.load(), 0);
+  EXPECT_EQ(state.collectionRun->itemTotal, 0);
+  EXPECT_EQ(state.discovery->pagesTaken.load(), 0);
+}
+
+}  // namespace
+}  // namespace kestrune
