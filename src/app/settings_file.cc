@@ -1,0 +1,75 @@
+#include "app/settings_file.h"
+
+#include "text/gbk.h"
+#include "text/profile.h"
+
+namespace kestrune {
+namespace {
+
+// "to3" holds row two's target and "to2" row three's: the stored files rely on it.
+constexpr std::string_view kReplaceFromKeys[3] = {"1", "2", "3"};
+constexpr std::string_view kReplaceToKeys[3] = {"to1", "to3", "to2"};
+
+bool ReadFlag(std::string_view file, std::string_view section, std::string_view key) {
+  return ReadProfileValue(file, section, key) == GBK("真");
+}
+
+void WriteFlag(std::string_view file, std::string_view section, std::string_view key, bool on) {
+  WriteProfileValue(file, section, key, on ? GBK("真") : GBK("假"));
+}
+
+}  // namespace
+
+SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsRecord& formState) {
+  SettingsRecord r = formState;
+  r.downloadDescriptionPictures = ReadFlag(optionsPath, "DL_PIC", "download");
+  r.taobaoPicturesOnly = ReadFlag(optionsPath, "DL_PIC", "taobao_only");
+  r.adjustPrice = ReadFlag(optionsPath, "PR_INFO", "p_type");
+  r.uniformStock = ReadFlag(optionsPath, "PR_INFO", "n_type");
+  r.taobaoPicturesOnlyEnabled = r.downloadDescriptionPictures;
+
+  std::string fall = ReadProfileValue(optionsPath, "DL_PIC", "fall");
+  if (fall.empty() || fall == "3") {
+    r.failureHandlingItem = 3;
+    r.pictureFailureMode = 3;
+  } else if (fall == "1" || fall == "2") {
+    r.failureHandlingItem = fall[0] - '0';
+    r.pictureFailureMode = r.failureHandlingItem;
+  }
+
+  r.pricePercent = ReadProfileValue(optionsPath, "PR_INFO", "price");
+  r.priceDecimals = ReadProfileValue(optionsPath, "PR_INFO", "price_num");
+  r.stockNumber = ReadProfileValue(optionsPath, "PR_INFO", "num");
+  for (int i = 0; i < 3; ++i)
+    r.replaceFrom[i] = ReadProfileValue(optionsPath, "REPLACE", kReplaceFromKeys[i]);
+  for (int i = 0; i < 3; ++i)
+    r.replaceTo[i] = ReadProfileValue(optionsPath, "REPLACE", kReplaceToKeys[i]);
+
+  r.format4X = ReadProfileValue(optionsPath, "SAVE", "type") == "4";
+  r.packageFormat = r.format4X ? 4 : 5;
+  return r;
+}
+
+SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, SettingsRecord& record) {
+  WriteFlag(optionsPath, "DL_PIC", "download", record.downloadDescriptionPictures);
+  WriteFlag(optionsPath, "DL_PIC", "taobao_only", record.taobaoPicturesOnly);
+  WriteFlag(optionsPath, "PR_INFO", "p_type", record.adjustPrice);
+  WriteFlag(optionsPath, "PR_INFO", "n_type", record.uniformStock);
+  if (record.failureHandlingItem < 1 || record.failureHandlingItem > 3)
+    return SaveSettingsResult::kNoFailureHandling;
+
+  WriteProfileValue(optionsPath, "DL_PIC", "fall", std::to_string(record.failureHandlingItem));
+  record.pictureFailureMode = record.failureHandlingItem;
+  WriteProfileValue(optionsPath, "PR_INFO", "price", record.pricePercent);
+  WriteProfileValue(optionsPath, "PR_INFO", "price_num", record.priceDecimals);
+  WriteProfileValue(optionsPath, "PR_INFO", "num", record.stockNumber);
+  for (int i = 0; i < 3; ++i)
+    WriteProfileValue(optionsPath, "REPLACE", kReplaceFromKeys[i], record.replaceFrom[i]);
+  for (int i = 0; i < 3; ++i)
+    WriteProfileValue(optionsPath, "REPLACE", kReplaceToKeys[i], record.replaceTo[i]);
+  WriteProfileValue(optionsPath, "SAVE", "type", record.format4X ? "4" : "5");
+  record.packageFormat = record.format4X ? 4 : 5;
+  return SaveSettingsResult::kSaved;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,46 @@
+// The user's collection settings as stored in options/options.ini, without any window: the
+// desktop program copies this record to and from its settings page, the console program reads
+// it once. Every text is GBK; booleans are stored as "真" / "假".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+struct SettingsRecord {
+  bool downloadDescriptionPictures = false;  // DL_PIC/download, "下载描述图片"
+  bool taobaoPicturesOnly = false;           // DL_PIC/taobao_only, "只下载淘宝空间图片"
+  // Whether "只下载淘宝空间图片" is enabled: set by loading only (ticked "下载描述图片").
+  bool taobaoPicturesOnlyEnabled = true;
+  bool adjustPrice = false;   // PR_INFO/p_type, "价格调整"
+  bool uniformStock = false;  // PR_INFO/n_type, "库存统一为"
+  // The failure-handling list: 0 nothing chosen, 1 "保持不变", 2 "删除图片",
+  // 3 "重新下载 仍失败删除" (DL_PIC/fall).
+  int failureHandlingItem = 0;
+  int pictureFailureMode = 0;        // the copy kept beside the list: 0 until a valid value
+  std::string pricePercent = "100";  // PR_INFO/price (form default "100")
+  std::string priceDecimals = "0";   // PR_INFO/price_num (form default "0")
+  std::string stockNumber = "100";   // PR_INFO/num (form default "100")
+  std::string replaceFrom[3];        // REPLACE/1, 2, 3
+  std::string replaceTo[3];          // rows one to three: REPLACE/to1, to3, to2 (crossed keys)
+  bool format4X = false;             // SAVE/type "4"; the 5.X button otherwise
+  int packageFormat = 5;             // 4 or 5
+};
+
+// Loads the file over formState (the page as it stands before loading) and returns the
+// result. A missing file, section or key reads as "": booleans unticked, the failure list on
+// item 3 (mode 3), the three number boxes and the replacement boxes emptied, 5.X. A "fall"
+// other than "", "1", "2", "3" leaves the list and the mode as formState has them.
+SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsRecord& formState = {});
+
+enum class SaveSettingsResult {
+  kSaved,                // every key written (a missing folder fails silently, as the page does)
+  kNoFailureHandling,    // no failure-handling item chosen: only the four booleans were written
+};
+
+// Writes the record in the file's key order. On kSaved, record.pictureFailureMode and
+// record.packageFormat are brought in step with the list and the radio buttons.
+SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, SettingsRecord& record);
+
+}  // namespace kestrune
