@@ -1,0 +1,42 @@
+// The data package's CSV: the 4.X and 5.X import layouts of the listing tool, row by row.
+// Rows are built with the quote marker "|*|" for each double quote; WritePackageFile turns the
+// markers into quotes and writes header + rows as GBK bytes with CR LF line ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/item_record.h"
+
+namespace kestrune {
+
+inline constexpr std::string_view kQuoteMarker = "|*|";
+inline constexpr std::string_view kDefaultTmallHost = "detail.tmall.com";
+
+// One row of the layout (4 for 4.X, anything else 5.X), quoted columns inside quote markers,
+// ending with CR LF. A double quote inside a quoted column other than the description is
+// doubled so that it cannot end the column early.
+std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, int layout,
+                             std::string_view tmallHost = kDefaultTmallHost);
+
+// The header lines of a layout, each ending with CR LF.
+std::string PackageHeader(bool use4xHeader);
+
+// Replaces any file at path with header + rows (markers made quotes). False when the file
+// cannot be written.
+bool WritePackageFile(std::string_view path, std::string_view rows, bool use4xHeader);
+
+// The fourteen food_security element names in the order of the food-safety text.
+inline constexpr std::string_view kFoodSecurityFields[14] = {
+    "contact",          "design_code",        "factory",        "factory_site",
+    "food_additive",    "mix",                "period",         "plan_storage",
+    "prd_license_no",   "product_date_end",   "product_date_start",
+    "stock_date_end",   "stock_date_start",   "supplier"};
+
+// "contact:" + v0 + ";design_code:" + v1 ... + ";supplier:" + v13 + ";", commas made "，".
+std::string FoodSafetyText(const std::string (&values)[14]);
+
+// "http://" + tmallHost + "/item.htm?id=" + itemId + "&".
+std::string ItemLink(std::string_view itemId, std::string_view tmallHost);
+
+}  // namespace kestrune

@@ -1,0 +1,175 @@
+#include "engine/package_format.h"
+
+#include <gtest/gtest.h>
+
+#include "csv_reader.h"
+#include "temp_dir.h"
+#include "text/files.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+namespace {
+
+ItemRecord SampleRecord() {
+  ItemRecord r;
+  r.title = GBK("衬衫 2013");
+  r.cid = "50000436";
+  r.seller_cids = "11,12";
+  r.state = GBK("浙江");
+  r.city = GBK("杭州");
+  r.price = "99";
+  r.num = "5";
+  r.features = "mysize_tp:-1";
+  r.item_size = "bulk:0.5";
+  r.item_weight = "1.2";
+  std::string food[14];
+  food[0] = "a,b";
+  r.food_security = FoodSafetyText(food);
+  r.valid_thru = "14";
+  r.freight_payer = "2";
+  r.ems_fee = "20.00";
+  r.express_fee = "10.00";
+  r.post_fee = "5.00";
+  r.list_time = "2013-11-21 10:13:20";
+  r.props = "1:2;";
+  r.modified = "2013-11-22 09:00:00";
+  r.approve_status = "200";
+  r.has_warranty = "1";
+  r.skus = "10.00:5::1:2;;";
+  r.input_pids = "20000";
+  r.input_str = "brand";
+  r.outer_id = "X-1";
+  r.property_alias = "1:2:red;";
+  r.desc = "<p class=\"\"a\"\">hi</p>";
+  r.pictures = "n1:0:0:|;";
+  return r;
+}
+
+std::string Unmark(std::string row) {
+  std::string out;
+  for (std::size_t i = 0; i < row.size();) {
+    if (row.compare(i, 3, "|*|") == 0) {
+      out += '"';
+      i += 3;
+    } else {
+      out += row[i++];
+    }
+  }
+  return out;
+}
+
+TEST(PackageFormatTest, Row4XColumnByColumn) {
+  std::string row = FormatPackageRow(SampleRecord(), "123", 4);
+  ASSERT_EQ(row.substr(row.size() - 2), "\r\n");
+  auto csv = ReadCsv(Unmark(row));
+  ASSERT_EQ(csv.size(), 1u);
+  const auto& c = csv[0];
+  ASSERT_EQ(c.size(), 46u);
+  EXPECT_EQ(c[0], GBK("衬衫 2013"));
+  EXPECT_EQ(c[2], "11,12");
+  EXPECT_EQ(c[3], "0");
+  EXPECT_EQ(c[6], "1");
+  EXPECT_EQ(c[7], "99");
+  EXPECT_EQ(c[11], "2");
+  EXPECT_EQ(c[12], "5.00");
+  EXPECT_EQ(c[13], "20.00");
+  EXPECT_EQ(c[14], "10.00");
+  EXPECT_EQ(c[24], "<p class=\"a\">hi</p>");
+  EXPECT_EQ(c[32], "200");
+  EXPECT_EQ(c[35], "n1:0:0:|;");
+  EXPECT_EQ(c[37], "10.00:5::1:2;;");
+  EXPECT_EQ(c[41], "1:2:red;;");
+  EXPECT_EQ(c[43], "123");
+  EXPECT_EQ(c[44], "123");
+  EXPECT_EQ(c[45], "http://detail.tmall.com/item.htm?id=123&");
+  // Quoting as laid down: the sales type is quoted in 4.X, empty quoted columns are "".
+  EXPECT_NE(row.find("|*|1|*|,99,0,5,14,2,5.00,20.00,10.00,,,0,1,1,0,1,"), std::string::npos);
+  EXPECT_NE(row.find(",|*|n1:0:0:|;|*|,|*||*|,"), std::string::npos);
+}
+
+TEST(PackageFormatTest, Row5XColumnByColumn) {
+  ItemRecord r = SampleRecord();
+  r.property_alias = ";";
+  std::string row = FormatPackageRow(r, "123", 5);
+  auto csv = ReadCsv(Unmark(row));
+  ASSERT_EQ(csv.size(), 1u);
+  const auto& c = csv[0];
+  ASSERT_EQ(c.size(), 48u);
+  EXPECT_EQ(c[3], "1");
+  EXPECT_EQ(c[6], "1");
+  EXPECT_EQ(c[15], "0");
+  EXPECT_EQ(c[16], "1");
+  EXPECT_EQ(c[17], "1");
+  EXPECT_EQ(c[18], "0");
+  EXPECT_EQ(c[20], "<p class=\"a\">hi</p>");
+  EXPECT_EQ(c[25], "200");
+  EXPECT_EQ(c[34], ";");
+  EXPECT_EQ(c[36], "123");
+  EXPECT_EQ(c[37], "0");
+  EXPECT_EQ(c[38], "2");
+  EXPECT_EQ(c[40], "1");
+  EXPECT_EQ(c[43], GBK("contact:a，b;design_code:;factory:;factory_site:;food_additive:;mix:;period:;"
+                       "plan_storage:;prd_license_no:;product_date_end:;product_date_start:;"
+                       "stock_date_end:;stock_date_start:;supplier:;"));
+  EXPECT_EQ(c[44], "mysize_tp:-1");
+  EXPECT_EQ(c[45], "bulk:0.5");
+  EXPECT_EQ(c[46], "1.2");
+  EXPECT_EQ(c[47], "");
+  EXPECT_NE(row.find(",1,1.00", 0), 0u);  // the sales type is not quoted in 5.X
+  EXPECT_NE(row.find(",|*|" + GBK("杭州") + "|*|,1,99,"), std::string::npos);
+}
+
+TEST(PackageFormatTest, OwnQuoteInAValueIsDoubled) {
+  ItemRecord r = SampleRecord();
+  r.outer_id = "12\" pipe";
+  r.title = "say \"hi\"";
+  for (int layout : {4, 5}) {
+    auto csv = ReadCsv(Unmark(FormatPackageRow(r, "9", layout)));
+    ASSERT_EQ(csv.size(), 1u);
+    ASSERT_EQ(csv[0].size(), layout == 4 ? 46u : 48u);
+    EXPECT_EQ(csv[0][0], "say \"hi\"");
+    EXPECT_EQ(csv[0][layout == 4 ? 40 : 33], "12\" pipe");
+  }
+}
+
+TEST(PackageFormatTest, HeadersAndHeaderOnlyFile) {
+  TempDir dir;
+  std::string p4 = dir.Path("a.csv"), p5 = dir.Path("b.csv");
+  ASSERT_TRUE(WritePackageFile(p4, "", true));
+  ASSERT_TRUE(WritePackageFile(p5, "", false));
+  std::string t4, t5;
+  ASSERT_TRUE(ReadFileBytes(p4, t4));
+  ASSERT_TRUE(ReadFileBytes(p5, t5));
+  EXPECT_EQ(t4.substr(0, 8), GBK("宝贝名称"));
+  EXPECT_EQ(t4.substr(t4.size() - 11), GBK("宝贝链接 ") + "\r\n");
+  auto h4 = ReadCsv(t4);
+  ASSERT_EQ(h4.size(), 1u);
+  EXPECT_EQ(h4[0].size(), 46u);
+  EXPECT_EQ(t5.substr(0, 61), "version 1.00" + std::string(47, ',') + "\r\n");
+  auto h5 = ReadCsv(t5);
+  ASSERT_EQ(h5.size(), 3u);
+  EXPECT_EQ(h5[0].size(), 48u);
+  EXPECT_EQ(h5[1].size(), 48u);
+  EXPECT_EQ(h5[2].size(), 48u);
+  EXPECT_EQ(h5[1][43], "foodparame");
+  EXPECT_EQ(h5[2][43], GBK("食品专项"));
+  EXPECT_EQ(h5[2][47], GBK("无线详情"));
+}
+
+TEST(PackageFormatTest, WriteReplacesMarkersAndReportsFailure) {
+  TempDir dir;
+  std::string path = dir.Path("p.csv");
+  WriteFileBytes(path, "old contents that are longer than the new file");
+  std::string rows = FormatPackageRow(SampleRecord(), "1", 4) + FormatPackageRow(SampleRecord(), "2", 4);
+  ASSERT_TRUE(WritePackageFile(path, rows, true));
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(path, text));
+  EXPECT_EQ(text.find("|*|"), std::string::npos);
+  auto csv = ReadCsv(text);
+  ASSERT_EQ(csv.size(), 3u);
+  EXPECT_EQ(csv[2][44], "2");
+  EXPECT_FALSE(WritePackageFile(dir.Path("missing/p.csv"), rows, true));
+}
+
+}  // namespace
+}  // namespace kestrune
