@@ -4,8 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "discovery/discovery_state.h"
 #include "engine/collection_run.h"
@@ -20,7 +18,8 @@ struct AppState {
   SaveLocation saveLocation;           // saveDirectory, csvBaseName
   std::string collectionMode;          // "单品", "列表", "店铺" (GBK) or "" until chosen
   PackageSettingsCopies settingsCopies;  // pictureFailureMode, packageFormat
-  std::vector<std::thread> workerThreads;  // handles of the running workers (not joined on the UI thread)
+  // The current run; its five workers are detached threads that hold it (never joined on the
+  // window's thread). StartRun replaces it with a fresh record.
   std::shared_ptr<CollectionRun> collectionRun = std::make_shared<CollectionRun>();
   std::shared_ptr<DiscoveryState> discovery = std::make_shared<DiscoveryState>();
   int skinHue = 0;

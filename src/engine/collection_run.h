@@ -1,27 +1,77 @@
 // The state of one collection run. Each run gets a fresh record (owned by shared_ptr), so the
-// threads of an old run never meet a new one.
+// threads of an old run never meet a new one. The workers are detached threads that hold the
+// record; the window's thread only sets flags on it and never waits for a worker.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include "engine/ports.h"
+#include "engine/save_location.h"
+#include "openplatform/credentials.h"
 
 namespace kestrune {
-
-struct CollectionRun {
-  std::mutex mutex;          // guards the three compound steps below
-  int itemTotal = 0;         // N: rows in the list when the run started
-  int nextItemNumber = 0;    // last item number claimed (claim: ++, then read)
-  int finishedWorkers = 0;   // workers that have ended
-  std::string rows;          // the package rows made so far
-  int successCount = 0;
-  int failureCount = 0;
-};
 
 // The two settings held as copies rather than read from the settings page.
 struct PackageSettingsCopies {
   std::atomic<int> pictureFailureMode{0};  // 1 keep, 2 delete, 3 retry then delete
   std::atomic<int> packageFormat{5};       // 4 or 5
+};
+
+// A fetch or download: address in, body out ("" on failure); stop polled while it runs.
+using FetchFunction =
+    std::function<std::string(std::string_view address, const std::function<bool()>& stop)>;
+
+// What a run needs from its surroundings. Ports are called from the worker threads.
+struct RunSetup {
+  std::shared_ptr<ItemList> items;
+  std::shared_ptr<OperationLog> log;
+  std::shared_ptr<SettingsView> settings;
+  std::shared_ptr<RunView> view;
+  CredentialPool credentialPool;
+  // The save-path box: read by StartRun and again when the CSV is written (a worker thread).
+  std::function<std::string()> savePath;
+  // pictureFailureMode and packageFormat, read at the moment of use; must outlive the run.
+  const PackageSettingsCopies* settingsCopies = nullptr;
+  std::string tmallHost = "detail.tmall.com";
+  // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl.
+  FetchFunction fetchPage;
+  FetchFunction download;
+  std::function<std::string(std::string_view itemId, const CredentialPair& pair)> itemGetUrl;
+};
+
+struct CollectionRun {
+  std::mutex mutex;          // guards every field below that is not atomic
+  std::condition_variable changed;  // held/stop changes, workers leaving
+  int itemTotal = 0;         // N: rows in the list when the run started
+  int nextItemNumber = 0;    // last item number claimed (claim: ++, then read)
+  int finishedWorkers = 0;   // workers that have left their item loop normally
+  std::string rows;          // the package rows made so far
+  int successCount = 0;
+  int failureCount = 0;
+
+  bool held = false;                     // paused: workers wait at their next checkpoint
+  std::atomic<bool> stopRequested{false};
+  bool pauseCaptionResume = false;       // the pause button shows "继续" (window thread only)
+  int runningWorkers = 0;                // threads not yet ended
+  bool finished = false;                 // the end step has run
+  bool packageWritten = false;           // the CSV was written by the end step
+  std::string packagePath;
+
+  RunSetup setup;
+  SaveLocation location;  // the picture folder's place, fixed when the run starts
+
+  // Waits while the run is held; false once it is stopped (the caller then ends at once).
+  bool Checkpoint() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !held || stopRequested.load(); });
+    return !stopRequested.load();
+  }
 };
 
 }  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "engine/package_format.h"
 
+#include <cstring>
+
 #include "text/files.h"
 #include "text/gbk.h"
 #include "text/text_search.h"
@@ -119,20 +121,21 @@ std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, 
 
 std::string PackageHeader(bool use4xHeader) { return use4xHeader ? Header4X() : Header5X(); }
 
-bool WritePackageFile(std::string_view path, std::string_view rows, bool use4xHeader) {
-  std::string text = PackageHeader(use4xHeader);
-  text.reserve(text.size() + rows.size());
-  // Plain left-to-right replacement of every marker; the rows are GBK text already.
-  std::size_t from = 0;
+bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader) {
+  // Plain left-to-right replacement of every marker, compacting in place (rows can be large).
+  std::size_t out = 0, from = 0;
   while (true) {
     std::size_t at = FindGbk(rows, kQuoteMarker, from);
-    if (at == std::string_view::npos) break;
-    text.append(rows.substr(from, at - from));
-    text += '"';
+    std::size_t end = at == std::string::npos ? rows.size() : at;
+    if (out != from) std::memmove(&rows[out], &rows[from], end - from);
+    out += end - from;
+    if (at == std::string::npos) break;
+    rows[out++] = '"';
     from = at + kQuoteMarker.size();
   }
-  text.append(rows.substr(from));
-  return WriteFileBytes(path, text);
+  rows.resize(out);
+  rows.insert(0, PackageHeader(use4xHeader));
+  return WriteFileBytes(path, rows);
 }
 
 std::string FoodSafetyText(const std::string (&values)[14]) {

@@ -23,8 +23,8 @@ std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, 
 std::string PackageHeader(bool use4xHeader);
 
 // Replaces any file at path with header + rows (markers made quotes). False when the file
-// cannot be written.
-bool WritePackageFile(std::string_view path, std::string_view rows, bool use4xHeader);
+// cannot be written. The rows are turned into the file's text in place.
+bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader);
 
 // The fourteen food_security element names in the order of the food-safety text.
 inline constexpr std::string_view kFoodSecurityFields[14] = {

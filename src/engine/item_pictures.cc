@@ -1,0 +1,172 @@
+#include "engine/item_pictures.h"
+
+#include "engine/picture_type.h"
+#include "text/files.h"
+#include "text/gbk.h"
+#include "text/md5.h"
+#include "text/text_search.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::string_view kTagPattern = "<IMG .*?\"http://(.*?)\".*?>";
+constexpr std::string_view kBackgroundPattern = "background=\"\"http://(.*?)\"\"\"";
+constexpr std::string_view kChinesePattern = "([\\u4e00-\\u9fa5])";
+
+std::string WithoutAmp(std::string_view a) { return ReplaceAll(a, "amp;", ""); }
+
+}  // namespace
+
+std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t at = FindGbk(text, from, pos, true);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(pos, at - pos));
+    out.append(to);
+    pos = at + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string DescriptionFolderName(std::string_view title) {
+  std::string f(title);
+  for (std::string_view c : {"/", "\\", ".", "%", " ", ":"}) f = ReplaceAll(f, c, "");
+  return f;
+}
+
+std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher) {
+  matcher.Compile(kChinesePattern);
+  int m = matcher.Execute(text);
+  std::string result(text);
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int j = 1; j <= m; ++j) {
+    std::string c = matcher.GetSubMatch(j, 1);
+    if (c.empty()) continue;
+    std::string e;
+    for (unsigned char b : c) {
+      e += '%';
+      e += kHex[b >> 4];
+      e += kHex[b & 0x0F];
+    }
+    result = ReplaceAll(result, c, e);
+  }
+  return result;
+}
+
+bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& ctx, int n, int N,
+                                RegexMatcher& first, RegexMatcher& second) {
+  const std::string head = std::string(" ") + GBK("线程：") + std::to_string(ctx.worker);
+  const std::string of = std::to_string(n) + "/" + std::to_string(N);
+  const std::string pictureFolder = ctx.PictureFolder();
+  for (int pass = 1; pass <= 2; ++pass) {
+    first.Compile(pass == 1 ? kTagPattern : kBackgroundPattern);
+    const int K = first.Execute(record.desc);
+    if (K <= 0) continue;
+    const std::string folderName = DescriptionFolderName(record.title);
+    const std::string folder = pictureFolder + std::string(kPathSeparatorText) + folderName;
+    if (!ctx.Continue()) return false;
+    CreateFolder(folder);
+    for (int k = 1; k <= K; ++k) {
+      const std::string a = first.GetSubMatch(k, 1);
+      const std::string kk = std::to_string(k) + "/" + std::to_string(K);
+      const std::string remote = "http://" + a;
+      const std::string shortName = Md5Hex(a, true);
+      auto localAddress = [&](const std::string& file) {
+        return "file://" + ctx.saveDirectory + ctx.csvBaseName + std::string(kPathSeparatorText) +
+               folderName + std::string(kPathSeparatorText) + file;
+      };
+      // One download per attempt: the saved bytes give the file its type.
+      auto save = [&](const std::string& bytes) {
+        std::string file = shortName + "." + DetectPictureType(bytes);
+        record.desc = ReplaceIgnoringCase(record.desc, remote, localAddress(file));
+        return ctx.SavePicture(folder + std::string(kPathSeparatorText) + file, bytes);
+      };
+      if (ctx.settings->TaobaoPicturesOnly()) {
+        if (!Contains(a, "taobao")) {
+          if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk +
+                       GBK("  非淘宝空间图片 已跳过")))
+            return false;
+          continue;
+        }
+        if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk)) return false;
+        std::string bytes = ctx.Download("http://" + WithoutAmp(a));
+        if (!ctx.Continue()) return false;
+        if (!save(bytes)) return false;
+        continue;
+      }
+      if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk)) return false;
+      const std::string fetchAddress = "http://" + PercentEncodeChinese(WithoutAmp(a), second);
+      std::string bytes = ctx.Download(fetchAddress);
+      if (!ctx.Continue()) return false;
+      if (!bytes.empty()) {
+        if (!save(bytes)) return false;
+        continue;
+      }
+      const int mode = ctx.PictureFailureMode();
+      if (mode == 2) {
+        record.desc = ReplaceIgnoringCase(record.desc, remote, "");
+        if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 已经删除 ") + kk))
+          return false;
+      } else if (mode == 3) {
+        if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 正在重新下载 ") + kk))
+          return false;
+        bytes = ctx.Download("http://" + PercentEncodeChinese(WithoutAmp(a), second));
+        if (!ctx.Continue()) return false;
+        if (!bytes.empty()) {
+          if (!save(bytes)) return false;
+        } else {
+          record.desc = ReplaceIgnoringCase(record.desc, remote, "");
+          if (pass == 2 &&
+              !ctx.Log(head + GBK("  第:") + of +
+                       GBK(" 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ") + kk))
+            return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::string_view itemId,
+                          const WorkerContext& ctx, int n, int N) {
+  const std::string of = std::to_string(n) + "/" + std::to_string(N);
+  const std::string folder = ctx.PictureFolder() + std::string(kPathSeparatorText);
+  record.pictures.clear();
+  struct Kind {
+    const char* list;
+    const char* name;
+  };
+  const Kind kinds[2] = {{"item_get_response/item/item_imgs", "宝贝主图数据"},
+                         {"item_get_response/item/prop_imgs", "销售属性图片数据"}};
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::string& name = Utf8ToGbk(kinds[kind].name);
+    if (!ctx.Log(GBK("  开始下载 第：") + of + GBK("  个宝贝   ") + name + GBK("！"))) return false;
+    const std::string list = kinds[kind].list;
+    const int count = doc.ChildCount(list);
+    for (int i = 1; i <= count; ++i) {
+      if (!ctx.Log(GBK("  正在下载 第：") + std::to_string(i) + "/" + std::to_string(count) +
+                   GBK("  张 ") + name + "... "))
+        return false;
+      const std::string file = Md5Hex(PictureTimeText() + record.title + std::string(itemId));
+      const std::string node = list + "/@" + std::to_string(i);
+      if (kind == 0) {
+        record.pictures += file + (ctx.PackageFormat() == 4 ? ":0:" : ":1:") +
+                           std::to_string(i - 1) + ":|;";
+      } else {
+        record.pictures += file + (ctx.settings->Format4X() ? ":1:0:" : ":2:0:") +
+                           doc.GetText(node + "/properties") + "|;";
+      }
+      std::string bytes = ctx.Download(doc.GetText(node + "/url"));
+      if (!ctx.Continue()) return false;
+      if (!ctx.SavePicture(folder + file + ".tbi", bytes)) return false;
+    }
+    if (!ctx.Log(GBK("  下载完毕 第：") + of + GBK("  个宝贝   ") + name + GBK("！"))) return false;
+  }
+  return true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,253 @@
+#include "engine/run_controller.h"
+
+#include <thread>
+
+#include "doc/regex_matcher.h"
+#include "doc/xml_document.h"
+#include "engine/item_pictures.h"
+#include "engine/package_format.h"
+#include "engine/record_assembly.h"
+#include "http/fetch_page.h"
+#include "http/plain_download.h"
+#include "openplatform/credential_pool.h"
+#include "openplatform/signing.h"
+#include "text/clock.h"
+#include "text/files.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+
+bool WorkerContext::Log(std::string_view message) const {
+  if (!Continue()) return false;
+  log->Append(LogLine(message));
+  return true;
+}
+
+std::string WorkerContext::Download(std::string_view address) const {
+  if (!Continue()) return "";
+  static const std::function<bool()> never;
+  return download(address, stopRequested ? stopRequested : never);
+}
+
+bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes) const {
+  if (!Continue()) return false;
+  if (!WriteFileBytes(path, bytes)) return Log(GBK("  图片保存失败：") + path);
+  return true;
+}
+
+namespace {
+
+std::string Text(int v) { return std::to_string(v); }
+
+void FillTransport(RunSetup& s) {
+  if (!s.fetchPage)
+    s.fetchPage = [](std::string_view url, const std::function<bool()>& stop) {
+      return FetchPage(url, "", "", "", nullptr, "", 0, {}, "", "", "", nullptr, false, stop);
+    };
+  if (!s.download)
+    s.download = [](std::string_view url, const std::function<bool()>& stop) {
+      return PlainDownload(url, 0, stop);
+    };
+  if (!s.itemGetUrl)
+    s.itemGetUrl = [](std::string_view id, const CredentialPair& pair) {
+      return ItemGetUrl(id, pair);
+    };
+}
+
+// The worker has ended: the window's side may now forget the run.
+void LeaveRun(CollectionRun& run) {
+  std::lock_guard<std::mutex> lock(run.mutex);
+  --run.runningWorkers;
+  run.changed.notify_all();
+}
+
+}  // namespace
+
+StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup) {
+  ItemList& items = *setup.items;
+  if (items.RowCount() == 0) return StartRunResult::kEmptyList;
+  const std::string savePath = setup.savePath ? setup.savePath() : "";
+  if (savePath.empty()) return StartRunResult::kNoSavePath;
+  if (items.RowCount() > kMaxRunRows) return StartRunResult::kTooManyRows;
+
+  for (int row = items.RowCount() - 1; row >= 0; --row)
+    if (items.Cell(row, ItemColumn::kId).empty()) items.RemoveRow(row);
+  const int total = items.RowCount();
+  setup.log->Append(LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
+  items.UpdateItemCount();
+
+  auto run = std::make_shared<CollectionRun>();
+  if (current) run->pauseCaptionResume = current->pauseCaptionResume;
+  FillTransport(setup);
+  run->itemTotal = total;
+  run->location = SplitSavePath(savePath);
+  run->setup = std::move(setup);
+  CreateFolder(run->location.saveDirectory + run->location.csvBaseName);
+  run->runningWorkers = kWorkerCount;
+  current = run;
+  for (int w = 1; w <= kWorkerCount; ++w) std::thread(CollectionWorker, run, w).detach();
+  run->setup.view->SetRunning(true);
+  return StartRunResult::kStarted;
+}
+
+void PauseOrResume(CollectionRun& run) {
+  const bool resume = run.pauseCaptionResume;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.held = !resume;
+    run.changed.notify_all();
+  }
+  run.pauseCaptionResume = !resume;
+  run.setup.view->SetPauseCaption(resume ? GBK("暂停") : GBK("继续"));
+}
+
+void StopRun(CollectionRun& run) {
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.stopRequested = true;
+    run.changed.notify_all();
+  }
+  if (run.setup.view) run.setup.view->SetRunning(false);
+}
+
+bool WaitForRunEnd(CollectionRun& run, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(run.mutex);
+  return run.changed.wait_for(lock, timeout, [&run] { return run.runningWorkers == 0; });
+}
+
+void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
+  CollectionRun& run = *runPtr;
+  const RunSetup& s = run.setup;
+  XmlDocument doc;
+  RegexMatcher first, second;
+  PairSelector pairs(s.credentialPool);
+  const std::function<bool()> stop = [&run] { return run.stopRequested.load(); };
+
+  WorkerContext ctx;
+  ctx.worker = w;
+  ctx.log = s.log.get();
+  ctx.settings = s.settings.get();
+  ctx.settingsCopies = s.settingsCopies;
+  ctx.checkpoint = [&run] { return run.Checkpoint(); };
+  ctx.stopRequested = stop;
+  ctx.download = s.download;
+  ctx.saveDirectory = run.location.saveDirectory;
+  ctx.csvBaseName = run.location.csvBaseName;
+
+  const std::string who = GBK("线程：") + Text(w);
+  const int N = run.itemTotal;
+  int n = 0;
+  // Requests one address after the checkpoint and loads the body; false when stopped.
+  auto request = [&](const CredentialPair* pair, std::string_view itemId) {
+    if (!ctx.Continue()) return false;
+    std::string body;
+    if (pair) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
+    if (run.stopRequested) return false;
+    doc.LoadText(UpToNul(body));
+    return true;
+  };
+
+  bool stopped = false;
+  while (!stopped) {
+    {
+      std::lock_guard<std::mutex> lock(run.mutex);
+      if (run.nextItemNumber >= run.itemTotal) break;
+      n = ++run.nextItemNumber;
+    }
+    const std::string itemId = s.items->Cell(n - 1, ItemColumn::kId);
+    const std::string title = s.items->Cell(n - 1, ItemColumn::kTitle);
+    const std::string of = Text(n) + "/" + Text(N);
+    if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
+
+    const bool havePairs = pairs.PoolSize() > 0;
+    if (!request(havePairs ? &pairs.ForNewItem() : nullptr, itemId)) break;
+    while (havePairs && !doc.GetText("@1/msg").empty()) {
+      const CredentialPair& pair = pairs.ForRetry();
+      if (!request(&pair, itemId)) {
+        stopped = true;
+        break;
+      }
+      if (!ctx.Log(who + GBK("  第") + Text(n) + GBK("个宝贝下载失败！正在重试！"))) {
+        stopped = true;
+        break;
+      }
+      if (!pairs.MayRetry()) {
+        if (!doc.GetText("@1/msg").empty() &&
+            !ctx.Log(who + GBK("  第") + Text(n) +
+                     GBK("个宝贝下载失败！####################请联系工具开始页下方的在线客服！")))
+          stopped = true;
+        break;
+      }
+    }
+    if (stopped) break;
+
+    ItemRecord record;
+    if (!AssembleItemRecord(doc, ctx, n, N, record)) break;
+    if (s.settings->DownloadDescriptionPictures() &&
+        !ProcessDescriptionPictures(record, ctx, n, N, first, second))
+      break;
+    if (!DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
+    if (!record.title.empty()) {
+      std::string row = FormatPackageRow(record, itemId, ctx.PackageFormat(), s.tmallHost);
+      std::lock_guard<std::mutex> lock(run.mutex);
+      if (run.stopRequested) break;
+      run.rows += row;
+      ++run.successCount;
+    }
+    if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
+  }
+
+  bool last = false;
+  if (!run.stopRequested) {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    last = ++run.finishedWorkers == kWorkerCount;
+  }
+  if (last) FinishRun(run, n, w);
+  LeaveRun(run);
+}
+
+void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
+  const RunSetup& s = run.setup;
+  int total, succeeded, failed;
+  std::string rows;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.failureCount = run.itemTotal - run.successCount;
+    total = run.itemTotal;
+    succeeded = run.successCount;
+    failed = run.failureCount;
+  }
+  auto log = [&run, &s](const std::string& message) {
+    if (!run.Checkpoint()) return false;
+    s.log->Append(LogLine(message));
+    return true;
+  };
+  if (!log(std::string(" ") + GBK("线程：") + Text(w) + GBK(" 第：") + Text(lastItemNumber) + "/" +
+           Text(total) + GBK(" 个宝贝 下载完成！成功： ") + Text(succeeded) + GBK(" 失败：") +
+           Text(failed) + GBK(" 正在写文件...")))
+    return;
+  if (!run.Checkpoint()) return;
+  const std::string path = s.savePath();
+  {
+    // No worker appends any more: the rows move out so the file is built in place.
+    std::lock_guard<std::mutex> lock(run.mutex);
+    rows.swap(run.rows);
+  }
+  const bool written = WritePackageFile(path, std::move(rows), s.settings->Format4X());
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.finished = true;
+    run.packageWritten = written;
+    run.packagePath = path;
+  }
+  if (written) {
+    log(GBK(" 文件写成功！"));
+  } else {
+    log(GBK(" 文件写入失败：") + path);
+    s.view->ReportPackageWriteFailure(path);
+  }
+  s.view->ShowCompletionWindow(total, succeeded, failed);
+  s.view->SetRunning(false);
+}
+
+}  // namespace kestrune

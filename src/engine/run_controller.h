@@ -1,0 +1,48 @@
+// The collection run: StartRun, PauseOrResume and StopRun run on the window's thread and only set
+// flags; five detached worker threads claim items, fetch them through the open platform, save
+// their pictures and append their rows; the last one to finish writes the CSV.
+//
+//   std::shared_ptr<CollectionRun> run;            // the front end keeps the current run
+//   StartRunResult r = StartRun(run, setup);       // a fresh run record each time
+//   PauseOrResume(*run); StopRun(*run);            // never block on a worker
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "engine/collection_run.h"
+
+namespace kestrune {
+
+inline constexpr int kWorkerCount = 5;
+inline constexpr int kMaxRunRows = 1000;
+
+enum class StartRunResult {
+  kEmptyList,    // nothing happens
+  kNoSavePath,   // "请检查保存的文件名是否正确！"
+  kTooManyRows,  // "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"
+  kStarted,
+};
+
+// Checks the save path and the row limit, removes rows without an id, logs the count, creates
+// the picture folder and starts the workers on a fresh record stored in current (the previous
+// record keeps the pause caption it hands on). setup.savePath must be set.
+StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup);
+
+// "暂停": holds every worker at its next request, download, file write or log line and sets the
+// caption "继续"; "继续" lets them go on and sets "暂停".
+void PauseOrResume(CollectionRun& run);
+
+// Ends the workers: a request under way is abandoned, nothing more is logged or written, no CSV.
+void StopRun(CollectionRun& run);
+
+// For threads other than the window's (console, tests): waits until every worker of the run has
+// ended; false on time-out.
+bool WaitForRunEnd(CollectionRun& run, std::chrono::milliseconds timeout);
+
+// One worker's body (w = 1..5) and the end step; public for the tests of single workers.
+void CollectionWorker(std::shared_ptr<CollectionRun> run, int w);
+void FinishRun(CollectionRun& run, int lastItemNumber, int w);
+
+}  // namespace kestrune

@@ -1,0 +1,41 @@
+// What one worker hands to the record assembly and the picture steps: its number, the ports it
+// logs and reads settings through, and the run's checkpoint that holds it while paused and
+// tells it to end once stopped.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/collection_run.h"
+#include "engine/ports.h"
+
+namespace kestrune {
+
+struct WorkerContext {
+  int worker = 0;
+  OperationLog* log = nullptr;
+  SettingsView* settings = nullptr;
+  const PackageSettingsCopies* settingsCopies = nullptr;
+  std::function<bool()> checkpoint;     // waits while held; false once stopped
+  std::function<bool()> stopRequested;  // polled by requests under way
+  FetchFunction download;
+  std::string saveDirectory;  // ends with the separator
+  std::string csvBaseName;
+
+  bool Continue() const { return !checkpoint || checkpoint(); }
+  // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
+  bool Log(std::string_view message) const;
+  // Downloads after the checkpoint; "" when stopped.
+  std::string Download(std::string_view address) const;
+  // Writes the file after the checkpoint; a failed write logs "  图片保存失败：" + path.
+  // False only when stopped.
+  bool SavePicture(const std::string& path, std::string_view bytes) const;
+  int PackageFormat() const { return settingsCopies ? settingsCopies->packageFormat.load() : 5; }
+  int PictureFailureMode() const {
+    return settingsCopies ? settingsCopies->pictureFailureMode.load() : 0;
+  }
+  std::string PictureFolder() const { return saveDirectory + csvBaseName; }
+};
+
+}  // namespace kestrune
