@@ -149,7 +149,7 @@ class XmlDocument {
   // Edits; each returns whether the path resolved (and nothing changes when it does not).
   bool AddChild(std::string_view path, std::string_view name, std::string_view text);
   bool AddAttribute(std::string_view path, std::string_view name, std::string_view value);
-  bool RemoveNode(std::string_view path);  // never removes the root
+  bool RemoveNode(std::string_view path);                              // never removes the root
   bool RemoveAttribute(std::string_view path, std::string_view name);  // true when removed
   bool SetName(std::string_view path, std::string_view name);
   bool SetText(std::string_view path, std::string_view text);
