@@ -1,0 +1,211 @@
+#include "sandbox/marketplace.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "sandbox/routes.h"
+#include "text/files.h"
+#include "text/profile.h"
+
+namespace kestrune::sandbox {
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::string RecordedRequest::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (SameName(key, name)) return value;
+  }
+  return "";
+}
+
+bool RecordedRequest::HasHeader(const std::string& name) const {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return SameName(h.first, name); });
+}
+
+CredentialPool GeneratedCredentials(std::uint32_t seed, int n) {
+  CredentialPool pool;
+  static const char kHex[] = "0123456789abcdef";
+  std::uint64_t state = 0xC0FFEE00ULL + seed;
+  for (int i = 1; i <= n; ++i) {
+    std::string secret;
+    for (int c = 0; c < 32; ++c) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      secret += kHex[(state >> 60) & 0xF];
+    }
+    pool.push_back({std::to_string(21000000 + static_cast<int>(seed % 1000) * 100 + i), secret});
+  }
+  return pool;
+}
+
+std::string RotateSecret(const std::string& secret, int rotation) {
+  const std::size_t k = static_cast<std::size_t>(std::clamp(rotation, 0, 32));
+  if (k == 0 || secret.size() < k) return secret;
+  return secret.substr(secret.size() - k) + secret.substr(0, secret.size() - k);
+}
+
+Marketplace::Marketplace(MarketplaceOptions options) : options_(std::move(options)) {
+  if (options_.credentials.empty()) options_.credentials = GeneratedCredentials(options_.seed);
+  if (options_.vendorPath.empty() || options_.vendorPath.back() != '/') options_.vendorPath += '/';
+  CatalogueOptions c;
+  c.seed = options_.seed;
+  c.itemCount = options_.itemCount;
+  c.shopCount = options_.shopCount;
+  catalogue_ = std::make_unique<Catalogue>(c);
+}
+
+Marketplace::~Marketplace() { Stop(); }
+
+bool Marketplace::Start(int port) {
+  if (server_) return false;
+  stopping_ = false;
+  server_ = std::make_unique<httplib::Server>();
+  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server_->set_keep_alive_timeout(1);
+  server_->set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r;
+        r.method = req.method;
+        r.target = req.target;
+        r.path = req.path;
+        for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+        r.body = req.body;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          requests_.push_back(std::move(r));
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int delay = delayMs_;
+        if (delay > 0) {
+          released_.wait_for(lock, std::chrono::milliseconds(delay), [this] { return stopping_.load(); });
+        }
+        released_.wait(lock, [this] { return !hang_ || stopping_; });
+        (void)res;
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+  server_->set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+    const bool drop = drop_, cut = cut_;
+    if (!drop && !cut) return;
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    std::string type = res.get_header_value("Content-Type");
+    if (type.empty()) type = "text/plain";
+    const std::size_t send = drop ? 0 : body->size() / 2;
+    res.set_content_provider(body->size(), type,
+                             [body, send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset < send) sink.write(body->data() + offset, send - offset);
+                               return false;  // closes the connection mid-body
+                             });
+  });
+  RegisterVendorRoutes(*this);
+  RegisterGatewayRoutes(*this);
+  RegisterPictureRoutes(*this);
+  RegisterPageRoutes(*this);
+
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (port_ <= 0) {
+    server_.reset();
+    port_ = 0;
+    return false;
+  }
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return true;
+}
+
+void Marketplace::Stop() {
+  if (!server_) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+  server_.reset();
+}
+
+bool Marketplace::Running() const { return server_ && server_->is_running(); }
+
+std::string Marketplace::BaseUrl() const { return "http://" + ItemHost(); }
+std::string Marketplace::ItemHost() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string Marketplace::TmallHost() const { return "localhost:" + std::to_string(port_); }
+std::string Marketplace::ShopHost() const { return "127.1:" + std::to_string(port_); }
+std::string Marketplace::VendorBaseUrl() const { return BaseUrl() + options_.vendorPath; }
+std::string Marketplace::GatewayUrl() const { return BaseUrl() + "/router/rest"; }
+
+bool Marketplace::WriteDeployFile(const std::string& dir, int fetchTimeoutSeconds,
+                                  int downloadTimeoutSeconds) const {
+  std::string file = dir;
+  if (!file.empty() && file.back() != kPathSeparator) file += kPathSeparator;
+  file += "kestrune.ini";
+  const std::pair<const char*, std::string> values[] = {
+      {"vendor_base_url", VendorBaseUrl()},
+      {"gateway_url", GatewayUrl()},
+      {"item_host", ItemHost()},
+      {"tmall_host", TmallHost()},
+      {"rotation", std::to_string(options_.rotation)},
+      {"fetch_timeout_seconds", std::to_string(fetchTimeoutSeconds)},
+      {"download_timeout_seconds", std::to_string(downloadTimeoutSeconds)},
+  };
+  for (const auto& [key, value] : values) {
+    if (!WriteProfileValue(file, "deploy", key, value)) return false;
+  }
+  return true;
+}
+
+void Marketplace::SetErrorKeys(std::set<std::string> appKeys) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  errorKeys_ = std::move(appKeys);
+}
+
+bool Marketplace::IsErrorKey(const std::string& appKey) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return errorKeys_.count(appKey) > 0;
+}
+
+void Marketplace::SetDelayMs(int ms) { delayMs_ = ms; }
+
+void Marketplace::SetHang(bool hang) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hang_ = hang;
+  }
+  released_.notify_all();
+}
+
+void Marketplace::SetDropConnection(bool drop) { drop_ = drop; }
+void Marketplace::SetCutBody(bool cut) { cut_ = cut; }
+
+std::vector<RecordedRequest> Marketplace::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void Marketplace::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+std::size_t Marketplace::RequestCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_.size();
+}
+
+httplib::Server& Marketplace::Server() { return *server_; }
+
+}  // namespace kestrune::sandbox

@@ -1,0 +1,11 @@
+// Item and shop page routes of the practice marketplace.
+#include <httplib.h>
+
+#include "sandbox/marketplace.h"
+#include "sandbox/routes.h"
+
+namespace kestrune::sandbox {
+
+void RegisterPageRoutes(Marketplace& market) { (void)market; }
+
+}  // namespace kestrune::sandbox

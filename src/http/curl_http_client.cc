@@ -1,0 +1,229 @@
+#include "http/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <string_view>
+
+namespace kestrune {
+namespace {
+
+// The process-wide cookie store: one libcurl share, its data guarded by one mutex per kind.
+struct CookieStore {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+void LockStore(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<CookieStore*>(user)->locks[data].lock();
+}
+
+void UnlockStore(CURL*, curl_lock_data data, void* user) {
+  static_cast<CookieStore*>(user)->locks[data].unlock();
+}
+
+// Never destroyed: abandoned request threads may still use it while the process ends.
+CookieStore& Store() {
+  static CookieStore* store = [] {
+    InitHttpTransport();
+    auto* s = new CookieStore;
+    s->share = curl_share_init();
+    if (s->share) {
+      curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, LockStore);
+      curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, UnlockStore);
+      curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+      curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    return s;
+  }();
+  return *store;
+}
+
+struct Transfer {
+  const HttpRequest* request;
+  HttpResponse* response;
+  bool abandonedByCaller = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->response->body.append(data, size * count);
+  return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  // Each response (a redirect, an interim 100, a proxy's answer) starts a new block; the last
+  // one is the block of the body that is returned.
+  if (line.substr(0, 5) == "HTTP/") {
+    t->response->headerBlock.clear();
+    t->response->body.clear();
+    t->response->responded = true;
+  }
+  t->response->headerBlock.append(line);
+  return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->request->abandon && t->request->abandon()) {
+    t->abandonedByCaller = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool HeaderNamed(const std::string& line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) !=
+        std::tolower(static_cast<unsigned char>(name[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasHeader(const std::vector<std::string>& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const std::string& h) { return HeaderNamed(h, name); });
+}
+
+}  // namespace
+
+void InitHttpTransport() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void ClearCookieStore() {
+  CookieStore& store = Store();
+  if (!store.share) return;
+  CURL* h = curl_easy_init();
+  if (!h) return;
+  curl_easy_setopt(h, CURLOPT_SHARE, store.share);
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_cleanup(h);
+}
+
+HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
+  InitHttpTransport();
+  HttpResponse response;
+  CURL* h = curl_easy_init();
+  if (!h) {
+    response.error = "cannot create a transfer";
+    return response;
+  }
+  Transfer transfer{&request, &response};
+  char errorText[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+
+  // An empty proxy also keeps the environment's proxy variables out.
+  curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());
+  if (!request.proxy.empty() && !request.proxyUser.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  }
+  if (!request.userName.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, request.userName.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+
+  const std::string& method = request.method;
+  const bool post = method == "POST";
+  if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (post || request.hasBody) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    if (!post) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET" || method.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  std::vector<std::string> lines = request.headers;
+  if (!request.cookie.empty() && !request.useCookieStore) {
+    lines.push_back("Cookie: " + request.cookie);
+  }
+  // libcurl's own additions go unless the request names them.
+  if (!HasHeader(lines, "Accept")) lines.push_back("Accept:");
+  if (!HasHeader(lines, "Expect")) lines.push_back("Expect:");
+  if ((post || request.hasBody) && !HasHeader(lines, "Content-Type")) {
+    lines.push_back("Content-Type:");
+  }
+  if (!request.proxy.empty() && !HasHeader(lines, "Proxy-Connection")) {
+    lines.push_back("Proxy-Connection:");
+  }
+  curl_slist* headerList = nullptr;
+  for (const std::string& line : lines) {
+    curl_slist* next = curl_slist_append(headerList, line.c_str());
+    if (!next) break;
+    headerList = next;
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
+
+  if (request.useCookieStore) {
+    CookieStore& store = Store();
+    if (store.share) curl_easy_setopt(h, CURLOPT_SHARE, store.share);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    if (!request.cookie.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, request.cookie.c_str());
+  }
+
+  if (request.connectTimeoutMs > 0) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+  }
+  if (request.totalTimeoutMs > 0) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
+  }
+  if (request.stallMs > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.stallMs + 999) / 1000));
+  }
+
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+
+  CURLcode code = CURLE_FAILED_INIT;
+  try {
+    code = curl_easy_perform(h);
+  } catch (...) {
+    // Only an allocation failure in a callback can get here.
+    code = CURLE_WRITE_ERROR;
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  response.status = static_cast<int>(status);
+  response.transferOk = code == CURLE_OK;
+  response.abandoned = transfer.abandonedByCaller;
+  if (code != CURLE_OK) {
+    response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+  }
+  curl_easy_cleanup(h);
+  curl_slist_free_all(headerList);
+  return response;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,23 @@
+// HttpClient on libcurl: one easy handle per request, no signals, HTTP/1.1, redirects followed,
+// certificates verified for https, abandoned through the progress callback. Only the headers the
+// request names reach the server: libcurl's own defaults (Accept, Expect, Proxy-Connection) are
+// suppressed.
+#pragma once
+
+#include "http/http_client.h"
+
+namespace kestrune {
+
+// Calls curl_global_init once; main() calls it before any thread starts (the clients also call
+// it on first use).
+void InitHttpTransport();
+
+class CurlHttpClient : public HttpClient {
+ public:
+  HttpResponse Perform(const HttpRequest& request) override;
+};
+
+// Forgets every cookie of the process-wide cookie store (tests, and a fresh session).
+void ClearCookieStore();
+
+}  // namespace kestrune
