@@ -10,7 +10,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view kTagPattern = "<IMG .*?\"http://(.*?)\".*?>";
-constexpr std::string_view kBackgroundPattern = "background=\"\"http://(.*?)\"\"\"";
+constexpr std::string_view kBackgroundPattern = "background=\"\"http://(.*?)\"\"";
 constexpr std::string_view kChinesePattern = "([\\u4e00-\\u9fa5])";
 
 std::string WithoutAmp(std::string_view a) { return ReplaceAll(a, "amp;", ""); }

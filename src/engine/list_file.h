@@ -1,0 +1,31 @@
+// Item list files: GBK text, one row per line as title||id||price||address (not the column
+// order), lines ended by CR LF, no header and no quoting. The one place that reads and writes
+// them, for the list view's import and export and for the console.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ports.h"
+
+namespace kestrune {
+
+// The rows of a list file's bytes. Each line is split at every "||" (by GBK character); the piece
+// after the last separator counts only when it is not empty. Lines giving exactly four pieces
+// become rows; every other line is skipped.
+std::vector<ItemRow> ParseListFile(std::string_view bytes);
+
+// The file text of rows: one line per row with CR LF, the half-width and full-width blanks at the
+// very start of the text removed.
+std::string ListFileText(const std::vector<ItemRow>& rows);
+
+// False (rows untouched) when the file cannot be read.
+bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows);
+// Replaces the file with the rows' text. False when it cannot be written.
+bool WriteListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows);
+// Adds the rows' lines after what the file already holds, which is kept byte for byte (a last
+// line without its line end gets one first); the file is created when missing.
+bool AppendToListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows);
+
+}  // namespace kestrune

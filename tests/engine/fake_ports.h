@@ -1,0 +1,154 @@
+// Mutex-guarded ports for engine tests: a work list, a log that keeps its lines, a settings
+// page with plain fields and a run view that records what it was told.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/ports.h"
+
+namespace kestrune {
+
+class FakeItemList : public ItemList {
+ public:
+  explicit FakeItemList(std::vector<ItemRow> rows = {}) : rows_(std::move(rows)) {}
+  int RowCount() override {
+    std::lock_guard<std::mutex> l(m_);
+    return static_cast<int>(rows_.size());
+  }
+  std::string Cell(int row, ItemColumn column) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
+    const ItemRow& r = rows_[row];
+    switch (column) {
+      case ItemColumn::kTitle: return r.title;
+      case ItemColumn::kPrice: return r.price;
+      case ItemColumn::kAddress: return r.address;
+      case ItemColumn::kId: return r.id;
+    }
+    return "";
+  }
+  void AppendRow(const ItemRow& row) override {
+    std::lock_guard<std::mutex> l(m_);
+    rows_.push_back(row);
+    count_ = static_cast<int>(rows_.size());
+  }
+  bool RemoveRow(int row) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
+    rows_.erase(rows_.begin() + row);
+    return true;
+  }
+  void UpdateItemCount() override {
+    std::lock_guard<std::mutex> l(m_);
+    count_ = static_cast<int>(rows_.size());
+  }
+  int CountLabel() {
+    std::lock_guard<std::mutex> l(m_);
+    return count_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<ItemRow> rows_;
+  int count_ = -1;
+};
+
+class FakeLog : public OperationLog {
+ public:
+  void Append(const std::string& line) override {
+    std::lock_guard<std::mutex> l(m_);
+    lines_.push_back(line);
+    changed_.notify_all();
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> l(m_);
+    return lines_;
+  }
+  // Waits until some line contains text.
+  bool WaitFor(const std::string& text, int ms = 20000) {
+    std::unique_lock<std::mutex> l(m_);
+    return changed_.wait_for(l, std::chrono::milliseconds(ms), [&] {
+      for (const auto& line : lines_)
+        if (line.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+class FakeSettings : public SettingsView {
+ public:
+  bool download = false, taobaoOnly = false, adjust = false, uniform = false, format4x = false;
+  std::string percent = "100", decimals = "0", stock = "100";
+  bool DownloadDescriptionPictures() override { return Get(download); }
+  bool TaobaoPicturesOnly() override { return Get(taobaoOnly); }
+  bool AdjustPrice() override { return Get(adjust); }
+  std::string PricePercent() override { return Get(percent); }
+  std::string PriceDecimals() override { return Get(decimals); }
+  bool UniformStock() override { return Get(uniform); }
+  std::string StockNumber() override { return Get(stock); }
+  bool Format4X() override { return Get(format4x); }
+
+ private:
+  template <typename T>
+  T Get(const T& v) {
+    std::lock_guard<std::mutex> l(m_);
+    return v;
+  }
+  std::mutex m_;
+};
+
+class FakeRunView : public RunView {
+ public:
+  void SetRunning(bool running) override {
+    std::lock_guard<std::mutex> l(m_);
+    this->running = running;
+  }
+  void SetPauseCaption(const std::string& caption) override {
+    std::lock_guard<std::mutex> l(m_);
+    this->caption = caption;
+  }
+  void ShowCompletionWindow(int total, int succeeded, int failed) override {
+    std::lock_guard<std::mutex> l(m_);
+    completions.push_back({total, succeeded, failed});
+  }
+  void ReportPackageWriteFailure(const std::string& path) override {
+    std::lock_guard<std::mutex> l(m_);
+    writeFailures.push_back(path);
+  }
+  struct Counts {
+    int total, succeeded, failed;
+  };
+  bool Running() {
+    std::lock_guard<std::mutex> l(m_);
+    return running;
+  }
+  std::vector<Counts> Completions() {
+    std::lock_guard<std::mutex> l(m_);
+    return completions;
+  }
+  std::string Caption() {
+    std::lock_guard<std::mutex> l(m_);
+    return caption;
+  }
+  std::vector<std::string> WriteFailures() {
+    std::lock_guard<std::mutex> l(m_);
+    return writeFailures;
+  }
+
+ private:
+  std::mutex m_;
+  bool running = false;
+  std::string caption;
+  std::vector<Counts> completions;
+  std::vector<std::string> writeFailures;
+};
+
+}  // namespace kestrune

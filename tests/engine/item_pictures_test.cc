@@ -1,0 +1,267 @@
+#include "engine/item_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+#include "engine/picture_type.h"
+#include "fake_ports.h"
+#include "temp_dir.h"
+#include "text/files.h"
+#include "text/gbk.h"
+#include "text/md5.h"
+
+namespace kestrune {
+namespace {
+
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jpegdata";
+const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "pngdata";
+const std::string kGif = "GIF89a-gifdata";
+
+// Answers each address with its queue of bodies (the last one repeats); unknown: "".
+struct FakeNet {
+  std::mutex m;
+  std::map<std::string, std::deque<std::string>> bodies;
+  std::vector<std::string> asked;
+  std::string Get(std::string_view a) {
+    std::lock_guard<std::mutex> l(m);
+    asked.emplace_back(a);
+    auto it = bodies.find(std::string(a));
+    if (it == bodies.end() || it->second.empty()) return "";
+    std::string b = it->second.front();
+    if (it->second.size() > 1) it->second.pop_front();
+    return b;
+  }
+};
+
+struct Fixture {
+  TempDir dir;
+  FakeLog log;
+  FakeSettings settings;
+  PackageSettingsCopies copies;
+  FakeNet net;
+  WorkerContext ctx;
+  RegexMatcher first, second;
+  Fixture() {
+    ctx.worker = 1;
+    ctx.log = &log;
+    ctx.settings = &settings;
+    ctx.settingsCopies = &copies;
+    ctx.download = [this](std::string_view a, const std::function<bool()>&) { return net.Get(a); };
+    ctx.saveDirectory = dir.Root() + "/";
+    ctx.csvBaseName = "csv1";
+    CreateFolder(ctx.PictureFolder());
+  }
+  std::string DescFile(const std::string& folder, const std::string& address,
+                       const std::string& type) {
+    return ctx.PictureFolder() + "/" + folder + "/" + Md5Hex(address, true) + "." + type;
+  }
+  std::string Local(const std::string& folder, const std::string& address, const std::string& type) {
+    return "file://" + DescFile(folder, address, type);
+  }
+  // The log lines without their date-time text.
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const std::string& line : log.Lines()) {
+      std::size_t at = line.find(GBK("线程："));
+      std::size_t cut = at == std::string::npos ? line.find("  ") : at - 1;
+      out.push_back(line.substr(cut, line.size() - cut - 2));
+    }
+    return out;
+  }
+};
+
+TEST(ItemPicturesTest, FolderNameAndPercentEncoding) {
+  EXPECT_EQ(DescriptionFolderName("Red / Blue: 2013."), "RedBlue2013");
+  EXPECT_EQ(DescriptionFolderName("a\\b%c"), "abc");
+  RegexMatcher m;
+  EXPECT_EQ(PercentEncodeChinese("img.x.com/" + GBK("中文") + "/" + GBK("中") + ".jpg", m),
+            "img.x.com/%D6%D0%CE%C4/%D6%D0.jpg");
+  EXPECT_EQ(PercentEncodeChinese("a b/" + GBK("，") + ".jpg", m), "a b/" + GBK("，") + ".jpg");
+  EXPECT_EQ(ReplaceIgnoringCase("HTTP://A.b/x http://a.B/x", "http://a.b/x", "L"), "L L");
+}
+
+TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
+  Fixture f;
+  f.copies.pictureFailureMode = 3;
+  f.net.bodies["http://p.com/a.jpg"] = {kJpeg};
+  f.net.bodies["http://p.com/b.png"] = {kPng};
+  f.net.bodies["http://p.com/c.gif?x=1&y=2"] = {kGif};
+  f.net.bodies["http://p.com/" + GBK("中") + ".jpg"] = {"wrong: not encoded"};
+  f.net.bodies["http://p.com/%D6%D0.jpg"] = {kJpeg};
+  ItemRecord r;
+  r.title = "My Shirt.";
+  const std::string cn = "p.com/" + GBK("中") + ".jpg";
+  r.desc = "<IMG src=\"\"http://p.com/a.jpg\"\"><img alt=\"\"x\"\" src=\"\"http://p.com/b.png\"\">"
+           "<td background=\"\"http://p.com/c.gif?x=1&amp;y=2\"\">"
+           "<img src=\"\"http://" + cn + "\"\"> again HTTP://P.COM/A.JPG";
+  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 2, 5, f.first, f.second));
+
+  const std::string folder = "MyShirt";
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(f.DescFile(folder, "p.com/a.jpg", "jpg"), bytes));
+  EXPECT_EQ(bytes, kJpeg);
+  ASSERT_TRUE(ReadFileBytes(f.DescFile(folder, "p.com/b.png", "png"), bytes));
+  EXPECT_EQ(bytes, kPng);
+  ASSERT_TRUE(ReadFileBytes(f.DescFile(folder, "p.com/c.gif?x=1&amp;y=2", "gif"), bytes));
+  EXPECT_EQ(bytes, kGif);
+  ASSERT_TRUE(ReadFileBytes(f.DescFile(folder, cn, "jpg"), bytes));
+  EXPECT_EQ(bytes, kJpeg);
+
+  const std::string a = f.Local(folder, "p.com/a.jpg", "jpg");
+  EXPECT_EQ(r.desc, "<IMG src=\"\"" + a + "\"\"><img alt=\"\"x\"\" src=\"\"" +
+                        f.Local(folder, "p.com/b.png", "png") + "\"\"><td background=\"\"" +
+                        f.Local(folder, "p.com/c.gif?x=1&amp;y=2", "gif") + "\"\"><img src=\"\"" +
+                        f.Local(folder, cn, "jpg") + "\"\"> again " + a);
+  // One download per picture, the Chinese path percent-encoded, "amp;" dropped.
+  std::vector<std::string> want = {"http://p.com/a.jpg", "http://p.com/b.png",
+                                   "http://p.com/%D6%D0.jpg", "http://p.com/c.gif?x=1&y=2"};
+  EXPECT_EQ(f.net.asked, want);
+  std::vector<std::string> lines = {
+      " 线程：1  正在下载第:2/5 个宝贝 描述图片 1/3", " 线程：1  正在下载第:2/5 个宝贝 描述图片 2/3",
+      " 线程：1  正在下载第:2/5 个宝贝 描述图片 3/3", " 线程：1  正在下载第:2/5 个宝贝 描述图片 1/1"};
+  for (auto& l : lines) l = Utf8ToGbk(l);
+  EXPECT_EQ(f.Messages(), lines);
+}
+
+TEST(ItemPicturesTest, FailureModes) {
+  struct Case {
+    int mode;
+    bool background;            // pass 2 instead of pass 1
+    bool retrySucceeds;
+    bool remoteKept, fileSaved;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {1, false, false, true, false, {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1"}},
+      {0, true, false, true, false, {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1"}},
+      {2, false, false, false, false,
+       {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 已经删除 1/1"}},
+      {3, false, false, false, false,
+       {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1"}},
+      {3, true, false, false, false,
+       {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1",
+        " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1"}},
+      {3, true, true, false, true,
+       {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1"}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.copies.pictureFailureMode = c.mode;
+    if (c.retrySucceeds) f.net.bodies["http://p.com/x.png"] = {"", kPng};
+    ItemRecord r;
+    r.title = "T";
+    r.desc = c.background ? "<td background=\"\"http://p.com/x.png\"\">"
+                          : "<img src=\"\"http://p.com/x.png\"\">";
+    ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.first, f.second));
+    std::vector<std::string> want;
+    for (const auto& m : c.messages) want.push_back(Utf8ToGbk(m));
+    EXPECT_EQ(f.Messages(), want) << c.mode << c.background;
+    EXPECT_EQ(r.desc.find("http://p.com/x.png") != std::string::npos, c.remoteKept) << c.mode;
+    // A good retry is saved under the type of the bytes it brought.
+    EXPECT_EQ(FileExists(f.DescFile("T", "p.com/x.png", "png")), c.fileSaved) << c.mode;
+    if (c.fileSaved) EXPECT_NE(r.desc.find(f.Local("T", "p.com/x.png", "png")), std::string::npos);
+    if (!c.remoteKept && !c.fileSaved)
+      EXPECT_EQ(r.desc, c.background ? "<td background=\"\"\"\">" : "<img src=\"\"\"\">");
+  }
+}
+
+TEST(ItemPicturesTest, TaobaoOnlySkipsOtherHostsAndWritesEmptyFiles) {
+  Fixture f;
+  f.settings.taobaoOnly = true;
+  f.copies.pictureFailureMode = 2;
+  f.net.bodies["http://img.taobao.com/a.gif"] = {kGif};
+  ItemRecord r;
+  r.title = "T";
+  r.desc = "<img src=\"\"http://img.other.com/z.jpg\"\"><img src=\"\"http://img.taobao.com/a.gif\"\">"
+           "<img src=\"\"http://img.taobao.com/empty.jpg\"\">";
+  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.first, f.second));
+  std::vector<std::string> want = {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过",
+                                   " 线程：1  正在下载第:1/1 个宝贝 描述图片 2/3",
+                                   " 线程：1  正在下载第:1/1 个宝贝 描述图片 3/3"};
+  for (auto& w : want) w = Utf8ToGbk(w);
+  EXPECT_EQ(f.Messages(), want);
+  EXPECT_NE(r.desc.find("http://img.other.com/z.jpg"), std::string::npos);
+  EXPECT_FALSE(FileExists(f.DescFile("T", "img.other.com/z.jpg", "jpg")));
+  EXPECT_TRUE(FileExists(f.DescFile("T", "img.taobao.com/a.gif", "gif")));
+  // No failure handling here: the empty download is saved under the empty type.
+  std::string bytes = "x";
+  ASSERT_TRUE(ReadFileBytes(f.DescFile("T", "img.taobao.com/empty.jpg", ".JPG"), bytes));
+  EXPECT_EQ(bytes, "");
+  EXPECT_NE(r.desc.find(f.Local("T", "img.taobao.com/empty.jpg", ".JPG")), std::string::npos);
+}
+
+constexpr char kPictures[] =
+    "<item_get_response><item><item_imgs><item_img><url>http://p.com/m1.jpg</url></item_img>"
+    "<item_img><url>http://p.com/m2.jpg</url></item_img><item_img><url>http://p.com/m3.jpg</url>"
+    "</item_img></item_imgs><prop_imgs><prop_img><url>http://p.com/p1.jpg</url>"
+    "<properties>1627207:28320</properties></prop_img></prop_imgs></item></item_get_response>";
+
+TEST(ItemPicturesTest, MainAndPropertyPictures) {
+  for (int format : {4, 5}) {
+    Fixture f;
+    f.copies.packageFormat = format;
+    f.settings.format4x = format == 4;
+    f.net.bodies["http://p.com/m1.jpg"] = {kJpeg};
+    f.net.bodies["http://p.com/p1.jpg"] = {kPng};
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadText(kPictures));
+    ItemRecord r;
+    r.title = "T";
+    r.pictures = "stale";
+    ASSERT_TRUE(DownloadItemPictures(r, doc, "42", f.ctx, 3, 9));
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos < r.pictures.size()) {
+      names.push_back(r.pictures.substr(pos, 32));
+      pos = r.pictures.find("|;", pos) + 2;
+    }
+    ASSERT_EQ(names.size(), 4u);
+    const std::string m = format == 4 ? ":0:" : ":1:";
+    const std::string p = format == 4 ? ":1:0:" : ":2:0:";
+    EXPECT_EQ(r.pictures, names[0] + m + "0:|;" + names[1] + m + "1:|;" + names[2] + m + "2:|;" +
+                              names[3] + p + "1627207:28320|;");
+    std::set<std::string> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), 4u);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(f.ctx.PictureFolder() + "/" + names[0] + ".tbi", bytes));
+    EXPECT_EQ(bytes, kJpeg);
+    ASSERT_TRUE(ReadFileBytes(f.ctx.PictureFolder() + "/" + names[1] + ".tbi", bytes));
+    EXPECT_EQ(bytes, "");  // a failed download still gives its (empty) file
+    ASSERT_TRUE(ReadFileBytes(f.ctx.PictureFolder() + "/" + names[3] + ".tbi", bytes));
+    EXPECT_EQ(bytes, kPng);
+    std::vector<std::string> want = {"  开始下载 第：3/9  个宝贝   宝贝主图数据！",
+                                     "  正在下载 第：1/3  张 宝贝主图数据... ",
+                                     "  正在下载 第：2/3  张 宝贝主图数据... ",
+                                     "  正在下载 第：3/3  张 宝贝主图数据... ",
+                                     "  下载完毕 第：3/9  个宝贝   宝贝主图数据！",
+                                     "  开始下载 第：3/9  个宝贝   销售属性图片数据！",
+                                     "  正在下载 第：1/1  张 销售属性图片数据... ",
+                                     "  下载完毕 第：3/9  个宝贝   销售属性图片数据！"};
+    for (auto& w : want) w = Utf8ToGbk(w);
+    EXPECT_EQ(f.Messages(), want);
+  }
+}
+
+TEST(ItemPicturesTest, UnwritablePictureIsLoggedAndTheItemGoesOn) {
+  Fixture f;
+  f.ctx.csvBaseName = "missing/deeper";  // a folder that does not exist
+  f.net.bodies["http://p.com/m1.jpg"] = {kJpeg};
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadText(kPictures));
+  ItemRecord r;
+  r.title = "T";
+  ASSERT_TRUE(DownloadItemPictures(r, doc, "42", f.ctx, 1, 1));
+  int failures = 0;
+  for (const std::string& m : f.Messages())
+    if (m.rfind(GBK("  图片保存失败：") + f.ctx.PictureFolder() + "/", 0) == 0) ++failures;
+  EXPECT_EQ(failures, 4);
+  EXPECT_EQ(f.Messages().back(), GBK("  下载完毕 第：1/1  个宝贝   销售属性图片数据！"));
+}
+
+}  // namespace
+}  // namespace kestrune
