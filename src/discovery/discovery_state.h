@@ -1,16 +1,21 @@
 // What add-to-list learns from the first result page and the crawler threads read.
+// Add-to-list writes the fields under `mutex`; a crawler thread reads them under it when it takes
+// a page, so a second click while a crawl runs changes what the running threads fetch next
+// without a data race.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace kestrune {
 
 struct DiscoveryState {
-  int listKind = 0;          // 1 scid, 2 catId / category-, 3 other category address
-  std::string listFilter;    // the category id or the typed address
-  std::string shopHost;      // host of the shop's pages
-  int totalPages = 0;        // last page number of the result pages
+  std::mutex mutex;                // guards listKind, listFilter, shopHost and taking a page
+  int listKind = 0;                // 1 scid, 2 catId / category-, 3 other category address
+  std::string listFilter;          // the category id or the typed address
+  std::string shopHost;            // host of the shop's pages
+  std::atomic<int> totalPages{0};  // last page number of the result pages
   std::atomic<int> pagesTaken{0};  // pages claimed by crawler threads, shared
 };
 

@@ -1,0 +1,113 @@
+#include "discovery/add_to_list.h"
+
+#include "http/fetch_page.h"
+#include "text/clock.h"
+#include "text/gbk.h"
+#include "text/text_search.h"
+
+namespace kestrune {
+namespace {
+
+std::string Fetch(const AddToListParams& params, const std::string& address) {
+  return PageText(FetchPage(address, "", "", "", nullptr, "", params.fetchTimeoutSeconds,
+                            params.waitHook));
+}
+
+void Log(const AddToListPorts& ports, const std::string& message) {
+  ports.log->Append(LogLine(message));
+}
+
+AddToListResult Failed(const AddToListPorts& ports, const std::string& message) {
+  Log(ports, message);
+  return {AddToListOutcome::kFailed, nullptr};
+}
+
+AddToListResult AddSingleItem(const AddToListParams& params, const AddToListPorts& ports) {
+  const std::string text = Fetch(params, params.address);
+  const std::string id = ItemPageId(text);
+  if (Trim(id).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
+  const std::string title = ItemPageTitle(text);
+  if (Trim(title).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
+  ports.itemList->AppendRow({title, "", params.address, id});
+  ports.itemList->UpdateItemCount();
+  return {AddToListOutcome::kRowAdded, nullptr};
+}
+
+// Reads the total and the page count from the first result page and starts the crawl.
+AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddToListPorts& ports,
+                                      const std::shared_ptr<DiscoveryState>& state,
+                                      const std::string& text) {
+  const FirstPageInfo info = ReadFirstPage(text);
+  Log(ports, GBK("  共搜索到：") + info.total + GBK(" 个商品"));
+  if (info.pages <= 0) return Failed(ports, GBK("  该分类未识别到宝贝！"));
+  Log(ports, GBK("  宝贝页码从第 1 页到第  ") + info.pagesText + GBK("  页下载，总页码数是 ") +
+                 info.pagesText + GBK(" 页！"));
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->totalPages = info.pages;
+    state->pagesTaken = 0;
+  }
+  CrawlSetup setup;
+  setup.state = state;
+  setup.itemList = ports.itemList;
+  setup.log = ports.log;
+  setup.modeWord = params.liveModeWord;
+  if (!setup.modeWord) setup.modeWord = [mode = params.modeWord] { return mode; };
+  setup.itemHost = params.hosts.itemHost;
+  setup.fetchTimeoutSeconds = params.fetchTimeoutSeconds;
+  AddToListResult result;
+  result.crawl = StartCrawlerThreads(setup);
+  result.outcome = result.crawl ? AddToListOutcome::kCrawlStarted : AddToListOutcome::kFailed;
+  return result;
+}
+
+AddToListResult AddShop(const AddToListParams& params, const AddToListPorts& ports,
+                        const std::shared_ptr<DiscoveryState>& state) {
+  const std::string host = AddressHost(params.address);
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->shopHost = host;
+  }
+  if (!IsShopHost(host, params.hosts))
+    return Failed(ports, GBK("  店铺地址输入不正确，未识别到宝贝！"));
+  const std::string text = Fetch(params, "http://" + host + "/search.htm?search=y");
+  if (text.empty()) Log(ports, GBK("  店铺地址输入不正确，未识别到宝贝！"));
+  return ReadFirstPageAndCrawl(params, ports, state, text);
+}
+
+AddToListResult AddCategory(const AddToListParams& params, const AddToListPorts& ports,
+                            const std::shared_ptr<DiscoveryState>& state) {
+  const CategoryAddress category = RecognizeCategory(params.address);
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->listKind = category.listKind;
+    state->listFilter = category.listFilter;
+  }
+  if (category.listFilter.empty())
+    return Failed(ports, GBK("  分类地址输入不正确，未识别到宝贝！"));
+  const std::string text = Fetch(params, params.address);
+  if (text.empty()) Log(ports, GBK("  店铺地址输入不正确，未识别到宝贝！1"));
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->shopHost = AddressHost(params.address);
+  }
+  return ReadFirstPageAndCrawl(params, ports, state, text);
+}
+
+}  // namespace
+
+AddToListResult AddToList(const AddToListParams& params, const AddToListPorts& ports,
+                          const std::shared_ptr<DiscoveryState>& state) {
+  if (Trim(params.address).empty()) return {};
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->listFilter.clear();
+    state->listKind = 0;
+  }
+  if (params.modeWord == SingleItemModeWord()) return AddSingleItem(params, ports);
+  if (params.modeWord == ShopModeWord()) return AddShop(params, ports, state);
+  if (params.modeWord == ListModeWord()) return AddCategory(params, ports, state);
+  return {};
+}
+
+}  // namespace kestrune

@@ -1,0 +1,50 @@
+// "添加到列表": turns the typed address into rows of the item list. In single-item mode the item
+// page is fetched and one row appended; in shop and list modes the first result page is read,
+// the discovery state set and the five crawler threads started (not waited for).
+//
+// Runs on the caller's thread and fetches there; a window thread passes a waitHook that keeps
+// its events going while a fetch waits. Every outcome is reported as log lines.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "discovery/address_rules.h"
+#include "discovery/discovery_state.h"
+#include "discovery/list_crawler.h"
+#include "engine/ports.h"
+
+namespace kestrune {
+
+struct AddToListParams {
+  std::string address;   // the address box text (GBK), as typed
+  std::string modeWord;  // the collection mode word at the click (GBK); "" = none chosen
+  ItemHosts hosts;       // the two item hosts, which are never shops
+  int fetchTimeoutSeconds = 0;      // 0: the fetch default
+  std::function<void()> waitHook;   // called while a fetch waits (window events)
+  // Read by the crawler threads before every page; empty: the mode stays modeWord.
+  std::function<std::string()> liveModeWord;
+};
+
+struct AddToListPorts {
+  std::shared_ptr<ItemList> itemList;
+  std::shared_ptr<OperationLog> log;
+};
+
+enum class AddToListOutcome {
+  kNothing,       // blank address or no mode chosen: nothing logged
+  kRowAdded,      // single item appended
+  kCrawlStarted,  // crawler threads running; see AddToListResult::crawl
+  kFailed,        // one failure line was logged, the list is unchanged
+};
+
+struct AddToListResult {
+  AddToListOutcome outcome = AddToListOutcome::kNothing;
+  std::shared_ptr<CrawlerThreads> crawl;  // set with kCrawlStarted
+};
+
+AddToListResult AddToList(const AddToListParams& params, const AddToListPorts& ports,
+                          const std::shared_ptr<DiscoveryState>& state);
+
+}  // namespace kestrune

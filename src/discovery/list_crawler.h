@@ -1,0 +1,62 @@
+// The list-page crawler: five threads take page numbers from the shared counter of the
+// discovery state, fetch each result page once, cut the item entries out of it and append one
+// row per item. There is no stop: the threads end when the pages are used up.
+//
+//   auto crawl = StartCrawlerThreads(setup);   // returns at once
+//   crawl->Wait();                             // console and tests; a window polls Finished()
+//
+// Everything the threads touch is owned through shared_ptr, so the caller may go away first.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "discovery/discovery_state.h"
+#include "engine/ports.h"
+
+namespace kestrune {
+
+inline constexpr int kCrawlerThreadCount = 5;
+
+struct CrawlSetup {
+  std::shared_ptr<DiscoveryState> state;
+  std::shared_ptr<ItemList> itemList;
+  std::shared_ptr<OperationLog> log;
+  // The collection mode word (GBK), read before every page: after a switch to single-item mode
+  // nothing more is fetched. Empty function: list mode.
+  std::function<std::string()> modeWord;
+  std::string itemHost = "item.taobao.com";  // the rows' item addresses point here
+  int fetchTimeoutSeconds = 0;               // 0: the fetch default
+};
+
+// The crawler threads of one start; lets a caller that may block wait for their end.
+class CrawlerThreads {
+ public:
+  explicit CrawlerThreads(int threads) : running_(threads) {}
+  // Blocks until every thread has ended.
+  void Wait();
+  // False when the threads are still running after timeout.
+  bool WaitFor(std::chrono::milliseconds timeout);
+  bool Finished();
+  // Called by each thread as its last step.
+  void ThreadEnded();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int running_;
+};
+
+// The body of crawler thread threadNumber (1..5): takes pages until none is left.
+void CrawlListPages(const CrawlSetup& setup, int threadNumber);
+
+// Starts the five threads (detached) and returns without waiting; nullptr when no thread could
+// be started (then nothing runs).
+std::shared_ptr<CrawlerThreads> StartCrawlerThreads(const CrawlSetup& setup,
+                                                    int threads = kCrawlerThreadCount);
+
+}  // namespace kestrune
