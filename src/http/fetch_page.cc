@@ -149,7 +149,9 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
     request.abandon = [raw = ex.get()] { return raw->abandoned.load(); };
 
     HttpResponse response = ex->client->Perform(request);
-    if (!response.abandoned) {
+    // A transfer that broke off gives nothing: a cut response could still parse and be taken
+    // for a whole one.
+    if (!response.abandoned && response.transferOk) {
       completed = true;
       body = std::move(response.body);
       if (ex->wantHeaders) headers = response.headerBlock;

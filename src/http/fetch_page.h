@@ -17,7 +17,8 @@ inline constexpr char kFetchUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Wi
 void SetDefaultFetchTimeoutSeconds(int seconds);
 int DefaultFetchTimeoutSeconds();
 
-// Performs one request and returns the response body, or "" on any failure or time-out.
+// Performs one request and returns the response body, or "" on any failure, time-out or
+// transfer that broke off before the end.
 //  httpMethod: "" or GET (any case) for GET, POST (any case) for POST; any other method sends
 //    nothing and returns "".
 //  receivedCookies / responseHeaders: filled only when given and the request completed.

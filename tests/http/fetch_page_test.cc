@@ -1,0 +1,221 @@
+#include "http/fetch_page.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "http/curl_http_client.h"
+#include "raw_server.h"
+
+namespace kestrune {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kAccept[] =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+
+std::string Answer(const std::string& body, const std::string& extra = "",
+                   const std::string& status = "200 OK") {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         extra + "Connection: close\r\n\r\n" + body;
+}
+
+class FetchPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearCookieStore(); }
+};
+
+TEST_F(FetchPageTest, DefaultRequestIsExactlyTheDocumentedOne) {
+  const std::string body("\x00\xC4\xE3\xBA\xC3<p>\r\n", 10);
+  RawServer server(Answer(body));
+  const std::string url = server.Base() + "/item.htm?id=12";
+  EXPECT_EQ(FetchPage(url), body);
+  EXPECT_EQ(server.FirstRequest(),
+            "GET /item.htm?id=12 HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n" +
+                std::string(kAccept) + "Referer: " + url + "\r\nAccept-Language: zh-cn\r\n\r\n");
+}
+
+TEST_F(FetchPageTest, CallerHeadersReplaceOnlyTheDefaultsTheyHold) {
+  RawServer server;
+  const std::string url = server.Base() + "/a";
+  FetchPage(url, "", "", "", nullptr, "", 0, {}, "accept: text/html\r\nX-Test: 1\r\n");
+  const std::string request = server.FirstRequest();
+  EXPECT_NE(request.find("\r\naccept: text/html\r\nX-Test: 1\r\nReferer: " + url +
+                         "\r\nAccept-Language: zh-cn\r\n\r\n"),
+            std::string::npos)
+      << request;
+  EXPECT_EQ(request.find("Accept: "), std::string::npos) << request;
+}
+
+TEST_F(FetchPageTest, PostWithDataGetsTypeAndLength) {
+  RawServer server;
+  const std::string url = server.Base() + "/form";
+  FetchPage(url, "post", "a=1&b=\xC4\xE3");
+  const std::string request = server.FirstRequest();
+  EXPECT_EQ(request.substr(0, 21), "POST /form HTTP/1.1\r\n");
+  EXPECT_NE(request.find("Accept-Language: zh-cn\r\n"
+                         "Content-Type: application/x-www-form-urlencoded\r\n"
+                         "Content-Length: 8\r\n\r\na=1&b=\xC4\xE3"),
+            std::string::npos)
+      << request;
+
+  // A caller's own Content-Type (any case) stays the only one.
+  RawServer second;
+  FetchPage(second.Base() + "/form", "POST", "{}", "", nullptr, "", 0, {},
+            "content-type: application/json\r\n");
+  const std::string typed = second.FirstRequest();
+  EXPECT_EQ(typed.find("application/x-www-form-urlencoded"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("content-type: application/json\r\n"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("Content-Length: 2\r\n"), std::string::npos) << typed;
+}
+
+TEST_F(FetchPageTest, EmptyPostCarriesNoTypeLine) {
+  RawServer server;
+  FetchPage(server.Base() + "/form", "POST");
+  const std::string request = server.FirstRequest();
+  EXPECT_EQ(request.substr(0, 21), "POST /form HTTP/1.1\r\n");
+  EXPECT_EQ(request.find("Content-Type"), std::string::npos) << request;
+}
+
+TEST_F(FetchPageTest, UnknownMethodsSendNothing) {
+  RawServer server;
+  std::string cookies = "before";
+  EXPECT_EQ(FetchPage(server.Base() + "/", "PUT", "", "", &cookies), "");
+  EXPECT_EQ(FetchPage(server.Base() + "/", "DELETE"), "");
+  EXPECT_EQ(cookies, "before");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(FetchPageTest, ErrorPagesComeBackAsTheirBody) {
+  RawServer server(Answer("no such page", "", "404 Not Found"));
+  EXPECT_EQ(FetchPage(server.Base() + "/missing"), "no such page");
+}
+
+TEST_F(FetchPageTest, SpacesGoOutAsPercentTwenty) {
+  RawServer server;
+  const std::string url = server.Base() + "/router/rest?timestamp=2013-03-07 09:05:03&f=a,b ";
+  FetchPage(url);
+  const std::string request = server.FirstRequest();
+  EXPECT_EQ(request.substr(0, request.find("\r\n")),
+            "GET /router/rest?timestamp=2013-03-07%2009:05:03&f=a,b%20 HTTP/1.1");
+}
+
+TEST_F(FetchPageTest, CookiesAndHeadersOfTheResponse) {
+  RawServer server(Answer("x",
+                          "Set-Cookie: a=1; path=/\r\n"
+                          "Set-Cookie: b=; expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"));
+  std::string cookies = "old", headers;
+  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "k=v; w=2", &cookies, "", 0, {}, "", "", "",
+                      &headers),
+            "x");
+  EXPECT_EQ(cookies, "a=1");  // only this response's cookies
+  EXPECT_EQ(headers.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_NE(headers.find("Set-Cookie: a=1; path=/\r\n"), std::string::npos);
+  EXPECT_EQ(headers.substr(headers.size() - 4), "\r\n\r\n");
+  const std::string request = server.FirstRequest();
+  EXPECT_NE(request.find("\r\nCookie: k=v; w=2\r\n"), std::string::npos) << request;
+}
+
+TEST_F(FetchPageTest, CookieStoreTravelsUnlessTheCallerSendsCookies) {
+  RawServer server(Answer("x", "Set-Cookie: s=1; path=/\r\n"));
+  const std::string url = server.Base() + "/";
+  FetchPage(url);                                                  // stores s=1
+  FetchPage(url);                                                  // sends it
+  FetchPage(url, "", "", "k=2");                                   // own cookies only
+  FetchPage(url, "", "", "k=2", nullptr, "", 0, {}, "", "", "", nullptr, true);  // both
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].find("Cookie:"), std::string::npos);
+  EXPECT_NE(requests[1].find("\r\nCookie: s=1\r\n"), std::string::npos) << requests[1];
+  EXPECT_NE(requests[2].find("\r\nCookie: k=2\r\n"), std::string::npos) << requests[2];
+  EXPECT_EQ(requests[2].find("s=1"), std::string::npos) << requests[2];
+  EXPECT_NE(requests[3].find("s=1"), std::string::npos) << requests[3];
+  EXPECT_NE(requests[3].find("k=2"), std::string::npos) << requests[3];
+}
+
+TEST_F(FetchPageTest, RedirectsAreFollowed) {
+  RawServer target(Answer("arrived"));
+  RawServer first(Answer("moved", "Location: " + target.Base() + "/there\r\n", "302 Found"));
+  std::string headers;
+  EXPECT_EQ(FetchPage(first.Base() + "/here", "", "", "", nullptr, "", 0, {}, "", "", "", &headers),
+            "arrived");
+  EXPECT_EQ(headers.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(target.FirstRequest().substr(0, 25), "GET /there HTTP/1.1\r\nHost");
+}
+
+TEST_F(FetchPageTest, FailuresGiveEmptyAndLeaveOutParametersAlone) {
+  int freePort;
+  {
+    RawServer gone;
+    freePort = gone.Port();
+  }
+  std::string cookies = "keep", headers = "keep";
+  EXPECT_EQ(FetchPage("http://127.0.0.1:" + std::to_string(freePort) + "/", "", "", "", &cookies,
+                      "", 0, {}, "", "", "", &headers),
+            "");
+  EXPECT_EQ(cookies, "keep");
+  EXPECT_EQ(headers, "keep");
+  EXPECT_EQ(FetchPage(""), "");
+  EXPECT_EQ(FetchPage("https:"), "");
+
+  // A body cut short is a failure too, not a shorter page.
+  RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly part");
+  EXPECT_EQ(FetchPage(cut.Base() + "/"), "");
+}
+
+TEST_F(FetchPageTest, SilentServerTimesOut) {
+  RawServer server;
+  server.SetSilent(true);
+  std::string cookies = "keep";
+  const auto start = Clock::now();
+  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", &cookies, "", 1), "");
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(950));
+  EXPECT_EQ(cookies, "keep");
+}
+
+TEST_F(FetchPageTest, PumpRunsWhileWaitingAndStopAbandons) {
+  RawServer server;
+  server.SetSilent(true);
+  int pumped = 0;
+  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", nullptr, "", 1, [&] { ++pumped; }), "");
+  EXPECT_GT(pumped, 5);
+
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", nullptr, "", 60, {}, "", "", "", nullptr,
+                      false, [&] { return stop.load(); }),
+            "");
+  stopper.join();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+}
+
+// The request thread of a fetch that timed out finishes later; it must not touch the caller's
+// variables, which are gone by then (the sanitizers watch this).
+TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
+  RawServer server(Answer("late", "Set-Cookie: a=1; path=/\r\n"));
+  server.SetDelayMs(1300);
+  {
+    auto cookies = std::make_unique<std::string>("keep");
+    auto headers = std::make_unique<std::string>("keep");
+    EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", cookies.get(), "", 1, {}, "", "", "",
+                        headers.get()),
+              "");
+    EXPECT_EQ(*cookies, "keep");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+}
+
+}  // namespace
+}  // namespace kestrune

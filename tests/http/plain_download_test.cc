@@ -1,0 +1,67 @@
+#include "http/plain_download.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "http/fetch_page.h"
+#include "raw_server.h"
+#include "sandbox/marketplace.h"
+
+namespace kestrune {
+namespace {
+
+TEST(PlainDownload, WholeAddressNoCookiesNoExtraHeaders) {
+  const std::string picture("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nSet-Cookie: s=1; path=/\r\n"
+                   "Connection: close\r\n\r\n" + picture);
+  FetchPage(server.Base() + "/");  // leaves s=1 in the cookie store
+  const std::string address = server.Base() + "/imgextra/i1/a b.jpg?x=1";
+  EXPECT_EQ(PlainDownload(address), picture);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1], "GET /imgextra/i1/a%20b.jpg?x=1 HTTP/1.1\r\n"
+                         "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
+                         "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+                         "Accept: */*\r\n\r\n");
+}
+
+TEST(PlainDownload, FailuresGiveNothing) {
+  RawServer silent;
+  silent.SetSilent(true);
+  EXPECT_EQ(PlainDownload(silent.Base() + "/slow.jpg", 1), "");
+
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(PlainDownload(silent.Base() + "/slow.jpg", 60, [&] { return stop.load(); }), "");
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+  EXPECT_EQ(PlainDownload(""), "");
+  EXPECT_EQ(PlainDownload("file:///etc/hostname"), "");
+}
+
+TEST(PlainDownload, BrokenTransfersFromTheMarketplaceGiveNothing) {
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start());
+  const std::string list = market.VendorBaseUrl() + "/logo.xml";
+  const std::string whole = PlainDownload(list);
+  ASSERT_NE(whole, "");
+  market.SetCutBody(true);
+  EXPECT_EQ(PlainDownload(list), "");
+  EXPECT_EQ(FetchPage(list), "");
+  market.SetCutBody(false);
+  market.SetDropConnection(true);
+  EXPECT_EQ(PlainDownload(list), "");
+  market.SetDropConnection(false);
+  EXPECT_EQ(PlainDownload(list), whole);
+}
+
+}  // namespace
+}  // namespace kestrune

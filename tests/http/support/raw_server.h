@@ -1,0 +1,151 @@
+// A tiny loopback server for tests that must see the exact bytes of a request: it keeps each
+// request as received (request line, header lines in order, body) and answers with a canned
+// response, then closes the connection.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrune {
+
+class RawServer {
+ public:
+  // response: the whole answer (status line, headers, empty line, body).
+  explicit RawServer(std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                            "Connection: close\r\n\r\nok")
+      : response_(std::move(response)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int Port() const { return port_; }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  void SetResponse(std::string response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    response_ = std::move(response);
+  }
+  // Accept connections but never answer (until destroyed).
+  void SetSilent(bool silent) { silent_ = silent; }
+  // Wait this long after reading a request before answering it.
+  void SetDelayMs(int ms) { delayMs_ = ms; }
+
+  std::vector<std::string> Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+  // The first request, waiting up to two seconds for it.
+  std::string FirstRequest() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(2), [this] { return !requests_.empty(); });
+    return requests_.empty() ? "" : requests_.front();
+  }
+  int Connections() const { return connections_; }
+
+ private:
+  void Serve() {
+    std::vector<int> held;
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++connections_;
+      if (silent_) {
+        held.push_back(fd);
+        continue;
+      }
+      std::string request = ReadRequest(fd);
+      if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        std::string out = response_;
+        std::size_t sent = 0;
+        while (sent < out.size()) {
+          ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
+      }
+      arrived_.notify_all();
+      ::shutdown(fd, SHUT_WR);
+      ::close(fd);
+    }
+    for (int fd : held) ::close(fd);
+  }
+
+  std::string ReadRequest(int fd) {
+    std::string data;
+    char buffer[4096];
+    std::size_t headerEnd = std::string::npos;
+    std::size_t want = 0;
+    while (true) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 2000) <= 0) break;
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      data.append(buffer, static_cast<std::size_t>(n));
+      if (headerEnd == std::string::npos) {
+        headerEnd = data.find("\r\n\r\n");
+        if (headerEnd == std::string::npos) continue;
+        headerEnd += 4;
+        want = headerEnd + ContentLength(data.substr(0, headerEnd));
+      }
+      if (data.size() >= want) break;
+    }
+    return data;
+  }
+
+  static std::size_t ContentLength(const std::string& head) {
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t at = lower.find("\r\ncontent-length:");
+    if (at == std::string::npos) return 0;
+    return static_cast<std::size_t>(std::strtoul(head.c_str() + at + 17, nullptr, 10));
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> silent_{false};
+  std::atomic<int> connections_{0};
+  std::atomic<int> delayMs_{0};
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string response_;
+  std::vector<std::string> requests_;
+};
+
+}  // namespace kestrune
