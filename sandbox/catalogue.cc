@@ -227,6 +227,10 @@ Catalogue::Catalogue(const CatalogueOptions& options) : options_(options) {
     items_.push_back(MakeItem(r, options.seed, i, options.shopCount));
     byId_.emplace(items_.back().numIid, items_.size() - 1);
   }
+  for (const CatalogueItem& extra : options.extraItems) {
+    items_.push_back(extra);
+    byId_.emplace(items_.back().numIid, items_.size() - 1);
+  }
 }
 
 const CatalogueItem* Catalogue::Find(const std::string& numIid) const {

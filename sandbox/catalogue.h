@@ -74,6 +74,9 @@ struct CatalogueOptions {
   std::uint32_t seed = 1;
   int itemCount = 100;
   int shopCount = 3;
+  // Items given whole, appended after the generated ones (tests and benchmarks that need exact
+  // shapes: picture counts, fault paths, Chinese paths).
+  std::vector<CatalogueItem> extraItems;
 };
 
 class Catalogue {

@@ -62,6 +62,7 @@ Marketplace::Marketplace(MarketplaceOptions options) : options_(std::move(option
   c.seed = options_.seed;
   c.itemCount = options_.itemCount;
   c.shopCount = options_.shopCount;
+  c.extraItems = options_.extraItems;
   catalogue_ = std::make_unique<Catalogue>(c);
 }
 

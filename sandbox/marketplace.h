@@ -46,6 +46,8 @@ struct MarketplaceOptions {
   std::string vendorPath = "/vnqx_api/";
   // Allowed distance of a request's timestamp from the gateway's clock.
   int timestampToleranceSeconds = 600;
+  // Items appended to the generated catalogue as they are (see CatalogueOptions::extraItems).
+  std::vector<CatalogueItem> extraItems;
 };
 
 struct RecordedRequest {

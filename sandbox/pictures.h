@@ -1,0 +1,20 @@
+// The picture hosts of the practice marketplace: real JPEG, PNG and GIF bytes (1 x 1 pixel,
+// each carrying its path in a comment so no two addresses give the same bytes), chosen by the
+// address's extension. Paths with a fault segment misbehave:
+//   ".../empty/..."   200 with an empty body
+//   ".../broken/..."  500 with an HTML error page
+//   ".../missing/..." 404 with an HTML error page
+//   ".../hang/..."    no answer until the marketplace stops (at most 30 s)
+// Served prefixes: /bao/, /imgextra/, /elsewhere/, /pic/.
+#pragma once
+
+#include <string>
+
+namespace kestrune::sandbox {
+
+// The body the picture route answers for a decoded path without fault segments.
+std::string PictureBytes(const std::string& path);
+// The error page of the broken and missing routes.
+std::string PictureErrorPage(int status);
+
+}  // namespace kestrune::sandbox

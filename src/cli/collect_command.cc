@@ -1,0 +1,40 @@
+#include <cstdio>
+
+#include "cli/collect.h"
+#include "cli/commands.h"
+#include "engine/list_file.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+
+int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
+  std::string listFile, out;
+  bool haveOut = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--list" && i + 1 < args.size()) {
+      listFile = args[++i];
+    } else if (args[i] == "--out" && i + 1 < args.size()) {
+      out = args[++i];
+      haveOut = true;
+    } else {
+      std::fprintf(stderr, "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
+      return 2;
+    }
+  }
+  if (listFile.empty()) {
+    std::fprintf(stderr, "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
+    return 2;
+  }
+  CollectRequest request;
+  request.runDirectory = context.runDirectory;
+  // Command-line texts are UTF-8; paths and texts inside are GBK.
+  if (!ReadListFile(Utf8ToGbk(listFile), request.rows)) {
+    std::fprintf(stderr, "cannot read the list file %s\n", listFile.c_str());
+    return 1;
+  }
+  request.savePath = Utf8ToGbk(out);
+  request.useDefaultSavePath = !haveOut;
+  return CollectItems(request).exitCode;
+}
+
+}  // namespace kestrune

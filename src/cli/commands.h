@@ -1,0 +1,23 @@
+// The console program's commands. main.cc parses "[--home DIR] <command> ..." and calls one of
+// these with the resolved run directory and the arguments after the command name; each returns
+// the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+struct CommandContext {
+  std::string runDirectory;    // GBK path without a trailing separator
+  std::string executablePath;  // argv[0]
+};
+
+// collect --list FILE [--out CSV]
+int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args);
+// add ADDRESS ...: item discovery into a list file.
+int RunAddCommand(const CommandContext& context, const std::vector<std::string>& args);
+// demo: a whole session against the practice marketplace.
+int RunDemoCommand(const CommandContext& context, const std::vector<std::string>& args);
+
+}  // namespace kestrune

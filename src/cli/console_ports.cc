@@ -1,0 +1,123 @@
+#include "cli/console_ports.h"
+
+#include <unistd.h>
+
+#include "text/gbk.h"
+
+namespace kestrune {
+
+ConsoleItemList::ConsoleItemList(std::vector<ItemRow> rows)
+    : rows_(std::move(rows)), itemCount_(static_cast<int>(rows_.size())) {}
+
+int ConsoleItemList::RowCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(rows_.size());
+}
+
+std::string ConsoleItemList::Cell(int row, ItemColumn column) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
+  const ItemRow& r = rows_[static_cast<std::size_t>(row)];
+  switch (column) {
+    case ItemColumn::kTitle: return r.title;
+    case ItemColumn::kPrice: return r.price;
+    case ItemColumn::kAddress: return r.address;
+    case ItemColumn::kId: return r.id;
+  }
+  return "";
+}
+
+void ConsoleItemList::AppendRow(const ItemRow& row) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rows_.push_back(row);
+  itemCount_ = static_cast<int>(rows_.size());
+}
+
+bool ConsoleItemList::RemoveRow(int row) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
+  rows_.erase(rows_.begin() + row);
+  itemCount_ = static_cast<int>(rows_.size());
+  return true;
+}
+
+void ConsoleItemList::UpdateItemCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  itemCount_ = static_cast<int>(rows_.size());
+}
+
+std::vector<ItemRow> ConsoleItemList::Rows() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rows_;
+}
+
+int ConsoleItemList::ItemCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return itemCount_;
+}
+
+ConsoleLog::ConsoleLog(std::FILE* out) : out_(out), terminal_(isatty(fileno(out)) == 1) {}
+
+void ConsoleLog::SetItemTotal(int total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  total_ = total;
+  done_ = 0;
+}
+
+void ConsoleLog::Append(const std::string& line) {
+  std::string_view text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  std::string utf8 = GbkToUtf8(text);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (text.size() >= GBK(" 个宝贝 下载完成！").size() &&
+      text.substr(text.size() - GBK(" 个宝贝 下载完成！").size()) == GBK(" 个宝贝 下载完成！"))
+    ++done_;
+  if (barShown_) std::fputs("\r\033[K", out_);
+  utf8 += '\n';
+  std::fwrite(utf8.data(), 1, utf8.size(), out_);
+  if (terminal_ && total_ > 0) DrawBar();
+  std::fflush(out_);
+}
+
+void ConsoleLog::DrawBar() {
+  constexpr int kWidth = 40;
+  int filled = total_ > 0 ? done_ * kWidth / total_ : 0;
+  if (filled > kWidth) filled = kWidth;
+  std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                    std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " +
+                    std::to_string(done_) + "/" + std::to_string(total_);
+  std::fputs(bar.c_str(), out_);
+  barShown_ = true;
+}
+
+void ConsoleLog::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (barShown_) std::fputs("\n", out_);
+  barShown_ = false;
+  total_ = 0;
+  std::fflush(out_);
+}
+
+void ConsoleRunView::SetRunning(bool) {}
+void ConsoleRunView::SetPauseCaption(const std::string&) {}
+
+void ConsoleRunView::ShowCompletionWindow(int total, int succeeded, int failed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  completion_.shown = true;
+  completion_.total = total;
+  completion_.succeeded = succeeded;
+  completion_.failed = failed;
+}
+
+void ConsoleRunView::ReportPackageWriteFailure(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  completion_.writeFailed = true;
+  completion_.failedPath = path;
+}
+
+ConsoleRunView::Completion ConsoleRunView::Result() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return completion_;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,90 @@
+// The console program's ports: plain data behind a mutex. Log lines go to stderr as UTF-8
+// without their CR; when stderr is a terminal a one-line progress bar follows the items.
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/settings_file.h"
+#include "engine/ports.h"
+
+namespace kestrune {
+
+class ConsoleItemList : public ItemList {
+ public:
+  explicit ConsoleItemList(std::vector<ItemRow> rows = {});
+  int RowCount() override;
+  std::string Cell(int row, ItemColumn column) override;
+  void AppendRow(const ItemRow& row) override;
+  bool RemoveRow(int row) override;
+  void UpdateItemCount() override;
+  std::vector<ItemRow> Rows();
+  int ItemCount();  // the last count written by UpdateItemCount
+
+ private:
+  std::mutex mutex_;
+  std::vector<ItemRow> rows_;
+  int itemCount_ = 0;
+};
+
+class ConsoleLog : public OperationLog {
+ public:
+  // out: where lines go (stderr normally); progress bar only when out is a terminal.
+  explicit ConsoleLog(std::FILE* out = stderr);
+  void Append(const std::string& line) override;
+  // Items of the run, for the progress bar (counted by their item-done lines).
+  void SetItemTotal(int total);
+  // Ends the progress bar's line.
+  void Finish();
+
+ private:
+  void DrawBar();
+  std::mutex mutex_;
+  std::FILE* out_;
+  bool terminal_;
+  bool barShown_ = false;
+  int total_ = 0;
+  int done_ = 0;
+};
+
+// A settings page that never changes: the values of options.ini as loading them sets them.
+class FixedSettingsView : public SettingsView {
+ public:
+  explicit FixedSettingsView(SettingsRecord record) : r_(std::move(record)) {}
+  bool DownloadDescriptionPictures() override { return r_.downloadDescriptionPictures; }
+  bool TaobaoPicturesOnly() override { return r_.taobaoPicturesOnly; }
+  bool AdjustPrice() override { return r_.adjustPrice; }
+  std::string PricePercent() override { return r_.pricePercent; }
+  std::string PriceDecimals() override { return r_.priceDecimals; }
+  bool UniformStock() override { return r_.uniformStock; }
+  std::string StockNumber() override { return r_.stockNumber; }
+  bool Format4X() override { return r_.format4X; }
+
+ private:
+  const SettingsRecord r_;
+};
+
+class ConsoleRunView : public RunView {
+ public:
+  void SetRunning(bool running) override;
+  void SetPauseCaption(const std::string& caption) override;
+  void ShowCompletionWindow(int total, int succeeded, int failed) override;
+  void ReportPackageWriteFailure(const std::string& path) override;
+
+  struct Completion {
+    bool shown = false;
+    int total = 0, succeeded = 0, failed = 0;
+    bool writeFailed = false;
+    std::string failedPath;
+  };
+  Completion Result();
+
+ private:
+  std::mutex mutex_;
+  Completion completion_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,13 @@
+// Placeholder until item discovery is wired to the console.
+#include <cstdio>
+
+#include "cli/commands.h"
+
+namespace kestrune {
+
+int RunDemoCommand(const CommandContext&, const std::vector<std::string>&) {
+  std::fprintf(stderr, "demo: not available yet\n");
+  return 2;
+}
+
+}  // namespace kestrune
