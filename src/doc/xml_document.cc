@@ -1,8 +1,10 @@
 #include "doc/xml_document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -129,22 +131,119 @@ std::vector<TextPair> ReadPairs(std::string_view text) {
   return pairs;
 }
 
-// Token boundaries: every "<" byte, or only those outside double quotes.
-std::vector<std::string_view> CutTokens(std::string_view bytes, bool quoteAware) {
-  std::vector<std::string_view> tokens;
-  std::size_t start = 0;
-  bool inQuotes = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (quoteAware && c == '"') {
-      inQuotes = !inQuotes;
-    } else if (c == '<' && !inQuotes) {
-      tokens.push_back(bytes.substr(start, i - start));
-      start = i + 1;
+// Tokens one by one: the text between "<" bytes (or only those outside double quotes).
+class TokenCutter {
+ public:
+  TokenCutter(std::string_view bytes, bool quoteAware)
+      : p_(bytes.data()), end_(bytes.data() + bytes.size()), quoteAware_(quoteAware) {}
+  bool Next(std::string_view& token) {
+    if (done_) return false;
+    const char* lt = nullptr;
+    if (!quoteAware_) {
+      lt = static_cast<const char*>(std::memchr(p_, '<', end_ - p_));
+    } else {
+      for (const char* q = p_; q < end_; ++q) {
+        if (*q == '"') {
+          inQuotes_ = !inQuotes_;
+        } else if (*q == '<' && !inQuotes_) {
+          lt = q;
+          break;
+        }
+      }
+    }
+    if (lt == nullptr) {
+      token = std::string_view(p_, end_ - p_);
+      done_ = true;
+    } else {
+      token = std::string_view(p_, lt - p_);
+      p_ = lt + 1;
+    }
+    return true;
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+  bool quoteAware_;
+  bool inQuotes_ = false;
+  bool done_ = false;
+};
+
+// Position of needle in haystack at or after from; npos when absent. Scans with memchr for a
+// byte of the needle that is rare in markup ("!", "]", "@"), not for a "<" that starts every tag.
+std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
+  if (from > haystack.size() || needle.size() > haystack.size() - from)
+    return std::string_view::npos;
+  std::size_t anchor = 0;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(needle[i]);
+    if (!std::isalnum(c) && std::strchr("<>/ \"=", c) == nullptr) {
+      anchor = i;
+      break;
     }
   }
-  tokens.push_back(bytes.substr(start));
-  return tokens;
+  const char* const data = haystack.data();
+  const char* const last = data + haystack.size() - needle.size();  // last possible start
+  const char* p = data + from + anchor;
+  const char* const end = last + anchor + 1;
+  while (p < end) {
+    const void* hit = std::memchr(p, needle[anchor], end - p);
+    if (hit == nullptr) break;
+    const char* start = static_cast<const char*>(hit) - anchor;
+    if (std::memcmp(start, needle.data(), needle.size()) == 0) return start - data;
+    p = static_cast<const char*>(hit) + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Whether CloseTagName(token) equals name, without building the name.
+bool CloseTagNameIs(std::string_view token, std::string_view name) {
+  std::size_t k = 0;
+  for (char c : token) {
+    if (IsBlankByte(c) || c == '/' || c == '>') continue;
+    if (k == name.size() || name[k] != c) return false;
+    ++k;
+  }
+  return k == name.size();
+}
+
+// Position of the last ">" in token; npos when there is none.
+std::size_t LastGreaterThan(std::string_view token) {
+  if (token.empty()) return std::string_view::npos;
+  const void* found = memrchr(token.data(), '>', token.size());
+  return found ? static_cast<const char*>(found) - token.data() : std::string_view::npos;
+}
+
+// True when a blank sits next to some "=" (the only case in which normalising changes a tag).
+bool NeedsNormalising(std::string_view tag) {
+  for (std::size_t i = tag.find('='); i != std::string_view::npos; i = tag.find('=', i + 1)) {
+    if (i > 0 && IsBlankByte(tag[i - 1])) return true;
+    if (i + 1 < tag.size() && IsBlankByte(tag[i + 1])) return true;
+  }
+  return false;
+}
+
+// Whether the declared encoding asks for a UTF-8 to GBK conversion: the name between
+// "encoding" (any case) and the next "?>", with "=" and double quotes removed, trimmed and
+// lower-cased. "utf-8" converts, "gb2312" never does, anything else only when forced.
+bool DeclaresConversion(std::string_view text, bool force) {
+  std::string declared;
+  std::size_t at = FindIgnoringCase(text, "encoding");
+  if (at != std::string_view::npos) {
+    std::size_t s = at + 8;
+    std::size_t e = text.find("?>", s);
+    if (e != std::string_view::npos) {
+      for (char c : text.substr(s, e - s))
+        if (c != '=' && c != '"') declared.push_back(LowerAscii(c));
+      std::size_t b = 0;
+      while (b < declared.size() && IsBlankByte(declared[b])) ++b;
+      std::size_t n = declared.size();
+      while (n > b && IsBlankByte(declared[n - 1])) --n;
+      declared = declared.substr(b, n - b);
+    }
+  }
+  return declared != "gb2312" && (declared == "utf-8" || force);
 }
 
 std::mt19937& MarkerGenerator() {
@@ -219,13 +318,21 @@ void XmlTree::WriteNode(int32_t index, std::string& out) const {
 
 bool XmlTree::Load(std::string_view bytes, bool forceUtf8, bool quoteAware) {
   Clear();
-  std::string text(UpToNul(bytes));
-  ConvertEncoding(text, forceUtf8);
-  if (ExtractCdata(text) < 0) {
+  // Copies are made only where a step changes the text.
+  std::string_view input = UpToNul(bytes);
+  std::string converted;
+  if (DeclaresConversion(input, forceUtf8)) {
+    converted = Utf8ToGbk(input);
+    input = converted;
+  }
+  std::string extracted;
+  int sections = ExtractCdataInto(input, extracted);
+  if (sections < 0) {
     Clear();
     return false;
   }
-  return Parse(text, quoteAware);
+  if (sections > 0) input = extracted;
+  return Parse(input, quoteAware);
 }
 
 void XmlTree::Clear() {
@@ -239,51 +346,42 @@ void XmlTree::Clear() {
 
 bool XmlTree::ConvertEncoding(std::string& bytes, bool force) {
   std::string_view text = UpToNul(bytes);
-  std::string declared;
-  std::size_t at = FindIgnoringCase(text, "encoding");
-  if (at != std::string_view::npos) {
-    std::size_t s = at + 8;
-    std::size_t e = text.find("?>", s);
-    if (e != std::string_view::npos) {
-      for (char c : text.substr(s, e - s))
-        if (c != '=' && c != '"') declared.push_back(LowerAscii(c));
-      std::size_t b = 0;
-      while (b < declared.size() && IsBlankByte(declared[b])) ++b;
-      std::size_t n = declared.size();
-      while (n > b && IsBlankByte(declared[n - 1])) --n;
-      declared = declared.substr(b, n - b);
-    }
-  }
-  if (declared == "gb2312" || (declared != "utf-8" && !force)) return false;
+  if (!DeclaresConversion(text, force)) return false;
   bytes = Utf8ToGbk(text);
   return true;
 }
 
 int XmlTree::ExtractCdata(std::string& bytes) {
-  marker_ = MakeMarker(bytes);
-  std::size_t a = bytes.find(kCdataStart);
-  if (a == std::string::npos) return 0;
-  // Built in one pass: copying the rest of the input per section would make loading quadratic.
   std::string out;
+  int sections = ExtractCdataInto(bytes, out);
+  if (sections > 0) bytes.swap(out);
+  return sections;
+}
+
+int XmlTree::ExtractCdataInto(std::string_view bytes, std::string& out) {
+  marker_ = MakeMarker(bytes);
+  std::size_t a = Find(bytes, kCdataStart, 0);
+  if (a == std::string_view::npos) return 0;
+  // Built in one pass: copying the rest of the input per section would make loading quadratic.
+  out.clear();
   out.reserve(bytes.size());
   std::size_t copied = 0;
   int n = 1;
-  while (a != std::string::npos) {
+  while (a != std::string_view::npos) {
     std::size_t contentStart = a + kCdataStart.size();
-    std::size_t e = bytes.find(kCdataEnd, contentStart);
-    if (e == std::string::npos) return -1;  // an unterminated section has no sound end
-    cdata_.push_back(bytes.substr(contentStart, e - contentStart));
-    out.append(bytes, copied, a - copied);
+    std::size_t e = Find(bytes, kCdataEnd, contentStart);
+    if (e == std::string_view::npos) return -1;  // an unterminated section has no sound end
+    cdata_.emplace_back(bytes.substr(contentStart, e - contentStart));
+    out.append(bytes.substr(copied, a - copied));
     out += marker_;
     out += ',';
     out += std::to_string(n);
     out += '.';
     copied = e + kCdataEnd.size();
-    a = bytes.find(kCdataStart, copied);
+    a = Find(bytes, kCdataStart, copied);
     ++n;
   }
-  out.append(bytes, copied, std::string::npos);
-  bytes.swap(out);
+  out.append(bytes.substr(copied));
   return n - 1;
 }
 
@@ -296,7 +394,7 @@ std::string XmlTree::MakeMarker(std::string_view bytes, int letters) {
       std::string candidate = "@";
       for (int i = 0; i < length; ++i)
         candidate.push_back(static_cast<char>('A' + letter(generator)));
-      if (bytes.find(candidate) == std::string_view::npos) return candidate;
+      if (Find(bytes, candidate, 0) == std::string_view::npos) return candidate;
     }
   }
 }
@@ -326,38 +424,44 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
     Clear();
     return false;
   };
-  // stack[0] is the sentinel that collects the top-level elements; no end tag can match it.
+  // Open elements. The bottom entry is the sentinel that collects the top-level elements; no
+  // end tag can match it. Children of all open elements share one list, each element owning
+  // the part from its start mark, so a finished element gets its list in one exact allocation.
   std::vector<XmlNode> stack(1);
+  std::vector<std::size_t> childMark(1, 0);
+  std::vector<int32_t> openChildren;
   int32_t last = 0;
-  for (std::string_view token : CutTokens(bytes, quoteAware)) {
+  TokenCutter tokens(bytes, quoteAware);
+  std::string_view token;
+  while (tokens.Next(token)) {
     if (IsBlank(token)) continue;
     if (token[0] == '?' || token[0] == '!') continue;
-    std::size_t lastGt = token.rfind('>');
+    std::size_t lastGt = LastGreaterThan(token);
     if (lastGt == std::string_view::npos) return fail();
     bool endTag = token[0] == '/';
     bool selfClosing = lastGt > 0 && token[lastGt - 1] == '/';
     if (endTag && selfClosing) return fail();
     if (endTag) {
-      if (stack.size() < 2 || CloseTagName(token) != stack.back().name) return fail();
-      XmlNode node = std::move(stack.back());
-      stack.pop_back();
+      if (stack.size() < 2 || !CloseTagNameIs(token, stack.back().name)) return fail();
       ++last;
-      stack.back().children.push_back(last);
+      XmlNode& node = nodes_.emplace_back(std::move(stack.back()));
+      stack.pop_back();
       node.index = last;
+      node.children.assign(openChildren.begin() + childMark.back(), openChildren.end());
+      openChildren.resize(childMark.back());
+      childMark.pop_back();
+      openChildren.push_back(last);
       for (int32_t child : node.children) nodes_[child - 1].parent = last;
       if (IsBlank(node.text)) node.text.clear();
-      nodes_.push_back(std::move(node));
     } else if (selfClosing) {
-      XmlNode node;
+      XmlNode& node = nodes_.emplace_back();
       if (!ParseTag(token, lastGt, false, node)) return fail();
       ++last;
-      stack.back().children.push_back(last);
+      openChildren.push_back(last);
       node.index = last;
-      nodes_.push_back(std::move(node));
     } else {
-      XmlNode node;
-      if (!ParseTag(token, lastGt, true, node)) return fail();
-      stack.push_back(std::move(node));
+      if (!ParseTag(token, lastGt, true, stack.emplace_back())) return fail();
+      childMark.push_back(openChildren.size());
     }
   }
   // Elements still open are dropped; the element completed last is the root.
@@ -368,20 +472,32 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
 
 bool XmlTree::ParseTag(std::string_view token, std::size_t lastGt, bool withText,
                        XmlNode& record) const {
-  XmlNode parsed;
-  std::string tag = NormaliseEquals(token.substr(0, std::min(lastGt, token.size())));
-  std::vector<std::string_view> pieces = SplitTagPieces(tag);
-  parsed.name = std::string(pieces[0]);
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    std::string_view piece = pieces[i];
-    if (IsBlank(piece) || piece == "/") continue;
-    std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) return false;
-    parsed.attributes.push_back(
-        {std::string(piece.substr(0, eq)), WithoutQuotes(piece.substr(eq + 1))});
+  record = XmlNode();
+  XmlNode& parsed = record;
+  std::string_view tag = token.substr(0, std::min(lastGt, token.size()));
+  bool bare = tag.empty() || tag.back() != '/';
+  for (std::size_t i = 0; bare && i < tag.size(); ++i)
+    bare = tag[i] != ' ' && tag[i] != '"' && tag[i] != '=';
+  if (bare) {
+    parsed.name = std::string(tag);  // a bare name: the common case, no copies needed
+  } else {
+    std::string normalised;
+    if (NeedsNormalising(tag)) {
+      normalised = NormaliseEquals(tag);
+      tag = normalised;
+    }
+    std::vector<std::string_view> pieces = SplitTagPieces(tag);
+    parsed.name = std::string(pieces[0]);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      std::string_view piece = pieces[i];
+      if (IsBlank(piece) || piece == "/") continue;
+      std::size_t eq = piece.find('=');
+      if (eq == std::string_view::npos) return false;
+      parsed.attributes.push_back(
+          {std::string(piece.substr(0, eq)), WithoutQuotes(piece.substr(eq + 1))});
+    }
   }
   if (withText && lastGt < token.size()) parsed.text = RestoreCdata(token.substr(lastGt + 1));
-  record = std::move(parsed);
   return true;
 }
 
@@ -394,7 +510,7 @@ std::string XmlTree::CloseTagName(std::string_view token) {
 
 std::string XmlTree::RestoreCdata(std::string_view bytes) const {
   if (marker_.empty()) return std::string(bytes);
-  std::size_t at = bytes.find(marker_);
+  std::size_t at = Find(bytes, marker_, 0);
   if (at == std::string_view::npos) return std::string(bytes);
   std::size_t comma = bytes.find(',', at + marker_.size());
   if (comma == std::string_view::npos) return std::string(bytes);

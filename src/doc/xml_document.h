@@ -110,6 +110,7 @@ class XmlTree {
   const std::deque<int32_t>& FreeList() const { return free_; }
 
  private:
+  int ExtractCdataInto(std::string_view bytes, std::string& out);  // out set only when > 0
   const XmlNode* Live(int32_t index) const;  // index 0 = root; nullptr when not live
   XmlNode* LiveMutable(int32_t index);
 
