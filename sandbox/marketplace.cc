@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <sys/socket.h>
 
 #include "sandbox/routes.h"
 #include "text/files.h"
@@ -74,6 +75,11 @@ bool Marketplace::Start(int port) {
   server_ = std::make_unique<httplib::Server>();
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   server_->set_keep_alive_timeout(1);
+  // Address reuse only: a port another server listens on must make Start fail.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_->set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest r;
@@ -125,6 +131,10 @@ bool Marketplace::Start(int port) {
     return false;
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The socket already listens; wait until the loop runs so Running() holds from here on.
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   return true;
 }
 
@@ -145,7 +155,7 @@ bool Marketplace::Running() const { return server_ && server_->is_running(); }
 std::string Marketplace::BaseUrl() const { return "http://" + ItemHost(); }
 std::string Marketplace::ItemHost() const { return "127.0.0.1:" + std::to_string(port_); }
 std::string Marketplace::TmallHost() const { return "localhost:" + std::to_string(port_); }
-std::string Marketplace::ShopHost() const { return "127.1:" + std::to_string(port_); }
+std::string Marketplace::ShopHost() const { return "shop.localhost:" + std::to_string(port_); }
 std::string Marketplace::VendorBaseUrl() const { return BaseUrl() + options_.vendorPath; }
 std::string Marketplace::GatewayUrl() const { return BaseUrl() + "/router/rest"; }
 

@@ -4,11 +4,13 @@
 //
 // Hosts. The program compares hosts as exact texts, so the marketplace answers under three
 // different host texts that all reach the same socket:
-//   ItemHost()  "127.0.0.1:PORT"  item pages, the gateway, the vendor list, pictures
-//   TmallHost() "localhost:PORT"  Tmall item pages
-//   ShopHost()  "127.1:PORT"      shop home and search pages (any host that is not one of the
-//                                  two item hosts is a shop; "127.1" is 127.0.0.1 in short form)
-// Handlers that care which host was asked read the request's Host header.
+//   ItemHost()  "127.0.0.1:PORT"       item pages, the gateway, the vendor list, pictures
+//   TmallHost() "localhost:PORT"       Tmall item pages
+//   ShopHost()  "shop.localhost:PORT"  shop home and search pages
+// Any host that is not one of the two item hosts is a shop, and every "<name>.localhost" reaches
+// the loopback too (libcurl resolves them itself), so more shops can be told apart as
+// "shop2.localhost:PORT" and so on. Handlers that care which host was asked read the request's
+// Host header, which carries the host text unchanged.
 //
 // Routes are registered by separate files, each with one function (see sandbox/routes.h):
 // vendor.cc (the credential list), gateway.cc (/router/rest), pictures.cc, pages.cc.
@@ -79,7 +81,7 @@ class Marketplace {
   std::string BaseUrl() const;        // "http://127.0.0.1:PORT"
   std::string ItemHost() const;       // "127.0.0.1:PORT"
   std::string TmallHost() const;      // "localhost:PORT"
-  std::string ShopHost() const;       // "127.1:PORT"
+  std::string ShopHost() const;       // "shop.localhost:PORT"
   std::string VendorBaseUrl() const;  // BaseUrl() + vendorPath, ends with "/"
   std::string GatewayUrl() const;     // BaseUrl() + "/router/rest"
 
