@@ -1,0 +1,99 @@
+// Hand-made marketplace items whose every value the engine tests know.
+#pragma once
+
+#include <string>
+
+#include "sandbox/catalogue.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+
+inline const std::string kHost = sandbox::kPictureHostMarker;
+
+// Two SKUs, food-safety data with a comma, two main pictures (the second answers with an empty
+// body), one property picture, and a description with three picture tags (a marketplace GIF,
+// a path with Chinese characters, an empty answer) and one background picture.
+inline sandbox::CatalogueItem ShirtItem() {
+  sandbox::CatalogueItem i;
+  i.numIid = "9000001";
+  i.title = GBK("真丝衬衫&amp;领带. 2013");
+  i.cid = "50000436";
+  i.sellerCids = ",12,34,";
+  i.price = "128.00";
+  i.num = "30";
+  i.props = "20000:3275069;1627207:28320";
+  i.inputPids = "20000";
+  i.inputStr = GBK("花语");
+  i.propertyAlias = GBK("1627207:28320:深红色");
+  i.outerId = "A-1";
+  i.approveStatus = "onsale";
+  i.hasWarranty = "true";
+  i.validThru = "14";
+  i.listTime = "2013-11-21 10:13:20";
+  i.modified = "2013-11-22 09:00:00";
+  i.locationState = GBK("浙江");
+  i.locationCity = GBK("杭州");
+  i.freightPayer = "seller";
+  i.postFee = "5.00";
+  i.expressFee = "10.00";
+  i.emsFee = "20.00";
+  i.itemWeight = "2";
+  i.itemSize = "bulk:0.5";
+  i.features = "mall_zw:1";
+  i.skus = {{"128.00", "10", "A-1-0", "1627207:28320;20509:28314"},
+            {"138.00", "20", "A-1-1", "1627207:28320;20509:28315"}};
+  i.itemImgs = {{"/bao/uploaded/i1/9000001_0.jpg", "", 0},
+                {"/bao/uploaded/i1/empty/9000001_1.jpg", "", 1}};
+  i.propImgs = {{"/bao/uploaded/i2/9000001_p0.png", "1627207:28320", 0}};
+  i.hasFoodSecurity = true;
+  i.foodSecurity.contact = "0571-1,2";
+  i.foodSecurity.factory = GBK("杭州茶厂");
+  i.desc = "&lt;p&gt;" + GBK("详情") + "&amp;nbsp;&quot;A&quot;, ok&lt;/p&gt;" +
+           "&lt;IMG src=&quot;http://" + kHost + "/imgextra/taobao/9000001_d0.gif&quot;&gt;" +
+           "&lt;img src=&quot;http://" + kHost + "/pic/" + GBK("中文") + "/9000001.jpg&quot; /&gt;" +
+           "&lt;img src=&quot;http://" + kHost + "/elsewhere/empty/9000001_e.jpg&quot;&gt;" +
+           "&lt;table background=&quot;http://" + kHost +
+           "/imgextra/taobao/9000001_bg.png&quot;&gt;&lt;/table&gt;";
+  return i;
+}
+
+// Nothing but a title, a price and a stock.
+inline sandbox::CatalogueItem PlainItem() {
+  sandbox::CatalogueItem i;
+  i.numIid = "9000002";
+  i.title = "Plain \"Q\" item";
+  i.cid = "1";
+  i.price = "9.90";
+  i.num = "3";
+  i.hasWarranty = "false";
+  i.desc = "plain";
+  return i;
+}
+
+// An item with the benchmark's shape: 3 main, 2 property and 4 description pictures.
+inline sandbox::CatalogueItem PictureItem(int index) {
+  sandbox::CatalogueItem i;
+  i.numIid = std::to_string(7000000 + index);
+  i.title = GBK("基准宝贝 ") + std::to_string(index);
+  i.cid = "50000436";
+  i.price = "59.00";
+  i.num = "10";
+  i.props = "1627207:28320;1627207:28326";
+  i.propertyAlias = GBK("1627207:28320:深红色");
+  i.approveStatus = "onsale";
+  i.freightPayer = "buyer";
+  i.skus = {{"59.00", "5", "", "1627207:28320"}, {"69.00", "5", "", "1627207:28326"}};
+  const std::string base = "/bao/uploaded/i1/" + i.numIid + "_";
+  for (int k = 0; k < 3; ++k) i.itemImgs.push_back({base + std::to_string(k) + ".jpg", "", k});
+  for (int k = 0; k < 2; ++k)
+    i.propImgs.push_back({base + "p" + std::to_string(k) + ".png",
+                          k ? "1627207:28326" : "1627207:28320", k});
+  std::string desc = "&lt;p&gt;" + GBK("宝贝详情") + "&lt;/p&gt;";
+  for (int k = 0; k < 4; ++k)
+    desc += "&lt;IMG src=&quot;http://" + kHost + "/imgextra/taobao/" + i.numIid + "_d" +
+            std::to_string(k) + ".gif&quot;&gt;";
+  i.desc = desc;
+  return i;
+}
+
+}  // namespace kestrune

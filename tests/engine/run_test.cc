@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "csv_reader.h"
+#include "engine/package_format.h"
+#include "market_items.h"
+#include "run_support.h"
+#include "sandbox/pictures.h"
+#include "text/gbk.h"
+#include "text/md5.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Q(const std::string& v) { return "\"" + v + "\""; }
+
+std::string Join(const std::vector<std::string>& columns) {
+  std::string row;
+  for (std::size_t i = 0; i < columns.size(); ++i) row += (i ? "," : "") + columns[i];
+  return row + "\r\n";
+}
+
+const std::string kNoFood =
+    "contact:;design_code:;factory:;factory_site:;food_additive:;mix:;period:;plan_storage:;"
+    "prd_license_no:;product_date_end:;product_date_start:;stock_date_end:;stock_date_start:;"
+    "supplier:;";
+
+// The picture names of a picture list, in order.
+std::vector<std::string> PictureNames(const std::string& list) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size();) {
+    names.push_back(list.substr(at, 32));
+    std::size_t end = list.find("|;", at);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return names;
+}
+
+// The data lines of a package, sorted (workers finish in any order).
+std::vector<std::string> SortedRows(const std::string& csv, int headerLines) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < csv.size();) {
+    std::size_t end = csv.find("\r\n", at);
+    if (end == std::string::npos) end = csv.size() - 2;
+    lines.push_back(csv.substr(at, end + 2 - at));
+    at = end + 2;
+  }
+  lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(headerLines, lines.size()));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class WholeRunTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
+  const int format = GetParam();
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 2;
+  options.extraItems = {ShirtItem(), PlainItem()};
+  RunFixture f(options);
+  f.copies.packageFormat = format;
+  f.settings->format4x = format == 4;
+  f.settings->download = true;
+  f.AddRow("9000001", "shirt");
+  f.AddRow("", "no id");
+  f.AddRow("9000002", "plain");
+  f.AddRow("9999999", "gone");
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+
+  EXPECT_EQ(f.items->CountLabel(), 3);
+  ASSERT_EQ(f.view->Completions().size(), 1u);
+  EXPECT_EQ(f.view->Completions()[0].total, 3);
+  EXPECT_EQ(f.view->Completions()[0].succeeded, 2);
+  EXPECT_EQ(f.view->Completions()[0].failed, 1);
+  EXPECT_FALSE(f.view->Running());
+
+  const std::string csv = f.Csv();
+  const std::string header = PackageHeader(format == 4);
+  ASSERT_EQ(csv.compare(0, header.size(), header), 0);
+  auto records = ReadCsv(csv);
+  ASSERT_EQ(records.size(), format == 4 ? 3u : 5u);
+  const std::size_t columns = format == 4 ? 46 : 48;
+  for (const auto& r : records) EXPECT_EQ(r.size(), columns);
+
+  // The shirt's row, found by its id, gives the picture names to expect.
+  const auto& shirt = records[format == 4 ? 1 : 3][0] == GBK("真丝衬衫 领带  2013")
+                          ? records[format == 4 ? 1 : 3]
+                          : records[format == 4 ? 2 : 4];
+  const std::string pictures = shirt[format == 4 ? 35 : 28];
+  const std::vector<std::string> names = PictureNames(pictures);
+  ASSERT_EQ(names.size(), 3u);
+  const std::string m = format == 4 ? ":0:" : ":1:";
+  EXPECT_EQ(pictures, names[0] + m + "0:|;" + names[1] + m + "1:|;" + names[2] +
+                          (format == 4 ? ":1:0:" : ":2:0:") + "1627207:28320|;");
+
+  const std::string host = f.market->ItemHost();
+  const std::string folder = GBK("真丝衬衫领带2013");
+  const std::string a1 = host + "/imgextra/taobao/9000001_d0.gif";
+  const std::string a2 = host + "/pic/" + GBK("中文") + "/9000001.jpg";
+  const std::string a4 = host + "/imgextra/taobao/9000001_bg.png";
+  auto local = [&](const std::string& a, const std::string& type) {
+    return "file://" + f.PictureFolder() + "/" + folder + "/" + Md5Hex(a, true) + "." + type;
+  };
+  const std::string desc = "<p>" + GBK("详情") + " \"\"A\"\"" + GBK("，") + " ok</p><IMG src=\"\"" +
+                           local(a1, "gif") + "\"\"><img src=\"\"" + local(a2, "jpg") +
+                           "\"\" /><img src=\"\"\"\"><table background=\"\"" + local(a4, "png") +
+                           "\"\"></table>";
+  const std::string food = "contact:0571-1" + GBK("，") + "2;design_code:;factory:" +
+                           GBK("杭州茶厂") +
+                           ";factory_site:;food_additive:;mix:;period:;plan_storage:;"
+                           "prd_license_no:;product_date_end:;product_date_start:;"
+                           "stock_date_end:;stock_date_start:;supplier:;";
+  const std::string title = GBK("真丝衬衫 领带  2013");
+  const std::string skus =
+      "128.00:10:A-1-0:1627207:28320;20509:28314;138.00:20:A-1-1:1627207:28320;20509:28315;;";
+  const std::string alias = GBK("1627207:28320:深红色;");
+  const std::string tmall = "http://" + f.market->TmallHost() + "/item.htm?id=";
+  std::vector<std::string> expected;
+  if (format == 4) {
+    expected.push_back(Join({Q(title), "50000436", Q(",12,34,"), "0", Q(GBK("浙江")), Q(GBK("杭州")),
+                             Q("1"), "128.00", "0", "30", "14", "2", "5.00", "20.00", "10.00", "",
+                             "", "0", "1", "1", "0", "1", Q("2013-11-21 10:13:20"), "", Q(desc), "",
+                             Q("20000:3275069;1627207:28320;"), "", "", "0", "0",
+                             Q("2013-11-22 09:00:00"), "200", "", "0", Q(pictures), Q(""), Q(skus),
+                             Q("20000"), Q(GBK("花语")), Q("A-1"), Q(alias + ";"), "0", Q("9000001"),
+                             "9000001", Q(tmall + "9000001&")}));
+    expected.push_back(Join({Q("Plain \"\"Q\"\" item"), "1", Q(""), "0", Q(""), Q(""), Q("1"),
+                             "9.90", "0", "3", "", "0", "", "", "", "", "", "0", "0", "1", "0", "1",
+                             Q(""), "", Q("plain"), "", Q(";"), "", "", "0", "0", Q(""), "100", "",
+                             "0", Q(""), Q(""), Q(";"), Q(""), Q(""), Q(""), Q(";;"), "0",
+                             Q("9000002"), "9000002", Q(tmall + "9000002&")}));
+  } else {
+    expected.push_back(Join({Q(title), "50000436", Q(",12,34,"), "1", Q(GBK("浙江")), Q(GBK("杭州")),
+                             "1", "128.00", "0", "30", "14", "1", "5.00", "20.00", "10.00", "0", "1",
+                             "1", "0", Q("2013-11-21 10:13:20"), Q(desc),
+                             Q("20000:3275069;1627207:28320;"), "0", "0", Q("2013-11-22 09:00:00"),
+                             "200", "", "0", Q(pictures), Q(""), Q(skus), Q("20000"), Q(GBK("花语")),
+                             Q("A-1"), Q(alias), "0", "9000001", "0", "2", "", "1", "0", "0", food,
+                             Q("mall_zw:1"), "bulk:0.5", "2", Q("")}));
+    expected.push_back(Join({Q("Plain \"\"Q\"\" item"), "1", Q(""), "1", Q(""), Q(""), "1", "9.90",
+                             "0", "3", "", "0", "", "", "", "0", "0", "1", "0", Q(""), Q("plain"),
+                             Q(";"), "0", "0", Q(""), "100", "", "0", Q(""), Q(""), Q(";"), Q(""),
+                             Q(""), Q(""), Q(";"), "0", "9000002", "0", "2", "", "1", "0", "0",
+                             kNoFood, Q(""), "", "", Q("")}));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SortedRows(csv, format == 4 ? 1 : 3), expected);
+
+  // Pictures on disk: the main and property pictures by name, the description ones by type.
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + names[0] + ".tbi", bytes));
+  EXPECT_EQ(bytes, sandbox::PictureBytes("/bao/uploaded/i1/9000001_0.jpg"));
+  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + names[1] + ".tbi", bytes));
+  EXPECT_EQ(bytes, "");
+  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + names[2] + ".tbi", bytes));
+  EXPECT_EQ(bytes, sandbox::PictureBytes("/bao/uploaded/i2/9000001_p0.png"));
+  auto descFile = [&](const std::string& a, const std::string& type) {
+    return f.PictureFolder() + "/" + folder + "/" + Md5Hex(a, true) + "." + type;
+  };
+  ASSERT_TRUE(ReadFileBytes(descFile(a1, "gif"), bytes));
+  EXPECT_EQ(bytes, sandbox::PictureBytes("/imgextra/taobao/9000001_d0.gif"));
+  ASSERT_TRUE(ReadFileBytes(descFile(a2, "jpg"), bytes));
+  EXPECT_EQ(bytes, sandbox::PictureBytes("/pic/" + GBK("中文") + "/9000001.jpg"));
+  ASSERT_TRUE(ReadFileBytes(descFile(a4, "png"), bytes));
+  EXPECT_EQ(bytes, sandbox::PictureBytes("/imgextra/taobao/9000001_bg.png"));
+
+  // The Chinese path went out percent-encoded; the empty picture was asked for twice.
+  int encoded = 0, empty = 0;
+  for (const auto& r : f.market->Requests()) {
+    if (r.target == "/pic/%D6%D0%CE%C4/9000001.jpg") ++encoded;
+    if (r.target == "/elsewhere/empty/9000001_e.jpg") ++empty;
+  }
+  EXPECT_EQ(encoded, 1);
+  EXPECT_EQ(empty, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeRunTest, ::testing::Values(4, 5));
+
+TEST(RunTest, LogLinesOfOneItemInOrder) {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  options.extraItems = {ShirtItem()};
+  RunFixture f(options);
+  f.settings->download = true;
+  f.AddRow("9000001", "shirt");
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  std::vector<std::string> got = f.Messages();
+  ASSERT_GE(got.size(), 3u);
+  // The worker that claimed the item.
+  const std::string claim = got[1];
+  ASSERT_EQ(claim.rfind(GBK("线程：")), 0u);
+  const std::string w = claim.substr(GBK("线程：").size(), 1);
+  std::vector<std::string> want = {
+      "  去除空ID宝贝【实际宝贝数量为1  个宝贝】",
+      "线程：W  开始下载 第：1/1 个宝贝:shirt",
+      "线程：W  开始获取 第：1/1 个宝贝   基本信息！",
+      "线程：W  获取成功 第：1/1 个宝贝   基本信息！",
+      "线程：W  开始获取 第：1/1  个宝贝   描述信息！",
+      "线程：W  成功获取 第：1/1  个宝贝   描述信息！",
+      " 线程：W  正在下载第:1/1 个宝贝 描述图片 1/3",
+      " 线程：W  正在下载第:1/1 个宝贝 描述图片 2/3",
+      " 线程：W  正在下载第:1/1 个宝贝 描述图片 3/3",
+      " 线程：W  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 3/3",
+      " 线程：W  正在下载第:1/1 个宝贝 描述图片 1/1",
+      "  开始下载 第：1/1  个宝贝   宝贝主图数据！",
+      "  正在下载 第：1/2  张 宝贝主图数据... ",
+      "  正在下载 第：2/2  张 宝贝主图数据... ",
+      "  下载完毕 第：1/1  个宝贝   宝贝主图数据！",
+      "  开始下载 第：1/1  个宝贝   销售属性图片数据！",
+      "  正在下载 第：1/1  张 销售属性图片数据... ",
+      "  下载完毕 第：1/1  个宝贝   销售属性图片数据！",
+      " 线程：W 第：1/1 个宝贝 下载完成！",
+  };
+  for (auto& line : want) {
+    line = Utf8ToGbk(line);
+    std::size_t at = line.find('W');
+    if (at != std::string::npos && at < 12) line.replace(at, 1, w);
+  }
+  ASSERT_EQ(got.size(), want.size() + 2);
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+  // The end step runs on whichever worker finished last.
+  const std::string& end = got[want.size()];
+  const std::string v = end.substr(1 + GBK("线程：").size(), 1);
+  EXPECT_EQ(end, " " + GBK("线程：") + v + GBK(" 第：") + (v == w ? "1" : "0") +
+                     GBK("/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件..."));
+  EXPECT_EQ(got.back(), GBK(" 文件写成功！"));
+}
+
+TEST(RunTest, RetriesWithTwoPairs) {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  options.extraItems = {PlainItem()};
+  options.credentials = {{"k1", std::string(32, 'a')}, {"k2", std::string(32, 'b')}};
+  RunFixture f(options);
+
+  // Every pair answers with an error: claim, two retries, give-up, no row.
+  f.market->SetErrorKeys({"k1", "k2"});
+  f.AddRow("9000002", "plain");
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  std::vector<std::string> got = f.Messages();
+  ASSERT_GE(got.size(), 5u);
+  const std::string w = got[1].substr(GBK("线程：").size(), 1);
+  const std::string who = GBK("线程：") + w;
+  EXPECT_EQ(got[1], who + GBK("  开始下载 第：1/1 个宝贝:plain"));
+  EXPECT_EQ(got[2], who + GBK("  第1个宝贝下载失败！正在重试！"));
+  EXPECT_EQ(got[3], who + GBK("  第1个宝贝下载失败！正在重试！"));
+  EXPECT_EQ(got[4], who + GBK("  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！"));
+  EXPECT_EQ(f.view->Completions()[0].succeeded, 0);
+  EXPECT_EQ(f.view->Completions()[0].failed, 1);
+  EXPECT_EQ(SortedRows(f.Csv(), 3).size(), 0u);
+  std::vector<std::string> keys;
+  for (const auto& r : f.market->Requests())
+    if (r.path == "/router/rest") keys.push_back(r.target.find("app_key=k1") != std::string::npos ? "k1" : "k2");
+  EXPECT_EQ(keys, (std::vector<std::string>{"k1", "k2", "k1"}));
+
+  // An error on the first pair, then a good answer: one retry line and a row.
+  f.market->SetErrorKeys({"k1"});
+  f.log = std::make_shared<FakeLog>();
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  got = f.Messages();
+  int retries = 0, giveUps = 0;
+  for (const auto& m : got) {
+    if (m.find(GBK("正在重试！")) != std::string::npos) ++retries;
+    if (m.find(GBK("在线客服")) != std::string::npos) ++giveUps;
+  }
+  EXPECT_EQ(retries, 1);
+  EXPECT_EQ(giveUps, 0);
+  EXPECT_EQ(f.view->Completions().back().succeeded, 1);
+  EXPECT_EQ(SortedRows(f.Csv(), 3).size(), 1u);
+}
+
+TEST(RunTest, StartRunChecks) {
+  RunFixture f;
+  EXPECT_EQ(f.Start(), StartRunResult::kEmptyList);
+  EXPECT_FALSE(f.run);
+  f.AddRow("1");
+  f.savePath = "";
+  EXPECT_EQ(f.Start(), StartRunResult::kNoSavePath);
+  f.savePath = f.dir.Root() + "/csv100.csv";
+  for (int i = 0; i < 1000; ++i) f.AddRow(i % 2 ? "" : "1");
+  EXPECT_EQ(f.Start(), StartRunResult::kTooManyRows);  // 1001 rows, half of them without id
+  EXPECT_EQ(f.items->RowCount(), 1001);
+  EXPECT_FALSE(f.run);
+  EXPECT_TRUE(f.log->Lines().empty());
+}
+
+TEST(RunTest, AllIdsEmptyWritesHeaderOnly) {
+  RunFixture f;
+  f.settings->format4x = true;
+  for (int i = 0; i < 3; ++i) f.AddRow("");
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  EXPECT_EQ(f.Csv(), PackageHeader(true));
+  ASSERT_EQ(f.view->Completions().size(), 1u);
+  EXPECT_EQ(f.view->Completions()[0].total, 0);
+  EXPECT_EQ(f.view->Completions()[0].succeeded, 0);
+  EXPECT_EQ(f.view->Completions()[0].failed, 0);
+  EXPECT_EQ(f.items->RowCount(), 0);
+  std::vector<std::string> got = f.Messages();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], GBK("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"));
+  EXPECT_NE(got[1].find(GBK(" 第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件...")),
+            std::string::npos);
+}
+
+TEST(RunTest, UnwritableCsvIsReported) {
+  RunFixture f;
+  f.savePath = f.dir.Root() + "/missing/csv1.csv";
+  f.AddRow("");
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  EXPECT_EQ(f.Messages().back(), GBK(" 文件写入失败：") + f.savePath);
+  EXPECT_EQ(f.view->WriteFailures(), std::vector<std::string>{f.savePath});
+  EXPECT_FALSE(f.run->packageWritten);
+}
+
+TEST(RunTest, PauseHoldsEveryWorkerAndResumeFinishes) {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 30;
+  RunFixture f(options);
+  f.market->SetDelayMs(20);
+  for (const auto& item : f.market->Items().Items()) f.AddRow(item.numIid);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.log->WaitFor(GBK("下载完毕")));
+  PauseOrResume(*f.run);
+  EXPECT_EQ(f.view->Caption(), GBK("继续"));
+  std::this_thread::sleep_for(300ms);  // requests under way may still complete
+  const std::size_t held = f.log->Lines().size();
+  const std::size_t requests = f.market->RequestCount();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(f.log->Lines().size(), held);
+  EXPECT_EQ(f.market->RequestCount(), requests);
+  EXPECT_FALSE(f.Wait(0));
+  PauseOrResume(*f.run);
+  EXPECT_EQ(f.view->Caption(), GBK("暂停"));
+  ASSERT_TRUE(f.Wait());
+  EXPECT_EQ(f.view->Completions().at(0).succeeded, 30);
+}
+
+TEST(RunTest, StopLeavesNoCsvAndKeepsPictures) {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 40;
+  RunFixture f(options);
+  f.market->SetDelayMs(30);
+  for (const auto& item : f.market->Items().Items()) f.AddRow(item.numIid);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.log->WaitFor(GBK("下载完毕")));
+  PauseOrResume(*f.run);  // stopped while held: the caption stays "继续"
+  StopRun(*f.run);
+  EXPECT_FALSE(f.view->Running());
+  ASSERT_TRUE(f.Wait(30));
+  const std::size_t lines = f.log->Lines().size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(f.log->Lines().size(), lines);
+  EXPECT_FALSE(FileExists(f.savePath));
+  EXPECT_TRUE(f.view->Completions().empty());
+  int saved = 0;
+  for (const auto& e : std::filesystem::directory_iterator(f.PictureFolder()))
+    if (e.path().extension() == ".tbi") ++saved;
+  EXPECT_GT(saved, 0);
+
+  // The next run starts with that caption; its first press resumes and shows "暂停".
+  f.market->SetDelayMs(0);
+  f.log = std::make_shared<FakeLog>();
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  PauseOrResume(*f.run);
+  EXPECT_EQ(f.view->Caption(), GBK("暂停"));
+  ASSERT_TRUE(f.Wait());
+  EXPECT_EQ(f.view->Completions().at(0).succeeded, 40);
+  EXPECT_TRUE(FileExists(f.savePath));
+}
+
+TEST(RunTest, StopAbandonsAHungRequest) {
+  RunFixture f;
+  f.AddRow(f.market->Items().Items()[0].numIid);
+  f.market->SetHang(true);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.log->WaitFor(GBK("开始下载")));
+  std::this_thread::sleep_for(100ms);
+  StopRun(*f.run);
+  EXPECT_TRUE(f.Wait(10));
+  f.market->SetHang(false);
+  EXPECT_FALSE(FileExists(f.savePath));
+}
+
+TEST(RunTest, TwoHundredItems) {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 200;
+  RunFixture f(options);
+  f.settings->download = true;
+  f.settings->adjust = true;
+  f.settings->percent = "90";
+  for (const auto& item : f.market->Items().Items()) f.AddRow(item.numIid);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait(600));
+  EXPECT_EQ(f.view->Completions().at(0).succeeded, 200);
+  auto records = ReadCsv(f.Csv());
+  ASSERT_EQ(records.size(), 203u);
+  std::set<std::string> ids;
+  for (std::size_t i = 3; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].size(), 48u);
+    ids.insert(records[i][36]);
+  }
+  EXPECT_EQ(ids.size(), 200u);
+}
+
+}  // namespace
+}  // namespace kestrune
