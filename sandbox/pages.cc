@@ -28,7 +28,8 @@ long long LeadingNumber(const std::string& text) {
   return any ? value : -1;
 }
 
-// Shop number of a request's Host header: "shopK.localhost[:port]" is shop K, anything else 1.
+// Shop number of a request's Host header: "shopK.localhost[:port]" is shop K (0 when K is no
+// number), anything else shop 1.
 int ShopOfHost(const std::string& host) {
   const std::string lower = [&] {
     std::string s = host;
@@ -38,6 +39,7 @@ int ShopOfHost(const std::string& host) {
   if (lower.rfind("shop", 0) != 0) return 1;
   const std::size_t dot = lower.find(".localhost");
   if (dot == std::string::npos) return 1;
+  if (dot == 4) return 1;  // "shop.localhost", the marketplace's ShopHost()
   const long long n = LeadingNumber(lower.substr(4, dot - 4));
   return n > 0 && n < 100000 ? static_cast<int>(n) : 0;
 }

@@ -3,8 +3,7 @@
 // styles (shop 1 ordinary, 2 designed, 3 shop street, 4 new Tmall, then again from ordinary).
 //
 // Hosts: shop k answers as "shopk.localhost:PORT"; any other host asking for a shop page (the
-// marketplace's ShopHost() "127.1:PORT", which HTTP clients may send on as "127.0.0.1:PORT")
-// is shop 1, the demo shop.
+// marketplace's ShopHost(), "127.0.0.1:PORT" and so on) is shop 1, the demo shop.
 //
 // Pages: "/" and "/index.htm" (shop home), "/search.htm" (query keys pageNum, scid, catId,
 // categoryp; others ignored) and "/category-ID.htm" (the same as catId=ID), ten items a page;
@@ -31,7 +30,7 @@ int ShopCount(const Catalogue& catalogue);
 std::string ShopHostOf(const Marketplace& market, int shop);
 // "http://" + ShopHostOf(shop) + "/".
 std::string ShopHomeAddress(const Marketplace& market, int shop);
-// The demo shop (shop 1) under the marketplace's ShopHost(): "http://127.1:PORT/".
+// The demo shop (shop 1) under the marketplace's ShopHost(): "http://" + ShopHost() + "/".
 std::string DemoShopAddress(const Marketplace& market);
 
 // The shop's items in the order its result pages show them.

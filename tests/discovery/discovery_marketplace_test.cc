@@ -1,0 +1,299 @@
+// Add-to-list and the crawler against the practice marketplace over loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "discovery/add_to_list.h"
+#include "memory_ports.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/shops.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+namespace {
+
+using sandbox::CatalogueItem;
+using sandbox::Marketplace;
+using sandbox::MarketplaceOptions;
+
+constexpr auto kCrawlTimeout = std::chrono::seconds(60);
+
+class DiscoveryMarketplace : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    MarketplaceOptions options;
+    options.itemCount = 100;  // 25 items a shop: three result pages
+    options.shopCount = 4;    // one shop per page style
+    market_ = new Marketplace(options);
+    ASSERT_TRUE(market_->Start());
+  }
+  static void TearDownTestSuite() {
+    delete market_;
+    market_ = nullptr;
+  }
+  void SetUp() override { market_->ClearRequests(); }
+
+  AddToListResult Add(const std::string& mode, const std::string& address) {
+    AddToListParams params;
+    params.address = address;
+    params.modeWord = mode;
+    params.hosts = {market_->ItemHost(), market_->TmallHost()};
+    params.fetchTimeoutSeconds = 20;
+    AddToListResult result = AddToList(params, {list_, log_}, state_);
+    if (result.crawl) {
+      EXPECT_TRUE(result.crawl->WaitFor(kCrawlTimeout));
+    }
+    return result;
+  }
+
+  // The search requests that reached the marketplace, by target.
+  std::vector<std::string> SearchTargets() {
+    std::vector<std::string> targets;
+    for (const auto& r : market_->Requests())
+      if (r.path != "/item.htm") targets.push_back(r.target);
+    return targets;
+  }
+
+  // Checks the list holds exactly the items, once each, with their titles and prices.
+  void ExpectRowsAre(const std::vector<const CatalogueItem*>& items, int lastPriceless = 0) {
+    std::vector<ItemRow> rows = list_->Rows();
+    ASSERT_EQ(rows.size(), items.size());
+    std::map<std::string, ItemRow> byId;
+    for (const ItemRow& row : rows) EXPECT_TRUE(byId.emplace(row.id, row).second) << row.id;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const CatalogueItem& item = *items[i];
+      auto found = byId.find(item.numIid);
+      ASSERT_NE(found, byId.end()) << item.numIid;
+      EXPECT_EQ(found->second.title, item.title);
+      const bool priceless = i + lastPriceless >= items.size();
+      EXPECT_EQ(found->second.price, priceless ? "" : item.price) << item.numIid;
+      EXPECT_EQ(found->second.address,
+                "http://" + market_->ItemHost() + "/item.htm?id=" + item.numIid);
+    }
+  }
+
+  static Marketplace* market_;
+  std::shared_ptr<MemoryItemList> list_ = std::make_shared<MemoryItemList>();
+  std::shared_ptr<MemoryLog> log_ = std::make_shared<MemoryLog>();
+  std::shared_ptr<DiscoveryState> state_ = std::make_shared<DiscoveryState>();
+};
+
+Marketplace* DiscoveryMarketplace::market_ = nullptr;
+
+TEST_F(DiscoveryMarketplace, SingleItemByEachIdMarkerAndTitleForm) {
+  std::map<std::pair<int, bool>, const CatalogueItem*> picked;
+  for (const CatalogueItem& item : market_->Items().Items())
+    picked.emplace(std::make_pair(sandbox::ItemPageIdMarker(item),
+                                  sandbox::ItemPageSpacedTitle(item)),
+                   &item);
+  ASSERT_EQ(picked.size(), 6u);
+  int n = 0;
+  for (const auto& [form, item] : picked) {
+    // Either item host serves the page; the address is kept as typed.
+    const std::string host = n % 2 ? market_->TmallHost() : market_->ItemHost();
+    const std::string address = "http://" + host + "/item.htm?id=" + item->numIid;
+    EXPECT_EQ(Add(SingleItemModeWord(), address).outcome, AddToListOutcome::kRowAdded);
+    ASSERT_EQ(list_->RowCount(), ++n);
+    ItemRow row = list_->Rows().back();
+    EXPECT_EQ(row.id, item->numIid) << form.first;
+    EXPECT_EQ(row.title, item->title) << form.second;
+    EXPECT_EQ(row.price, "");
+    EXPECT_EQ(row.address, address);
+  }
+  EXPECT_EQ(list_->Label(), n);
+  EXPECT_TRUE(log_->Messages().empty());
+}
+
+TEST_F(DiscoveryMarketplace, NothingOrOneFailureLine) {
+  // A blank address or no mode: nothing at all.
+  EXPECT_EQ(Add(SingleItemModeWord(), "   ").outcome, AddToListOutcome::kNothing);
+  EXPECT_EQ(Add("", "http://" + market_->ItemHost() + "/item.htm?id=1").outcome,
+            AddToListOutcome::kNothing);
+  EXPECT_EQ(market_->RequestCount(), 0u);
+  EXPECT_TRUE(log_->Messages().empty());
+
+  const std::string itemFailure = GBK("  地址输入不正确，未识别到宝贝！");
+  const std::string shopFailure = GBK("  店铺地址输入不正确，未识别到宝贝！");
+  // An item page without an id, and a fetch that fails.
+  EXPECT_EQ(Add(SingleItemModeWord(), "http://" + market_->ItemHost() + "/item.htm?id=1").outcome,
+            AddToListOutcome::kFailed);
+  EXPECT_EQ(Add(SingleItemModeWord(), "http://127.0.0.1:1/item.htm?id=1").outcome,
+            AddToListOutcome::kFailed);
+  EXPECT_EQ(log_->Messages(), (std::vector<std::string>{itemFailure, itemFailure}));
+  market_->ClearRequests();
+
+  // Item hosts and a missing host are never shops, and nothing is fetched for them.
+  for (const std::string& address :
+       {"http://" + market_->ItemHost() + "/item.htm?id=5", "http://" + market_->TmallHost() + "/",
+        std::string("shop.example/")})
+    EXPECT_EQ(Add(ShopModeWord(), address).outcome, AddToListOutcome::kFailed) << address;
+  EXPECT_EQ(market_->RequestCount(), 0u);
+  EXPECT_EQ(log_->CountStartingWith(shopFailure), 3);
+
+  // An unrecognised category address.
+  EXPECT_EQ(Add(ListModeWord(), sandbox::ShopHomeAddress(*market_, 1) + "search.htm?scid=6").outcome,
+            AddToListOutcome::kFailed);
+  EXPECT_EQ(log_->Messages().back(), GBK("  分类地址输入不正确，未识别到宝贝！"));
+  EXPECT_EQ(market_->RequestCount(), 0u);
+  EXPECT_EQ(list_->RowCount(), 0);
+}
+
+TEST_F(DiscoveryMarketplace, PageWithoutPageInfoOrEmptyFetch) {
+  // A category without items shows no page info.
+  EXPECT_EQ(Add(ListModeWord(), sandbox::ShopHomeAddress(*market_, 2) +
+                                    "search.htm?search=y&scid=1&viewType=grid")
+                .outcome,
+            AddToListOutcome::kFailed);
+  EXPECT_EQ(log_->Messages(), (std::vector<std::string>{GBK("  共搜索到：0 个商品"),
+                                                        GBK("  该分类未识别到宝贝！")}));
+  // A shop that does not answer: the empty-page line, then the reading goes on and ends.
+  EXPECT_EQ(Add(ShopModeWord(), "http://shop1.localhost:1/").outcome, AddToListOutcome::kFailed);
+  std::vector<std::string> messages = log_->Messages();
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_EQ(messages[2], GBK("  店铺地址输入不正确，未识别到宝贝！"));
+  EXPECT_EQ(messages[3], GBK("  共搜索到： 个商品"));
+  EXPECT_EQ(messages[4], GBK("  该分类未识别到宝贝！"));
+  EXPECT_EQ(list_->RowCount(), 0);
+}
+
+TEST_F(DiscoveryMarketplace, EveryShopStyleIsCrawledCompletely) {
+  for (int shop = 1; shop <= 4; ++shop) {
+    SCOPED_TRACE(shop);
+    list_ = std::make_shared<MemoryItemList>();
+    log_ = std::make_shared<MemoryLog>();
+    market_->ClearRequests();
+    const auto items = sandbox::ShopItems(market_->Items(), shop);
+    ASSERT_EQ(items.size(), 25u);
+    ASSERT_EQ(Add(ShopModeWord(), sandbox::ShopHomeAddress(*market_, shop)).outcome,
+              AddToListOutcome::kCrawlStarted);
+    // The shop-street shop shows no price for its last item.
+    ExpectRowsAre(items, sandbox::StyleOfShop(shop) == sandbox::ShopStyle::kShopStreet ? 1 : 0);
+    EXPECT_EQ(list_->Label(), 25);
+
+    // The first page once for the numbers, then every page exactly once.
+    std::vector<std::string> targets = SearchTargets();
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/search.htm?&pageNum=1", "/search.htm?&pageNum=2",
+                                                 "/search.htm?&pageNum=3",
+                                                 "/search.htm?search=y"}));
+    EXPECT_EQ(log_->Messages()[0], GBK("  共搜索到：25 个商品"));
+    EXPECT_EQ(log_->Messages()[1], GBK("  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！"));
+  }
+}
+
+TEST_F(DiscoveryMarketplace, LogLinesCountTheWholeList) {
+  list_ = std::make_shared<MemoryItemList>(std::vector<ItemRow>{{"a", "", "x", "1"}, {"b", "", "y", "2"}});
+  ASSERT_EQ(Add(ShopModeWord(), sandbox::DemoShopAddress(*market_)).outcome,
+            AddToListOutcome::kCrawlStarted);
+  EXPECT_EQ(list_->RowCount(), 27);
+  std::vector<std::string> messages = log_->Messages();
+  std::map<int, int> readingPages;
+  int readLines = 0, doneLines = 0, fullDoneLines = 0;
+  for (const std::string& m : messages) {
+    for (int page = 1; page <= 3; ++page)
+      for (int n = 1; n <= 5; ++n)
+        if (m == GBK("  线程：") + std::to_string(n) + GBK("  正在读取宝贝列表 第：  ") +
+                     std::to_string(page) + GBK(" /3 页"))
+          ++readingPages[page];
+    if (m.rfind(GBK("  线程："), 0) == 0 && m.find(GBK("  读取成功，成功提取了：  ")) != std::string::npos)
+      ++readLines;
+    if (m.rfind(GBK("  宝贝下载完成 【共提取了：  "), 0) == 0) ++doneLines;
+    if (m == GBK("  宝贝下载完成 【共提取了：  27  个宝贝】")) ++fullDoneLines;
+  }
+  EXPECT_EQ(readingPages, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(readLines, 3);
+  EXPECT_GE(doneLines, 1);
+  EXPECT_LE(doneLines, 3);  // once by every thread that finishes a page after the last was taken
+  // A thread may finish early and count what is there by then; the last one counts all.
+  EXPECT_GE(fullDoneLines, 1);
+}
+
+TEST_F(DiscoveryMarketplace, ListKindsBuildTheirPageAddresses) {
+  const int shop = 2;
+  const auto all = sandbox::ShopItems(market_->Items(), shop);
+  const std::string home = sandbox::ShopHomeAddress(*market_, shop);
+  const std::string scid = sandbox::ShopCategoryOf(market_->Items(), *all[0]);
+  const std::string cat = sandbox::MarketCategoryOf(market_->Items(), *all[0]);
+  auto inShopCategory = [&](const CatalogueItem* i) {
+    return sandbox::ShopCategoryOf(market_->Items(), *i) == scid;
+  };
+  auto inMarketCategory = [&](const CatalogueItem* i) {
+    return sandbox::MarketCategoryOf(market_->Items(), *i) == cat;
+  };
+
+  struct Case {
+    std::string address;
+    std::function<bool(const CatalogueItem*)> keep;
+    std::string pagePrefix;  // page p is asked as pagePrefix + p
+  } cases[] = {
+      {home + "search.htm?search=y&scid=" + scid + "&viewType=grid", inShopCategory,
+       "/search.htm?&search=y&scid=" + scid + "&viewType=grid&orderType=_hotsell&pageNum="},
+      {home + "search.htm?search=y&catId=" + cat + "&viewType=grid", inMarketCategory,
+       "/search.htm?&search=y&catId=" + cat + "&viewType=grid&orderType=_hotsell&pageNum="},
+      {home + "category-" + cat + ".htm", inMarketCategory,
+       "/search.htm?&search=y&catId=" + cat + "&viewType=grid&orderType=_hotsell&pageNum="},
+      // Kind 3 keeps the typed address whole, so the shop filters by both keys.
+      {home + "search.htm?search=y&scid=" + scid + "&categoryp=" + cat,
+       [&](const CatalogueItem* i) { return inShopCategory(i) && inMarketCategory(i); },
+       "/search.htm?search=y&scid=" + scid + "&categoryp=" + cat + "&pageNum="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    list_ = std::make_shared<MemoryItemList>();
+    market_->ClearRequests();
+    std::vector<const CatalogueItem*> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected), c.keep);
+    ASSERT_EQ(Add(ListModeWord(), c.address).outcome, AddToListOutcome::kCrawlStarted);
+    ExpectRowsAre(expected);
+    const int pages = static_cast<int>((expected.size() + 9) / 10);
+    std::vector<std::string> targets = SearchTargets();
+    ASSERT_EQ(targets.size(), static_cast<std::size_t>(pages + 1));
+    std::vector<std::string> wanted;
+    for (int p = 1; p <= pages; ++p) wanted.push_back(c.pagePrefix + std::to_string(p));
+    std::vector<std::string> crawled(targets.begin() + 1, targets.end());
+    // The "#anchor" part of a kind-3 address stays on the client side.
+    for (std::string& t : crawled) t = t.substr(0, t.find('#'));
+    std::sort(crawled.begin(), crawled.end());
+    EXPECT_EQ(crawled, wanted);
+  }
+}
+
+TEST_F(DiscoveryMarketplace, SwitchToSingleItemModeStopsFetching) {
+  AddToListParams params;
+  params.address = sandbox::ShopHomeAddress(*market_, 1);
+  params.modeWord = ShopModeWord();
+  params.hosts = {market_->ItemHost(), market_->TmallHost()};
+  params.liveModeWord = [] { return SingleItemModeWord(); };
+  AddToListResult result = AddToList(params, {list_, log_}, state_);
+  ASSERT_EQ(result.outcome, AddToListOutcome::kCrawlStarted);
+  ASSERT_TRUE(result.crawl->WaitFor(kCrawlTimeout));
+  EXPECT_EQ(SearchTargets().size(), 1u);  // the first page only
+  EXPECT_EQ(list_->RowCount(), 0);
+  // The pages are still taken and logged, with nothing read.
+  EXPECT_EQ(log_->CountStartingWith(GBK("  线程：")), 6);
+  EXPECT_GE(log_->CountStartingWith(GBK("  宝贝下载完成")), 1);
+}
+
+TEST_F(DiscoveryMarketplace, CrawlOutlivesItsCaller) {
+  std::weak_ptr<MemoryItemList> watched = list_;
+  std::shared_ptr<CrawlerThreads> crawl;
+  {
+    AddToListParams params;
+    params.address = sandbox::ShopHomeAddress(*market_, 3);
+    params.modeWord = ShopModeWord();
+    params.hosts = {market_->ItemHost(), market_->TmallHost()};
+    auto state = std::make_shared<DiscoveryState>();
+    crawl = AddToList(params, {list_, log_}, state).crawl;
+    list_.reset();
+    log_.reset();
+  }
+  ASSERT_TRUE(crawl);
+  ASSERT_TRUE(crawl->WaitFor(kCrawlTimeout));
+  EXPECT_TRUE(crawl->Finished());
+  EXPECT_TRUE(watched.expired());  // the threads let the ports go before they were done
+}
+
+}  // namespace
+}  // namespace kestrune
