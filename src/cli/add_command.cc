@@ -1,13 +1,87 @@
-// Placeholder until item discovery is wired to the console.
+// kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE
+// Finds the items behind an address as "添加到列表" does, waits for the crawl, and adds the rows
+// found after the rows FILE already holds.
 #include <cstdio>
 
+#include "app/deploy_settings.h"
 #include "cli/commands.h"
+#include "cli/console_ports.h"
+#include "discovery/add_to_list.h"
+#include "engine/list_file.h"
+#include "http/fetch_page.h"
+#include "text/files.h"
+#include "text/gbk.h"
 
 namespace kestrune {
+namespace {
 
-int RunAddCommand(const CommandContext&, const std::vector<std::string>&) {
-  std::fprintf(stderr, "add: not available yet\n");
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE\n");
   return 2;
+}
+
+// The collection mode word for a command-line mode name; "" when unknown.
+std::string ModeWordOf(const std::string& name) {
+  if (name == "single") return SingleItemModeWord();
+  if (name == "list") return ListModeWord();
+  if (name == "shop") return ShopModeWord();
+  return "";
+}
+
+}  // namespace
+
+int RunAddCommand(const CommandContext& context, const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
+  std::string listFile;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--list") {
+      if (i + 1 >= args.size()) return Usage();
+      listFile = args[++i];
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2 || listFile.empty()) return Usage();
+  const std::string mode = ModeWordOf(positional[0]);
+  if (mode.empty()) return Usage();
+  // Command-line texts are UTF-8; inside they are GBK.
+  const std::string address = Utf8ToGbk(positional[1]);
+  const std::string listPath = Utf8ToGbk(listFile);
+
+  std::vector<ItemRow> held;
+  if (FileExists(listPath) && !ReadListFile(listPath, held)) {
+    std::fprintf(stderr, "cannot read the list file %s\n", listFile.c_str());
+    return 1;
+  }
+  const std::size_t heldCount = held.size();
+
+  const DeploySettings deploy = LoadDeploySettings(context.runDirectory);
+  SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
+  auto items = std::make_shared<ConsoleItemList>(std::move(held));
+  auto log = std::make_shared<ConsoleLog>(stderr);
+  auto state = std::make_shared<DiscoveryState>();
+
+  AddToListParams params;
+  params.address = address;
+  params.modeWord = mode;
+  params.hosts = {deploy.itemHost, deploy.tmallHost};
+  AddToListResult result = AddToList(params, {items, log}, state);
+  if (result.crawl) result.crawl->Wait();
+  log->Finish();
+
+  std::vector<ItemRow> rows = items->Rows();
+  std::vector<ItemRow> found(rows.begin() + static_cast<std::ptrdiff_t>(heldCount), rows.end());
+  if (found.empty()) {
+    std::fprintf(stderr, "no item was added\n");
+    return 1;
+  }
+  if (!AppendToListFile(listPath, found)) {
+    std::fprintf(stderr, "cannot write the list file %s\n", listFile.c_str());
+    return 1;
+  }
+  std::printf("%zu items added to %s\n", found.size(), listFile.c_str());
+  return 0;
 }
 
 }  // namespace kestrune

@@ -60,6 +60,7 @@ void RequestCollectStop() { stopSignal = 1; }
 
 CollectOutcome CollectItems(const CollectRequest& request) {
   CollectOutcome outcome;
+  InterruptScope interrupts;
   InitHttpTransport();
   const DeploySettings deploy = LoadDeploySettings(request.runDirectory);
   SetGatewayAddress(deploy.gatewayUrl);
@@ -76,6 +77,10 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     Say(request.logOut, "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
   CredentialPool pool;
   if (!deploy.vendorBaseUrl.empty()) pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
+  if (stopSignal) {
+    outcome.exitCode = 130;
+    return outcome;
+  }
   if (pool.empty()) {
     Say(request.logOut, "预定信息 加载失败，请重新启动--");
     return outcome;
@@ -100,7 +105,6 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   setup.settingsCopies = copies.get();
   setup.tmallHost = deploy.tmallHost;
 
-  InterruptScope interrupts;
   std::shared_ptr<CollectionRun> run;
   switch (StartRun(run, std::move(setup))) {
     case StartRunResult::kEmptyList:
