@@ -1,0 +1,104 @@
+// The run buttons and "添加到列表", wired to the engine's run controller and to discovery.
+#include <QLineEdit>
+#include <QPushButton>
+#include <thread>
+
+#include "engine/run_controller.h"
+#include "shell/gui_gate.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/qt_text.h"
+#include "shell/user_dialogs.h"
+
+#ifdef KESTRUNE_HAVE_DISCOVERY
+#include "discovery/add_to_list.h"
+#endif
+
+namespace kestrune {
+
+void MainWindow::OnGenerateClicked() {
+  RunSetup setup;
+  setup.items = itemList_;
+  setup.log = log_;
+  setup.settings = settings_;
+  setup.view = runView_;
+  setup.credentialPool = State().credentialPool;
+  // The box is read again by the last worker when it writes the file. The context rides along
+  // because the run holds a pointer to the settings copies inside it.
+  setup.savePath = [gate = gate_, box = savePathBox_, context = context_] {
+    return gate->Call([&] { return ToGbk(box->text()); }, std::string());
+  };
+  setup.settingsCopies = &State().settingsCopies;
+  setup.tmallHost = Context().deploy.tmallHost;
+  switch (StartRun(State().collectionRun, std::move(setup))) {
+    case StartRunResult::kNoSavePath:
+      UserDialogs::Inform(this, messages::kTitleNotice, messages::kCheckSaveFileName);
+      break;
+    case StartRunResult::kTooManyRows:
+      UserDialogs::Inform(this, messages::kTitleNotice, messages::kTooManyItems);
+      break;
+    case StartRunResult::kEmptyList:
+    case StartRunResult::kStarted:
+      break;
+  }
+}
+
+void MainWindow::OnPauseClicked() {
+  const std::shared_ptr<CollectionRun>& run = State().collectionRun;
+  if (run && run->setup.view) PauseOrResume(*run);
+}
+
+void MainWindow::OnStopClicked() {
+  const std::shared_ptr<CollectionRun>& run = State().collectionRun;
+  if (run && run->setup.view) StopRun(*run);
+  SetRunning(false);
+}
+
+#ifdef KESTRUNE_HAVE_DISCOVERY
+
+void MainWindow::OnAddToListClicked() {
+  if (addingToList_) return;
+  AddToListParams params;
+  params.address = ToGbk(addressBox_->text());
+  params.modeWord = State().collectionMode;
+  params.hosts.itemHost = Context().deploy.itemHost;
+  params.hosts.tmallHost = Context().deploy.tmallHost;
+  params.fetchTimeoutSeconds = Context().deploy.fetchTimeoutSeconds;
+  // Crawler threads follow a later mode switch; the mode word lives on the window's thread.
+  params.liveModeWord = [gate = gate_, context = context_] {
+    return gate->Call([&] { return context->state.collectionMode; }, std::string());
+  };
+  AddToListPorts ports{itemList_, log_};
+
+  // The fetch may take up to the time-out: it runs off the window's thread, which stays free.
+  addingToList_ = true;
+  addButton_->setEnabled(false);
+  std::thread([params = std::move(params), ports = std::move(ports),
+               discovery = State().discovery, gate = gate_, window = this] {
+    AddToListResult result = AddToList(params, ports, discovery);
+    gate->Run([&] { window->AddToListDone(result.crawl); });
+  }).detach();
+}
+
+#else
+
+void MainWindow::OnAddToListClicked() {}
+
+#endif
+
+void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
+  addingToList_ = false;
+  if (crawl) lastCrawl_ = std::move(crawl);
+  addButton_->setEnabled(true);
+  emit AddToListFinished();
+}
+
+bool MainWindow::Crawling() const {
+#ifdef KESTRUNE_HAVE_DISCOVERY
+  return lastCrawl_ && !lastCrawl_->Finished();
+#else
+  return false;
+#endif
+}
+
+}  // namespace kestrune

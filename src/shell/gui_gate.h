@@ -1,0 +1,58 @@
+// How worker and crawler threads reach widgets: every call runs on the window's thread and the
+// caller waits for it (a blocking queued call), or runs at once when the caller is already on
+// that thread. When the window has gone, calls do nothing and give the fallback, so a late
+// thread never touches a destroyed widget.
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace kestrune {
+
+class GuiGate : public QObject {
+ public:
+  // Lives on the calling (window) thread; freed there once the last holder lets go.
+  static std::shared_ptr<GuiGate> Create() {
+    return std::shared_ptr<GuiGate>(new GuiGate, [](GuiGate* gate) {
+      if (QThread::currentThread() == gate->thread())
+        delete gate;
+      else
+        gate->deleteLater();
+    });
+  }
+
+  // Window thread only: from now on calls are dropped (a closed gate answers at once).
+  void Close() { open_ = false; }
+
+  template <typename R, typename F>
+  R Call(F&& f, R fallback) {
+    if (QThread::currentThread() == thread()) return open_ ? f() : fallback;
+    if (!open_ || !QCoreApplication::instance()) return fallback;
+    R result = std::move(fallback);
+    QMetaObject::invokeMethod(
+        this, [&] { if (open_) result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+
+  template <typename F>
+  void Run(F&& f) {
+    if (QThread::currentThread() == thread()) {
+      if (open_) f();
+      return;
+    }
+    if (!open_ || !QCoreApplication::instance()) return;
+    QMetaObject::invokeMethod(
+        this, [&] { if (open_) f(); }, Qt::BlockingQueuedConnection);
+  }
+
+ private:
+  GuiGate() = default;
+  std::atomic<bool> open_{true};  // written on the window thread only
+};
+
+}  // namespace kestrune

@@ -1,0 +1,98 @@
+// kestrune: the desktop program.
+//   kestrune [--home DIR] [--sandbox] [--screenshots DIR]
+// --home chooses the run directory; --sandbox starts the practice marketplace in this process
+// and runs against it; --screenshots (with --sandbox) walks through the pages and saves PNG
+// pictures of them into DIR, then ends.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/deploy_settings.h"
+#include "app/run_directory.h"
+#include "http/curl_http_client.h"
+#include "shell/qt_text.h"
+#include "shell/startup.h"
+#include "text/files.h"
+
+#ifdef KESTRUNE_HAVE_SANDBOX
+#include "sandbox/marketplace.h"
+// screenshot tour comes later
+#endif
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr, "usage: kestrune [--home DIR] [--sandbox] [--screenshots DIR]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestrune::InitHttpTransport();
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);  // the window hides to the tray
+
+  std::string home;
+  std::string screenshots;
+  bool sandbox = false;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--home") && i + 1 < args.size()) {
+      home = kestrune::PathFromNative(args[++i].toStdString());
+    } else if (args[i] == QLatin1String("--sandbox")) {
+      sandbox = true;
+    } else if (args[i] == QLatin1String("--screenshots") && i + 1 < args.size()) {
+      screenshots = args[++i].toStdString();
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+
+  kestrune::StartUpOptions options;
+  options.runDirectory = kestrune::ResolveRunDirectory(home, argv[0]);
+  options.deploy = kestrune::LoadDeploySettings(options.runDirectory);
+
+#ifdef KESTRUNE_HAVE_SANDBOX
+  std::unique_ptr<kestrune::sandbox::Marketplace> market;
+  if (sandbox) {
+    market = std::make_unique<kestrune::sandbox::Marketplace>();
+    if (!market->Start(0)) {
+      std::fprintf(stderr, "kestrune: the practice marketplace could not start\n");
+      return 1;
+    }
+    options.deploy.vendorBaseUrl = market->VendorBaseUrl();
+    options.deploy.gatewayUrl = market->GatewayUrl();
+    options.deploy.itemHost = market->ItemHost();
+    options.deploy.tmallHost = market->TmallHost();
+    options.deploy.rotation = market->Options().rotation;
+  }
+#else
+  if (sandbox || !screenshots.empty()) {
+    std::fprintf(stderr, "kestrune: this build has no practice marketplace\n");
+    return 2;
+  }
+#endif
+
+  kestrune::StartUpResult started = kestrune::StartUp(options);
+  if (!started.window) return started.exitStatus;
+  QObject::connect(started.window.get(), &kestrune::MainWindow::ExitConfirmed, &app,
+                   [] { QCoreApplication::exit(0); });
+#ifdef KESTRUNE_HAVE_SANDBOX
+  if (market) started.window->SetExampleShopAddress(kestrune::ToQString(
+                  "http://" + market->ShopHost() + "/"));
+  if (!screenshots.empty()) {
+    if (!market) {
+      Usage();
+      return 2;
+    }
+    // tour
+  }
+#endif
+  const int status = app.exec();
+  // The exit ends the program at once: running workers are not waited for.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

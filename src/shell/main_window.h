@@ -1,0 +1,192 @@
+// The main window "Kestrune V3.18": the navigation bar, the banner strip, the four pages
+// (start, collect, settings, help), the status bar, and the ports through which the engine and
+// discovery reach it from their threads.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "engine/ports.h"
+#include "shell/completion_window.h"
+#include "shell/shell_context.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTabWidget;
+class QTextBrowser;
+
+namespace kestrune {
+
+class CrawlerThreads;
+class GuiGate;
+class ItemListView;
+class NavigationBar;
+class SettingsPage;
+class TrayIcon;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 703;
+  static constexpr int kHeight = 625;
+
+  explicit MainWindow(std::shared_ptr<ShellContext> context);
+  ~MainWindow() override;
+
+  ShellContext& Context() { return *context_; }
+  AppState& State() { return context_->state; }
+
+  // Start-up steps that belong to the window.
+  void BuildNavigationBar();
+  void InstallTrayIcon();
+  void ShowStartBanner();
+
+  // The navigation bar's callback (index 1..7).
+  void SelectNavItem(int index);
+  // "更改": choose the data package file.
+  void ChangeSavePath();
+  // The exit confirmation; "确 定" emits ExitConfirmed.
+  void RequestExit();
+  // Opens "复制完成！" with the last counts handed to the run view.
+  void ShowCompletionWindow();
+
+  // The ports, usable from any thread.
+  std::shared_ptr<OperationLog> LogPort() const { return log_; }
+  std::shared_ptr<ItemList> ItemListPort() const { return itemList_; }
+  std::shared_ptr<SettingsView> SettingsPort() const { return settings_; }
+  std::shared_ptr<RunView> RunViewPort() const { return runView_; }
+
+  // Window thread: the log box, the run buttons.
+  void AppendLog(const std::string& gbkLine);
+  void SetRunning(bool running);
+  void SetPauseCaption(const QString& caption);
+  void SetCompletionCounts(int total, int succeeded, int failed);
+  void ReportPackageWriteFailure();
+  // The address the hidden example button writes.
+  void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
+
+  // Widgets, for start-up, the list commands and the tests.
+  NavigationBar* navigationBar() const { return nav_; }
+  QLabel* banner() const { return banner_; }
+  QLabel* bannerText() const { return bannerText_; }
+  QTabWidget* pages() const { return pages_; }
+  QLabel* addressCaption() const { return addressCaption_; }
+  QLineEdit* addressBox() const { return addressBox_; }
+  QLineEdit* savePathBox() const { return savePathBox_; }
+  ItemListView* itemListView() const { return itemListView_; }
+  QLabel* itemCountLabel() const { return itemCount_; }
+  QPlainTextEdit* logBox() const { return logBox_; }
+  SettingsPage* settingsPage() const { return settingsPage_; }
+  QPushButton* addButton() const { return addButton_; }
+  QPushButton* changeButton() const { return changeButton_; }
+  QPushButton* deleteButton() const { return deleteButton_; }
+  QPushButton* clearButton() const { return clearButton_; }
+  QPushButton* importButton() const { return importButton_; }
+  QPushButton* exportButton() const { return exportButton_; }
+  QPushButton* generateButton() const { return generateButton_; }
+  QPushButton* pauseButton() const { return pauseButton_; }
+  QPushButton* stopButton() const { return stopButton_; }
+  QPushButton* completionButton() const { return completionButton_; }
+  QPushButton* exampleButton() const { return exampleButton_; }
+  QSlider* tintSlider(int which) const { return tintSliders_[which - 1]; }  // 1..3
+  QStatusBar* statusBar() const { return statusBar_; }
+  QMenu* listMenu() const { return listMenu_; }
+  QMenu* systemMenu() const { return systemMenu_; }
+  TrayIcon* trayIcon() const { return tray_; }
+  CompletionWindow* lastCompletionWindow() const { return completion_; }
+  QTextBrowser* startBrowser() const { return startBrowser_; }
+  QTextBrowser* helpBrowser() const { return helpBrowser_; }
+
+  // Whether an add-to-list click is still working, and whether the crawl it started still is.
+  bool AddingToList() const { return addingToList_; }
+  bool Crawling() const;
+  void AddToListDone(std::shared_ptr<CrawlerThreads> crawl);
+
+ signals:
+  void ExitConfirmed();
+  void AddToListFinished();
+
+ public slots:
+  // The run buttons and "添加到列表" (engine_wiring.cc).
+  void OnGenerateClicked();
+  void OnPauseClicked();
+  void OnStopClicked();
+  void OnAddToListClicked();
+  // The list commands (list_commands.cc).
+  void OnDeleteRows();
+  void OnClearRows();
+  void OnImportList();
+  void OnExportList();
+  void OnListContextMenu(const QPoint& position);
+  // The hidden tint sliders (skin.cc): which is 1..3.
+  void OnTintSliderReleased(int which);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildStartPage(QWidget* page);
+  void BuildCollectPage(QWidget* page);
+  void BuildHelpPage(QWidget* page);
+  QString ModeHint() const;
+
+  std::shared_ptr<ShellContext> context_;
+  std::shared_ptr<GuiGate> gate_;
+
+  QLabel* navHost_ = nullptr;
+  NavigationBar* nav_ = nullptr;
+  QLabel* banner_ = nullptr;
+  QLabel* bannerText_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QSlider* tintSliders_[3] = {};
+  QMenu* listMenu_ = nullptr;
+  QMenu* systemMenu_ = nullptr;
+
+  QTextBrowser* startBrowser_ = nullptr;
+  QTextBrowser* helpBrowser_ = nullptr;
+  QLabel* addressCaption_ = nullptr;
+  QLineEdit* addressBox_ = nullptr;
+  QPushButton* addButton_ = nullptr;
+  QLineEdit* savePathBox_ = nullptr;
+  QPushButton* changeButton_ = nullptr;
+  ItemListView* itemListView_ = nullptr;
+  QLabel* itemCount_ = nullptr;
+  QPushButton* deleteButton_ = nullptr;
+  QPushButton* clearButton_ = nullptr;
+  QPushButton* importButton_ = nullptr;
+  QPushButton* exportButton_ = nullptr;
+  QPushButton* generateButton_ = nullptr;
+  QPushButton* pauseButton_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  QPushButton* completionButton_ = nullptr;  // hidden: opens the completion window
+  QPushButton* exampleButton_ = nullptr;     // hidden: writes the example shop address
+  QPlainTextEdit* logBox_ = nullptr;
+  SettingsPage* settingsPage_ = nullptr;
+  TrayIcon* tray_ = nullptr;
+  QPointer<CompletionWindow> completion_;
+
+  std::shared_ptr<OperationLog> log_;
+  std::shared_ptr<ItemList> itemList_;
+  std::shared_ptr<SettingsView> settings_;
+  std::shared_ptr<RunView> runView_;
+
+  int completionTotal_ = 0;
+  int completionSucceeded_ = 0;
+  int completionFailed_ = 0;
+  bool addingToList_ = false;
+  std::shared_ptr<CrawlerThreads> lastCrawl_;
+  QString exampleAddress_ = QStringLiteral("http://shop12345678.taobao.com/");
+};
+
+}  // namespace kestrune

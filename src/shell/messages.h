@@ -1,0 +1,29 @@
+// Every message box text and title of the desktop program, in one place (UTF-8; shown through
+// UserDialogs). Other windows' fixed captions stay beside their widgets.
+#pragma once
+
+namespace kestrune::messages {
+
+// Titles.
+inline constexpr char kTitleNotice[] = "提示";
+inline constexpr char kTitleInfo[] = "信息：";
+inline constexpr char kTitleImport[] = "温馨提示：";
+
+// Start-up.
+inline constexpr char kCredentialLoadFailed[] = "预定信息 加载失败，请重新启动--";
+
+// The save path ("更改").
+inline constexpr char kCheckFileName[] = "请检查文件名是否正确！";
+
+// Settings page ("保存配置").
+inline constexpr char kChooseFailureHandling[] = "请设置图片下载失败处理方式";
+inline constexpr char kSettingsSaved[] = "已经保存！";
+inline constexpr char kSettingsSaveFailed[] = "配置保存失败！";
+
+// Collection run ("生成数据包").
+inline constexpr char kCheckSaveFileName[] = "请检查保存的文件名是否正确！";
+inline constexpr char kTooManyItems[] =
+    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+inline constexpr char kPackageWriteFailed[] = "数据包文件写入失败，请检查保存路径！";
+
+}  // namespace kestrune::messages

@@ -1,0 +1,227 @@
+#include "shell/settings_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "shell/gui_gate.h"
+#include "shell/messages.h"
+#include "shell/qt_text.h"
+#include "shell/user_dialogs.h"
+#include "text/files.h"
+#include "text/profile.h"
+
+namespace kestrune {
+namespace {
+
+QLabel* Label(QWidget* parent, const QString& text, int x, int y, int w = -1, int h = 20) {
+  auto* label = new QLabel(text, parent);
+  if (w < 0) w = label->sizeHint().width() + 4;
+  label->setGeometry(x, y, w, h);
+  return label;
+}
+
+// A section title followed by a horizontal rule.
+void Section(QWidget* parent, const QString& title, int y) {
+  QLabel* label = Label(parent, title, 16, y);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  label->adjustSize();
+  auto* rule = new QFrame(parent);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  const int x = 16 + label->width() + 8;
+  rule->setGeometry(x, y + label->height() / 2, 670 - x, 2);
+}
+
+QLineEdit* Box(QWidget* parent, const QString& name, const QString& text, int x, int y, int w) {
+  auto* box = new QLineEdit(text, parent);
+  box->setObjectName(name);
+  box->setGeometry(x, y, w, 22);
+  return box;
+}
+
+QCheckBox* Check(QWidget* parent, const QString& name, const QString& text, int x, int y) {
+  auto* check = new QCheckBox(text, parent);
+  check->setObjectName(name);
+  check->move(x, y);
+  check->adjustSize();
+  return check;
+}
+
+// The directory part of a GBK path (up to its last separator).
+std::string FolderOf(const std::string& path) {
+  const std::size_t last = path.rfind(kPathSeparator);
+  return last == std::string::npos ? std::string() : path.substr(0, last);
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath, PackageSettingsCopies& copies)
+    : QWidget(parent), optionsPath_(std::move(optionsPath)), copies_(copies) {
+  setObjectName(QStringLiteral("settingsPage"));
+  auto* group = new QGroupBox(QStringLiteral("宝贝采集设置"), this);
+  group->setGeometry(7, 5, 687, 457);
+
+  Section(group, QStringLiteral("宝贝图片选项"), 26);
+  downloadPictures = Check(group, QStringLiteral("downloadPictures"),
+                           QStringLiteral("下载描述图片"), 36, 54);
+  taobaoOnly = Check(group, QStringLiteral("taobaoOnly"), QStringLiteral("只下载淘宝空间图片"),
+                     170, 54);
+  Label(group, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 330, 54);
+  Label(group, QStringLiteral("描述图片下载失败处理方式："), 36, 86);
+  failureHandling = new QComboBox(group);
+  failureHandling->setObjectName(QStringLiteral("failureHandling"));
+  failureHandling->addItems({QStringLiteral("保持不变"), QStringLiteral("删除图片"),
+                             QStringLiteral("重新下载 仍失败删除")});
+  failureHandling->setCurrentIndex(-1);  // the form chooses nothing
+  failureHandling->setGeometry(214, 84, 170, 24);
+  Label(group, QStringLiteral("（建议选择带删除的选项）"), 392, 86);
+
+  Section(group, QStringLiteral("宝贝信息选项"), 124);
+  Label(group, QStringLiteral("宝贝价格："), 36, 154);
+  adjustPrice = Check(group, QStringLiteral("adjustPrice"), QStringLiteral("价格调整"), 112, 154);
+  pricePercent = Box(group, QStringLiteral("pricePercent"), QStringLiteral("100"), 200, 153, 56);
+  Label(group, QStringLiteral("％ 保留小数位"), 262, 154);
+  priceDecimals = Box(group, QStringLiteral("priceDecimals"), QStringLiteral("0"), 356, 153, 40);
+  Label(group, QStringLiteral("宝贝库存："), 36, 186);
+  uniformStock = Check(group, QStringLiteral("uniformStock"), QStringLiteral("库存统一为"), 112,
+                       186);
+  stockNumber = Box(group, QStringLiteral("stockNumber"), QStringLiteral("100"), 212, 185, 56);
+
+  Section(group, QStringLiteral("替换设置"), 224);
+  const QString rowNames[3] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
+                               QStringLiteral("替换三：")};
+  for (int i = 0; i < 3; ++i) {
+    const int y = 252 + 32 * i;
+    Label(group, rowNames[i], 36, y + 1);
+    replaceFrom[i] = Box(group, QStringLiteral("replaceFrom%1").arg(i + 1), QString(), 100, y, 140);
+    Label(group, QStringLiteral("-->"), 248, y + 1);
+    replaceTo[i] = Box(group, QStringLiteral("replaceTo%1").arg(i + 1), QString(), 280, y, 140);
+  }
+  auto* note = new QLabel(QStringLiteral("说明： 替换只是简单的替换，比如QQ、手机号等\n"
+                                         "       替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
+                          group);
+  note->setFrameShape(QFrame::StyledPanel);
+  note->setWordWrap(true);
+  note->setMargin(6);
+  note->setGeometry(436, 250, 232, 88);
+
+  Section(group, QStringLiteral("生成选项"), 356);
+  format4X = new QRadioButton(QStringLiteral("生成淘宝助理4.X数据"), group);
+  format4X->setObjectName(QStringLiteral("format4X"));
+  format4X->move(36, 386);
+  format4X->adjustSize();
+  format5X = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), group);
+  format5X->setObjectName(QStringLiteral("format5X"));
+  format5X->move(236, 386);
+  format5X->adjustSize();
+  format5X->setChecked(true);
+  auto* formats = new QButtonGroup(this);
+  formats->addButton(format4X);
+  formats->addButton(format5X);
+
+  saveButton = new QPushButton(QStringLiteral("保存配置"), group);
+  saveButton->setObjectName(QStringLiteral("saveSettings"));
+  saveButton->setGeometry(560, 410, 100, 30);
+  connect(saveButton, &QPushButton::clicked, this, &SettingsPage::SaveSettings);
+}
+
+SettingsRecord SettingsPage::Record() const {
+  SettingsRecord r;
+  r.downloadDescriptionPictures = downloadPictures->isChecked();
+  r.taobaoPicturesOnly = taobaoOnly->isChecked();
+  r.taobaoPicturesOnlyEnabled = taobaoOnly->isEnabled();
+  r.adjustPrice = adjustPrice->isChecked();
+  r.uniformStock = uniformStock->isChecked();
+  r.failureHandlingItem = failureHandling->currentIndex() + 1;  // -1 (nothing) gives 0
+  r.pictureFailureMode = copies_.pictureFailureMode.load();
+  r.pricePercent = ToGbk(pricePercent->text());
+  r.priceDecimals = ToGbk(priceDecimals->text());
+  r.stockNumber = ToGbk(stockNumber->text());
+  for (int i = 0; i < 3; ++i) {
+    r.replaceFrom[i] = ToGbk(replaceFrom[i]->text());
+    r.replaceTo[i] = ToGbk(replaceTo[i]->text());
+  }
+  r.format4X = format4X->isChecked();
+  r.packageFormat = copies_.packageFormat.load();
+  return r;
+}
+
+void SettingsPage::Apply(const SettingsRecord& r) {
+  downloadPictures->setChecked(r.downloadDescriptionPictures);
+  taobaoOnly->setChecked(r.taobaoPicturesOnly);
+  taobaoOnly->setEnabled(r.taobaoPicturesOnlyEnabled);
+  adjustPrice->setChecked(r.adjustPrice);
+  uniformStock->setChecked(r.uniformStock);
+  failureHandling->setCurrentIndex(r.failureHandlingItem - 1);
+  pricePercent->setText(ToQString(r.pricePercent));
+  priceDecimals->setText(ToQString(r.priceDecimals));
+  stockNumber->setText(ToQString(r.stockNumber));
+  for (int i = 0; i < 3; ++i) {
+    replaceFrom[i]->setText(ToQString(r.replaceFrom[i]));
+    replaceTo[i]->setText(ToQString(r.replaceTo[i]));
+  }
+  if (r.format4X)
+    format4X->setChecked(true);
+  else
+    format5X->setChecked(true);
+}
+
+void SettingsPage::LoadSettings() {
+  const SettingsRecord loaded = LoadSettingsFile(optionsPath_, Record());
+  Apply(loaded);
+  copies_.pictureFailureMode = loaded.pictureFailureMode;
+  copies_.packageFormat = loaded.packageFormat;
+}
+
+void SettingsPage::SaveSettings() {
+  SettingsRecord record = Record();
+  // The folder may be missing on a first start; without it nothing could be kept.
+  const std::string folder = FolderOf(optionsPath_);
+  if (!folder.empty()) CreateFolders(folder);
+  if (SaveSettingsFile(optionsPath_, record) == SaveSettingsResult::kNoFailureHandling) {
+    UserDialogs::Inform(this, messages::kTitleInfo, messages::kChooseFailureHandling);
+    return;
+  }
+  copies_.pictureFailureMode = record.pictureFailureMode;
+  copies_.packageFormat = record.packageFormat;
+  // The file routines fail quietly; writing the last key again tells whether the file took it.
+  const bool written =
+      WriteProfileValue(optionsPath_, "SAVE", "type", record.format4X ? "4" : "5");
+  UserDialogs::Inform(this, messages::kTitleNotice,
+                      written ? messages::kSettingsSaved : messages::kSettingsSaveFailed);
+}
+
+GuiSettingsView::GuiSettingsView(std::shared_ptr<GuiGate> gate, SettingsPage* page)
+    : gate_(std::move(gate)), page_(page) {}
+
+bool GuiSettingsView::Checked(QCheckBox* SettingsPage::*box) {
+  return gate_->Call([&] { return (page_->*box)->isChecked(); }, false);
+}
+
+std::string GuiSettingsView::Text(QLineEdit* SettingsPage::*box) {
+  return gate_->Call([&] { return ToGbk((page_->*box)->text()); }, std::string());
+}
+
+bool GuiSettingsView::DownloadDescriptionPictures() {
+  return Checked(&SettingsPage::downloadPictures);
+}
+bool GuiSettingsView::TaobaoPicturesOnly() { return Checked(&SettingsPage::taobaoOnly); }
+bool GuiSettingsView::AdjustPrice() { return Checked(&SettingsPage::adjustPrice); }
+std::string GuiSettingsView::PricePercent() { return Text(&SettingsPage::pricePercent); }
+std::string GuiSettingsView::PriceDecimals() { return Text(&SettingsPage::priceDecimals); }
+bool GuiSettingsView::UniformStock() { return Checked(&SettingsPage::uniformStock); }
+std::string GuiSettingsView::StockNumber() { return Text(&SettingsPage::stockNumber); }
+bool GuiSettingsView::Format4X() {
+  return gate_->Call([&] { return page_->format4X->isChecked(); }, false);
+}
+
+}  // namespace kestrune

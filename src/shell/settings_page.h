@@ -1,0 +1,77 @@
+// The settings page "宝贝采集设置": its controls are the live store the collection engine
+// reads while a run goes on; LoadSettings fills them from options.ini once at start-up and
+// SaveSettings ("保存配置") writes them back.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/settings_file.h"
+#include "engine/collection_run.h"
+#include "engine/ports.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kestrune {
+
+class GuiGate;
+
+class SettingsPage : public QWidget {
+  Q_OBJECT
+ public:
+  // optionsPath: the GBK path of options/options.ini; copies: the two values kept in step.
+  SettingsPage(QWidget* parent, std::string optionsPath, PackageSettingsCopies& copies);
+
+  void LoadSettings();
+  void SaveSettings();
+
+  // The page as a record, and a record put onto the page (the enabled state of
+  // "只下载淘宝空间图片" included).
+  SettingsRecord Record() const;
+  void Apply(const SettingsRecord& record);
+
+  QCheckBox* downloadPictures = nullptr;  // "下载描述图片"
+  QCheckBox* taobaoOnly = nullptr;        // "只下载淘宝空间图片"
+  QComboBox* failureHandling = nullptr;   // "描述图片下载失败处理方式："
+  QCheckBox* adjustPrice = nullptr;       // "价格调整"
+  QLineEdit* pricePercent = nullptr;
+  QLineEdit* priceDecimals = nullptr;
+  QCheckBox* uniformStock = nullptr;  // "库存统一为"
+  QLineEdit* stockNumber = nullptr;
+  QLineEdit* replaceFrom[3] = {};  // "价格1", "价格2", "价格3"
+  QLineEdit* replaceTo[3] = {};    // "价格11", "价格22", "价格33"
+  QRadioButton* format4X = nullptr;
+  QRadioButton* format5X = nullptr;
+  QPushButton* saveButton = nullptr;  // "保存配置"
+
+ private:
+  std::string optionsPath_;
+  PackageSettingsCopies& copies_;
+};
+
+// The SettingsView port on the live controls; reads from any thread run on the window's thread.
+class GuiSettingsView : public SettingsView {
+ public:
+  GuiSettingsView(std::shared_ptr<GuiGate> gate, SettingsPage* page);
+  bool DownloadDescriptionPictures() override;
+  bool TaobaoPicturesOnly() override;
+  bool AdjustPrice() override;
+  std::string PricePercent() override;
+  std::string PriceDecimals() override;
+  bool UniformStock() override;
+  std::string StockNumber() override;
+  bool Format4X() override;
+
+ private:
+  bool Checked(QCheckBox* SettingsPage::*box);
+  std::string Text(QLineEdit* SettingsPage::*box);
+  std::shared_ptr<GuiGate> gate_;
+  SettingsPage* page_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,136 @@
+#include "shell/startup.h"
+
+#include <dirent.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdio>
+#include <thread>
+
+#include "engine/save_location.h"
+#include "http/fetch_page.h"
+#include "http/plain_download.h"
+#include "openplatform/signing.h"
+#include "openplatform/credential_pool.h"
+#include "openplatform/time_helpers.h"
+#include "shell/housekeeping.h"
+#include "shell/messages.h"
+#include "shell/navigation_bar.h"
+#include "shell/qt_text.h"
+#include "shell/settings_page.h"
+#include "shell/skin.h"
+#include "shell/splash.h"
+#include "shell/user_dialogs.h"
+
+namespace kestrune {
+namespace {
+
+// Keeps the window thread serving events while the pool downloads, so the splash paints.
+CredentialPool LoadPoolKeepingEventsFlowing(const std::string& vendorBaseUrl, int rotation) {
+  auto result = std::make_shared<CredentialPool>();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done->load()) loop.quit();
+  });
+  std::thread loader([=] {
+    *result = LoadCredentialPool(vendorBaseUrl, rotation);
+    done->store(true);
+  });
+  poll.start();
+  if (!done->load()) loop.exec();
+  loader.join();  // already finished: done is set
+  return std::move(*result);
+}
+
+void Wait(int ms) {
+  if (ms <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace
+
+bool PinProcessToFirstProcessor() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  CPU_SET(0, &mask);
+  bool ok = true;
+  // Threads that exist already (the toolkit's own) each carry their own mask on Linux.
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (tid > 0 && sched_setaffinity(tid, sizeof(mask), &mask) != 0) ok = false;
+    }
+    closedir(tasks);
+  }
+  return sched_setaffinity(0, sizeof(mask), &mask) == 0 && ok;
+}
+
+StartUpResult StartUp(const StartUpOptions& options) {
+  StartUpResult result;
+  auto context = std::make_shared<ShellContext>();
+  context->runDirectory = options.runDirectory;
+  context->deploy = options.deploy;
+  RefreshClockParts();
+  SetGatewayAddress(options.deploy.gatewayUrl);
+  SetDefaultFetchTimeoutSeconds(options.deploy.fetchTimeoutSeconds);
+  SetDefaultDownloadTimeoutSeconds(options.deploy.downloadTimeoutSeconds);
+
+  auto window = std::make_unique<MainWindow>(context);
+  InstallSkin(*window);
+
+  Splash splash;
+  splash.show();
+  context->state.vendorBaseUrl = options.deploy.vendorBaseUrl;
+  splash.SetStatus(QStringLiteral("正在连接服务器--"));
+  QCoreApplication::processEvents();
+  splash.SetStatus(QStringLiteral("正在加载预定信息--"));
+  splash.SetProgress(65);
+  QCoreApplication::processEvents();
+
+  if (context->state.vendorBaseUrl.empty())
+    std::fprintf(stderr, "kestrune: vendor_base_url is not set in kestrune.ini [deploy]\n");
+  else
+    context->state.credentialPool =
+        LoadPoolKeepingEventsFlowing(context->state.vendorBaseUrl, options.deploy.rotation);
+  if (context->state.credentialPool.empty()) {
+    splash.SetStatus(QString::fromUtf8(messages::kCredentialLoadFailed));
+    result.splashStatus = splash.Status();
+    QCoreApplication::processEvents();
+    UserDialogs::Inform(&splash, messages::kTitleNotice, messages::kCredentialLoadFailed);
+    result.exitStatus = 1;
+    return result;
+  }
+
+  window->ShowStartBanner();
+  window->savePathBox()->setText(ToQString(DefaultPackagePath(context->runDirectory)));
+  context->state.saveLocation = SplitSavePath(ToGbk(window->savePathBox()->text()));
+  splash.SetProgress(85);
+
+  window->BuildNavigationBar();
+  window->settingsPage()->LoadSettings();
+  window->InstallTrayIcon();
+
+  splash.SetProgress(100);
+  QCoreApplication::processEvents();
+  Wait(options.splashWaitMs);
+  result.splashStatus = splash.Status();
+  splash.close();
+  window->show();
+  StartHousekeeping(*window);
+  if (options.pinToFirstProcessor) PinProcessToFirstProcessor();
+  result.window = std::move(window);
+  return result;
+}
+
+}  // namespace kestrune

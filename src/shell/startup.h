@@ -1,0 +1,32 @@
+// The program's start: splash, credential pool, default data package path, navigation bar,
+// settings, tray icon, then the main window. Without a single credential pair the program
+// says so and ends without showing the window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/deploy_settings.h"
+#include "shell/main_window.h"
+
+namespace kestrune {
+
+struct StartUpOptions {
+  std::string runDirectory;  // GBK, no trailing separator
+  DeploySettings deploy;
+  int splashWaitMs = 300;            // the pause with a full progress bar
+  bool pinToFirstProcessor = true;   // restrict the process to processor 0
+};
+
+struct StartUpResult {
+  std::unique_ptr<MainWindow> window;  // shown; null when start-up failed
+  int exitStatus = 0;                  // 1 when start-up failed
+  QString splashStatus;                // the splash's last status text
+};
+
+StartUpResult StartUp(const StartUpOptions& options);
+
+// Pins every thread of the process, and so every later one, to the first processor.
+bool PinProcessToFirstProcessor();
+
+}  // namespace kestrune

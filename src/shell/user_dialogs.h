@@ -1,0 +1,39 @@
+// Message boxes, file dialogs and the exit confirmation go through here, so tests can give the
+// answer a person would (the next file name, the next yes/no) and read what was said instead of
+// blocking on a modal window.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace kestrune {
+
+class UserDialogs {
+ public:
+  struct Message {
+    QString title;
+    QString text;
+  };
+
+  // A modal message with one OK button. Texts are UTF-8 constants of messages.h.
+  static void Inform(QWidget* parent, const char* title, const char* text);
+  // Save dialog; the file need not exist. "" when cancelled.
+  static QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
+  // Open dialog for an existing file. "" when cancelled.
+  static QString OpenFileName(QWidget* parent, const QString& filter);
+  // The exit confirmation window; true for "确 定".
+  static bool ConfirmExit(QWidget* parent);
+
+  // Tests: nothing modal is shown while on. Messages are recorded; file dialogs take the queued
+  // names (none queued = cancel); the exit confirmation takes the queued answers (none = cancel).
+  static void SetTestMode(bool on);
+  static bool TestMode();
+  static void QueueFileName(const QString& name);
+  static void QueueExitAnswer(bool confirm);
+  static QList<Message> TakeMessages();
+  static int TakeExitQuestions();  // how often the exit confirmation was asked
+};
+
+}  // namespace kestrune

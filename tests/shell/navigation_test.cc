@@ -1,0 +1,173 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+#include "shell/pictures.h"
+#include "window_fixture.h"
+
+namespace kestrune {
+namespace {
+
+TEST(NavigationBarTest, GeometryPreselectionAndCallbackOnlyOnChange) {
+  QWidget host;
+  host.resize(736, 64);
+  NavigationBar bar(&host, 65, 58, Qt::white, QColor(179, 71, 24), true, true);
+  std::vector<int> calls;
+  bar.SetSelectionCallback([&](int index) { calls.push_back(index); });
+  for (int i = 1; i <= 7; ++i) bar.AddItem(QPixmap(), QString::number(i));
+  bar.AddSeparator(5);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+  EXPECT_EQ(bar.geometry(), QRect(0, 0, 736, 64));
+  EXPECT_EQ(bar.ItemRect(1), QRect(5, 0, 65, 58));
+  EXPECT_EQ(bar.ItemRect(7), QRect(425, 0, 65, 58));
+  EXPECT_EQ(bar.SeparatorX(5), 352);
+  EXPECT_EQ(bar.SelectedIndex(), 1);  // the first item, without a callback
+  EXPECT_TRUE(calls.empty());
+
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.ItemRect(1).center());
+  EXPECT_TRUE(calls.empty()) << "clicking the selected item calls nothing";
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.ItemRect(3).center());
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.ItemRect(3).center());
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(72, 30));  // the gap after item 1
+  EXPECT_EQ(calls, std::vector<int>{3});
+  EXPECT_EQ(bar.SelectedIndex(), 3);
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(bar.Item(i).selected, i == 3) << i;
+}
+
+TEST(NavigationBarTest, HoverFollowsTheHorizontalPositionOnly) {
+  QWidget host;
+  host.resize(736, 64);
+  NavigationBar bar(&host, 65, 58, Qt::white, QColor(179, 71, 24), true, true);
+  for (int i = 1; i <= 7; ++i) bar.AddItem(QPixmap(), QString::number(i));
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+  const struct {
+    QPoint at;
+    int hovered;
+  } cases[] = {{{10, 5}, 1}, {{100, 62}, 2}, {{72, 30}, 0}, {{489, 30}, 7}, {{600, 30}, 0}};
+  auto move = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, bar.mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&bar, &event);
+  };
+  for (const auto& c : cases) {
+    move(c.at);
+    EXPECT_EQ(bar.HoveredIndex(), c.hovered) << c.at.x();
+  }
+  move(QPoint(100, 20));
+  EXPECT_EQ(bar.HoveredIndex(), 2);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&bar, &leave);
+  EXPECT_EQ(bar.HoveredIndex(), 0);
+}
+
+class NavigationTableTest : public WindowTest {};
+
+TEST_F(NavigationTableTest, EachItemShowsItsPageBannerCaptionAndMode) {
+  struct Row {
+    int index;
+    int page;
+    const char* bannerText;
+    const char* caption;
+    const char* box;
+    const char* mode;
+  };
+  const Row rows[] = {
+      {2, 1, "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个",
+       "宝贝地址：", "请输入宝贝地址", "单品"},
+      {3, 1, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集",
+       "列表地址：", "请输入列表地址", "列表"},
+      {4, 1, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集",
+       "店铺地址：", "请输入店铺地址", "店铺"},
+      {5, 2, "可以对采集的一些信息进行设置", "店铺地址：", "请输入店铺地址", "店铺"},
+      {6, 3, "", "店铺地址：", "请输入店铺地址", "店铺"},
+      {1, 0, "", "店铺地址：", "请输入店铺地址", "店铺"},
+  };
+  EXPECT_EQ(window_->pages()->currentIndex(), 0);
+  EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 1);
+  EXPECT_TRUE(window_->State().collectionMode.empty());
+  EXPECT_EQ(window_->addressCaption()->text(), Utf8("商品地址："));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.index);
+    ClickNav(row.index);
+    EXPECT_EQ(window_->navigationBar()->SelectedIndex(), row.index);
+    EXPECT_EQ(window_->pages()->currentIndex(), row.page);
+    EXPECT_EQ(window_->bannerText()->text(), Utf8(row.bannerText));
+    EXPECT_EQ(window_->addressCaption()->text(), Utf8(row.caption));
+    EXPECT_EQ(window_->addressBox()->text(), Utf8(row.box));
+    EXPECT_EQ(window_->State().collectionMode, Utf8ToGbk(row.mode));
+    EXPECT_EQ(window_->banner()->pixmap().toImage(), BannerPicture(row.index).toImage());
+  }
+  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
+}
+
+TEST_F(NavigationTableTest, SwitchingModeReplacesTheTextReturningKeepsIt) {
+  ClickNav(2);
+  window_->addressBox()->setText(QStringLiteral("http://item.taobao.com/item.htm?id=1"));
+  ClickNav(3);
+  EXPECT_EQ(window_->addressBox()->text(), Utf8("请输入列表地址"));
+  EXPECT_EQ(window_->State().collectionMode, GBK("列表"));
+
+  window_->addressBox()->setText(QStringLiteral("http://shop1.taobao.com/category-9.htm"));
+  ClickNav(1);
+  ClickNav(3);
+  EXPECT_EQ(window_->addressBox()->text(), QStringLiteral("http://shop1.taobao.com/category-9.htm"));
+}
+
+TEST_F(NavigationTableTest, ExitItemAsksAndCancelLeavesPageAndBanner) {
+  ClickNav(5);
+  UserDialogs::QueueExitAnswer(false);
+  QSignalSpy exits(window_.get(), &MainWindow::ExitConfirmed);
+  ClickNav(7);
+  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 1);
+  EXPECT_EQ(exits.count(), 0);
+  EXPECT_EQ(window_->pages()->currentIndex(), 2);
+  EXPECT_EQ(window_->bannerText()->text(), Utf8("可以对采集的一些信息进行设置"));
+  EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 7);
+
+  ClickNav(7);  // already selected: nothing
+  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
+
+  ClickNav(6);
+  UserDialogs::QueueExitAnswer(true);
+  ClickNav(7);
+  EXPECT_EQ(exits.count(), 1);
+  UserDialogs::TakeExitQuestions();
+}
+
+TEST_F(NavigationTableTest, AddressBoxHintComesAndGoes) {
+  QLineEdit* box = window_->addressBox();
+  QWidget* other = window_->savePathBox();
+  // No mode chosen yet: an emptied box stays empty.
+  box->clear();
+  box->setFocus();
+  other->setFocus();
+  EXPECT_EQ(box->text(), QString());
+
+  const struct {
+    int item;
+    const char* hint;
+  } modes[] = {{2, "请输入宝贝地址"}, {3, "请输入列表地址"}, {4, "请输入店铺地址"}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.item);
+    ClickNav(mode.item);
+    ASSERT_EQ(box->text(), Utf8(mode.hint));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->text(), QString());
+    other->setFocus();
+    EXPECT_EQ(box->text(), Utf8(mode.hint));
+
+    // A typed address is not a hint: clicking keeps it, leaving keeps it.
+    box->setText(QStringLiteral("http://x/"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    other->setFocus();
+    EXPECT_EQ(box->text(), QStringLiteral("http://x/"));
+  }
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,160 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <filesystem>
+#include <thread>
+
+#include "app/run_directory.h"
+#include "shell/gui_gate.h"
+#include "shell/settings_page.h"
+#include "text/files.h"
+#include "text/profile.h"
+#include "wait_until.h"
+#include "window_fixture.h"
+
+namespace kestrune {
+namespace {
+
+class SettingsPageTest : public WindowTest {
+ protected:
+  SettingsPage& Page() { return *window_->settingsPage(); }
+  std::string OptionsPath() { return OptionsFilePath(dir_.Root()); }
+  void Write(const char* section, const char* key, const char* utf8Value) {
+    CreateFolders(dir_.Path("options"));
+    ASSERT_TRUE(WriteProfileValue(OptionsPath(), section, key, Utf8ToGbk(utf8Value)));
+  }
+  std::string Read(const char* section, const char* key) {
+    return ReadProfileValue(OptionsPath(), section, key, "<missing>");
+  }
+};
+
+TEST_F(SettingsPageTest, MissingFileGivesEmptyBoxesAndDefaults) {
+  Page().LoadSettings();
+  for (QCheckBox* box : {Page().downloadPictures, Page().taobaoOnly, Page().adjustPrice,
+                         Page().uniformStock})
+    EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+  EXPECT_FALSE(Page().taobaoOnly->isEnabled());
+  EXPECT_EQ(Page().failureHandling->currentText(), Utf8("重新下载 仍失败删除"));
+  for (QLineEdit* box : {Page().pricePercent, Page().priceDecimals, Page().stockNumber})
+    EXPECT_EQ(box->text(), QString()) << box->objectName().toStdString();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Page().replaceFrom[i]->text(), QString());
+    EXPECT_EQ(Page().replaceTo[i]->text(), QString());
+  }
+  EXPECT_TRUE(Page().format5X->isChecked());
+  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 3);
+  EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 5);
+}
+
+TEST_F(SettingsPageTest, UnknownFallKeepsTheFormStateAndModeZero) {
+  Write("DL_PIC", "fall", "7");
+  Write("SAVE", "type", "4");
+  Page().LoadSettings();
+  EXPECT_EQ(Page().failureHandling->currentIndex(), -1);
+  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 0);
+  EXPECT_TRUE(Page().format4X->isChecked());
+  EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 4);
+}
+
+TEST_F(SettingsPageTest, CrossedTargetKeysLoadIntoTheirRowsAndTrimmed) {
+  Write("REPLACE", "1", "甲");
+  Write("REPLACE", "to1", "一号");
+  Write("REPLACE", "to3", "  二号  ");  // row two's target
+  Write("REPLACE", "to2", "三号");      // row three's target
+  Write("DL_PIC", "download", "真");
+  Write("DL_PIC", "fall", "2");
+  Write("PR_INFO", "price", "120");
+  Page().LoadSettings();
+  EXPECT_EQ(Page().replaceFrom[0]->text(), Utf8("甲"));
+  EXPECT_EQ(Page().replaceTo[0]->text(), Utf8("一号"));
+  EXPECT_EQ(Page().replaceTo[1]->text(), Utf8("二号"));
+  EXPECT_EQ(Page().replaceTo[2]->text(), Utf8("三号"));
+  EXPECT_TRUE(Page().downloadPictures->isChecked());
+  EXPECT_TRUE(Page().taobaoOnly->isEnabled());
+  EXPECT_EQ(Page().failureHandling->currentText(), Utf8("删除图片"));
+  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 2);
+  EXPECT_EQ(Page().pricePercent->text(), QStringLiteral("120"));
+
+  // Unticking later leaves the dependent box enabled until the next start.
+  Page().downloadPictures->setChecked(false);
+  EXPECT_TRUE(Page().taobaoOnly->isEnabled());
+}
+
+TEST_F(SettingsPageTest, SaveWithoutFailureHandlingWritesOnlyTheFourBooleans) {
+  Page().failureHandling->setCurrentIndex(-1);
+  Page().adjustPrice->setChecked(true);
+  Page().SaveSettings();  // the options folder does not exist yet
+  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].title, Utf8("信息："));
+  EXPECT_EQ(shown[0].text, Utf8("请设置图片下载失败处理方式"));
+  EXPECT_EQ(Read("PR_INFO", "p_type"), GBK("真"));
+  EXPECT_EQ(Read("DL_PIC", "download"), GBK("假"));
+  EXPECT_EQ(Read("DL_PIC", "fall"), "<missing>");
+  EXPECT_EQ(Read("PR_INFO", "price"), "<missing>");
+  EXPECT_EQ(Read("SAVE", "type"), "<missing>");
+}
+
+TEST_F(SettingsPageTest, SaveCreatesTheFolderAndRoundTrips) {
+  Page().failureHandling->setCurrentIndex(0);
+  Page().replaceTo[1]->setText(Utf8("第二行"));
+  Page().replaceTo[2]->setText(Utf8("第三行"));
+  Page().stockNumber->setText(QStringLiteral("9"));
+  Page().format4X->setChecked(true);
+  Page().SaveSettings();
+  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].title, Utf8("提示"));
+  EXPECT_EQ(shown[0].text, Utf8("已经保存！"));
+  EXPECT_EQ(Read("REPLACE", "to3"), GBK("第二行"));
+  EXPECT_EQ(Read("REPLACE", "to2"), GBK("第三行"));
+  EXPECT_EQ(Read("DL_PIC", "fall"), "1");
+  EXPECT_EQ(Read("SAVE", "type"), "4");
+  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 1);
+  EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 4);
+
+  Page().Apply(SettingsRecord{});
+  Page().LoadSettings();
+  EXPECT_EQ(Page().replaceTo[1]->text(), Utf8("第二行"));
+  EXPECT_EQ(Page().replaceTo[2]->text(), Utf8("第三行"));
+  EXPECT_EQ(Page().stockNumber->text(), QStringLiteral("9"));
+  EXPECT_TRUE(Page().format4X->isChecked());
+}
+
+TEST_F(SettingsPageTest, UnwritableFileSaysSoInsteadOfSaved) {
+  // A folder where the file should be: nothing can be written.
+  std::filesystem::create_directories(dir_.Path("options/options.ini"));
+  Page().failureHandling->setCurrentIndex(2);
+  Page().SaveSettings();
+  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].title, Utf8("提示"));
+  EXPECT_EQ(shown[0].text, Utf8("配置保存失败！"));
+}
+
+TEST_F(SettingsPageTest, PortReadsTheLiveControlsFromAnotherThread) {
+  Page().downloadPictures->setChecked(true);
+  Page().pricePercent->setText(QStringLiteral("85"));
+  Page().format4X->setChecked(true);
+  std::shared_ptr<SettingsView> view = window_->SettingsPort();
+  std::atomic<bool> done{false};
+  bool download = false, format4 = false, stock = true;
+  std::string percent;
+  std::thread reader([&] {
+    download = view->DownloadDescriptionPictures();
+    percent = view->PricePercent();
+    format4 = view->Format4X();
+    stock = view->UniformStock();
+    done = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+  reader.join();
+  EXPECT_TRUE(download);
+  EXPECT_EQ(percent, "85");
+  EXPECT_TRUE(format4);
+  EXPECT_FALSE(stock);
+}
+
+}  // namespace
+}  // namespace kestrune

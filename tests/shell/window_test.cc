@@ -1,0 +1,142 @@
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <thread>
+
+#include "shell/completion_window.h"
+#include "shell/tray.h"
+#include "wait_until.h"
+#include "window_fixture.h"
+
+namespace kestrune {
+namespace {
+
+class MainWindowTest : public WindowTest {
+ protected:
+  void TearDown() override {
+    TrayIcon::SetAvailableForTesting(-1);
+    WindowTest::TearDown();
+  }
+  // Runs f on a thread of its own while the window keeps serving events.
+  template <typename F>
+  void FromWorker(F f) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      f();
+      done = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    worker.join();
+  }
+};
+
+TEST_F(MainWindowTest, LayoutOfTheFixedWindow) {
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Kestrune V3.18"));
+  EXPECT_EQ(window_->size(), QSize(703, 625));
+  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  EXPECT_TRUE(window_->statusBar()->isVisible());
+  EXPECT_NE(window_->statusBar()->findChild<QLabel*>()->text().indexOf(Utf8("版本号：V3.1.8")), -1);
+  EXPECT_FALSE(window_->completionButton()->isVisible());
+  EXPECT_FALSE(window_->exampleButton()->isVisible());
+  EXPECT_TRUE(window_->generateButton()->isEnabled());
+  EXPECT_FALSE(window_->pauseButton()->isEnabled());
+  EXPECT_FALSE(window_->stopButton()->isEnabled());
+  const struct {
+    int top, maximum, value;
+  } sliders[] = {{88, 361, 180}, {113, 201, 101}, {137, 201, 101}};
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(window_->tintSlider(i)->geometry(), QRect(760, sliders[i - 1].top, 125, 20));
+    EXPECT_EQ(window_->tintSlider(i)->maximum(), sliders[i - 1].maximum);
+    EXPECT_EQ(window_->tintSlider(i)->value(), sliders[i - 1].value);
+  }
+  window_->exampleButton()->click();
+  EXPECT_TRUE(window_->addressBox()->text().startsWith(QStringLiteral("http://")));
+}
+
+TEST_F(MainWindowTest, CloseBoxHidesToTheTrayOrAsksWithoutOne) {
+  window_->InstallTrayIcon();
+  EXPECT_EQ(window_->trayIcon()->Tip(), QStringLiteral("Kestrune V3.18"));
+
+  TrayIcon::SetAvailableForTesting(0);  // no notification area
+  EXPECT_FALSE(window_->close());
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 1);
+
+  TrayIcon::SetAvailableForTesting(1);
+  EXPECT_FALSE(window_->close());
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
+  window_->trayIcon()->Activate(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, SystemMenuExitAsksFirst) {
+  QList<QAction*> actions = window_->systemMenu()->actions();
+  ASSERT_EQ(actions.size(), 1);
+  EXPECT_EQ(actions[0]->text(), Utf8("退出程序"));
+  UserDialogs::QueueExitAnswer(true);
+  bool exited = false;
+  QObject::connect(window_.get(), &MainWindow::ExitConfirmed, [&] { exited = true; });
+  actions[0]->trigger();
+  EXPECT_TRUE(exited);
+  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 1);
+}
+
+TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
+  std::shared_ptr<RunView> view = window_->RunViewPort();
+  FromWorker([&] {
+    view->SetRunning(true);
+    view->SetPauseCaption(GBK("继续"));
+  });
+  EXPECT_FALSE(window_->generateButton()->isEnabled());
+  EXPECT_TRUE(window_->pauseButton()->isEnabled());
+  EXPECT_TRUE(window_->stopButton()->isEnabled());
+  EXPECT_EQ(window_->pauseButton()->text(), Utf8("继续"));
+
+  FromWorker([&] {
+    view->ShowCompletionWindow(7, 5, 2);
+    view->SetRunning(false);
+  });
+  CompletionWindow* done = window_->lastCompletionWindow();
+  ASSERT_NE(done, nullptr);
+  EXPECT_TRUE(done->isVisible());
+  EXPECT_EQ(done->windowTitle(), Utf8("复制完成！"));
+  EXPECT_EQ(done->size(), QSize(212, 148));
+  EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
+  EXPECT_EQ(done->succeededLabel->text(), Utf8("成功下载： 5"));
+  EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 2"));
+  EXPECT_TRUE(window_->generateButton()->isEnabled());
+  EXPECT_FALSE(window_->pauseButton()->isEnabled());
+  done->close();
+
+  EXPECT_EQ(CompletionWindow::CornerPosition(QRect(0, 0, 1024, 768), QSize(212, 148)),
+            QPoint(1024 - 212 - 10, 768 - 148 - 30));
+}
+
+TEST_F(MainWindowTest, PackageWriteFailureIsReported) {
+  std::shared_ptr<RunView> view = window_->RunViewPort();
+  FromWorker([&] { view->ReportPackageWriteFailure("/nowhere/x.csv"); });
+  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].title, Utf8("提示"));
+  EXPECT_EQ(shown[0].text, Utf8("数据包文件写入失败，请检查保存路径！"));
+}
+
+TEST_F(MainWindowTest, LogLinesAppearAsWritten) {
+  std::shared_ptr<OperationLog> log = window_->LogPort();
+  FromWorker([&] {
+    log->Append(GBK("2013年11月21日10时  第一行") + "\r\n");
+    log->Append(GBK("2013年11月21日10时  地址输入不正确，未识别到宝贝！") + "\r\n\r\n");
+  });
+  EXPECT_EQ(window_->logBox()->toPlainText(),
+            Utf8("2013年11月21日10时  第一行\n2013年11月21日10时  地址输入不正确，未识别到宝贝！\n\n"));
+}
+
+}  // namespace
+}  // namespace kestrune
