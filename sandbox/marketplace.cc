@@ -11,6 +11,13 @@
 #include "text/files.h"
 #include "text/profile.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The system's cpp-httplib is a prebuilt, uninstrumented library: the thread checker cannot see
+// the ordering its inlined one-time initialisations give, and reports races between its own
+// pool threads inside it. Races that involve our code are still reported.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+#endif
+
 namespace kestrune::sandbox {
 namespace {
 
