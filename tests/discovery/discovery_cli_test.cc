@@ -1,0 +1,109 @@
+// kestrune-cli add, then collect, against the practice marketplace: the console's whole path.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+#include "engine/list_file.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/shops.h"
+#include "temp_dir.h"
+#include "text/files.h"
+
+namespace kestrune {
+namespace {
+
+struct Ran {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs the console program with args (each quoted); stderr goes to errFile.
+Ran RunCli(const std::string& args, const std::string& errFile) {
+  const std::string command = std::string("'") + KESTRUNE_CLI_PATH + "' " + args + " 2>'" +
+                              errFile + "'";
+  Ran ran;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.out.append(buffer, n);
+  const int status = pclose(pipe);
+  ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
+  sandbox::MarketplaceOptions options;
+  options.shopCount = 4;
+  sandbox::Marketplace market(options);
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  ASSERT_TRUE(market.WriteDeployFile(home.Root(), 20, 20));
+  const std::string list = home.Path("list.txt");
+  const std::string err = home.Path("stderr.txt");
+  const std::string cli = "--home " + Quoted(home.Root()) + " ";
+
+  Ran shop = RunCli(cli + "add shop " + Quoted(sandbox::ShopHomeAddress(market, 2)) +
+                        " --list " + Quoted(list),
+                    err);
+  ASSERT_EQ(shop.exitCode, 0);
+  std::string stderrText;
+  ASSERT_TRUE(ReadFileBytes(err, stderrText));
+  // Log lines reach stderr in UTF-8, without the CR.
+  EXPECT_NE(stderrText.find("  共搜索到：25 个商品\n"), std::string::npos);
+
+  std::vector<ItemRow> rows;
+  ASSERT_TRUE(ReadListFile(list, rows));
+  std::set<std::string> ids;
+  for (const ItemRow& row : rows) ids.insert(row.id);
+  std::set<std::string> expected;
+  for (const auto* item : sandbox::ShopItems(market.Items(), 2)) expected.insert(item->numIid);
+  EXPECT_EQ(ids, expected);
+
+  // A single item is added after the rows the file holds.
+  const sandbox::CatalogueItem& first = market.Items().Items().front();
+  const std::string itemAddress = "http://" + market.ItemHost() + "/item.htm?id=" + first.numIid;
+  ASSERT_EQ(RunCli(cli + "add single " + Quoted(itemAddress) + " --list " + Quoted(list), err)
+                .exitCode,
+            0);
+  std::vector<ItemRow> more;
+  ASSERT_TRUE(ReadListFile(list, more));
+  ASSERT_EQ(more.size(), rows.size() + 1);
+  EXPECT_EQ(more.back().id, first.numIid);
+  EXPECT_EQ(more.back().price, "");
+  EXPECT_EQ(more.back().address, itemAddress);
+
+  // Nothing found: exit 1 and the file stays as it was; a bad mode is a usage error.
+  std::string before;
+  ASSERT_TRUE(ReadFileBytes(list, before));
+  EXPECT_EQ(RunCli(cli + "add shop " + Quoted(itemAddress) + " --list " + Quoted(list), err)
+                .exitCode,
+            1);
+  EXPECT_EQ(RunCli(cli + "add everything x --list " + Quoted(list), err).exitCode, 2);
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(list, after));
+  EXPECT_EQ(after, before);
+
+  const std::string csv = home.Path("package.csv");
+  Ran collect = RunCli(cli + "collect --list " + Quoted(list) + " --out " + Quoted(csv), err);
+  EXPECT_EQ(collect.exitCode, 0);
+  EXPECT_NE(collect.out.find("成功下载： 26"), std::string::npos) << collect.out;
+  EXPECT_NE(collect.out.find("下载失败： 0"), std::string::npos) << collect.out;
+  EXPECT_TRUE(FileExists(csv));
+}
+
+TEST(DiscoveryCli, DemoWritesAPackage) {
+  TempDir out;
+  Ran demo = RunCli("demo --out " + Quoted(out.Path("pkg")), out.Path("stderr.txt"));
+  ASSERT_EQ(demo.exitCode, 0) << demo.out;
+  EXPECT_NE(demo.out.find("demo: 34 items found in the demo shop"), std::string::npos) << demo.out;
+  EXPECT_NE(demo.out.find("成功下载： 34"), std::string::npos) << demo.out;
+  EXPECT_NE(demo.out.find("demo: data package " + out.Path("pkg") + "/csv"), std::string::npos)
+      << demo.out;
+}
+
+}  // namespace
+}  // namespace kestrune
