@@ -93,7 +93,22 @@ bool HasHeader(const std::vector<std::string>& headers, std::string_view name) {
                      [&](const std::string& h) { return HeaderNamed(h, name); });
 }
 
+std::mutex& AuthorityMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::string& AuthorityFile() {
+  static auto* path = new std::string;
+  return *path;
+}
+
 }  // namespace
+
+void SetCertificateAuthorityFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(AuthorityMutex());
+  AuthorityFile() = path;
+}
 
 void InitHttpTransport() {
   static std::once_flag once;
@@ -127,6 +142,12 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  std::string authorityFile;
+  {
+    std::lock_guard<std::mutex> lock(AuthorityMutex());
+    authorityFile = AuthorityFile();
+  }
+  if (!authorityFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, authorityFile.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
   if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());

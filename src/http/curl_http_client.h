@@ -4,6 +4,8 @@
 // suppressed.
 #pragma once
 
+#include <string>
+
 #include "http/http_client.h"
 
 namespace kestrune {
@@ -19,5 +21,9 @@ class CurlHttpClient : public HttpClient {
 
 // Forgets every cookie of the process-wide cookie store (tests, and a fresh session).
 void ClearCookieStore();
+
+// A PEM file of certificate authorities trusted for https instead of the system's store (a
+// private deployment's own authority, or a test's); "" restores the system store.
+void SetCertificateAuthorityFile(const std::string& path);
 
 }  // namespace kestrune
