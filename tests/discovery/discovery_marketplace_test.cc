@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "discovery/add_to_list.h"
 #include "memory_ports.h"
@@ -274,6 +275,27 @@ TEST_F(DiscoveryMarketplace, SwitchToSingleItemModeStopsFetching) {
   // The pages are still taken and logged, with nothing read.
   EXPECT_EQ(log_->CountStartingWith(GBK("  线程：")), 6);
   EXPECT_GE(log_->CountStartingWith(GBK("  宝贝下载完成")), 1);
+}
+
+TEST_F(DiscoveryMarketplace, SecondClickWhileCrawlingSharesThePageCounter) {
+  market_->SetDelayMs(30);  // keeps the first crawl busy while the second click comes
+  AddToListParams params;
+  params.modeWord = ShopModeWord();
+  params.hosts = {market_->ItemHost(), market_->TmallHost()};
+  params.address = sandbox::ShopHomeAddress(*market_, 1);
+  AddToListResult first = AddToList(params, {list_, log_}, state_);
+  params.address = sandbox::ShopHomeAddress(*market_, 2);
+  AddToListResult second = AddToList(params, {list_, log_}, state_);
+  ASSERT_TRUE(first.crawl && second.crawl);
+  EXPECT_TRUE(first.crawl->WaitFor(kCrawlTimeout));
+  EXPECT_TRUE(second.crawl->WaitFor(kCrawlTimeout));
+  market_->SetDelayMs(0);
+  // Old and new threads together read every page of the second shop.
+  std::set<std::string> ids;
+  for (const ItemRow& row : list_->Rows()) ids.insert(row.id);
+  for (const CatalogueItem* item : sandbox::ShopItems(market_->Items(), 2))
+    EXPECT_EQ(ids.count(item->numIid), 1u) << item->numIid;
+  EXPECT_EQ(state_->pagesTaken.load(), 3);
 }
 
 TEST_F(DiscoveryMarketplace, CrawlOutlivesItsCaller) {

@@ -5,6 +5,7 @@
 #include "discovery/address_rules.h"
 #include "doc/regex_matcher.h"
 #include "text/gbk.h"
+#include "text/text_search.h"
 
 namespace kestrune {
 namespace {
@@ -136,16 +137,20 @@ TEST(ExtractListItems, NothingMatchesGivesNoRows) {
 }
 
 TEST(ExtractListItems, HostilePageEndsWithoutCrash) {
-  // 2 MB of near-matches, unbalanced tags and invalid GBK bytes.
-  std::string area;
-  const std::string chunk =
+  // 2 MB of near-matches of every style, unbalanced tags, NUL bytes and invalid GBK bytes,
+  // between the markers of the item area.
+  std::string body = "<html>" + GBK("排序");
+  static const char kChunk[] =
       "<a class=\"item-name\" href=\"?id=<a title=\"\xFF\x80  href=\"id=<a target=\"_blank\" "
-      "href=\"\x81";
-  while (area.size() < 2 * 1024 * 1024) area += chunk;
+      "href=\"\x81<span class=\"c-price\">\0<strong>&yen;</s><strong>";
+  const std::string chunk(kChunk, sizeof kChunk - 1);
+  while (body.size() < 2 * 1024 * 1024) body += chunk;
+  body += GBK("到第") + "\x81";
+  const std::string area = CutItemArea(PageText(body));
+  ASSERT_GT(area.size(), 2u * 1024 * 1024 - 200);
   RegexMatcher matcher;
   ListPageItems got = ExtractListItems(area, matcher, "H");
   for (const ItemRow& row : got.rows) EXPECT_FALSE(row.id.empty());
-  SUCCEED();
 }
 
 }  // namespace
