@@ -129,17 +129,14 @@ bool IsLimitError(int rc) {
 struct RegexMatcher::Compiled {
   std::string pattern;  // GBK, as given
   RegexOptions options;
-  pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
-  pcre2_jit_stack* jitStack = nullptr;
+  pcre2_code* code = nullptr;  // only read once made, so copies may match at the same time
+  bool jit = false;
   uint32_t captureCount = 0;
 
   Compiled() = default;
   Compiled(const Compiled&) = delete;
   Compiled& operator=(const Compiled&) = delete;
   ~Compiled() {
-    if (jitStack) pcre2_jit_stack_free(jitStack);
-    if (context) pcre2_match_context_free(context);
     if (code) pcre2_code_free(code);
   }
 };
@@ -169,18 +166,32 @@ std::shared_ptr<RegexMatcher::Matches> Search(const RegexMatcher::Compiled& comp
   result->captureCount = compiled.captureCount;
   if (compiled.code == nullptr) return result;
 
+  // The limits, the JIT stack and the match data belong to this one search.
+  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
+      pcre2_match_context_create(nullptr), &pcre2_match_context_free);
+  if (!context) return result;
+  pcre2_set_match_limit(context.get(), kMatchLimit);
+  pcre2_set_depth_limit(context.get(), kDepthLimit);
+  std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)> jitStack(nullptr,
+                                                                             &pcre2_jit_stack_free);
+  if (compiled.jit) {
+    jitStack.reset(pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr));
+    if (jitStack) pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
+  }
+  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData(
+      pcre2_match_data_create_from_pattern(compiled.code, nullptr), &pcre2_match_data_free);
+  if (!matchData) return result;
+  pcre2_match_data* data = matchData.get();
+
   std::vector<uint32_t> offsets;
   std::string utf8 = ToUtf8(result->subject, &offsets);
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled.code, nullptr);
-  if (data == nullptr) return result;
   PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
   auto subjectPtr = reinterpret_cast<PCRE2_SPTR>(utf8.data());
   const PCRE2_SIZE length = utf8.size();
   PCRE2_SIZE offset = 0;
   uint32_t options = 0;
   while (offset <= length) {
-    int rc =
-        pcre2_match(compiled.code, subjectPtr, length, offset, options, data, compiled.context);
+    int rc = pcre2_match(compiled.code, subjectPtr, length, offset, options, data, context.get());
     if (rc == PCRE2_ERROR_NOMATCH) {
       if (options == 0) break;
       // No non-empty match at the end of an empty one: move on by one character.
@@ -212,7 +223,6 @@ std::shared_ptr<RegexMatcher::Matches> Search(const RegexMatcher::Compiled& comp
     }
     offset = ovector[1];
   }
-  pcre2_match_data_free(data);
   return result;
 }
 
@@ -238,10 +248,6 @@ bool RegexMatcher::Compile(std::string_view pattern, const RegexOptions& options
   auto compiled = std::make_shared<Compiled>();
   compiled->pattern = std::string(UpToNul(pattern));
   compiled->options = options;
-  compiled->context = pcre2_match_context_create(nullptr);
-  if (compiled->context == nullptr) return false;
-  pcre2_set_match_limit(compiled->context, kMatchLimit);
-  pcre2_set_depth_limit(compiled->context, kDepthLimit);
 
   uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C;
   if (options.ignoreCase) flags |= PCRE2_CASELESS;
@@ -264,11 +270,7 @@ bool RegexMatcher::Compile(std::string_view pattern, const RegexOptions& options
   pcre2_compile_context_free(compileContext);
   if (compiled->code != nullptr) {
     pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->captureCount);
-    if (pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0) {
-      compiled->jitStack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
-      if (compiled->jitStack)
-        pcre2_jit_stack_assign(compiled->context, nullptr, compiled->jitStack);
-    }
+    compiled->jit = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0;
   }
   expression_ = std::move(compiled);
   return true;

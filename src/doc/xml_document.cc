@@ -200,7 +200,7 @@ std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t
 // Whether CloseTagName(token) equals name, without building the name.
 bool CloseTagNameIs(std::string_view token, std::string_view name) {
   std::size_t k = 0;
-  for (char c : token) {
+  for (char c : UpToNul(token)) {
     if (IsBlankByte(c) || c == '/' || c == '>') continue;
     if (k == name.size() || name[k] != c) return false;
     ++k;
@@ -318,11 +318,12 @@ void XmlTree::WriteNode(int32_t index, std::string& out) const {
 
 bool XmlTree::Load(std::string_view bytes, bool forceUtf8, bool quoteAware) {
   Clear();
-  // Copies are made only where a step changes the text.
-  std::string_view input = UpToNul(bytes);
+  // Copies are made only where a step changes the text. Bytes after a NUL stay unless the
+  // text is converted; every name, value and text taken from them ends at its first NUL.
+  std::string_view input = bytes;
   std::string converted;
-  if (DeclaresConversion(input, forceUtf8)) {
-    converted = Utf8ToGbk(input);
+  if (DeclaresConversion(UpToNul(input), forceUtf8)) {
+    converted = Utf8ToGbk(UpToNul(input));
     input = converted;
   }
   std::string extracted;
@@ -479,7 +480,7 @@ bool XmlTree::ParseTag(std::string_view token, std::size_t lastGt, bool withText
   for (std::size_t i = 0; bare && i < tag.size(); ++i)
     bare = tag[i] != ' ' && tag[i] != '"' && tag[i] != '=';
   if (bare) {
-    parsed.name = std::string(tag);  // a bare name: the common case, no copies needed
+    parsed.name = std::string(UpToNul(tag));  // a bare name: the common case
   } else {
     std::string normalised;
     if (NeedsNormalising(tag)) {
@@ -487,23 +488,27 @@ bool XmlTree::ParseTag(std::string_view token, std::size_t lastGt, bool withText
       tag = normalised;
     }
     std::vector<std::string_view> pieces = SplitTagPieces(tag);
-    parsed.name = std::string(pieces[0]);
+    parsed.name = std::string(UpToNul(pieces[0]));
     for (std::size_t i = 1; i < pieces.size(); ++i) {
       std::string_view piece = pieces[i];
       if (IsBlank(piece) || piece == "/") continue;
       std::size_t eq = piece.find('=');
       if (eq == std::string_view::npos) return false;
-      parsed.attributes.push_back(
-          {std::string(piece.substr(0, eq)), WithoutQuotes(piece.substr(eq + 1))});
+      parsed.attributes.push_back({std::string(UpToNul(piece.substr(0, eq))),
+                                   WithoutQuotes(UpToNul(piece.substr(eq + 1)))});
     }
   }
-  if (withText && lastGt < token.size()) parsed.text = RestoreCdata(token.substr(lastGt + 1));
+  if (withText && lastGt < token.size()) {
+    parsed.text = RestoreCdata(token.substr(lastGt + 1));
+    std::size_t nul = parsed.text.find('\0');
+    if (nul != std::string::npos) parsed.text.resize(nul);
+  }
   return true;
 }
 
 std::string XmlTree::CloseTagName(std::string_view token) {
   std::string name;
-  for (char c : token)
+  for (char c : UpToNul(token))
     if (!IsBlankByte(c) && c != '/' && c != '>') name.push_back(c);
   return name;
 }

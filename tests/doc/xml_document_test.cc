@@ -61,6 +61,16 @@ TEST(XmlLoad, KeepsEntityReferencesUndecoded) {
   EXPECT_EQ(doc.GetText("r"), "a &amp; b &lt;c&gt;");
 }
 
+TEST(XmlLoad, TextsEndAtTheirFirstNul) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadText(std::string("<r a=\"x\0y\">t\0u<b>v</b></r>", 26)));
+  EXPECT_EQ(doc.GetText("r"), "t");
+  EXPECT_EQ(doc.GetText("r/b"), "v");
+  std::string value;
+  EXPECT_TRUE(doc.GetAttribute("r", "a", value));
+  EXPECT_EQ(value, "x");
+}
+
 TEST(XmlLoad, RestoresCdataSections) {
   XmlDocument doc;
   ASSERT_TRUE(
