@@ -70,30 +70,4 @@ inline sandbox::CatalogueItem PlainItem() {
   return i;
 }
 
-// An item with the benchmark's shape: 3 main, 2 property and 4 description pictures.
-inline sandbox::CatalogueItem PictureItem(int index) {
-  sandbox::CatalogueItem i;
-  i.numIid = std::to_string(7000000 + index);
-  i.title = GBK("基准宝贝 ") + std::to_string(index);
-  i.cid = "50000436";
-  i.price = "59.00";
-  i.num = "10";
-  i.props = "1627207:28320;1627207:28326";
-  i.propertyAlias = GBK("1627207:28320:深红色");
-  i.approveStatus = "onsale";
-  i.freightPayer = "buyer";
-  i.skus = {{"59.00", "5", "", "1627207:28320"}, {"69.00", "5", "", "1627207:28326"}};
-  const std::string base = "/bao/uploaded/i1/" + i.numIid + "_";
-  for (int k = 0; k < 3; ++k) i.itemImgs.push_back({base + std::to_string(k) + ".jpg", "", k});
-  for (int k = 0; k < 2; ++k)
-    i.propImgs.push_back({base + "p" + std::to_string(k) + ".png",
-                          k ? "1627207:28326" : "1627207:28320", k});
-  std::string desc = "&lt;p&gt;" + GBK("宝贝详情") + "&lt;/p&gt;";
-  for (int k = 0; k < 4; ++k)
-    desc += "&lt;IMG src=&quot;http://" + kHost + "/imgextra/taobao/" + i.numIid + "_d" +
-            std::to_string(k) + ".gif&quot;&gt;";
-  i.desc = desc;
-  return i;
-}
-
 }  // namespace kestrune

@@ -1,0 +1,129 @@
+// A whole console collection against the practice marketplace: 1000 items with 3 main, 2
+// property and 4 description pictures each, description pictures on, 5 ms per answer. Reports
+// the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
+// console program's CPU time per item and its peak memory beside the CSV's size.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/list_file.h"
+#include "sandbox/marketplace.h"
+#include "text/files.h"
+#include "text/gbk.h"
+#include "text/profile.h"
+
+extern char** environ;
+
+namespace kestrune {
+namespace {
+
+constexpr int kItems = 1000;
+constexpr int kDelayMs = 5;
+constexpr int kRequestsPerItem = 1 + 3 + 2 + 4;  // API call, main, property, description
+
+sandbox::CatalogueItem PictureItem(int index) {
+  sandbox::CatalogueItem i;
+  i.numIid = std::to_string(7000000 + index);
+  i.title = GBK("基准宝贝 ") + std::to_string(index);
+  i.cid = "50000436";
+  i.price = "59.00";
+  i.num = "10";
+  i.props = "1627207:28320;1627207:28326";
+  i.propertyAlias = GBK("1627207:28320:深红色");
+  i.approveStatus = "onsale";
+  i.freightPayer = "buyer";
+  i.skus = {{"59.00", "5", "", "1627207:28320"}, {"69.00", "5", "", "1627207:28326"}};
+  const std::string base = "/bao/uploaded/i1/" + i.numIid + "_";
+  for (int k = 0; k < 3; ++k) i.itemImgs.push_back({base + std::to_string(k) + ".jpg", "", k});
+  for (int k = 0; k < 2; ++k)
+    i.propImgs.push_back({base + "p" + std::to_string(k) + ".png",
+                          k ? "1627207:28326" : "1627207:28320", k});
+  const std::string host = sandbox::kPictureHostMarker;
+  std::string desc = "&lt;p&gt;" + GBK("宝贝详情，品质保证") + "&lt;/p&gt;";
+  for (int k = 0; k < 4; ++k)
+    desc += "&lt;p&gt;&lt;IMG align=&quot;absmiddle&quot; src=&quot;http://" + host +
+            "/imgextra/taobao/" + i.numIid + "_d" + std::to_string(k) + ".gif&quot;&gt;&lt;/p&gt;";
+  i.desc = desc;
+  return i;
+}
+
+void BM_ConsoleCollect(benchmark::State& state) {
+  char pattern[] = "/tmp/kestrune-bench-XXXXXX";
+  const std::string home = mkdtemp(pattern);
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  for (int i = 0; i < kItems; ++i) options.extraItems.push_back(PictureItem(i));
+  sandbox::Marketplace market(options);
+  if (!market.Start() || !market.WriteDeployFile(home)) {
+    state.SkipWithError("marketplace did not start");
+    return;
+  }
+  CreateFolder(home + "/options");
+  const std::string ini = home + "/options/options.ini";
+  WriteProfileValue(ini, "DL_PIC", "download", GBK("真"));
+  WriteProfileValue(ini, "DL_PIC", "fall", "3");
+  std::vector<ItemRow> rows;
+  for (const auto& item : market.Items().Items())
+    rows.push_back({item.title, item.price, "http://x/" + item.numIid, item.numIid});
+  WriteListFile(home + "/list.txt", rows);
+  market.SetDelayMs(kDelayMs);
+
+  for (auto _ : state) {
+    const std::string csv = home + "/bench.csv";
+    std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home", home,         "collect",
+                                     "--list",          home + "/list.txt", "--out", csv};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("cannot start kestrune-cli");
+      return;
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    state.SetIterationTime(wall);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("kestrune-cli failed");
+      return;
+    }
+    std::string bytes;
+    ReadFileBytes(csv, bytes);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    const double bound = kRequestsPerItem * kDelayMs / 1000.0 * kItems / 5;
+    const double csvMb = bytes.size() / 1048576.0;
+    const double peakMb = usage.ru_maxrss / 1024.0;
+    state.counters["wall_s"] = wall;
+    state.counters["bound_s"] = bound;
+    state.counters["wall_per_bound"] = wall / bound;
+    state.counters["cpu_ms_per_item"] = cpu * 1000 / kItems;
+    state.counters["peak_mb"] = peakMb;
+    state.counters["csv_mb"] = csvMb;
+    state.counters["memory_goal_mb"] = 2 * csvMb + 40;
+    state.counters["requests"] = static_cast<double>(market.RequestCount());
+    market.ClearRequests();
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_ConsoleCollect)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace kestrune
+
+BENCHMARK_MAIN();
