@@ -18,7 +18,7 @@
 
 #ifdef KESTRUNE_HAVE_SANDBOX
 #include "sandbox/marketplace.h"
-// screenshot tour comes later
+#include "shell/screenshot_tour.h"
 #endif
 
 namespace {
@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
-    // tour
+    const int status = kestrune::RunScreenshotTour(*started.window, *market, screenshots);
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
 #endif
   const int status = app.exec();

@@ -112,7 +112,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Kestrune V3.18"));
   setWindowIcon(AppIcon());
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(kWidth, kClientHeight);
 
   // Navigation bar host and the rule under it.
   navHost_ = new QLabel(this);
@@ -154,7 +154,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
 
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(QStringLiteral("statusBar"));
-  statusBar_->setGeometry(0, kHeight - 20, kWidth, 20);
+  statusBar_->setGeometry(0, kClientHeight - 20, kWidth, 20);
   statusBar_->setSizeGripEnabled(false);
   statusBar_->addWidget(new QLabel(QStringLiteral("版本号：V3.1.8")));
 

@@ -36,7 +36,8 @@ class MainWindow : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kWidth = 703;
-  static constexpr int kHeight = 625;
+  static constexpr int kHeight = 625;  // the form's height, its 32-pixel caption bar included
+  static constexpr int kClientHeight = kHeight - 32;  // the status bar sits under the pages
 
   explicit MainWindow(std::shared_ptr<ShellContext> context);
   ~MainWindow() override;

@@ -1,0 +1,160 @@
+#include "shell/screenshot_tour.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <cstdio>
+
+#include "sandbox/marketplace.h"
+#include "sandbox/shops.h"
+#include "shell/exit_confirmation.h"
+#include "shell/item_list_view.h"
+#include "shell/main_window.h"
+#include "shell/navigation_bar.h"
+#include "shell/qt_text.h"
+#include "shell/splash.h"
+#include "shell/user_dialogs.h"
+
+namespace kestrune {
+namespace {
+
+template <typename Condition>
+bool Serve(Condition condition, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void Pause(int ms) {
+  Serve([] { return false; }, ms);
+}
+
+class Tour {
+ public:
+  Tour(MainWindow& window, sandbox::Marketplace& market, const QString& folder)
+      : window_(window), market_(market), folder_(folder) {}
+
+  bool Save(const QPixmap& picture, const char* name) {
+    const QString path = QDir(folder_).filePath(QString::fromLatin1(name));
+    const bool ok = !picture.isNull() && picture.save(path, "PNG");
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", path.toLocal8Bit().constData());
+    ok_ = ok_ && ok;
+    return ok;
+  }
+  void ShootWindow(const char* name) {
+    Pause(250);
+    Save(window_.grab(), name);
+  }
+  void ShootScreen(const char* name) {
+    Pause(400);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    Save(screen ? screen->grabWindow(0) : QPixmap(), name);
+  }
+  void Nav(int index) {
+    // Through the bar, as a click would, so its selection follows.
+    NavigationBar* bar = window_.navigationBar();
+    if (bar->SelectedIndex() != index) {
+      QMouseEvent press(QEvent::MouseButtonPress, bar->ItemRect(index).center(),
+                        bar->mapToGlobal(bar->ItemRect(index).center()), Qt::LeftButton,
+                        Qt::LeftButton, {});
+      QMouseEvent release(QEvent::MouseButtonRelease, bar->ItemRect(index).center(),
+                          bar->mapToGlobal(bar->ItemRect(index).center()), Qt::LeftButton,
+                          Qt::NoButton, {});
+      QCoreApplication::sendEvent(bar, &press);
+      QCoreApplication::sendEvent(bar, &release);
+    }
+  }
+  void Add(const std::string& address) {
+    window_.addressBox()->setText(ToQString(address));
+    window_.addButton()->click();
+    Serve([&] { return !window_.AddingToList() && !window_.Crawling(); }, 120000);
+  }
+
+  int Run() {
+    QDir().mkpath(folder_);
+    Splash splash;
+    splash.SetStatus(QStringLiteral("正在加载预定信息--"));
+    splash.SetProgress(65);
+    splash.show();
+    Pause(300);
+    Save(splash.grab(), "splash.png");
+    splash.close();
+
+    ShootWindow("start.png");
+
+    const auto& items = market_.Items().Items();
+    const std::string itemBase = "http://" + market_.ItemHost() + "/item.htm?id=";
+    Nav(2);
+    for (std::size_t i = 0; i < 3 && i < items.size(); ++i) Add(itemBase + items[i].numIid);
+    ShootWindow("collect-single.png");
+
+    window_.itemListView()->ClearRows();
+    Nav(3);
+    const auto shopItems = sandbox::ShopItems(market_.Items(), 1);
+    if (!shopItems.empty()) {
+      const std::string category = sandbox::MarketCategoryOf(market_.Items(), *shopItems[0]);
+      Add("http://" + market_.ShopHost() + "/category-" + category + ".htm");
+    }
+    ShootWindow("collect-list.png");
+
+    window_.itemListView()->ClearRows();
+    Nav(4);
+    Add(sandbox::DemoShopAddress(market_));
+    ShootWindow("collect-shop.png");
+
+    Nav(5);
+    ShootWindow("settings.png");
+    Nav(6);
+    ShootWindow("help.png");
+
+    {
+      ExitConfirmation confirm(&window_);
+      confirm.show();
+      Pause(250);
+      Save(confirm.grab(), "exit-confirmation.png");
+    }
+
+    Nav(4);
+    UserDialogs::SetTestMode(true);
+    UserDialogs::QueueFileName(QDir(folder_).filePath(QStringLiteral("package/shop.csv")));
+    QDir().mkpath(QDir(folder_).filePath(QStringLiteral("package")));
+    window_.ChangeSavePath();
+    window_.generateButton()->click();
+    Serve([&] { return window_.lastCompletionWindow() != nullptr; }, 300000);
+    if (window_.lastCompletionWindow()) {
+      ShootWindow("collect-done.png");
+      ShootScreen("completion.png");
+      Save(window_.lastCompletionWindow()->grab(), "completion-window.png");
+    } else {
+      std::fprintf(stderr, "FAILED the run did not finish\n");
+      ok_ = false;
+    }
+    return ok_ ? 0 : 1;
+  }
+
+ private:
+  MainWindow& window_;
+  sandbox::Marketplace& market_;
+  QString folder_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+int RunScreenshotTour(MainWindow& window, sandbox::Marketplace& market, const std::string& folder) {
+  Tour tour(window, market, QString::fromStdString(folder));
+  return tour.Run();
+}
+
+}  // namespace kestrune
