@@ -38,8 +38,8 @@ struct Words {
                                            "江南布衣", "小熊", "茶香阁", "东方红"});
   std::vector<std::string> adjectives =
       ToGbk({"新款", "韩版", "修身", "加厚", "纯棉", "复古", "时尚", "简约", "正品", "特价包邮"});
-  std::vector<std::string> nouns = ToGbk({"连衣裙", "羊毛衫", "牛仔裤", "羽绒服", "手提包", "运动鞋",
-                                          "绿茶", "红枣", "保温杯", "围巾"});
+  std::vector<std::string> nouns = ToGbk({"连衣裙", "羊毛衫", "牛仔裤", "羽绒服", "手提包",
+                                          "运动鞋", "绿茶", "红枣", "保温杯", "围巾"});
   std::vector<std::string> states = ToGbk({"浙江", "广东", "江苏", "上海", "福建"});
   std::vector<std::string> cities = ToGbk({"杭州", "广州", "苏州", "上海", "厦门"});
   std::vector<std::string> colours = ToGbk({"深红色", "天蓝色", "黑色", "白色", "军绿色"});
@@ -126,9 +126,9 @@ CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount) 
     props += ";" + colourPv;
     if (!alias.empty()) alias += ";";
     alias += colourPv + ":" + w.colours[static_cast<std::size_t>(c)];
-    item.propImgs.push_back({"/bao/uploaded/i2/" + item.shopId + "/" + item.numIid + "_p" +
-                                 std::to_string(c) + ".png",
-                             colourPv, c});
+    item.propImgs.push_back(
+        {"/bao/uploaded/i2/" + item.shopId + "/" + item.numIid + "_p" + std::to_string(c) + ".png",
+         colourPv, c});
     for (int s = 0; s < (sizes ? sizes : 1); ++s) {
       CatalogueSku sku;
       sku.properties = colourPv;
@@ -148,9 +148,9 @@ CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount) 
 
   const int mainPictures = 1 + r.Below(5);
   for (int k = 0; k < mainPictures; ++k) {
-    item.itemImgs.push_back({"/bao/uploaded/i1/" + item.shopId + "/" + item.numIid + "_" +
-                                 std::to_string(k) + ".jpg",
-                             "", k});
+    item.itemImgs.push_back(
+        {"/bao/uploaded/i1/" + item.shopId + "/" + item.numIid + "_" + std::to_string(k) + ".jpg",
+         "", k});
   }
 
   // The description as the gateway carries it: markup entity-encoded, entities with "&amp;".
@@ -158,8 +158,8 @@ CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount) 
   std::string desc = "&lt;p&gt;" + w.descLine + "&amp;nbsp;" + item.title + "&lt;/p&gt;";
   const int descPictures = r.Below(4);
   for (int k = 0; k < descPictures; ++k) {
-    desc += "&lt;p&gt;&lt;IMG align=&quot;absmiddle&quot; src=&quot;" + host +
-            "/imgextra/taobao/" + item.numIid + "_d" + std::to_string(k) + ".gif&quot;&gt;&lt;/p&gt;";
+    desc += "&lt;p&gt;&lt;IMG align=&quot;absmiddle&quot; src=&quot;" + host + "/imgextra/taobao/" +
+            item.numIid + "_d" + std::to_string(k) + ".gif&quot;&gt;&lt;/p&gt;";
   }
   if (r.Below(2)) {
     desc += "&lt;p&gt;&lt;img src=&quot;" + host + "/elsewhere/" + item.numIid +
@@ -167,7 +167,22 @@ CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount) 
   }
   if (r.Below(3) == 0) {
     desc += "&lt;table background=&quot;" + host + "/imgextra/taobao/" + item.numIid +
-            "_d9.gif&quot;&gt;&lt;tr&gt;&lt;td&gt;" + item.price + "&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;";
+            "_d9.gif&quot;&gt;&lt;tr&gt;&lt;td&gt;" + item.price +
+            "&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;";
+  }
+  // Fault pictures by position, without drawing on the random sequence: a path with Chinese
+  // characters, an empty answer and an error page.
+  if (index % 7 == 3) {
+    desc += "&lt;p&gt;&lt;img src=&quot;" + host + "/pic/" + Utf8ToGbk("图片") + "/" +
+            item.numIid + ".jpg&quot;&gt;&lt;/p&gt;";
+  }
+  if (index % 11 == 5) {
+    item.itemImgs.push_back({"/bao/uploaded/empty/" + item.numIid + "_x.jpg", "",
+                             static_cast<int>(item.itemImgs.size())});
+  }
+  if (index % 13 == 6) {
+    desc += "&lt;p&gt;&lt;img src=&quot;" + host + "/imgextra/taobao/broken/" + item.numIid +
+            "_b.gif&quot;&gt;&lt;/p&gt;";
   }
   item.desc = std::move(desc);
   item.wirelessDesc = "";

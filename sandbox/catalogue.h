@@ -50,7 +50,7 @@ struct CatalogueItem {
   std::string approveStatus;  // "onsale" or "instock"
   std::string hasWarranty;    // "true" / "false"
   std::string hasDiscount, hasInvoice, hasShowcase;
-  std::string validThru;  // "7" or "14"
+  std::string validThru;                       // "7" or "14"
   std::string listTime, modified, delistTime;  // "2013-11-21 10:13:20"
   std::string postageId;
   std::string locationState, locationCity;  // GBK

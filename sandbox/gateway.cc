@@ -88,7 +88,9 @@ std::optional<long long> TimestampSeconds(const std::string& text) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
     if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return std::nullopt;
   }
-  auto number = [&](std::size_t at, std::size_t n) { return std::atoi(text.substr(at, n).c_str()); };
+  auto number = [&](std::size_t at, std::size_t n) {
+    return std::atoi(text.substr(at, n).c_str());
+  };
   const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
   const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
@@ -100,8 +102,9 @@ std::optional<long long> TimestampSeconds(const std::string& text) {
 std::string Signature(const std::string& secret, std::vector<Pair> pairs) {
   std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
     return std::lexicographical_compare(
-        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
   });
   std::string text = secret;
   for (const Pair& p : pairs) {
@@ -110,14 +113,15 @@ std::string Signature(const std::string& secret, std::vector<Pair> pairs) {
   }
   text += secret;
   std::string hex = Md5Hex(text);
-  std::transform(hex.begin(), hex.end(), hex.begin(),
-                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  });
   return hex;
 }
 
 bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 struct Answer {
@@ -128,8 +132,12 @@ struct Answer {
 };
 
 Answer Check(Marketplace& market, const std::vector<Pair>& pairs, const CatalogueItem** item) {
-  auto missing = [](const char* what) { return Answer{40, std::string("Missing required arguments:") + what}; };
-  auto invalid = [](const char* what) { return Answer{41, std::string("Invalid arguments:") + what}; };
+  auto missing = [](const char* what) {
+    return Answer{40, std::string("Missing required arguments:") + what};
+  };
+  auto invalid = [](const char* what) {
+    return Answer{41, std::string("Invalid arguments:") + what};
+  };
 
   const auto method = Value(pairs, "method");
   if (!method || method->empty()) return {21, "Missing method"};
@@ -181,21 +189,21 @@ Answer Check(Marketplace& market, const std::vector<Pair>& pairs, const Catalogu
 }  // namespace
 
 void RegisterGatewayRoutes(Marketplace& market) {
-  market.Server().Get("/router/rest", [&market](const httplib::Request& req,
-                                                httplib::Response& res) {
-    const CatalogueItem* item = nullptr;
-    const Answer answer = Check(market, QueryPairs(req.target), &item);
-    if (answer.code != 0) {
-      res.set_content(ErrorResponseXml(answer.code, answer.msg, answer.subCode, answer.subMsg),
-                      "text/xml;charset=UTF-8");
-      return;
-    }
-    // The platform answers in UTF-8; the client converts by the declaration.
-    std::string xml = ItemGetResponseXml(*item, market.ItemHost());
-    const std::string gbkDeclaration = "encoding=\"GBK\"";
-    xml.replace(xml.find(gbkDeclaration), gbkDeclaration.size(), "encoding=\"utf-8\"");
-    res.set_content(GbkToUtf8(xml), "text/xml;charset=UTF-8");
-  });
+  market.Server().Get(
+      "/router/rest", [&market](const httplib::Request& req, httplib::Response& res) {
+        const CatalogueItem* item = nullptr;
+        const Answer answer = Check(market, QueryPairs(req.target), &item);
+        if (answer.code != 0) {
+          res.set_content(ErrorResponseXml(answer.code, answer.msg, answer.subCode, answer.subMsg),
+                          "text/xml;charset=UTF-8");
+          return;
+        }
+        // The platform answers in UTF-8; the client converts by the declaration.
+        std::string xml = ItemGetResponseXml(*item, market.ItemHost());
+        const std::string gbkDeclaration = "encoding=\"GBK\"";
+        xml.replace(xml.find(gbkDeclaration), gbkDeclaration.size(), "encoding=\"utf-8\"");
+        res.set_content(GbkToUtf8(xml), "text/xml;charset=UTF-8");
+      });
 }
 
 }  // namespace kestrune::sandbox

@@ -70,10 +70,11 @@ int main(int argc, char** argv) {
   }
   std::printf("practice marketplace on %s (%d items, seed %u)\n", market.BaseUrl().c_str(),
               options.itemCount, options.seed);
-  std::printf("  vendor list  %s/logo.xml\n  gateway      %s\n  item host    %s\n"
-              "  tmall host   %s\n  shop host    %s\n",
-              market.VendorBaseUrl().c_str(), market.GatewayUrl().c_str(),
-              market.ItemHost().c_str(), market.TmallHost().c_str(), market.ShopHost().c_str());
+  std::printf(
+      "  vendor list  %s/logo.xml\n  gateway      %s\n  item host    %s\n"
+      "  tmall host   %s\n  shop host    %s\n",
+      market.VendorBaseUrl().c_str(), market.GatewayUrl().c_str(), market.ItemHost().c_str(),
+      market.TmallHost().c_str(), market.ShopHost().c_str());
   if (!home.empty()) std::printf("  wrote        %s/kestrune.ini\n", home.c_str());
   std::fflush(stdout);
 

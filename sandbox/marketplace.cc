@@ -2,10 +2,10 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <sys/socket.h>
 
 #include "sandbox/routes.h"
 #include "text/files.h"
@@ -87,27 +87,27 @@ bool Marketplace::Start(int port) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  server_->set_pre_routing_handler(
-      [this](const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest r;
-        r.method = req.method;
-        r.target = req.target;
-        r.path = req.path;
-        for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
-        r.body = req.body;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          requests_.push_back(std::move(r));
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        const int delay = delayMs_;
-        if (delay > 0) {
-          released_.wait_for(lock, std::chrono::milliseconds(delay), [this] { return stopping_.load(); });
-        }
-        released_.wait(lock, [this] { return !hang_ || stopping_; });
-        (void)res;
-        return httplib::Server::HandlerResponse::Unhandled;
-      });
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.target = req.target;
+    r.path = req.path;
+    for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+    r.body = req.body;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(std::move(r));
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int delay = delayMs_;
+    if (delay > 0) {
+      released_.wait_for(lock, std::chrono::milliseconds(delay),
+                         [this] { return stopping_.load(); });
+    }
+    released_.wait(lock, [this] { return !hang_ || stopping_; });
+    (void)res;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server_->set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
     const bool drop = drop_, cut = cut_;
     if (!drop && !cut) return;
@@ -116,11 +116,11 @@ bool Marketplace::Start(int port) {
     std::string type = res.get_header_value("Content-Type");
     if (type.empty()) type = "text/plain";
     const std::size_t send = drop ? 0 : body->size() / 2;
-    res.set_content_provider(body->size(), type,
-                             [body, send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset < send) sink.write(body->data() + offset, send - offset);
-                               return false;  // closes the connection mid-body
-                             });
+    res.set_content_provider(
+        body->size(), type, [body, send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset < send) sink.write(body->data() + offset, send - offset);
+          return false;  // closes the connection mid-body
+        });
   });
   RegisterVendorRoutes(*this);
   RegisterGatewayRoutes(*this);

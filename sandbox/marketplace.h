@@ -96,8 +96,8 @@ class Marketplace {
 
   // Fault switches; each may be changed while the server runs.
   void SetErrorKeys(std::set<std::string> appKeys);  // the gateway answers these with code 7
-  void SetDelayMs(int ms);                            // wait before every answer
-  void SetHang(bool hang);  // hold every request until switched off or stopped
+  void SetDelayMs(int ms);                           // wait before every answer
+  void SetHang(bool hang);            // hold every request until switched off or stopped
   void SetDropConnection(bool drop);  // send the headers, then close without a body
   void SetCutBody(bool cut);          // send half the body, then close
   bool IsErrorKey(const std::string& appKey) const;

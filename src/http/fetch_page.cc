@@ -129,7 +129,8 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
     }
     std::string headerText = ex->extraHeaders;
     if (!ContainsIgnoringCase(headerText, "Accept: ")) headerText += kDefaultAccept;
-    if (!ContainsIgnoringCase(headerText, "Referer: ")) headerText += "Referer: " + ex->url + "\r\n";
+    if (!ContainsIgnoringCase(headerText, "Referer: "))
+      headerText += "Referer: " + ex->url + "\r\n";
     if (!ContainsIgnoringCase(headerText, "Accept-Language: ")) {
       headerText += "Accept-Language: zh-cn\r\n";
     }

@@ -38,8 +38,7 @@ std::string FetchPage(std::string_view url, std::string_view httpMethod = "",
                       int timeoutSeconds = 0, const std::function<void()>& pumpMessages = {},
                       std::string_view extraHeaders = "", std::string_view userName = "",
                       std::string_view password = "", std::string* responseHeaders = nullptr,
-                      bool useCookieStore = false,
-                      const std::function<bool()>& stopRequested = {});
+                      bool useCookieStore = false, const std::function<bool()>& stopRequested = {});
 
 // The host of an address in lower case: after the first "http://" (or "https://"), up to the next
 // "/"; with keepPort the ":port" part stays. An address without a scheme is taken host-first.

@@ -49,7 +49,7 @@ struct HttpResponse {
   // The raw header block of the last response: status line and header lines, each with CR LF,
   // followed by the empty line.
   std::string headerBlock;
-  std::string body;  // the bytes received so far, also after a broken transfer
+  std::string body;   // the bytes received so far, also after a broken transfer
   std::string error;  // the client library's reason when !transferOk, for logs and tests
 };
 

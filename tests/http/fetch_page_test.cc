@@ -37,8 +37,10 @@ TEST_F(FetchPageTest, DefaultRequestIsExactlyTheDocumentedOne) {
   EXPECT_EQ(FetchPage(url), body);
   EXPECT_EQ(server.FirstRequest(),
             "GET /item.htm?id=12 HTTP/1.1\r\n"
-            "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
-            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n" +
+            "Host: 127.0.0.1:" +
+                std::to_string(server.Port()) +
+                "\r\n"
+                "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n" +
                 std::string(kAccept) + "Referer: " + url + "\r\nAccept-Language: zh-cn\r\n\r\n");
 }
 
@@ -113,9 +115,9 @@ TEST_F(FetchPageTest, CookiesAndHeadersOfTheResponse) {
                           "Set-Cookie: a=1; path=/\r\n"
                           "Set-Cookie: b=; expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"));
   std::string cookies = "old", headers;
-  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "k=v; w=2", &cookies, "", 0, {}, "", "", "",
-                      &headers),
-            "x");
+  EXPECT_EQ(
+      FetchPage(server.Base() + "/", "", "", "k=v; w=2", &cookies, "", 0, {}, "", "", "", &headers),
+      "x");
   EXPECT_EQ(cookies, "a=1");  // only this response's cookies
   EXPECT_EQ(headers.substr(0, 17), "HTTP/1.1 200 OK\r\n");
   EXPECT_NE(headers.find("Set-Cookie: a=1; path=/\r\n"), std::string::npos);
@@ -127,9 +129,9 @@ TEST_F(FetchPageTest, CookiesAndHeadersOfTheResponse) {
 TEST_F(FetchPageTest, CookieStoreTravelsUnlessTheCallerSendsCookies) {
   RawServer server(Answer("x", "Set-Cookie: s=1; path=/\r\n"));
   const std::string url = server.Base() + "/";
-  FetchPage(url);                                                  // stores s=1
-  FetchPage(url);                                                  // sends it
-  FetchPage(url, "", "", "k=2");                                   // own cookies only
+  FetchPage(url);                                                                // stores s=1
+  FetchPage(url);                                                                // sends it
+  FetchPage(url, "", "", "k=2");                                                 // own cookies only
   FetchPage(url, "", "", "k=2", nullptr, "", 0, {}, "", "", "", nullptr, true);  // both
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 4u);

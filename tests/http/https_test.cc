@@ -37,8 +37,8 @@ bool WriteSelfSignedCertificate(const std::string& certPath, const std::string& 
     for (const char* ext : {"subjectAltName=IP:127.0.0.1", "basicConstraints=critical,CA:TRUE"}) {
       const std::string text = ext;
       const std::size_t eq = text.find('=');
-      X509_EXTENSION* e = X509V3_EXT_conf(nullptr, &ctx, text.substr(0, eq).c_str(),
-                                          text.substr(eq + 1).c_str());
+      X509_EXTENSION* e =
+          X509V3_EXT_conf(nullptr, &ctx, text.substr(0, eq).c_str(), text.substr(eq + 1).c_str());
       ok = ok && e && X509_add_ext(cert, e, -1);
       X509_EXTENSION_free(e);
     }
@@ -47,8 +47,8 @@ bool WriteSelfSignedCertificate(const std::string& certPath, const std::string& 
   if (ok) {
     FILE* c = std::fopen(certPath.c_str(), "w");
     FILE* k = std::fopen(keyPath.c_str(), "w");
-    ok = c && k && PEM_write_X509(c, cert) && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0,
-                                                                   nullptr, nullptr);
+    ok = c && k && PEM_write_X509(c, cert) &&
+         PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
     if (c) std::fclose(c);
     if (k) std::fclose(k);
   }
@@ -81,9 +81,9 @@ TEST(Https, CertificatesAreCheckedAndTrustedOnesServe) {
   EXPECT_EQ(SimpleGet(url), "secure page");
   EXPECT_EQ(PlainDownload(url, 10), "secure page");
   // The same server spoken to in plain HTTP gives nothing either.
-  EXPECT_EQ(FetchPage("http://127.0.0.1:" + std::to_string(port) + "/page", "", "", "", nullptr,
-                      "", 5),
-            "");
+  EXPECT_EQ(
+      FetchPage("http://127.0.0.1:" + std::to_string(port) + "/page", "", "", "", nullptr, "", 5),
+      "");
   SetCertificateAuthorityFile("");
 
   server.stop();

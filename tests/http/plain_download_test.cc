@@ -15,17 +15,22 @@ namespace {
 
 TEST(PlainDownload, WholeAddressNoCookiesNoExtraHeaders) {
   const std::string picture("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
-  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nSet-Cookie: s=1; path=/\r\n"
-                   "Connection: close\r\n\r\n" + picture);
+  RawServer server(
+      "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nSet-Cookie: s=1; path=/\r\n"
+      "Connection: close\r\n\r\n" +
+      picture);
   FetchPage(server.Base() + "/");  // leaves s=1 in the cookie store
   const std::string address = server.Base() + "/imgextra/i1/a b.jpg?x=1";
   EXPECT_EQ(PlainDownload(address), picture);
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1], "GET /imgextra/i1/a%20b.jpg?x=1 HTTP/1.1\r\n"
-                         "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
-                         "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
-                         "Accept: */*\r\n\r\n");
+  EXPECT_EQ(requests[1],
+            "GET /imgextra/i1/a%20b.jpg?x=1 HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" +
+                std::to_string(server.Port()) +
+                "\r\n"
+                "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+                "Accept: */*\r\n\r\n");
 }
 
 TEST(PlainDownload, FailuresGiveNothing) {

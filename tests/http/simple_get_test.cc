@@ -18,13 +18,17 @@ TEST(SimpleGet, AddressOnlySendsTheListedHeadersInOrder) {
   EXPECT_EQ(SimpleGet(url), "<keys/>");
   EXPECT_EQ(server.FirstRequest(),
             "GET /vnqx_api//logo.xml HTTP/1.1\r\n"
-            "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
-            "Referer: " + url + "\r\n"
-            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-            "application/x-shockwave-flash, application/vnd.ms-excel, "
-            "application/vnd.ms-powerpoint, application/msword, */*\r\n"
-            "Accept-Language: zh-cn\r\n"
-            "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+            "Host: 127.0.0.1:" +
+                std::to_string(server.Port()) +
+                "\r\n"
+                "Referer: " +
+                url +
+                "\r\n"
+                "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                "application/x-shockwave-flash, application/vnd.ms-excel, "
+                "application/vnd.ms-powerpoint, application/msword, */*\r\n"
+                "Accept-Language: zh-cn\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
 }
 
 TEST(SimpleGet, CookiesGoLastAndNewOnesJoinTheCallersText) {
@@ -32,9 +36,9 @@ TEST(SimpleGet, CookiesGoLastAndNewOnesJoinTheCallersText) {
                           "Set-Cookie: a=1; path=/\r\n"
                           "Set-Cookie: b=; expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"));
   std::string jar = "x=9";
-  EXPECT_EQ(SimpleGet(server.Base() + "/p", "POST", "q=1", jar, &jar, "", 0, "", "",
-                      "http://elsewhere/"),
-            "ok");
+  EXPECT_EQ(
+      SimpleGet(server.Base() + "/p", "POST", "q=1", jar, &jar, "", 0, "", "", "http://elsewhere/"),
+      "ok");
   EXPECT_EQ(jar, "x=9; a=1");
   const std::string request = server.FirstRequest();
   EXPECT_EQ(request.substr(0, 18), "POST /p HTTP/1.1\r\n");

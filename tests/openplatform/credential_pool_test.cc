@@ -23,9 +23,12 @@ TEST(CredentialPool, RotationIsUndone) {
 TEST(CredentialPool, ListBecomesPoolInOrder) {
   const std::string list =
       "<?xml version=\"1.0\" encoding=\"gb2312\"?><r>"
-      "<a appkey=\"Key1\" appsecret=\"" + sandbox::RotateSecret(kSecret, 7) + "\"/>"
+      "<a appkey=\"Key1\" appsecret=\"" +
+      sandbox::RotateSecret(kSecret, 7) +
+      "\"/>"
       "<b other=\"x\"></b>"
-      "<c appsecret=\"" + sandbox::RotateSecret("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 7) +
+      "<c appsecret=\"" +
+      sandbox::RotateSecret("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 7) +
       "\" appkey=\"key3\"><deeper appkey=\"no\"/></c></r>";
   const CredentialPool pool = ParseCredentialList(list, 7);
   ASSERT_EQ(pool.size(), 3u);

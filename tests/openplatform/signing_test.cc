@@ -30,7 +30,8 @@ class SigningTest : public ::testing::Test {
 };
 
 TEST_F(SigningTest, ItemRequestIsSortedSignedAndComplete) {
-  const std::string url = ItemGetUrl("36000000001", {"12345678", "0123456789abcdefABCDEF0123456789"});
+  const std::string url =
+      ItemGetUrl("36000000001", {"12345678", "0123456789abcdefABCDEF0123456789"});
   // Signature of the documented sign text, computed outside the program.
   EXPECT_EQ(url, std::string("http://gw.example.com/router/rest?app_key=12345678&fields=") +
                      kItemFieldsList +

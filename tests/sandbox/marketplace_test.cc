@@ -129,8 +129,8 @@ TEST(Marketplace, StopReleasesHungRequestsAndThePortCanBeTakenAgain) {
   ASSERT_TRUE(market.Start());
   const int port = market.Port();
   market.SetHang(true);
-  std::thread caller([&] { FetchPage(market.BaseUrl() + "/vnqx_api//logo.xml", "", "", "",
-                                     nullptr, "", 20); });
+  std::thread caller(
+      [&] { FetchPage(market.BaseUrl() + "/vnqx_api//logo.xml", "", "", "", nullptr, "", 20); });
   while (market.RequestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   market.Stop();
   caller.join();

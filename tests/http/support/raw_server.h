@@ -23,8 +23,9 @@ namespace kestrune {
 class RawServer {
  public:
   // response: the whole answer (status line, headers, empty line, body).
-  explicit RawServer(std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
-                                            "Connection: close\r\n\r\nok")
+  explicit RawServer(std::string response =
+                         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                         "Connection: close\r\n\r\nok")
       : response_(std::move(response)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
