@@ -50,8 +50,10 @@ struct Transfer {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response->body.append(data, size * count);
-  return size * count;
+  const std::size_t n = size * count;
+  if (t->response->body.size() + n > t->request->maxBodyBytes) return 0;  // fails the transfer
+  t->response->body.append(data, n);
+  return n;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {

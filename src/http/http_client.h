@@ -3,6 +3,7 @@
 // on top of it; tests may install a fake client.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ struct HttpRequest {
   int connectTimeoutMs = 0;
   int totalTimeoutMs = 0;
   int stallMs = 0;
+  // A body larger than this fails the transfer, so an endless answer cannot eat the memory.
+  std::size_t maxBodyBytes = std::size_t{512} << 20;
   // Polled while the request runs (at least about once a second); true abandons it.
   std::function<bool()> abandon;
 };

@@ -221,3 +221,26 @@ TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST(CurlHttpClient, OversizedBodyFailsTheTransfer) {
+  const std::string big(300000, 'x');
+  RawServer server(Answer(big));
+  HttpRequest request;
+  request.url = server.Base() + "/big";
+  request.maxBodyBytes = 100000;
+  const HttpResponse cut = CurlHttpClient().Perform(request);
+  EXPECT_FALSE(cut.transferOk);
+  EXPECT_LE(cut.body.size(), 100000u);
+
+  request.maxBodyBytes = big.size();
+  const HttpResponse whole = CurlHttpClient().Perform(request);
+  EXPECT_TRUE(whole.transferOk) << whole.error;
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, big);
+}
+
+}  // namespace
+}  // namespace kestrune
