@@ -153,6 +153,18 @@ TEST_F(FetchPageTest, RedirectsAreFollowed) {
   EXPECT_EQ(target.FirstRequest().substr(0, 25), "GET /there HTTP/1.1\r\nHost");
 }
 
+TEST_F(FetchPageTest, ProxyGetsTheWholeAddressAndNothingExtra) {
+  RawServer proxy(Answer("via proxy"));
+  EXPECT_EQ(FetchPage("http://shop.example.invalid/search.htm", "", "", "", nullptr,
+                      "127.0.0.1:" + std::to_string(proxy.Port())),
+            "via proxy");
+  const std::string request = proxy.FirstRequest();
+  EXPECT_EQ(request.substr(0, request.find("\r\n")),
+            "GET http://shop.example.invalid/search.htm HTTP/1.1");
+  EXPECT_NE(request.find("\r\nHost: shop.example.invalid\r\n"), std::string::npos) << request;
+  EXPECT_EQ(request.find("Proxy-Connection"), std::string::npos) << request;
+}
+
 TEST_F(FetchPageTest, FailuresGiveEmptyAndLeaveOutParametersAlone) {
   int freePort;
   {
