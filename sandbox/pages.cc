@@ -74,8 +74,8 @@ std::string Entry(ShopStyle style, const std::string& itemHost, const std::strin
   switch (style) {
     case ShopStyle::kOrdinary:
       return "<dl class=\"item\"><dd class=\"detail\">\n<a target=\"_blank\" href=\"" + link +
-             (withAmpersand ? "&spm=a1z10.3.w4002" : "") +
-             "\" class=\"permalink\" style=\"\">\n" + title +
+             (withAmpersand ? "&spm=a1z10.3.w4002" : "") + "\" class=\"permalink\" style=\"\">\n" +
+             title +
              "\n        </a>\n<div class=\"attribute\"><div class=\"cprice-area\">"
              "<span class=\"symbol\"><s>&yen;</s><strong>" +
              price + "</strong>\n</span></div></div></dd></dl>\n";
@@ -133,9 +133,10 @@ std::string ResultPage(const Catalogue& catalogue, const std::string& itemHost, 
           Entry(style, itemHost, kOutsideAreaId, GBK("热卖宝贝"), "1.00") + "</div>\n";
   body += "<div class=\"search-result\">" + GBK("共搜索到<span>") + std::to_string(count) +
           GBK("</span>个符合条件的商品。") + "</div>\n";
-  if (pages > 0) body += "<div class=\"pagination-mini\">" + PageInfo(style, page, pages) + "</div>\n";
-  body += "<div class=\"filter\"><span>" + GBK("排序：") + "</span><a>" + GBK("人气") +
-          "</a><a>" + GBK("销量") + "</a><a>" + GBK("新品") + "</a><a>" + GBK("价格") +
+  if (pages > 0)
+    body += "<div class=\"pagination-mini\">" + PageInfo(style, page, pages) + "</div>\n";
+  body += "<div class=\"filter\"><span>" + GBK("排序：") + "</span><a>" + GBK("人气") + "</a><a>" +
+          GBK("销量") + "</a><a>" + GBK("新品") + "</a><a>" + GBK("价格") +
           "</a></div>\n<div class=\"item-list\">\n";
   const int first = (page - 1) * kItemsPerResultPage;
   for (int i = first; i >= 0 && i < count && i < first + kItemsPerResultPage; ++i) {
@@ -273,29 +274,29 @@ void RegisterPageRoutes(Marketplace& market) {
   server.Get("/", home);
   server.Get("/index.htm", home);
 
-  server.Get("/search.htm", [catalogue, m, shopOf, noShop](const httplib::Request& req,
-                                                          httplib::Response& res) {
-    const int shop = shopOf(req);
-    if (shop == 0) return noShop(res);
-    const std::string scid = req.get_param_value("scid");
-    const std::string catId = req.get_param_value("catId");
-    const std::string categoryp = req.get_param_value("categoryp");
-    auto keep = [&](const ShopEntry& e) {
-      return (scid.empty() || e.shopCategory == scid) &&
-             (catId.empty() || e.marketCategory == catId) &&
-             (categoryp.empty() || e.marketCategory == categoryp);
-    };
-    SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), keep));
-  });
+  server.Get("/search.htm",
+             [catalogue, m, shopOf, noShop](const httplib::Request& req, httplib::Response& res) {
+               const int shop = shopOf(req);
+               if (shop == 0) return noShop(res);
+               const std::string scid = req.get_param_value("scid");
+               const std::string catId = req.get_param_value("catId");
+               const std::string categoryp = req.get_param_value("categoryp");
+               auto keep = [&](const ShopEntry& e) {
+                 return (scid.empty() || e.shopCategory == scid) &&
+                        (catId.empty() || e.marketCategory == catId) &&
+                        (categoryp.empty() || e.marketCategory == categoryp);
+               };
+               SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), keep));
+             });
 
-  server.Get(R"(/category-(\d+)\.htm)", [catalogue, m, shopOf, noShop](
-                                             const httplib::Request& req, httplib::Response& res) {
-    const int shop = shopOf(req);
-    if (shop == 0) return noShop(res);
-    const std::string catId = req.matches[1];
-    auto keep = [&](const ShopEntry& e) { return e.marketCategory == catId; };
-    SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), keep));
-  });
+  server.Get(R"(/category-(\d+)\.htm)",
+             [catalogue, m, shopOf, noShop](const httplib::Request& req, httplib::Response& res) {
+               const int shop = shopOf(req);
+               if (shop == 0) return noShop(res);
+               const std::string catId = req.matches[1];
+               auto keep = [&](const ShopEntry& e) { return e.marketCategory == catId; };
+               SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), keep));
+             });
 }
 
 }  // namespace kestrune::sandbox

@@ -141,8 +141,8 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
   } else {
     std::printf("demo: no data package was written\n");
   }
-  std::printf("demo: %d items, %d succeeded, %d failed, %.1f s\n", outcome.total,
-              outcome.succeeded, outcome.failed, seconds);
+  std::printf("demo: %d items, %d succeeded, %d failed, %.1f s\n", outcome.total, outcome.succeeded,
+              outcome.failed, seconds);
   return outcome.exitCode;
 }
 

@@ -9,8 +9,8 @@ namespace kestrune {
 namespace {
 
 std::string Fetch(const AddToListParams& params, const std::string& address) {
-  return PageText(FetchPage(address, "", "", "", nullptr, "", params.fetchTimeoutSeconds,
-                            params.waitHook));
+  return PageText(
+      FetchPage(address, "", "", "", nullptr, "", params.fetchTimeoutSeconds, params.waitHook));
 }
 
 void Log(const AddToListPorts& ports, const std::string& message) {

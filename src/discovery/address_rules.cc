@@ -71,8 +71,8 @@ int LeadingCount(std::string_view text) {
 
 FirstPageInfo ReadFirstPage(std::string_view pageText) {
   FirstPageInfo info;
-  info.total = Trim(ExtractBetween(pageText, GBK("共搜索到<span>"),
-                                   GBK("</span>个符合条件的商品。")));
+  info.total =
+      Trim(ExtractBetween(pageText, GBK("共搜索到<span>"), GBK("</span>个符合条件的商品。")));
   std::string pageInfo = ExtractBetween(pageText, "<span class=\"page-info\">", "</span>");
   if (pageInfo.empty()) pageInfo = ExtractBetween(pageText, "<b class=\"ui-page-s-len\">", "</b>");
   info.pagesText = TextAfterLast(pageInfo, "/");

@@ -73,11 +73,11 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
     std::string text;
     const std::string address =
         ListPageAddress(mode, taken.listKind, taken.shopHost, taken.listFilter, taken.page);
-    if (!address.empty()) text = PageText(FetchPage(address, "", "", "", nullptr, "",
-                                                    setup.fetchTimeoutSeconds));
+    if (!address.empty())
+      text = PageText(FetchPage(address, "", "", "", nullptr, "", setup.fetchTimeoutSeconds));
     setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  正在读取宝贝列表 第：  ") +
-                              std::to_string(taken.page) + " /" +
-                              std::to_string(taken.totalPages) + GBK(" 页")));
+                              std::to_string(taken.page) + " /" + std::to_string(taken.totalPages) +
+                              GBK(" 页")));
 
     ListPageItems items = ExtractListItems(CutItemArea(text), matcher, setup.itemHost);
     for (const ItemRow& row : items.rows) setup.itemList->AppendRow(row);

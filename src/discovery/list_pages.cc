@@ -25,8 +25,8 @@ constexpr StyleRule kStyles[] = {
      "<a target=\"_blank\" href=\"(.*?)\" class=\"permalink\" style=\"\">\n(.*?)\n\\s*</a>",
      IdFrom::kLinkBeforeAmpersand, 2, "&yen;</s><strong>(.*?)</strong>\n"},
     {PageStyle::kDesigned,
-     "<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>", IdFrom::kGroup1,
-     2, "<span class=\"c-price\">(.*?)</span>"},
+     "<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>", IdFrom::kGroup1, 2,
+     "<span class=\"c-price\">(.*?)</span>"},
     {PageStyle::kShopStreet, "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">",
      IdFrom::kGroup2, 1, nullptr},  // its price pattern carries a Chinese word, see below
     {PageStyle::kNewTmall,

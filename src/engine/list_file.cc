@@ -42,8 +42,8 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::vector<std::string> pieces = SplitAtBars(line);
     if (pieces.size() == 4)
-      rows.push_back({std::move(pieces[0]), std::move(pieces[2]), std::move(pieces[3]),
-                      std::move(pieces[1])});
+      rows.push_back(
+          {std::move(pieces[0]), std::move(pieces[2]), std::move(pieces[3]), std::move(pieces[1])});
     from = end + 1;
   }
   return rows;

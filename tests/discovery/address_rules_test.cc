@@ -56,7 +56,7 @@ TEST(AddressRules, CategoryRecognitionOverridesInOrder) {
     const char* filter;
   } cases[] = {
       {"http://s.taobao.com/search.htm?search=y&scid=123&x=1", 1, "123"},
-      {"http://s.taobao.com/search.htm?scid=123&x=1", 1, ""},  // "?scid=" is not "&scid="
+      {"http://s.taobao.com/search.htm?scid=123&x=1", 1, ""},       // "?scid=" is not "&scid="
       {"http://s.taobao.com/search.htm?search=y&scid=123", 1, ""},  // no "&" after the id
       {"http://s.taobao.com/search.htm?a=1&catId=77&b=2", 2, "77"},
       {"http://s.taobao.com/category-4567.htm", 2, "4567"},
@@ -87,15 +87,14 @@ TEST(AddressRules, FirstPageTotalAndPageInfo) {
   EXPECT_EQ(b.pages, 4);
 
   // The first form wins when both are present.
-  EXPECT_EQ(ReadFirstPage("<span class=\"page-info\">1/2</span><b class=\"ui-page-s-len\">1/9</b>")
-                .pages,
-            2);
+  EXPECT_EQ(
+      ReadFirstPage("<span class=\"page-info\">1/2</span><b class=\"ui-page-s-len\">1/9</b>").pages,
+      2);
 
-  for (const char* page : {"no info", "<span class=\"page-info\">1/</span>",
-                           "<span class=\"page-info\">1/x</span>",
-                           "<span class=\"page-info\">1/0</span>",
-                           "<span class=\"page-info\">7</span>",
-                           "<span class=\"page-info\">1/99999999999</span>"})
+  for (const char* page :
+       {"no info", "<span class=\"page-info\">1/</span>", "<span class=\"page-info\">1/x</span>",
+        "<span class=\"page-info\">1/0</span>", "<span class=\"page-info\">7</span>",
+        "<span class=\"page-info\">1/99999999999</span>"})
     EXPECT_EQ(ReadFirstPage(page).pages, 0) << page;
 }
 

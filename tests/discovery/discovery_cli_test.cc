@@ -20,8 +20,8 @@ struct Ran {
 
 // Runs the console program with args (each quoted); stderr goes to errFile.
 Ran RunCli(const std::string& args, const std::string& errFile) {
-  const std::string command = std::string("'") + KESTRUNE_CLI_PATH + "' " + args + " 2>'" +
-                              errFile + "'";
+  const std::string command =
+      std::string("'") + KESTRUNE_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
   Ran ran;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return ran;
@@ -46,9 +46,9 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   const std::string err = home.Path("stderr.txt");
   const std::string cli = "--home " + Quoted(home.Root()) + " ";
 
-  Ran shop = RunCli(cli + "add shop " + Quoted(sandbox::ShopHomeAddress(market, 2)) +
-                        " --list " + Quoted(list),
-                    err);
+  Ran shop = RunCli(
+      cli + "add shop " + Quoted(sandbox::ShopHomeAddress(market, 2)) + " --list " + Quoted(list),
+      err);
   ASSERT_EQ(shop.exitCode, 0);
   std::string stderrText;
   ASSERT_TRUE(ReadFileBytes(err, stderrText));
@@ -66,9 +66,9 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   // A single item is added after the rows the file holds.
   const sandbox::CatalogueItem& first = market.Items().Items().front();
   const std::string itemAddress = "http://" + market.ItemHost() + "/item.htm?id=" + first.numIid;
-  ASSERT_EQ(RunCli(cli + "add single " + Quoted(itemAddress) + " --list " + Quoted(list), err)
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      RunCli(cli + "add single " + Quoted(itemAddress) + " --list " + Quoted(list), err).exitCode,
+      0);
   std::vector<ItemRow> more;
   ASSERT_TRUE(ReadListFile(list, more));
   ASSERT_EQ(more.size(), rows.size() + 1);
@@ -79,9 +79,8 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   // Nothing found: exit 1 and the file stays as it was; a bad mode is a usage error.
   std::string before;
   ASSERT_TRUE(ReadFileBytes(list, before));
-  EXPECT_EQ(RunCli(cli + "add shop " + Quoted(itemAddress) + " --list " + Quoted(list), err)
-                .exitCode,
-            1);
+  EXPECT_EQ(
+      RunCli(cli + "add shop " + Quoted(itemAddress) + " --list " + Quoted(list), err).exitCode, 1);
   EXPECT_EQ(RunCli(cli + "add everything x --list " + Quoted(list), err).exitCode, 2);
   std::string after;
   ASSERT_TRUE(ReadFileBytes(list, after));

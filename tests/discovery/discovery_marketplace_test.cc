@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -86,9 +87,8 @@ Marketplace* DiscoveryMarketplace::market_ = nullptr;
 TEST_F(DiscoveryMarketplace, SingleItemByEachIdMarkerAndTitleForm) {
   std::map<std::pair<int, bool>, const CatalogueItem*> picked;
   for (const CatalogueItem& item : market_->Items().Items())
-    picked.emplace(std::make_pair(sandbox::ItemPageIdMarker(item),
-                                  sandbox::ItemPageSpacedTitle(item)),
-                   &item);
+    picked.emplace(
+        std::make_pair(sandbox::ItemPageIdMarker(item), sandbox::ItemPageSpacedTitle(item)), &item);
   ASSERT_EQ(picked.size(), 6u);
   int n = 0;
   for (const auto& [form, item] : picked) {
@@ -105,6 +105,21 @@ TEST_F(DiscoveryMarketplace, SingleItemByEachIdMarkerAndTitleForm) {
   }
   EXPECT_EQ(list_->Label(), n);
   EXPECT_TRUE(log_->Messages().empty());
+}
+
+TEST_F(DiscoveryMarketplace, FetchesCallTheWaitHook) {
+  // A window thread keeps its events going through the hook while the page is on its way.
+  market_->SetDelayMs(150);
+  std::atomic<int> calls{0};
+  AddToListParams params;
+  params.address =
+      "http://" + market_->ItemHost() + "/item.htm?id=" + market_->Items().Items().front().numIid;
+  params.modeWord = SingleItemModeWord();
+  params.hosts = {market_->ItemHost(), market_->TmallHost()};
+  params.waitHook = [&calls] { ++calls; };
+  EXPECT_EQ(AddToList(params, {list_, log_}, state_).outcome, AddToListOutcome::kRowAdded);
+  market_->SetDelayMs(0);
+  EXPECT_GT(calls.load(), 0);
 }
 
 TEST_F(DiscoveryMarketplace, NothingOrOneFailureLine) {
@@ -134,8 +149,9 @@ TEST_F(DiscoveryMarketplace, NothingOrOneFailureLine) {
   EXPECT_EQ(log_->CountStartingWith(shopFailure), 3);
 
   // An unrecognised category address.
-  EXPECT_EQ(Add(ListModeWord(), sandbox::ShopHomeAddress(*market_, 1) + "search.htm?scid=6").outcome,
-            AddToListOutcome::kFailed);
+  EXPECT_EQ(
+      Add(ListModeWord(), sandbox::ShopHomeAddress(*market_, 1) + "search.htm?scid=6").outcome,
+      AddToListOutcome::kFailed);
   EXPECT_EQ(log_->Messages().back(), GBK("  分类地址输入不正确，未识别到宝贝！"));
   EXPECT_EQ(market_->RequestCount(), 0u);
   EXPECT_EQ(list_->RowCount(), 0);
@@ -143,12 +159,12 @@ TEST_F(DiscoveryMarketplace, NothingOrOneFailureLine) {
 
 TEST_F(DiscoveryMarketplace, PageWithoutPageInfoOrEmptyFetch) {
   // A category without items shows no page info.
-  EXPECT_EQ(Add(ListModeWord(), sandbox::ShopHomeAddress(*market_, 2) +
-                                    "search.htm?search=y&scid=1&viewType=grid")
+  EXPECT_EQ(Add(ListModeWord(),
+                sandbox::ShopHomeAddress(*market_, 2) + "search.htm?search=y&scid=1&viewType=grid")
                 .outcome,
             AddToListOutcome::kFailed);
-  EXPECT_EQ(log_->Messages(), (std::vector<std::string>{GBK("  共搜索到：0 个商品"),
-                                                        GBK("  该分类未识别到宝贝！")}));
+  EXPECT_EQ(log_->Messages(),
+            (std::vector<std::string>{GBK("  共搜索到：0 个商品"), GBK("  该分类未识别到宝贝！")}));
   // A shop that does not answer: the empty-page line, then the reading goes on and ends.
   EXPECT_EQ(Add(ShopModeWord(), "http://shop1.localhost:1/").outcome, AddToListOutcome::kFailed);
   std::vector<std::string> messages = log_->Messages();
@@ -176,16 +192,17 @@ TEST_F(DiscoveryMarketplace, EveryShopStyleIsCrawledCompletely) {
     // The first page once for the numbers, then every page exactly once.
     std::vector<std::string> targets = SearchTargets();
     std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, (std::vector<std::string>{"/search.htm?&pageNum=1", "/search.htm?&pageNum=2",
-                                                 "/search.htm?&pageNum=3",
-                                                 "/search.htm?search=y"}));
+    EXPECT_EQ(targets,
+              (std::vector<std::string>{"/search.htm?&pageNum=1", "/search.htm?&pageNum=2",
+                                        "/search.htm?&pageNum=3", "/search.htm?search=y"}));
     EXPECT_EQ(log_->Messages()[0], GBK("  共搜索到：25 个商品"));
     EXPECT_EQ(log_->Messages()[1], GBK("  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！"));
   }
 }
 
 TEST_F(DiscoveryMarketplace, LogLinesCountTheWholeList) {
-  list_ = std::make_shared<MemoryItemList>(std::vector<ItemRow>{{"a", "", "x", "1"}, {"b", "", "y", "2"}});
+  list_ = std::make_shared<MemoryItemList>(
+      std::vector<ItemRow>{{"a", "", "x", "1"}, {"b", "", "y", "2"}});
   ASSERT_EQ(Add(ShopModeWord(), sandbox::DemoShopAddress(*market_)).outcome,
             AddToListOutcome::kCrawlStarted);
   EXPECT_EQ(list_->RowCount(), 27);
@@ -198,7 +215,8 @@ TEST_F(DiscoveryMarketplace, LogLinesCountTheWholeList) {
         if (m == GBK("  线程：") + std::to_string(n) + GBK("  正在读取宝贝列表 第：  ") +
                      std::to_string(page) + GBK(" /3 页"))
           ++readingPages[page];
-    if (m.rfind(GBK("  线程："), 0) == 0 && m.find(GBK("  读取成功，成功提取了：  ")) != std::string::npos)
+    if (m.rfind(GBK("  线程："), 0) == 0 &&
+        m.find(GBK("  读取成功，成功提取了：  ")) != std::string::npos)
       ++readLines;
     if (m.rfind(GBK("  宝贝下载完成 【共提取了：  "), 0) == 0) ++doneLines;
     if (m == GBK("  宝贝下载完成 【共提取了：  27  个宝贝】")) ++fullDoneLines;

@@ -16,20 +16,22 @@ bool SameRow(const ItemRow& a, const ItemRow& b) {
 TEST(ListFile, TextLayoutAndLeadingBlanks) {
   std::vector<ItemRow> rows = {{GBK("　 标题"), "", "http://a/item.htm?id=1", "1"},
                                {"B", "2.00", "http://a/item.htm?id=2", "2"}};
-  EXPECT_EQ(ListFileText(rows), GBK("标题") + "||1||||http://a/item.htm?id=1\r\nB||2||2.00||http://a/item.htm?id=2\r\n");
+  EXPECT_EQ(
+      ListFileText(rows),
+      GBK("标题") + "||1||||http://a/item.htm?id=1\r\nB||2||2.00||http://a/item.htm?id=2\r\n");
   EXPECT_EQ(ListFileText({}), "");
 }
 
 TEST(ListFile, ParseRules) {
   // A trail byte "|" of a double-byte character is not a separator.
   std::string barTrail = "\x81|";
-  const std::string bytes = "T1||1||1.00||http://a\r\n"
-                            "too||few||fields\r\n"
-                            "empty||address||x||\r\n"    // three pieces: skipped
-                            "a||||||http://c\r\n"        // empty inner pieces count
-                            "one||two||three||four||five\r\n" +
-                            barTrail + "||9||p||http://d\n" +
-                            "no-line-end||8||p||http://e";
+  const std::string bytes =
+      "T1||1||1.00||http://a\r\n"
+      "too||few||fields\r\n"
+      "empty||address||x||\r\n"  // three pieces: skipped
+      "a||||||http://c\r\n"      // empty inner pieces count
+      "one||two||three||four||five\r\n" +
+      barTrail + "||9||p||http://d\n" + "no-line-end||8||p||http://e";
   std::vector<ItemRow> rows = ParseListFile(bytes);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_TRUE(SameRow(rows[0], {"T1", "1.00", "http://a", "1"}));

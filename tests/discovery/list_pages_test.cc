@@ -17,10 +17,12 @@ TEST(ListPageAddress, TableByModeAndKind) {
             "http://s.example:81/search.htm?&pageNum=2");
   EXPECT_EQ(ListPageAddress(shop, 3, "s.example", "ignored", 1),
             "http://s.example/search.htm?&pageNum=1");
-  EXPECT_EQ(ListPageAddress(list, 1, "s.example", "12", 3),
-            "http://s.example/search.htm?&search=y&scid=12&viewType=grid&orderType=_hotsell&pageNum=3");
-  EXPECT_EQ(ListPageAddress(list, 2, "s.example", "34", 1),
-            "http://s.example/search.htm?&search=y&catId=34&viewType=grid&orderType=_hotsell&pageNum=1");
+  EXPECT_EQ(
+      ListPageAddress(list, 1, "s.example", "12", 3),
+      "http://s.example/search.htm?&search=y&scid=12&viewType=grid&orderType=_hotsell&pageNum=3");
+  EXPECT_EQ(
+      ListPageAddress(list, 2, "s.example", "34", 1),
+      "http://s.example/search.htm?&search=y&catId=34&viewType=grid&orderType=_hotsell&pageNum=1");
   EXPECT_EQ(ListPageAddress(list, 3, "s.example", "http://s.example/search.htm?categoryp=5", 2),
             "http://s.example/search.htm?categoryp=5&pageNum=2#anchor");
   EXPECT_EQ(ListPageAddress(list, 0, "s.example", "", 1), "");
@@ -61,10 +63,9 @@ struct StyleFixture {
   std::vector<ItemRow> rows;
 };
 
-std::string Ordinary(const std::string& link, const std::string& title,
-                     const std::string& price) {
-  return "<dl><dt><a target=\"_blank\" href=\"" + link +
-         "\" class=\"permalink\" style=\"\">\n" + title + "\n    </a></dt>\n" +
+std::string Ordinary(const std::string& link, const std::string& title, const std::string& price) {
+  return "<dl><dt><a target=\"_blank\" href=\"" + link + "\" class=\"permalink\" style=\"\">\n" +
+         title + "\n    </a></dt>\n" +
          (price.empty() ? "" : "<dd><s>&yen;</s><strong>" + price + "</strong>\n</dd>") + "</dl>\n";
 }
 
@@ -100,7 +101,8 @@ std::vector<StyleFixture> StyleFixtures() {
       {"new tmall",
        "<a class=\"item-name\" data-spm=\"d1\" href=\"http://t.example/item.htm?id=401&rn=ab\" "
        "target=\"_blank\">" +
-           t1 + "</a><span class=\"c-price\">9.90</span>\n"
+           t1 +
+           "</a><span class=\"c-price\">9.90</span>\n"
            "<a class=\"item-name\" data-spm=\"d2\" href=\"http://t.example/item.htm?id=402\" "
            "target=\"_blank\">" +
            t2 + "</a><span class=\"c-price\">8.80</span>",
@@ -129,7 +131,7 @@ TEST(ExtractListItems, EachStyleGivesIdsTitlesAndPrices) {
 TEST(ExtractListItems, NothingMatchesGivesNoRows) {
   RegexMatcher matcher;
   for (const std::string& area : {std::string(), std::string("<a href=\"x?id=1\">t</a>"),
-                                 std::string("<a class=\"item-name\" href=\"x\">t</a>")}) {
+                                  std::string("<a class=\"item-name\" href=\"x\">t</a>")}) {
     ListPageItems got = ExtractListItems(area, matcher, "H");
     EXPECT_EQ(got.style, PageStyle::kNone) << area;
     EXPECT_TRUE(got.rows.empty());
