@@ -26,4 +26,13 @@ inline constexpr char kTooManyItems[] =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 inline constexpr char kPackageWriteFailed[] = "数据包文件写入失败，请检查保存路径！";
 
+// The list commands.
+inline constexpr char kListImported[] = "已经成功导入宝贝列表！";
+inline constexpr char kListImportEmpty[] = "列表文件中没有可导入的宝贝！";
+inline constexpr char kListExported[] = "宝贝列表已经成功导出！";
+inline constexpr char kListExportFailed[] = "宝贝列表导出失败！";
+inline constexpr char kOpenLinkFailed[] = "无法用浏览器打开宝贝链接！";
+inline constexpr char kWorkbookWriteFailed[] = "电子表格文件写入失败！";
+inline constexpr char kNoSpreadsheetProgram[] = "没有找到可以打开电子表格文件的程序！";
+
 }  // namespace kestrune::messages
