@@ -23,10 +23,20 @@ std::vector<std::string> SplitAtBars(std::string_view line) {
   return pieces;
 }
 
+// A line break inside a field would split its row into two lines that both fail to import, so
+// it is written as a blank.
+std::string OnOneLine(const std::string& field) {
+  std::string text = field;
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 std::string RowsText(const std::vector<ItemRow>& rows) {
   std::string text;
   for (const ItemRow& row : rows)
-    text += row.title + "||" + row.id + "||" + row.price + "||" + row.address + "\r\n";
+    text += OnOneLine(row.title) + "||" + OnOneLine(row.id) + "||" + OnOneLine(row.price) + "||" +
+            OnOneLine(row.address) + "\r\n";
   return text;
 }
 

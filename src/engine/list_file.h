@@ -16,8 +16,8 @@ namespace kestrune {
 // become rows; every other line is skipped.
 std::vector<ItemRow> ParseListFile(std::string_view bytes);
 
-// The file text of rows: one line per row with CR LF, the half-width and full-width blanks at the
-// very start of the text removed.
+// The file text of rows: one line per row with CR LF (a CR or LF inside a field becomes a blank),
+// the half-width and full-width blanks at the very start of the text removed.
 std::string ListFileText(const std::vector<ItemRow>& rows);
 
 // False (rows untouched) when the file cannot be read.

@@ -20,6 +20,10 @@ TEST(ListFile, TextLayoutAndLeadingBlanks) {
       ListFileText(rows),
       GBK("标题") + "||1||||http://a/item.htm?id=1\r\nB||2||2.00||http://a/item.htm?id=2\r\n");
   EXPECT_EQ(ListFileText({}), "");
+  // A line break in a field (a crawled title can hold one) would split the row.
+  std::vector<ItemRow> broken = {{"two\r\nlines", "1", "http://a", "9"}};
+  ASSERT_EQ(ParseListFile(ListFileText(broken)).size(), 1u);
+  EXPECT_EQ(ParseListFile(ListFileText(broken))[0].title, "two  lines");
 }
 
 TEST(ListFile, ParseRules) {
