@@ -1,5 +1,6 @@
 #include "cli/collect.h"
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -21,9 +22,11 @@
 namespace kestrune {
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+// Lock-free, so the signal handler and other threads may both set it.
+std::atomic<bool> stopSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnInterrupt(int) { stopSignal = 1; }
+void OnInterrupt(int) { stopSignal = true; }
 
 void Say(std::FILE* out, std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), out);
@@ -35,7 +38,7 @@ void Say(std::FILE* out, std::string_view utf8) {
 class InterruptScope {
  public:
   InterruptScope() {
-    stopSignal = 0;
+    stopSignal = false;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -56,7 +59,7 @@ std::string AbsoluteSavePath(const std::string& gbkPath) {
 
 }  // namespace
 
-void RequestCollectStop() { stopSignal = 1; }
+void RequestCollectStop() { stopSignal = true; }
 
 CollectOutcome CollectItems(const CollectRequest& request) {
   CollectOutcome outcome;

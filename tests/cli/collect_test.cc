@@ -1,4 +1,5 @@
 #include "cli/collect.h"
+#include "cli/console_ports.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -193,6 +194,14 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnCtrlC) {
   kill(pid, SIGINT);
   EXPECT_EQ(status(pid), 130);
   EXPECT_FALSE(FileExists(hung));
+}
+
+TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {
+  std::FILE* out = std::tmpfile();
+  ConsoleLog log(out);
+  log.Append(GBK("标题\x1b[2J") + "\r\n");
+  EXPECT_EQ(ReadAll(out), "标题?[2J\n");
+  std::fclose(out);
 }
 
 }  // namespace

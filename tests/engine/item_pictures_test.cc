@@ -164,9 +164,12 @@ TEST(ItemPicturesTest, FailureModes) {
     EXPECT_EQ(r.desc.find("http://p.com/x.png") != std::string::npos, c.remoteKept) << c.mode;
     // A good retry is saved under the type of the bytes it brought.
     EXPECT_EQ(FileExists(f.DescFile("T", "p.com/x.png", "png")), c.fileSaved) << c.mode;
-    if (c.fileSaved) EXPECT_NE(r.desc.find(f.Local("T", "p.com/x.png", "png")), std::string::npos);
-    if (!c.remoteKept && !c.fileSaved)
+    if (c.fileSaved) {
+      EXPECT_NE(r.desc.find(f.Local("T", "p.com/x.png", "png")), std::string::npos);
+    }
+    if (!c.remoteKept && !c.fileSaved) {
       EXPECT_EQ(r.desc, c.background ? "<td background=\"\"\"\">" : "<img src=\"\"\"\">");
+    }
   }
 }
 

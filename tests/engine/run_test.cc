@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "csv_reader.h"
+#include "engine/item_pictures.h"
 #include "engine/package_format.h"
+#include "engine/record_assembly.h"
 #include "market_items.h"
 #include "run_support.h"
 #include "sandbox/pictures.h"
@@ -412,6 +414,20 @@ TEST(RunTest, TwoHundredItems) {
     ids.insert(records[i][36]);
   }
   EXPECT_EQ(ids.size(), 200u);
+  // The generated faults: an error page is saved and typed by its bytes, an empty main picture
+  // gives an empty file, a Chinese path is fetched percent-encoded.
+  const auto& broken = f.market->Items().Items()[6];
+  const std::string folder =
+      f.PictureFolder() + "/" + DescriptionFolderName(CleanTitle(broken.title)) + "/";
+  const std::string address =
+      f.market->ItemHost() + "/imgextra/taobao/broken/" + broken.numIid + "_b.gif";
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(folder + Md5Hex(address, true) + ".3C21444F43.JPG", bytes));
+  EXPECT_EQ(bytes, sandbox::PictureErrorPage(500));
+  int encoded = 0;
+  for (const auto& r : f.market->Requests())
+    if (r.target.rfind("/pic/%CD%BC%C6%AC/", 0) == 0) ++encoded;
+  EXPECT_GT(encoded, 0);
 }
 
 }  // namespace
