@@ -46,6 +46,7 @@ AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddTo
     std::lock_guard<std::mutex> lock(state->mutex);
     state->totalPages = info.pages;
     state->pagesTaken = 0;
+    state->pagesRead = 0;
   }
   CrawlSetup setup;
   setup.state = state;

@@ -17,6 +17,7 @@ struct DiscoveryState {
   std::string shopHost;            // host of the shop's pages
   std::atomic<int> totalPages{0};  // last page number of the result pages
   std::atomic<int> pagesTaken{0};  // pages claimed by crawler threads, shared
+  std::atomic<int> pagesRead{0};   // pages whose rows are in the list, for a progress display
 };
 
 }  // namespace kestrune

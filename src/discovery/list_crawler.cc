@@ -85,6 +85,7 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
     setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  读取成功，成功提取了：  ") +
                               std::to_string(setup.itemList->RowCount()) + GBK("  个宝贝")));
     setup.itemList->UpdateItemCount();
+    ++state.pagesRead;
     if (AllPagesTaken(state)) {
       setup.log->Append(LogLine(GBK("  宝贝下载完成 【共提取了：  ") +
                                 std::to_string(setup.itemList->RowCount()) + GBK("  个宝贝】")));

@@ -54,6 +54,7 @@ struct CollectionRun {
   std::string rows;          // the package rows made so far
   int successCount = 0;
   int failureCount = 0;
+  std::atomic<int> itemsFinished{0};  // items whose work has ended, for a progress display
 
   bool held = false;                     // paused: workers wait at their next checkpoint
   std::atomic<bool> stopRequested{false};

@@ -195,6 +195,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
       ++run.successCount;
     }
     if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
+    ++run.itemsFinished;
   }
 
   bool last = false;
