@@ -1,11 +1,17 @@
-// Services that keep the long-running window comfortable.
+// Services that keep the long-running window comfortable: every three seconds the process hands
+// the heap memory it has freed back to the system, so a program left open all day stays small.
 #pragma once
 
 namespace kestrune {
 
 class MainWindow;
 
-// Started once the main window is shown.
+inline constexpr int kMemoryTrimIntervalMs = 3000;
+
+// Started once the main window is shown; runs until the window goes. A second call does nothing.
 void StartHousekeeping(MainWindow& window);
+
+// One trim: returns the heap's free memory to the system.
+void TrimMemory();
 
 }  // namespace kestrune

@@ -1,12 +1,126 @@
-// The list commands of the collect page: delete, clear, import, export and the list menu.
+// The list commands of the collect page: delete, clear, import, export, and the list menu with
+// the browser, the spreadsheet and the clipboard.
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include "engine/list_file.h"
+#include "shell/desktop_open.h"
+#include "shell/item_list_view.h"
 #include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/qt_text.h"
+#include "shell/spreadsheet.h"
+#include "shell/user_dialogs.h"
+#include "text/files.h"
 
 namespace kestrune {
+namespace {
 
-void MainWindow::OnDeleteRows() {}
-void MainWindow::OnClearRows() {}
-void MainWindow::OnImportList() {}
-void MainWindow::OnExportList() {}
-void MainWindow::OnListContextMenu(const QPoint&) {}
+const QString kListFileFilter = QStringLiteral("宝贝列表文件(*.txt)|*.txt");
+
+// The focused row when it is selected, else -1: the single-row commands then act on "".
+int CurrentRow(const ItemListView& view) {
+  QTreeWidgetItem* item = view.currentItem();
+  if (!item || !item->isSelected()) return -1;
+  return view.indexOfTopLevelItem(item);
+}
+
+std::vector<ItemRow> AllRows(const ItemListView& view) {
+  std::vector<ItemRow> rows;
+  rows.reserve(static_cast<std::size_t>(view.RowCount()));
+  for (int r = 0; r < view.RowCount(); ++r) rows.push_back(view.Row(r));
+  return rows;
+}
+
+QString CurrentText(const ItemListView& view, ItemColumn column) {
+  return ToQString(view.Cell(CurrentRow(view), column));
+}
+
+}  // namespace
+
+void MainWindow::BuildListMenu() {
+  if (!listMenu_->isEmpty()) return;
+  auto add = [this](const char* name, const char* text) {
+    QAction* action = listMenu_->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromUtf8(name));
+    return action;
+  };
+  // Offered as the first item, it exports as the button does rather than doing nothing.
+  connect(add("exportListAction", "导出宝贝列表"), &QAction::triggered, this,
+          &MainWindow::OnExportList);
+  connect(add("openLinkAction", "用IE打开宝贝链接"), &QAction::triggered, this, [this] {
+    const QString address = CurrentText(*itemListView_, ItemColumn::kAddress);
+    if (address.trimmed().isEmpty()) return;
+    if (!DesktopOpen::WebAddress(address))
+      UserDialogs::Inform(this, messages::kTitleNotice, messages::kOpenLinkFailed);
+  });
+  connect(add("spreadsheetAction", "用EXCEL打开宝贝列表"), &QAction::triggered, this,
+          &MainWindow::OpenListInSpreadsheet);
+  listMenu_->addSeparator();
+  connect(add("copyAddressAction", "复制宝贝地址"), &QAction::triggered, this, [this] {
+    QGuiApplication::clipboard()->setText(CurrentText(*itemListView_, ItemColumn::kAddress));
+  });
+  connect(add("copyTitleAction", "复制宝贝名称"), &QAction::triggered, this, [this] {
+    QGuiApplication::clipboard()->setText(CurrentText(*itemListView_, ItemColumn::kTitle));
+  });
+  connect(add("deleteRowsAction", "删除选中宝贝"), &QAction::triggered, this,
+          &MainWindow::OnDeleteRows);
+  listMenu_->addSeparator();
+}
+
+void MainWindow::OnListContextMenu(const QPoint& position) {
+  BuildListMenu();
+  listMenu_->popup(itemListView_->viewport()->mapToGlobal(position));
+}
+
+// Removes exactly the selected rows. Going by titles would take the upper of two rows with the
+// same title even when only the lower one was selected.
+void MainWindow::OnDeleteRows() {
+  const std::vector<int> rows = itemListView_->SelectedRows();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) itemListView_->RemoveRow(*it);
+  itemListView_->UpdateItemCount();
+}
+
+void MainWindow::OnClearRows() { itemListView_->ClearRows(); }
+
+void MainWindow::OnImportList() {
+  const QString path = UserDialogs::OpenFileName(this, kListFileFilter);
+  if (path.isEmpty()) return;
+  std::vector<ItemRow> rows;
+  // A file without one usable line would otherwise wipe the list and still report success.
+  if (!ReadListFile(PathFromNative(path.toStdString()), rows) || rows.empty()) {
+    UserDialogs::Inform(this, messages::kTitleImport, messages::kListImportEmpty);
+    return;
+  }
+  itemListView_->setUpdatesEnabled(false);
+  itemListView_->ClearRows();
+  for (const ItemRow& row : rows) itemListView_->AppendRow(row);
+  itemListView_->setUpdatesEnabled(true);
+  itemListView_->UpdateItemCount();
+  UserDialogs::Inform(this, messages::kTitleImport, messages::kListImported);
+}
+
+void MainWindow::OnExportList() {
+  if (itemListView_->RowCount() == 0) return;
+  const QString path = UserDialogs::SaveFileName(this, kListFileFilter, QStringLiteral(".txt"));
+  if (path.isEmpty()) return;
+  if (WriteListFile(PathFromNative(path.toStdString()), AllRows(*itemListView_)))
+    UserDialogs::Inform(this, messages::kTitleInfo, messages::kListExported);
+  else
+    UserDialogs::Inform(this, messages::kTitleInfo, messages::kListExportFailed);
+}
+
+void MainWindow::OpenListInSpreadsheet() {
+  const std::string path =
+      NativePath(context_->runDirectory + kPathSeparator + kListWorkbookName);
+  if (!WriteListWorkbook(path, AllRows(*itemListView_))) {
+    UserDialogs::Inform(this, messages::kTitleNotice, messages::kWorkbookWriteFailed);
+    return;
+  }
+  if (!DesktopOpen::File(QString::fromStdString(path)))
+    UserDialogs::Inform(this, messages::kTitleNotice, messages::kNoSpreadsheetProgram);
+}
 
 }  // namespace kestrune

@@ -25,6 +25,7 @@
 #include "shell/navigation_bar.h"
 #include "shell/page_texts.h"
 #include "shell/pictures.h"
+#include "shell/progress.h"
 #include "shell/qt_text.h"
 #include "shell/settings_page.h"
 #include "shell/tray.h"
@@ -172,6 +173,8 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
 
   listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
   listMenu_->setObjectName(QStringLiteral("listMenu"));
+  BuildListMenu();
+  new StatusProgress(this);  // progress bars in the status bar, owned by the window
   systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
   systemMenu_->setObjectName(QStringLiteral("systemMenu"));
   QAction* exitAction = systemMenu_->addAction(QStringLiteral("退出程序"));

@@ -58,6 +58,10 @@ class MainWindow : public QWidget {
   void RequestExit();
   // Opens "复制完成！" with the last counts handed to the run view.
   void ShowCompletionWindow();
+  // The list menu's items (list_commands.cc), built once.
+  void BuildListMenu();
+  // "用EXCEL打开宝贝列表": the list as a workbook, opened with the desktop's default program.
+  void OpenListInSpreadsheet();
 
   // The ports, usable from any thread.
   std::shared_ptr<OperationLog> LogPort() const { return log_; }

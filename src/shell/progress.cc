@@ -1,0 +1,69 @@
+#include "shell/progress.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+
+#include "shell/main_window.h"
+
+namespace kestrune {
+namespace {
+
+QProgressBar* NewBar(QStatusBar* bar, const QString& name, const QString& format) {
+  auto* progress = new QProgressBar;
+  progress->setObjectName(name);
+  progress->setFormat(format);
+  progress->setTextVisible(true);
+  progress->setFixedSize(150, 14);
+  bar->addPermanentWidget(progress);
+  progress->hide();
+  return progress;
+}
+
+void Show(QProgressBar* bar, bool active, int done, int total) {
+  if (!active || total <= 0) {
+    bar->hide();
+    return;
+  }
+  if (bar->maximum() != total) bar->setRange(0, total);
+  bar->setValue(std::clamp(done, 0, total));
+  bar->show();
+}
+
+}  // namespace
+
+StatusProgress::StatusProgress(MainWindow* window)
+    : QObject(window),
+      window_(window),
+      runBar_(NewBar(window->statusBar(), QStringLiteral("runProgress"),
+                     QStringLiteral("宝贝 %v/%m"))),
+      crawlBar_(NewBar(window->statusBar(), QStringLiteral("crawlProgress"),
+                       QStringLiteral("页 %v/%m"))),
+      timer_(new QTimer(this)) {
+  setObjectName(QStringLiteral("statusProgress"));
+  timer_->setInterval(kPollIntervalMs);
+  connect(timer_, &QTimer::timeout, this, &StatusProgress::Refresh);
+  timer_->start();
+}
+
+void StatusProgress::Refresh() {
+  AppState& state = window_->State();
+  if (const std::shared_ptr<CollectionRun> run = state.collectionRun) {
+    bool active;
+    int total;
+    {
+      std::lock_guard<std::mutex> lock(run->mutex);
+      active = run->runningWorkers > 0 && !run->finished;
+      total = run->itemTotal;
+    }
+    Show(runBar_, active && !run->stopRequested, run->itemsFinished.load(), total);
+  } else {
+    runBar_->hide();
+  }
+  const std::shared_ptr<DiscoveryState> discovery = state.discovery;
+  Show(crawlBar_, discovery && window_->Crawling(), discovery ? discovery->pagesRead.load() : 0,
+       discovery ? discovery->totalPages.load() : 0);
+}
+
+}  // namespace kestrune
