@@ -1,0 +1,302 @@
+// The list commands driven through the real window: buttons, the list menu, the list file, the
+// clipboard, the browser and the workbook (the desktop is switched off, nothing starts).
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+#include "engine/list_file.h"
+#include "shell/desktop_open.h"
+#include "shell/item_list_view.h"
+#include "shell/messages.h"
+#include "shell/spreadsheet.h"
+#include "text/files.h"
+#include "wait_until.h"
+#include "window_fixture.h"
+
+namespace kestrune {
+namespace {
+
+using Message = UserDialogs::Message;
+
+class ListCommandsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    DesktopOpen::SetTestMode(true);
+  }
+  void TearDown() override {
+    DesktopOpen::SetTestMode(false);
+    WindowTest::TearDown();
+  }
+
+  ItemListView& View() { return *window_->itemListView(); }
+  void Fill(const std::vector<ItemRow>& rows) {
+    for (const ItemRow& row : rows) View().AppendRow(row);
+  }
+  std::vector<ItemRow> Rows() {
+    std::vector<ItemRow> rows;
+    for (int r = 0; r < View().RowCount(); ++r) rows.push_back(View().Row(r));
+    return rows;
+  }
+  std::vector<std::string> Ids() {
+    std::vector<std::string> ids;
+    for (const ItemRow& row : Rows()) ids.push_back(row.id);
+    return ids;
+  }
+  QAction* Action(const char* name) {
+    return window_->listMenu()->findChild<QAction*>(QString::fromLatin1(name));
+  }
+  // Makes row the focused, selected row.
+  void Select(int row) {
+    View().clearSelection();
+    View().setCurrentItem(View().topLevelItem(row));
+    View().topLevelItem(row)->setSelected(true);
+  }
+  static Message Said(const char* title, const char* text) {
+    return {QString::fromUtf8(title), QString::fromUtf8(text)};
+  }
+  static void ExpectMessages(const QList<Message>& expected) {
+    const QList<Message> got = UserDialogs::TakeMessages();
+    ASSERT_EQ(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].title, expected[i].title);
+      EXPECT_EQ(got[i].text, expected[i].text);
+    }
+  }
+  QString File(const char* name) { return QString::fromStdString(dir_.Path(name)); }
+  static std::string Bytes(const QString& path) {
+    std::string bytes;
+    ReadFileBytes(PathFromNative(path.toStdString()), bytes);
+    return bytes;
+  }
+  static bool operatorEq(const ItemRow& a, const ItemRow& b) {
+    return a.title == b.title && a.price == b.price && a.address == b.address && a.id == b.id;
+  }
+  void ExpectRows(const std::vector<ItemRow>& expected) {
+    const std::vector<ItemRow> got = Rows();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(operatorEq(got[i], expected[i])) << "row " << i << ": " << got[i].title;
+    EXPECT_EQ(window_->itemCountLabel()->text(), QString::number(expected.size()));
+  }
+};
+
+const std::vector<ItemRow> kRows = {
+    {GBK("连衣裙 夏季"), "12.50", "http://item.taobao.com/item.htm?id=101", "101"},
+    {GBK("单品行"), "", "http://item.taobao.com/item.htm?id=102", "102"},  // single-item mode
+    {"Plain", "0.10", "http://item.taobao.com/item.htm?id=103", "103"},
+};
+
+TEST_F(ListCommandsTest, ExportClearImportRestoresTheList) {
+  Fill(kRows);
+  UserDialogs::QueueFileName(File("list.txt"));
+  window_->exportButton()->click();
+  ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
+  EXPECT_EQ(Bytes(File("list.txt")),
+            GBK("连衣裙 夏季") + "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n" +
+                GBK("单品行") + "||102||||http://item.taobao.com/item.htm?id=102\r\n" +
+                "Plain||103||0.10||http://item.taobao.com/item.htm?id=103\r\n");
+
+  window_->clearButton()->click();
+  ExpectRows({});
+
+  UserDialogs::QueueFileName(File("list.txt"));
+  window_->importButton()->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
+  ExpectRows(kRows);
+}
+
+TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) {
+  Fill({{"old", "1", "http://a/old", "9"}});
+  ASSERT_TRUE(WriteFileBytes(dir_.Path("empty-address.txt"),
+                             "a||1||2||\r\nb||1||2\r\nc||1||2||3||4\r\n\r\n"));
+  UserDialogs::QueueFileName(File("empty-address.txt"));
+  window_->importButton()->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImportEmpty)});
+  ExpectRows({{"old", "1", "http://a/old", "9"}});
+
+  // Usable lines replace the list; the others, the one ending in "||" among them, are skipped.
+  ASSERT_TRUE(WriteFileBytes(dir_.Path("mixed.txt"),
+                             "a||1||2||\r\nb||11||2.00||http://a/b\r\nc||1||2\r\nd||12||||http://a/d"));
+  UserDialogs::QueueFileName(File("mixed.txt"));
+  window_->importButton()->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
+  ExpectRows({{"b", "2.00", "http://a/b", "11"}, {"d", "", "http://a/d", "12"}});
+
+  // Cancelled, or a file that cannot be read: nothing changes.
+  window_->importButton()->click();
+  ExpectMessages({});
+  UserDialogs::QueueFileName(File("missing.txt"));
+  window_->importButton()->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImportEmpty)});
+  EXPECT_EQ(View().RowCount(), 2);
+}
+
+TEST_F(ListCommandsTest, ExportOfAnEmptyListOpensNoDialogAndFailuresAreSaid) {
+  UserDialogs::QueueFileName(File("first.txt"));
+  window_->exportButton()->click();
+  ExpectMessages({});
+  EXPECT_FALSE(FileExists(dir_.Path("first.txt")));
+  // The queued name is still there, so no dialog took it: the next export uses it.
+  Fill({kRows[0]});
+  window_->exportButton()->click();
+  ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
+  EXPECT_TRUE(FileExists(dir_.Path("first.txt")));
+
+  // Cancel writes nothing and says nothing.
+  window_->exportButton()->click();
+  ExpectMessages({});
+
+  UserDialogs::QueueFileName(File("no-such-folder/list.txt"));
+  window_->exportButton()->click();
+  ExpectMessages({Said(messages::kTitleInfo, messages::kListExportFailed)});
+}
+
+TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedRows) {
+  Fill({{GBK("同名"), "", "http://a/1", "1"},
+        {GBK("同名"), "", "http://a/2", "2"},
+        {"Other", "", "http://a/3", "3"},
+        {"other", "", "http://a/4", "4"},
+        {"Last", "", "http://a/5", "5"}});
+  Select(1);  // the lower of the two rows with one title
+  window_->deleteButton()->click();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3", "4", "5"}));
+  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("4"));
+
+  // Several rows at once, through the menu; titles differing only in case don't matter.
+  View().clearSelection();
+  View().topLevelItem(2)->setSelected(true);
+  View().topLevelItem(3)->setSelected(true);
+  Action("deleteRowsAction")->trigger();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("2"));
+
+  View().clearSelection();
+  window_->deleteButton()->click();
+  EXPECT_EQ(View().RowCount(), 2);
+  window_->clearButton()->click();
+  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("0"));
+}
+
+TEST_F(ListCommandsTest, MenuItemsInOrderAndRightClickPopsItUp) {
+  QStringList texts;
+  for (QAction* action : window_->listMenu()->actions())
+    texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  EXPECT_EQ(texts, (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
+                                Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"),
+                                Utf8("复制宝贝地址"), Utf8("复制宝贝名称"), Utf8("删除选中宝贝"),
+                                QStringLiteral("-")}));
+  EXPECT_EQ(window_->listMenu()->title(), Utf8("列表菜单"));
+
+  Fill(kRows);
+  const QPoint at(40, 10);
+  emit View().customContextMenuRequested(at);
+  ASSERT_TRUE(WaitUntil([&] { return window_->listMenu()->isVisible(); }));
+  EXPECT_LT((window_->listMenu()->pos() - View().viewport()->mapToGlobal(at)).manhattanLength(), 3);
+  window_->listMenu()->close();
+
+  // The first item exports as the button does.
+  UserDialogs::QueueFileName(File("menu.txt"));
+  Action("exportListAction")->trigger();
+  ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
+  std::vector<ItemRow> back;
+  ASSERT_TRUE(ReadListFile(dir_.Path("menu.txt"), back));
+  EXPECT_EQ(back.size(), kRows.size());
+}
+
+TEST_F(ListCommandsTest, ClipboardAndBrowserUseTheCurrentRow) {
+  Fill(kRows);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  Select(0);
+  Action("copyAddressAction")->trigger();
+  EXPECT_EQ(clipboard->text(), QStringLiteral("http://item.taobao.com/item.htm?id=101"));
+  Action("copyTitleAction")->trigger();
+  EXPECT_EQ(clipboard->text(), Utf8("连衣裙 夏季"));
+
+  Select(2);
+  Action("openLinkAction")->trigger();
+  EXPECT_EQ(DesktopOpen::TakeRequests(),
+            QList<QUrl>{QUrl(QStringLiteral("http://item.taobao.com/item.htm?id=103"))});
+
+  // No row selected: empty texts, and nothing to open.
+  View().clearSelection();
+  Action("copyTitleAction")->trigger();
+  EXPECT_EQ(clipboard->text(), QString());
+  Action("openLinkAction")->trigger();
+  EXPECT_TRUE(DesktopOpen::TakeRequests().isEmpty());
+  ExpectMessages({});
+
+  // No browser, or an address that is not a web page (a list file can carry anything).
+  Select(1);
+  DesktopOpen::QueueResult(false);
+  Action("openLinkAction")->trigger();
+  EXPECT_EQ(DesktopOpen::TakeRequests().size(), 1);
+  ExpectMessages({Said(messages::kTitleNotice, messages::kOpenLinkFailed)});
+  for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)"}) {
+    View().AppendRow({"x", "", address, "9"});
+    Select(View().RowCount() - 1);
+    Action("openLinkAction")->trigger();
+    EXPECT_TRUE(DesktopOpen::TakeRequests().isEmpty()) << address;
+    ExpectMessages({Said(messages::kTitleNotice, messages::kOpenLinkFailed)});
+  }
+}
+
+// The workbook's sheet and shared strings, read back out of the zip container.
+std::string Unzipped(const QString& workbook, const char* member) {
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), workbook, QString::fromLatin1(member)});
+  if (!unzip.waitForFinished(10000)) return "";
+  return unzip.readAllStandardOutput().toStdString();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ListCommandsTest, WorkbookCellsAreTextAndTheFileIsOpened) {
+  Fill(kRows);
+  Action("spreadsheetAction")->trigger();
+  const QString workbook = File("temp.xlsx");
+  ExpectMessages({});
+  EXPECT_EQ(DesktopOpen::TakeRequests(), QList<QUrl>{QUrl::fromLocalFile(workbook)});
+
+  const std::string sheet = Unzipped(workbook, "xl/worksheets/sheet1.xml");
+  const std::string strings = Unzipped(workbook, "xl/sharedStrings.xml");
+  const std::string styles = Unzipped(workbook, "xl/styles.xml");
+  ASSERT_FALSE(sheet.empty());
+  // 4 rows x 3 columns, every one a string cell with the text format; no column D (the id).
+  EXPECT_EQ(Count(sheet, "<c "), 12);
+  EXPECT_EQ(Count(sheet, "t=\"s\""), 11);  // the empty price is a formatted blank cell
+  EXPECT_EQ(Count(sheet, "s=\"1\""), 12);
+  EXPECT_EQ(Count(sheet, "r=\"D"), 0);
+  EXPECT_NE(sheet.find("<c r=\"B2\" s=\"1\" t=\"s\">"), std::string::npos);
+  EXPECT_NE(styles.find("formatCode=\"@\""), std::string::npos);
+  for (const char* text : {"宝贝名称", "宝贝价格", "宝贝地址", "连衣裙 夏季", "<t>12.50</t>",
+                           "<t>0.10</t>", "http://item.taobao.com/item.htm?id=102"})
+    EXPECT_NE(strings.find(text), std::string::npos) << text;
+  EXPECT_EQ(strings.find(">101<"), std::string::npos);
+
+  // Written again over the old file; without a program to open it, the user is told.
+  DesktopOpen::QueueResult(false);
+  Action("spreadsheetAction")->trigger();
+  EXPECT_EQ(DesktopOpen::TakeRequests().size(), 1);
+  ExpectMessages({Said(messages::kTitleNotice, messages::kNoSpreadsheetProgram)});
+}
+
+TEST_F(ListCommandsTest, WorkbookThatCannotBeWrittenIsSaidAndNothingOpens) {
+  context_->runDirectory = dir_.Path("gone");
+  Fill(kRows);
+  Action("spreadsheetAction")->trigger();
+  ExpectMessages({Said(messages::kTitleNotice, messages::kWorkbookWriteFailed)});
+  EXPECT_TRUE(DesktopOpen::TakeRequests().isEmpty());
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,161 @@
+// The skin and its tint sliders, the memory-trim timer and the status-bar progress bars.
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTimer>
+
+#include "discovery/list_crawler.h"
+#include "shell/housekeeping.h"
+#include "shell/progress.h"
+#include "shell/skin.h"
+#include "wait_until.h"
+#include "window_fixture.h"
+
+namespace kestrune {
+namespace {
+
+class SkinTest : public WindowTest {
+ protected:
+  // A release on a slider after moving it, as the mouse does.
+  void Move(int which, int position) {
+    QSlider* slider = window_->tintSlider(which);
+    slider->setSliderDown(true);
+    slider->setValue(position);
+    slider->setSliderDown(false);
+  }
+};
+
+TEST_F(SkinTest, SlidersSitOutsideTheWindowWithTheirRanges) {
+  const int tops[] = {88, 113, 137}, ends[] = {361, 201, 201}, starts[] = {180, 101, 101};
+  for (int i = 1; i <= 3; ++i) {
+    QSlider* slider = window_->tintSlider(i);
+    EXPECT_EQ(slider->geometry(), QRect(760, tops[i - 1], 125, 20)) << i;
+    EXPECT_EQ(slider->maximum(), ends[i - 1]);
+    EXPECT_EQ(slider->value(), starts[i - 1]);
+  }
+}
+
+TEST_F(SkinTest, FirstReleaseReplacesTheStartTintWithTheStoredValues) {
+  InstallSkin(*window_);
+  EXPECT_EQ(AppliedSkinTint(), kStartTint);
+  const QColor started = QApplication::palette().color(QPalette::Window);
+
+  Move(2, 150);  // slider 2 once: hue 0, the new saturation, brightness 0
+  EXPECT_EQ(AppliedSkinTint(), (SkinTint{0, 49, 0}));
+  EXPECT_EQ(window_->State().skinSaturation, 49);
+  EXPECT_NE(QApplication::palette().color(QPalette::Window), started);
+
+  Move(1, 200);
+  EXPECT_EQ(AppliedSkinTint(), (SkinTint{19, 49, 0}));
+  Move(3, 1);
+  EXPECT_EQ(AppliedSkinTint(), (SkinTint{19, 49, -100}));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgb(), QColor(0, 0, 0).rgb());
+  Move(1, 0);
+  EXPECT_EQ(window_->State().skinHue, -181);  // the bottom of slider 1's range
+
+  // The slider's value alone (no release) sends nothing.
+  window_->tintSlider(3)->setValue(150);
+  EXPECT_EQ(AppliedSkinTint().brightness, -100);
+}
+
+TEST_F(SkinTest, TheNavigationBarHostKeepsItsOwnColours) {
+  auto* host = window_->findChild<QLabel*>(QStringLiteral("navHost"));
+  ASSERT_NE(host, nullptr);
+  const QColor before = host->palette().color(QPalette::Window);
+  InstallSkin(*window_);
+  Move(1, 90);
+  EXPECT_EQ(host->palette().color(QPalette::Window), before);
+  EXPECT_NE(QApplication::palette().color(QPalette::Window), before);
+}
+
+TEST(SkinTintTest, HueTurnsSaturationAndBrightnessScale) {
+  struct Case {
+    QColor base;
+    SkinTint tint;
+    QColor expected;
+  } cases[] = {
+      {QColor::fromHsv(200, 100, 200), {0, 0, 0}, QColor::fromHsv(200, 100, 200)},
+      {QColor::fromHsv(200, 100, 200), {180, 0, 0}, QColor::fromHsv(20, 100, 200)},
+      {QColor::fromHsv(20, 100, 200), {-30, 0, 0}, QColor::fromHsv(350, 100, 200)},
+      {QColor::fromHsv(200, 100, 200), {0, -100, 0}, QColor::fromHsv(-1, 0, 200)},
+      {QColor::fromHsv(200, 100, 200), {0, 100, 0}, QColor::fromHsv(200, 200, 200)},
+      {QColor::fromHsv(200, 200, 200), {0, 100, 0}, QColor::fromHsv(200, 255, 200)},
+      {QColor::fromHsv(200, 100, 200), {0, 0, 100}, QColor::fromHsv(200, 100, 255)},
+      {QColor::fromHsv(200, 100, 200), {0, 0, -100}, QColor::fromHsv(200, 100, 0)},
+      {QColor::fromHsv(200, 100, 200), {0, 0, -50}, QColor::fromHsv(200, 100, 100)},
+      {QColor(128, 128, 128), {90, 50, 0}, QColor(128, 128, 128)},  // grey has no hue
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TintColor(c.base, c.tint).rgb(), c.expected.rgb())
+        << c.tint.hue << " " << c.tint.saturation << " " << c.tint.brightness;
+}
+
+TEST_F(SkinTest, MemoryTrimTimerRunsEveryThreeSecondsOnce) {
+  StartHousekeeping(*window_);
+  StartHousekeeping(*window_);
+  const QList<QTimer*> timers =
+      window_->findChildren<QTimer*>(QStringLiteral("memoryTrimTimer"), Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(timers.size(), 1);
+  EXPECT_EQ(timers[0]->interval(), 3000);
+  EXPECT_TRUE(timers[0]->isActive());
+  EXPECT_FALSE(timers[0]->isSingleShot());
+  TrimMemory();  // callable at any time
+}
+
+class ProgressTest : public WindowTest {
+ protected:
+  StatusProgress& Progress() {
+    return *window_->findChild<StatusProgress*>(QStringLiteral("statusProgress"));
+  }
+};
+
+TEST_F(ProgressTest, RunBarShowsFinishedItemsAndGoesWhenTheRunEnds) {
+  QProgressBar* bar = Progress().runBar();
+  EXPECT_TRUE(bar->isHidden());
+  auto run = std::make_shared<CollectionRun>();
+  run->itemTotal = 10;
+  run->runningWorkers = 5;
+  run->itemsFinished = 3;
+  window_->State().collectionRun = run;
+  ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
+  EXPECT_EQ(bar->maximum(), 10);
+  EXPECT_EQ(bar->value(), 3);
+  EXPECT_EQ(bar->text(), Utf8("宝贝 3/10"));
+  run->itemsFinished = 7;
+  ASSERT_TRUE(WaitUntil([&] { return bar->value() == 7; }));
+
+  {
+    std::lock_guard<std::mutex> lock(run->mutex);
+    run->finished = true;  // the file is being written: the work is done
+  }
+  ASSERT_TRUE(WaitUntil([&] { return bar->isHidden(); }));
+
+  auto stopped = std::make_shared<CollectionRun>();
+  stopped->itemTotal = 4;
+  stopped->runningWorkers = 5;
+  window_->State().collectionRun = stopped;
+  ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
+  stopped->stopRequested = true;  // workers may still be leaving
+  ASSERT_TRUE(WaitUntil([&] { return bar->isHidden(); }));
+}
+
+TEST_F(ProgressTest, CrawlBarShowsPagesReadWhileTheCrawlRuns) {
+  QProgressBar* bar = Progress().crawlBar();
+  DiscoveryState& discovery = *window_->State().discovery;
+  discovery.totalPages = 4;
+  discovery.pagesRead = 1;
+  auto crawl = std::make_shared<CrawlerThreads>(1);
+  window_->AddToListDone(crawl);
+  ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
+  EXPECT_EQ(bar->maximum(), 4);
+  EXPECT_EQ(bar->value(), 1);
+  discovery.pagesRead = 4;
+  ASSERT_TRUE(WaitUntil([&] { return bar->value() == 4; }));
+  crawl->ThreadEnded();
+  ASSERT_TRUE(WaitUntil([&] { return bar->isHidden(); }));
+  EXPECT_TRUE(Progress().runBar()->isHidden());
+}
+
+}  // namespace
+}  // namespace kestrune
