@@ -187,7 +187,12 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   runView_ = std::make_shared<WindowRunView>(gate_, this);
 }
 
-MainWindow::~MainWindow() { gate_->Close(); }
+MainWindow::~MainWindow() {
+  gate_->Close();
+  // A run holds the context (its settings copies live there) and the context holds the run:
+  // let go of the run here, so both are freed once its workers have ended.
+  context_->state.collectionRun = std::make_shared<CollectionRun>();
+}
 
 void MainWindow::BuildStartPage(QWidget* page) {
   auto* intro = new QPlainTextEdit(IntroductionText(), page);

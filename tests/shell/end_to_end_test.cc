@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "engine/run_controller.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "shell/completion_window.h"
@@ -98,6 +99,120 @@ TEST(EndToEndTest, ShopToDataPackage) {
   done.close();
   started.window.reset();
   market.Stop();
+}
+
+// The practice marketplace and a started window over a temporary run directory.
+class RunButtonsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UserDialogs::SetTestMode(true);
+    ASSERT_TRUE(market_.Start(0));
+    StartUpOptions options;
+    options.runDirectory = dir_.Root();
+    options.deploy.vendorBaseUrl = market_.VendorBaseUrl();
+    options.deploy.gatewayUrl = market_.GatewayUrl();
+    options.deploy.itemHost = market_.ItemHost();
+    options.deploy.tmallHost = market_.TmallHost();
+    options.deploy.rotation = market_.Options().rotation;
+    options.splashWaitMs = 0;
+    options.pinToFirstProcessor = false;
+    started_ = StartUp(options);
+    ASSERT_NE(started_.window, nullptr);
+  }
+  void TearDown() override {
+    if (started_.window) {
+      CollectionRun& run = *started_.window->State().collectionRun;
+      StopRun(run);
+      market_.SetDelayMs(0);
+      EXPECT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
+      started_.window.reset();
+    }
+    market_.Stop();
+    EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
+  }
+  MainWindow& Window() { return *started_.window; }
+  void Nav(int index) {
+    NavigationBar* bar = Window().navigationBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(index).center());
+  }
+  void AddItems(int count) {
+    Nav(2);
+    const auto& items = market_.Items().Items();
+    for (int i = 0; i < count; ++i) {
+      Window().addressBox()->setText(
+          ToQString("http://" + market_.ItemHost() + "/item.htm?id=" + items[i].numIid));
+      Window().addButton()->click();
+      ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }));
+    }
+  }
+  void ExpectOneMessage(const char* text) {
+    const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, QString::fromUtf8("提示"));
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(text));
+  }
+
+  TempDir dir_;
+  sandbox::Marketplace market_;
+  StartUpResult started_;
+};
+
+TEST_F(RunButtonsTest, NoModeChosenAddsNothing) {
+  Window().addressBox()->setText(ToQString(sandbox::DemoShopAddress(market_)));
+  Window().addButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }));
+  EXPECT_EQ(Window().itemListView()->RowCount(), 0);
+  EXPECT_TRUE(Window().logBox()->toPlainText().isEmpty());
+}
+
+TEST_F(RunButtonsTest, PauseContinueAndStop) {
+  AddItems(3);
+  ASSERT_EQ(Window().itemListView()->RowCount(), 3);
+  const std::string csv = ToGbk(Window().savePathBox()->text());
+  market_.SetDelayMs(400);
+  Window().generateButton()->click();
+  EXPECT_FALSE(Window().generateButton()->isEnabled());
+  EXPECT_TRUE(Window().pauseButton()->isEnabled());
+  EXPECT_TRUE(Window().stopButton()->isEnabled());
+
+  Window().pauseButton()->click();
+  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
+  Window().pauseButton()->click();
+  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
+
+  Window().stopButton()->click();
+  EXPECT_TRUE(Window().generateButton()->isEnabled());
+  EXPECT_FALSE(Window().pauseButton()->isEnabled());
+  EXPECT_FALSE(Window().stopButton()->isEnabled());
+  market_.SetDelayMs(0);
+  CollectionRun& run = *Window().State().collectionRun;
+  ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
+  EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
+  EXPECT_FALSE(FileExists(csv));
+}
+
+TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
+  AddItems(1);
+  Window().savePathBox()->clear();
+  Window().generateButton()->click();
+  ExpectOneMessage("请检查保存的文件名是否正确！");
+  EXPECT_TRUE(Window().generateButton()->isEnabled());
+
+  Window().savePathBox()->setText(QString::fromStdString(dir_.Path("many.csv")));
+  for (int i = 0; i < 1000; ++i) Window().ItemListPort()->AppendRow({"x", "", "", ""});
+  Window().generateButton()->click();
+  ExpectOneMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+  EXPECT_EQ(Window().itemListView()->RowCount(), 1001);
+}
+
+TEST_F(RunButtonsTest, UnwritablePackageIsReported) {
+  AddItems(1);
+  // The folder of the file does not exist and is not created for it.
+  Window().savePathBox()->setText(QString::fromStdString(dir_.Path("missing/deeper/out.csv")));
+  Window().generateButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000));
+  ExpectOneMessage("数据包文件写入失败，请检查保存路径！");
+  Window().lastCompletionWindow()->close();
 }
 
 }  // namespace
