@@ -113,6 +113,10 @@ void BM_ConsoleCollect(benchmark::State& state) {
     state.counters["bound_s"] = bound;
     state.counters["wall_per_bound"] = wall / bound;
     state.counters["cpu_ms_per_item"] = cpu * 1000 / kItems;
+    state.counters["user_ms_per_item"] =
+        (usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6) * 1000 / kItems;
+    state.counters["sys_ms_per_item"] =
+        (usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6) * 1000 / kItems;
     state.counters["peak_mb"] = peakMb;
     state.counters["csv_mb"] = csvMb;
     state.counters["memory_goal_mb"] = 2 * csvMb + 40;

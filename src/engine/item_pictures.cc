@@ -15,6 +15,11 @@ constexpr std::string_view kChinesePattern = "([\\u4e00-\\u9fa5])";
 
 std::string WithoutAmp(std::string_view a) { return ReplaceAll(a, "amp;", ""); }
 
+// Compiling costs more than a whole match: a matcher keeps its pattern once compiled.
+void EnsureCompiled(RegexMatcher& matcher, std::string_view pattern) {
+  if (matcher.GetPattern() != pattern) matcher.Compile(pattern);
+}
+
 }  // namespace
 
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to) {
@@ -22,8 +27,10 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, st
   std::string out;
   std::size_t pos = 0;
   while (true) {
-    std::size_t at = FindGbk(text, from, pos, true);
+    // pos is always a character boundary (just past a match), so the walk starts there.
+    std::size_t at = FindGbk(text.substr(pos), from, 0, true);
     if (at == std::string_view::npos) break;
+    at += pos;
     out.append(text.substr(pos, at - pos));
     out.append(to);
     pos = at + from.size();
@@ -39,7 +46,7 @@ std::string DescriptionFolderName(std::string_view title) {
 }
 
 std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher) {
-  matcher.Compile(kChinesePattern);
+  EnsureCompiled(matcher, kChinesePattern);
   int m = matcher.Execute(text);
   std::string result(text);
   static const char kHex[] = "0123456789ABCDEF";
@@ -58,12 +65,15 @@ std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher) {
 }
 
 bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& ctx, int n, int N,
-                                RegexMatcher& first, RegexMatcher& second) {
+                                DescriptionMatchers& matchers) {
+  RegexMatcher& second = matchers.chinese;
   const std::string head = std::string(" ") + GBK("线程：") + std::to_string(ctx.worker);
   const std::string of = std::to_string(n) + "/" + std::to_string(N);
   const std::string pictureFolder = ctx.PictureFolder();
   for (int pass = 1; pass <= 2; ++pass) {
-    first.Compile(pass == 1 ? kTagPattern : kBackgroundPattern);
+    // The matches and K stay fixed for the whole pass, though the pass rewrites the text.
+    RegexMatcher& first = pass == 1 ? matchers.tags : matchers.backgrounds;
+    EnsureCompiled(first, pass == 1 ? kTagPattern : kBackgroundPattern);
     const int K = first.Execute(record.desc);
     if (K <= 0) continue;
     const std::string folderName = DescriptionFolderName(record.title);

@@ -13,19 +13,27 @@
 
 namespace kestrune {
 
+// A worker's matchers for the description pass: the picture-tag and background patterns and
+// the Chinese-character test, each compiled once and kept for the worker's life.
+struct DescriptionMatchers {
+  RegexMatcher tags;
+  RegexMatcher backgrounds;
+  RegexMatcher chinese;
+};
+
 // Rewrites record.desc: saves every picture of its picture tags and background attributes in
 // the description picture folder (named after the title) and handles failed downloads by the
-// picture failure mode. Uses first for the two passes and second for the Chinese-character
-// test. False when the run was stopped.
+// picture failure mode. False when the run was stopped.
 bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& context, int n, int N,
-                                RegexMatcher& first, RegexMatcher& second);
+                                DescriptionMatchers& matchers);
 
 // Sets record.pictures and saves the main and property pictures of the response. False when the
 // run was stopped.
 bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::string_view itemId,
                           const WorkerContext& context, int n, int N);
 
-// Every character U+4E00..U+9FA5 of text replaced by "%XX" for each of its GBK bytes.
+// Every character U+4E00..U+9FA5 of text replaced by "%XX" for each of its GBK bytes. The
+// matcher is compiled with the character pattern unless it holds it already.
 std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher);
 
 // The title without "/", "\", ".", "%", " " and ":".

@@ -125,7 +125,9 @@ bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader)
   // Plain left-to-right replacement of every marker, compacting in place (rows can be large).
   std::size_t out = 0, from = 0;
   while (true) {
-    std::size_t at = FindGbk(rows, kQuoteMarker, from);
+    // Searched from a character boundary (just past a marker), so the walk starts there.
+    std::size_t at = FindGbk(std::string_view(rows).substr(from), kQuoteMarker);
+    if (at != std::string::npos) at += from;
     std::size_t end = at == std::string::npos ? rows.size() : at;
     if (out != from) std::memmove(&rows[out], &rows[from], end - from);
     out += end - from;

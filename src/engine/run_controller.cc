@@ -119,7 +119,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
   CollectionRun& run = *runPtr;
   const RunSetup& s = run.setup;
   XmlDocument doc;
-  RegexMatcher first, second;
+  DescriptionMatchers matchers;
   PairSelector pairs(s.credentialPool);
   const std::function<bool()> stop = [&run] { return run.stopRequested.load(); };
 
@@ -184,7 +184,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     ItemRecord record;
     if (!AssembleItemRecord(doc, ctx, n, N, record)) break;
     if (s.settings->DownloadDescriptionPictures() &&
-        !ProcessDescriptionPictures(record, ctx, n, N, first, second))
+        !ProcessDescriptionPictures(record, ctx, n, N, matchers))
       break;
     if (!DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
     if (!record.title.empty()) {

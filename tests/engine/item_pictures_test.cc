@@ -42,7 +42,7 @@ struct Fixture {
   PackageSettingsCopies copies;
   FakeNet net;
   WorkerContext ctx;
-  RegexMatcher first, second;
+  DescriptionMatchers matchers;
   Fixture() {
     ctx.worker = 1;
     ctx.log = &log;
@@ -96,7 +96,7 @@ TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
   r.desc = "<IMG src=\"\"http://p.com/a.jpg\"\"><img alt=\"\"x\"\" src=\"\"http://p.com/b.png\"\">"
            "<td background=\"\"http://p.com/c.gif?x=1&amp;y=2\"\">"
            "<img src=\"\"http://" + cn + "\"\"> again HTTP://P.COM/A.JPG";
-  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 2, 5, f.first, f.second));
+  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 2, 5, f.matchers));
 
   const std::string folder = "MyShirt";
   std::string bytes;
@@ -157,7 +157,7 @@ TEST(ItemPicturesTest, FailureModes) {
     r.title = "T";
     r.desc = c.background ? "<td background=\"\"http://p.com/x.png\"\">"
                           : "<img src=\"\"http://p.com/x.png\"\">";
-    ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.first, f.second));
+    ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.matchers));
     std::vector<std::string> want;
     for (const auto& m : c.messages) want.push_back(Utf8ToGbk(m));
     EXPECT_EQ(f.Messages(), want) << c.mode << c.background;
@@ -182,7 +182,7 @@ TEST(ItemPicturesTest, TaobaoOnlySkipsOtherHostsAndWritesEmptyFiles) {
   r.title = "T";
   r.desc = "<img src=\"\"http://img.other.com/z.jpg\"\"><img src=\"\"http://img.taobao.com/a.gif\"\">"
            "<img src=\"\"http://img.taobao.com/empty.jpg\"\">";
-  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.first, f.second));
+  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.matchers));
   std::vector<std::string> want = {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过",
                                    " 线程：1  正在下载第:1/1 个宝贝 描述图片 2/3",
                                    " 线程：1  正在下载第:1/1 个宝贝 描述图片 3/3"};
