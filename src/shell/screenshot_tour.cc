@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QThread>
 #include <cstdio>
 
@@ -19,6 +21,7 @@
 #include "shell/main_window.h"
 #include "shell/navigation_bar.h"
 #include "shell/qt_text.h"
+#include "shell/skin.h"
 #include "shell/splash.h"
 #include "shell/user_dialogs.h"
 
@@ -60,6 +63,15 @@ class Tour {
     Pause(400);
     QScreen* screen = QGuiApplication::primaryScreen();
     Save(screen ? screen->grabWindow(0) : QPixmap(), name);
+  }
+  // The part of the screen the window covers, with whatever pops up over it.
+  void ShootOverWindow(const char* name) {
+    Pause(400);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = window_.frameGeometry();
+    Save(screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                : QPixmap(),
+         name);
   }
   void Nav(int index) {
     // Through the bar, as a click would, so its selection follows.
@@ -113,8 +125,25 @@ class Tour {
     Add(sandbox::DemoShopAddress(market_));
     ShootWindow("collect-shop.png");
 
+    // The list menu, right-clicked over the second row of the filled list.
+    ItemListView* list = window_.itemListView();
+    if (list->topLevelItemCount() > 1) {
+      list->setCurrentItem(list->topLevelItem(1));
+      const QPoint at = list->visualItemRect(list->topLevelItem(1)).center() + QPoint(-120, 0);
+      emit list->customContextMenuRequested(at);
+      ShootOverWindow("list-menu.png");
+      window_.listMenu()->close();
+    }
+
     Nav(5);
     ShootWindow("settings.png");
+    // A tint change through the second slider, as a release on it sends it; then back.
+    QSlider* saturation = window_.tintSlider(2);
+    saturation->setSliderDown(true);
+    saturation->setValue(170);
+    saturation->setSliderDown(false);
+    ShootWindow("settings-tint.png");
+    AdjustHSV(kStartTint.hue, kStartTint.saturation, kStartTint.brightness);
     Nav(6);
     ShootWindow("help.png");
 
