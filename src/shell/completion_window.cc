@@ -21,7 +21,8 @@ CompletionWindow::CompletionWindow(int total, int succeeded, int failed, QWidget
   failedLabel = new QLabel(QStringLiteral("下载失败： %1").arg(failed), this);
   failedLabel->setGeometry(40, 80, 500, 24);
 
-  QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  QScreen* screen =
+      parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   if (screen) move(CornerPosition(screen->geometry(), size()));
 }
 

@@ -73,8 +73,8 @@ void MainWindow::OnAddToListClicked() {
   // The fetch may take up to the time-out: it runs off the window's thread, which stays free.
   addingToList_ = true;
   addButton_->setEnabled(false);
-  std::thread([params = std::move(params), ports = std::move(ports),
-               discovery = State().discovery, gate = gate_, window = this] {
+  std::thread([params = std::move(params), ports = std::move(ports), discovery = State().discovery,
+               gate = gate_, window = this] {
     AddToListResult result = AddToList(params, ports, discovery);
     gate->Run([&] { window->AddToListDone(result.crawl); });
   }).detach();

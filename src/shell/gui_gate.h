@@ -35,7 +35,11 @@ class GuiGate : public QObject {
     if (!open_ || !QCoreApplication::instance()) return fallback;
     R result = std::move(fallback);
     QMetaObject::invokeMethod(
-        this, [&] { if (open_) result = f(); }, Qt::BlockingQueuedConnection);
+        this,
+        [&] {
+          if (open_) result = f();
+        },
+        Qt::BlockingQueuedConnection);
     return result;
   }
 
@@ -47,7 +51,11 @@ class GuiGate : public QObject {
     }
     if (!open_ || !QCoreApplication::instance()) return;
     QMetaObject::invokeMethod(
-        this, [&] { if (open_) f(); }, Qt::BlockingQueuedConnection);
+        this,
+        [&] {
+          if (open_) f();
+        },
+        Qt::BlockingQueuedConnection);
   }
 
  private:

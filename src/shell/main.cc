@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
   QObject::connect(started.window.get(), &kestrune::MainWindow::ExitConfirmed, &app,
                    [] { QCoreApplication::exit(0); });
 #ifdef KESTRUNE_HAVE_SANDBOX
-  if (market) started.window->SetExampleShopAddress(kestrune::ToQString(
-                  "http://" + market->ShopHost() + "/"));
+  if (market)
+    started.window->SetExampleShopAddress(
+        kestrune::ToQString("http://" + market->ShopHost() + "/"));
   if (!screenshots.empty()) {
     if (!market) {
       Usage();

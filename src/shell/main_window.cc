@@ -41,8 +41,8 @@ const QString kItemHint = QStringLiteral("请输入宝贝地址");
 const QString kListHint = QStringLiteral("请输入列表地址");
 const QString kShopHint = QStringLiteral("请输入店铺地址");
 
-QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int x, int y,
-                    int w, int h) {
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int x, int y, int w,
+                    int h) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
   button->setGeometry(x, y, w, h);
@@ -213,15 +213,15 @@ void MainWindow::BuildCollectPage(QWidget* page) {
   addressBox_->setObjectName(QStringLiteral("addressBox"));
   addressBox_->setGeometry(122, 2, 448, 30);
   addressBox_->installEventFilter(this);
-  addButton_ = Button(page, QStringLiteral("addToList"), QStringLiteral("添加到列表"), 577, 2, 76,
-                      30);
+  addButton_ =
+      Button(page, QStringLiteral("addToList"), QStringLiteral("添加到列表"), 577, 2, 76, 30);
 
   CaptionPanel(page, QStringLiteral("保存路径："), 7, 37);
   savePathBox_ = new QLineEdit(page);
   savePathBox_->setObjectName(QStringLiteral("savePathBox"));
   savePathBox_->setGeometry(122, 37, 449, 30);
-  changeButton_ = Button(page, QStringLiteral("changePath"), QStringLiteral("更改"), 578, 37, 76,
-                         30);
+  changeButton_ =
+      Button(page, QStringLiteral("changePath"), QStringLiteral("更改"), 578, 37, 76, 30);
 
   auto* panel = new QFrame(page);
   panel->setObjectName(QStringLiteral("itemPanel"));
@@ -233,15 +233,17 @@ void MainWindow::BuildCollectPage(QWidget* page) {
   itemCount_->setGeometry(633, -2, 50, 22);
   itemListView_ = new ItemListView(panel, itemCount_);
   itemListView_->setGeometry(-1, -1, 564, 248);
-  deleteButton_ = Button(panel, QStringLiteral("deleteRows"), QStringLiteral("删除"), 590, 20, 72, 24);
-  clearButton_ = Button(panel, QStringLiteral("clearRows"), QStringLiteral("清空"), 590, 47, 72, 24);
-  importButton_ = Button(panel, QStringLiteral("importList"), QStringLiteral("导入列表"), 590, 74,
-                         72, 24);
-  exportButton_ = Button(panel, QStringLiteral("exportList"), QStringLiteral("导出列表"), 590,
-                         102, 72, 24);
+  deleteButton_ =
+      Button(panel, QStringLiteral("deleteRows"), QStringLiteral("删除"), 590, 20, 72, 24);
+  clearButton_ =
+      Button(panel, QStringLiteral("clearRows"), QStringLiteral("清空"), 590, 47, 72, 24);
+  importButton_ =
+      Button(panel, QStringLiteral("importList"), QStringLiteral("导入列表"), 590, 74, 72, 24);
+  exportButton_ =
+      Button(panel, QStringLiteral("exportList"), QStringLiteral("导出列表"), 590, 102, 72, 24);
   Rule(panel, 562, 129, 125);
-  generateButton_ = Button(panel, QStringLiteral("generate"), QStringLiteral("生成数据包"), 579,
-                           139, 91, 30);
+  generateButton_ =
+      Button(panel, QStringLiteral("generate"), QStringLiteral("生成数据包"), 579, 139, 91, 30);
   pauseButton_ = Button(panel, QStringLiteral("pause"), QStringLiteral("暂停"), 579, 175, 91, 30);
   stopButton_ = Button(panel, QStringLiteral("stop"), QStringLiteral("停止"), 579, 211, 91, 30);
   completionButton_ = Button(panel, QStringLiteral("pms"), QStringLiteral("pms"), 571, 39, 16, 48);
@@ -291,8 +293,8 @@ void MainWindow::BuildHelpPage(QWidget* page) {
 
 void MainWindow::BuildNavigationBar() {
   if (nav_) return;
-  nav_ = new NavigationBar(navHost_, 65, 58, QColor(255, 255, 255), QColor(179, 71, 24), true,
-                           true);
+  nav_ =
+      new NavigationBar(navHost_, 65, 58, QColor(255, 255, 255), QColor(179, 71, 24), true, true);
   nav_->SetSelectionCallback([this](int index) { SelectNavItem(index); });
   const QString captions[7] = {QStringLiteral("开始页面"), QStringLiteral("单个采集"),
                                QStringLiteral("列表采集"), QStringLiteral("店铺采集"),
@@ -443,8 +445,8 @@ void MainWindow::SetCompletionCounts(int total, int succeeded, int failed) {
 }
 
 void MainWindow::ShowCompletionWindow() {
-  completion_ = new CompletionWindow(completionTotal_, completionSucceeded_, completionFailed_,
-                                     this);
+  completion_ =
+      new CompletionWindow(completionTotal_, completionSucceeded_, completionFailed_, this);
   completion_->show();
 }
 

@@ -35,8 +35,8 @@ QFont TitleFont(int pixels, bool bold) {
 }
 
 // Warm base colours of the banners, one per navigation item.
-const QColor kBannerColours[6] = {QColor(179, 71, 24),  QColor(196, 92, 32), QColor(168, 84, 30),
-                                  QColor(150, 62, 26),  QColor(120, 86, 60), QColor(90, 96, 110)};
+const QColor kBannerColours[6] = {QColor(179, 71, 24), QColor(196, 92, 32), QColor(168, 84, 30),
+                                  QColor(150, 62, 26), QColor(120, 86, 60), QColor(90, 96, 110)};
 
 }  // namespace
 
@@ -122,8 +122,7 @@ QPixmap SplashPicture() {
              QStringLiteral("宝贝采集 · 数据包生成"));
   p.setFont(TitleFont(12, false));
   p.setPen(QColor(255, 255, 255, 200));
-  p.drawText(QRect(30, 236, 260, 20), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("V3.18"));
+  p.drawText(QRect(30, 236, 260, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("V3.18"));
   return pixmap;
 }
 

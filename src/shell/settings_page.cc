@@ -71,10 +71,10 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath, PackageSett
   group->setGeometry(7, 5, 687, 457);
 
   Section(group, QStringLiteral("宝贝图片选项"), 26);
-  downloadPictures = Check(group, QStringLiteral("downloadPictures"),
-                           QStringLiteral("下载描述图片"), 36, 54);
-  taobaoOnly = Check(group, QStringLiteral("taobaoOnly"), QStringLiteral("只下载淘宝空间图片"),
-                     170, 54);
+  downloadPictures =
+      Check(group, QStringLiteral("downloadPictures"), QStringLiteral("下载描述图片"), 36, 54);
+  taobaoOnly =
+      Check(group, QStringLiteral("taobaoOnly"), QStringLiteral("只下载淘宝空间图片"), 170, 54);
   Label(group, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 330, 54);
   Label(group, QStringLiteral("描述图片下载失败处理方式："), 36, 86);
   failureHandling = new QComboBox(group);
@@ -92,8 +92,8 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath, PackageSett
   Label(group, QStringLiteral("％ 保留小数位"), 262, 154);
   priceDecimals = Box(group, QStringLiteral("priceDecimals"), QStringLiteral("0"), 356, 153, 40);
   Label(group, QStringLiteral("宝贝库存："), 36, 186);
-  uniformStock = Check(group, QStringLiteral("uniformStock"), QStringLiteral("库存统一为"), 112,
-                       186);
+  uniformStock =
+      Check(group, QStringLiteral("uniformStock"), QStringLiteral("库存统一为"), 112, 186);
   stockNumber = Box(group, QStringLiteral("stockNumber"), QStringLiteral("100"), 212, 185, 56);
 
   Section(group, QStringLiteral("替换设置"), 224);
@@ -194,8 +194,7 @@ void SettingsPage::SaveSettings() {
   copies_.pictureFailureMode = record.pictureFailureMode;
   copies_.packageFormat = record.packageFormat;
   // The file routines fail quietly; writing the last key again tells whether the file took it.
-  const bool written =
-      WriteProfileValue(optionsPath_, "SAVE", "type", record.format4X ? "4" : "5");
+  const bool written = WriteProfileValue(optionsPath_, "SAVE", "type", record.format4X ? "4" : "5");
   UserDialogs::Inform(this, messages::kTitleNotice,
                       written ? messages::kSettingsSaved : messages::kSettingsSaveFailed);
 }

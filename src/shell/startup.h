@@ -14,8 +14,8 @@ namespace kestrune {
 struct StartUpOptions {
   std::string runDirectory;  // GBK, no trailing separator
   DeploySettings deploy;
-  int splashWaitMs = 300;            // the pause with a full progress bar
-  bool pinToFirstProcessor = true;   // restrict the process to processor 0
+  int splashWaitMs = 300;           // the pause with a full progress bar
+  bool pinToFirstProcessor = true;  // restrict the process to processor 0
 };
 
 struct StartUpResult {

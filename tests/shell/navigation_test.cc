@@ -115,7 +115,8 @@ TEST_F(NavigationTableTest, SwitchingModeReplacesTheTextReturningKeepsIt) {
   window_->addressBox()->setText(QStringLiteral("http://shop1.taobao.com/category-9.htm"));
   ClickNav(1);
   ClickNav(3);
-  EXPECT_EQ(window_->addressBox()->text(), QStringLiteral("http://shop1.taobao.com/category-9.htm"));
+  EXPECT_EQ(window_->addressBox()->text(),
+            QStringLiteral("http://shop1.taobao.com/category-9.htm"));
 }
 
 TEST_F(NavigationTableTest, ExitItemAsksAndCancelLeavesPageAndBanner) {

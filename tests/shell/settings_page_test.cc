@@ -31,8 +31,8 @@ class SettingsPageTest : public WindowTest {
 
 TEST_F(SettingsPageTest, MissingFileGivesEmptyBoxesAndDefaults) {
   Page().LoadSettings();
-  for (QCheckBox* box : {Page().downloadPictures, Page().taobaoOnly, Page().adjustPrice,
-                         Page().uniformStock})
+  for (QCheckBox* box :
+       {Page().downloadPictures, Page().taobaoOnly, Page().adjustPrice, Page().uniformStock})
     EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
   EXPECT_FALSE(Page().taobaoOnly->isEnabled());
   EXPECT_EQ(Page().failureHandling->currentText(), Utf8("重新下载 仍失败删除"));

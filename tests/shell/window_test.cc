@@ -134,8 +134,9 @@ TEST_F(MainWindowTest, LogLinesAppearAsWritten) {
     log->Append(GBK("2013年11月21日10时  第一行") + "\r\n");
     log->Append(GBK("2013年11月21日10时  地址输入不正确，未识别到宝贝！") + "\r\n\r\n");
   });
-  EXPECT_EQ(window_->logBox()->toPlainText(),
-            Utf8("2013年11月21日10时  第一行\n2013年11月21日10时  地址输入不正确，未识别到宝贝！\n\n"));
+  EXPECT_EQ(
+      window_->logBox()->toPlainText(),
+      Utf8("2013年11月21日10时  第一行\n2013年11月21日10时  地址输入不正确，未识别到宝贝！\n\n"));
 }
 
 }  // namespace
