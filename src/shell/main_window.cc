@@ -8,12 +8,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/run_directory.h"
@@ -448,6 +450,12 @@ void MainWindow::ShowCompletionWindow() {
   completion_ =
       new CompletionWindow(completionTotal_, completionSucceeded_, completionFailed_, this);
   completion_->show();
+  // Once shown the window manager's frame is known: the corner is kept for the frame.
+  QTimer::singleShot(0, completion_, [window = completion_] {
+    if (QScreen* screen = window->screen())
+      window->move(
+          CompletionWindow::CornerPosition(screen->geometry(), window->frameGeometry().size()));
+  });
 }
 
 void MainWindow::ReportPackageWriteFailure() {

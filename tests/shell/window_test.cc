@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <thread>
@@ -113,6 +114,10 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
   EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 2"));
   EXPECT_TRUE(window_->generateButton()->isEnabled());
   EXPECT_FALSE(window_->pauseButton()->isEnabled());
+  QCoreApplication::processEvents();
+  const QRect screen = done->screen()->geometry();
+  EXPECT_EQ(done->frameGeometry().right(), screen.right() - 10);
+  EXPECT_EQ(done->frameGeometry().bottom(), screen.bottom() - 30);
   done->close();
 
   EXPECT_EQ(CompletionWindow::CornerPosition(QRect(0, 0, 1024, 768), QSize(212, 148)),
