@@ -157,7 +157,9 @@ void Marketplace::Stop() {
   server_.reset();
 }
 
-bool Marketplace::Running() const { return server_ && server_->is_running(); }
+// Not running from the moment Stop begins: the server library reports itself running until its
+// pool threads are joined, and a hung picture answer waits for this to turn false.
+bool Marketplace::Running() const { return server_ && server_->is_running() && !stopping_; }
 
 std::string Marketplace::BaseUrl() const { return "http://" + ItemHost(); }
 std::string Marketplace::ItemHost() const { return "127.0.0.1:" + std::to_string(port_); }

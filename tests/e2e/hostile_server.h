@@ -1,0 +1,133 @@
+// A loopback server that answers whatever a test hands it: garbage bodies, huge pages, answers
+// cut off mid-body or never sent. One thread per connection; every answer closes the connection.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrune {
+
+struct HostileReply {
+  std::string bytes;                          // the whole answer: status line, headers, body
+  std::size_t sendBytes = std::string::npos;  // close after this many bytes
+  bool silent = false;                        // never answer; hold the connection until stopped
+};
+
+// A 200 answer with the body and its real Content-Length.
+inline HostileReply HttpAnswer(const std::string& body,
+                               const std::string& type = "text/html; charset=GBK") {
+  HostileReply r;
+  r.bytes = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+            body;
+  return r;
+}
+
+// The answer of HttpAnswer, closed after the headers and half the body.
+inline HostileReply CutAnswer(const std::string& body) {
+  HostileReply r = HttpAnswer(body);
+  r.sendBytes = r.bytes.size() - body.size() + body.size() / 2;
+  return r;
+}
+
+class HostileServer {
+ public:
+  // handler: request target ("/path?query") -> answer. Called on connection threads.
+  using Handler = std::function<HostileReply(const std::string& target)>;
+
+  explicit HostileServer(Handler handler) : handler_(std::move(handler)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 128);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~HostileServer() {
+    stop_ = true;
+    acceptor_.join();
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads.swap(connections_);
+    }
+    for (auto& t : threads) t.join();
+    ::close(listener_);
+  }
+  HostileServer(const HostileServer&) = delete;
+  HostileServer& operator=(const HostileServer&) = delete;
+
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Base() const { return "http://" + Host(); }
+  int Requests() const { return requests_; }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      connections_.emplace_back([this, fd] { Serve(fd); });
+    }
+  }
+
+  void Serve(int fd) {
+    std::string head;
+    char buffer[4096];
+    while (!stop_ && head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!stop_ && head.find("\r\n\r\n") != std::string::npos) {
+      ++requests_;
+      const std::size_t a = head.find(' ');
+      const std::size_t b = head.find(' ', a + 1);
+      HostileReply reply = handler_(head.substr(a + 1, b - a - 1));
+      if (reply.silent) {
+        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } else {
+        const std::size_t total = std::min(reply.sendBytes, reply.bytes.size());
+        for (std::size_t sent = 0; sent < total && !stop_;) {
+          ssize_t n = ::send(fd, reply.bytes.data() + sent, total - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
+      }
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  Handler handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<std::thread> connections_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,418 @@
+// Whole collection runs over loopback while the marketplace misbehaves. Every run must end with
+// counts that add up, a CSV whose rows are whole and unchanged, and pictures that are either
+// complete or empty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "engine/list_file.h"
+#include "hostile_server.h"
+#include "market_items.h"
+#include "run_fixture.h"
+
+namespace kestrune::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts add up and the CSV holds exactly the successful rows.
+void ExpectConsistent(const RunResult& r, int total) {
+  ASSERT_TRUE(r.ended);
+  ASSERT_TRUE(r.completion.shown);
+  EXPECT_EQ(r.completion.total, total);
+  EXPECT_EQ(r.completion.succeeded + r.completion.failed, total);
+  ASSERT_TRUE(r.csvExists);
+  EXPECT_EQ(static_cast<int>(r.records.size()), r.completion.succeeded);
+}
+
+// Every item number claimed once and finished once.
+void ExpectEveryItemOnce(RecordingLog& log, int total) {
+  std::multiset<int> claimed, done;
+  const std::string claim = GBK("  开始下载 第：");
+  const std::string finish = GBK(" 个宝贝 下载完成！");
+  for (const auto& line : log.Lines()) {
+    if (line.find(GBK("线程：")) == std::string::npos) continue;  // picture lines name no worker
+    std::size_t at = line.find(claim);
+    if (at != std::string::npos) claimed.insert(std::atoi(line.c_str() + at + claim.size()));
+    at = line.find(GBK(" 第："));
+    if (at != std::string::npos && line.size() >= finish.size() + 2 &&
+        line.compare(line.size() - 2 - finish.size(), finish.size(), finish) == 0)
+      done.insert(std::atoi(line.c_str() + at + GBK(" 第：").size()));
+  }
+  std::multiset<int> all;
+  for (int n = 1; n <= total; ++n) all.insert(n);
+  EXPECT_EQ(claimed, all);
+  EXPECT_EQ(done, all);
+}
+
+sandbox::MarketplaceOptions Catalogue(int items) {
+  sandbox::MarketplaceOptions o;
+  o.itemCount = items;
+  return o;
+}
+
+TEST(RunFaults, GatewayErrorBurstsOnSomeKeysLoseNothing) {
+  E2eRun f(Catalogue(40));
+  f.AddItems(0, 40);
+  const CredentialPool keys = f.market->Credentials();
+  ASSERT_EQ(keys.size(), 3u);
+  std::atomic<bool> done{false};
+  // Bursts of errors on one or two keys at a time; the third key always answers.
+  std::thread bursts([&] {
+    const std::vector<std::set<std::string>> phases = {
+        {keys[0].appKey}, {}, {keys[0].appKey, keys[1].appKey}, {keys[1].appKey}, {}};
+    for (int i = 0; !done; ++i) {
+      f.market->SetErrorKeys(phases[i % phases.size()]);
+      std::this_thread::sleep_for(15ms);
+    }
+  });
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  RunResult r = f.Finish();
+  done = true;
+  bursts.join();
+  ExpectConsistent(r, 40);
+  EXPECT_EQ(r.completion.succeeded, 40);
+  EXPECT_GT(f.log->Count(GBK("正在重试！")), 0);
+  std::vector<std::string> ids = f.CheckRows(r, false);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 40u);
+  ExpectEveryItemOnce(*f.log, 40);
+}
+
+TEST(RunFaults, HungGatewayTimesOutAndTheRunGoesOn) {
+  E2eRun f(Catalogue(25), 1, 1);
+  f.AddItems(0, 25);
+  f.market->SetHang(true);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.log->WaitFor(GBK("开始下载")));
+  std::this_thread::sleep_for(2500ms);
+  f.market->SetHang(false);
+  RunResult r = f.Finish();
+  ExpectConsistent(r, 25);
+  EXPECT_GE(r.completion.failed, 5);  // at least the first item of each worker
+  EXPECT_GT(r.completion.succeeded, 0);
+  f.CheckRows(r, true);
+  ExpectEveryItemOnce(*f.log, 25);
+}
+
+TEST(RunFaults, DroppedAndCutConnectionsGiveWholeRowsOrNone) {
+  E2eRun f(Catalogue(40));
+  f.AddItems(0, 40);
+  f.market->SetDelayMs(5);
+  std::atomic<bool> done{false};
+  std::thread faults([&] {
+    for (int i = 0; !done; ++i) {
+      f.market->SetDropConnection(i % 4 == 1);
+      f.market->SetCutBody(i % 4 == 3);
+      std::this_thread::sleep_for(40ms);
+    }
+    f.market->SetDropConnection(false);
+    f.market->SetCutBody(false);
+  });
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  RunResult r = f.Finish();
+  done = true;
+  faults.join();
+  ExpectConsistent(r, 40);
+  EXPECT_GT(r.completion.failed, 0);
+  EXPECT_GT(r.completion.succeeded, 0);
+  f.CheckRows(r, true);
+  ExpectEveryItemOnce(*f.log, 40);
+}
+
+// A gateway of its own that answers some items with hostile bodies and the others as the
+// marketplace would; pictures still come from the marketplace.
+TEST(RunFaults, HostileApiBodies) {
+  sandbox::MarketplaceOptions o = Catalogue(12);
+  // A 50 MB description with picture tags at both ends.
+  sandbox::CatalogueItem big = PlainItem();
+  big.numIid = "9000050";
+  std::string filler;
+  const std::string piece = "&lt;p&gt;" + GBK("段落文字") + " 0123456789&lt;/p&gt;\n";
+  while (filler.size() < (50u << 20)) filler += piece;
+  big.desc = "&lt;img src=&quot;http://" + kHost + "/imgextra/taobao/big_0.gif&quot;&gt;" + filler +
+             "&lt;img src=&quot;http://" + kHost + "/elsewhere/big_1.jpg&quot;&gt;";
+  big.itemImgs = {{"/bao/uploaded/i1/big_0.jpg", "", 0}};
+  o.extraItems = {big};
+  E2eRun f(o);
+  f.settings.downloadDescriptionPictures = true;
+  const auto& all = f.market->Items().Items();
+
+  std::mt19937 random(7);
+  auto garbage = [&random](std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(random());
+    return s;
+  };
+  // Invalid byte sequences put into the title and the description of a good answer.
+  auto spoil = [](std::string body, const std::string& bad) {
+    for (const char* tag : {"<title>", "<desc>"}) {
+      std::size_t at = body.find(tag);
+      if (at != std::string::npos) body.insert(at + std::string(tag).size(), bad);
+    }
+    return body;
+  };
+  std::map<std::string, std::string> bodies;
+  for (const auto& item : all) bodies[item.numIid] = f.GatewayAnswer(item);
+  const std::string utf8Bad = "\xC3\x28\xFF\x80\xE4\xB8 \xF0\x9F\x98";
+  bodies[all[0].numIid] = garbage(20000);
+  bodies[all[1].numIid] = "\0\0\0" + garbage(300);
+  bodies[all[2].numIid] =
+      bodies[all[2].numIid].substr(0, bodies[all[2].numIid].size() / 2) + garbage(500);
+  bodies[all[3].numIid] = spoil(bodies[all[3].numIid], utf8Bad);
+  {
+    // Declared GBK, with bytes that are not GBK.
+    std::string gbk = sandbox::ItemGetResponseXml(all[4], f.market->ItemHost());
+    bodies[all[4].numIid] = spoil(gbk, "\x81\x7F\xFF\xA1 \x80\x81");
+  }
+  bodies[all[5].numIid] = "<error_response><msg>" + garbage(64) + "</msg></error_response>";
+  bodies[all[6].numIid] = "<?xml version=\"1.0\" encoding=\"" + garbage(12) + "\"?>" +
+                          bodies[all[6].numIid].substr(bodies[all[6].numIid].find("?>") + 2);
+
+  HostileServer gateway([&bodies](const std::string& target) {
+    const std::size_t at = target.find("num_iid=");
+    std::string id = at == std::string::npos ? "" : target.substr(at + 8);
+    id = id.substr(0, id.find('&'));
+    auto found = bodies.find(id);
+    return HttpAnswer(found == bodies.end() ? "" : found->second, "text/xml;charset=UTF-8");
+  });
+  SetGatewayAddress(gateway.Base() + "/router/rest");
+  for (const auto& item : all) f.rows.push_back({item.title, "", "", item.numIid});
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  RunResult r = f.Finish();
+  SetGatewayAddress(f.deploy.gatewayUrl);
+  const int total = static_cast<int>(all.size());
+  ExpectConsistent(r, total);
+  ExpectEveryItemOnce(*f.log, total);
+
+  // Each row is what the record assembly makes of the body that was sent (description pictures
+  // aside, which the run saved and pointed at local files).
+  std::set<std::string> want;
+  for (const auto& [id, body] : bodies)
+    if (!f.ExpectedFields(body, id).empty()) want.insert(id);
+  std::set<std::string> got;
+  for (const auto& fields : r.records) {
+    ASSERT_EQ(fields.size(), kColumns);
+    got.insert(fields[kIdColumn]);
+    std::vector<std::string> expected =
+        f.ExpectedFields(bodies[fields[kIdColumn]], fields[kIdColumn]);
+    std::vector<std::string> actual = fields;
+    for (auto* v : {&expected, &actual}) {
+      (*v)[kPicturesColumn].clear();
+      (*v)[20].clear();  // the description
+    }
+    EXPECT_EQ(actual, expected) << fields[kIdColumn];
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(got.count(all[0].numIid));
+  EXPECT_TRUE(got.count(all[3].numIid));
+  EXPECT_TRUE(got.count(all[4].numIid));
+  EXPECT_TRUE(got.count(big.numIid));
+  // The big description kept its length and had both pictures made local.
+  for (const auto& fields : r.records) {
+    if (fields[kIdColumn] != big.numIid) continue;
+    EXPECT_GT(fields[20].size(), 30u << 20);  // entities decoded
+    EXPECT_EQ(fields[20].find("http://"), std::string::npos);
+    int local = 0;
+    for (std::size_t at = 0; (at = fields[20].find("file://", at)) != std::string::npos; ++at)
+      ++local;
+    EXPECT_EQ(local, 2);
+  }
+}
+
+TEST(RunFaults, HangingPicturesTimeOut) {
+  sandbox::MarketplaceOptions o = Catalogue(6);
+  sandbox::CatalogueItem item = PlainItem();
+  item.numIid = "9000060";
+  item.itemImgs = {{"/bao/uploaded/i1/9000060_0.jpg", "", 0},
+                   {"/bao/uploaded/hang/9000060_1.jpg", "", 1}};
+  item.propImgs = {{"/bao/uploaded/hang/9000060_p0.png", "1627207:28320", 0}};
+  item.desc = "&lt;img src=&quot;http://" + kHost +
+              "/imgextra/taobao/hang/9000060_d.gif&quot;&gt;" + "&lt;img src=&quot;http://" +
+              kHost + "/imgextra/taobao/9000060_d1.gif&quot;&gt;";
+  o.extraItems = {item};
+  E2eRun f(o, 2, 1);
+  f.settings.downloadDescriptionPictures = true;
+  f.AddItems(0, 7);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  RunResult r = f.Finish();
+  ExpectConsistent(r, 7);
+  EXPECT_EQ(r.completion.succeeded, 7);
+  ExpectEveryItemOnce(*f.log, 7);
+  // Failure mode 3: the hung description picture was tried again and then removed; the other
+  // one is local. Main and property pictures that hung are empty files.
+  bool seen = false;
+  for (const auto& fields : r.records) {
+    if (fields[kIdColumn] != item.numIid) continue;
+    seen = true;
+    EXPECT_EQ(fields[20].find("hang/"), std::string::npos);
+    EXPECT_NE(fields[20].find("src=\"\">"), std::string::npos) << fields[20];
+    EXPECT_NE(fields[20].find("file://"), std::string::npos);
+    f.CheckPictures(item.numIid, fields[kPicturesColumn], false);
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(f.log->Count(GBK("字节集为0 正在重新下载")), 1);
+}
+
+TEST(RunFaults, SaveFolderThatCannotBeWritten) {
+  E2eRun f(Catalogue(5));
+  f.AddItems(0, 5);
+  // A plain file where the folder should be: nothing below it can be created, even by root.
+  ASSERT_TRUE(WriteFileBytes(f.dir.Root() + "/blocked", "x"));
+  f.savePath = f.dir.Root() + "/blocked/csv1.csv";
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  RunResult r = f.Finish();
+  ASSERT_TRUE(r.ended);
+  EXPECT_FALSE(r.csvExists);
+  EXPECT_TRUE(r.completion.writeFailed);
+  EXPECT_EQ(r.completion.failedPath, f.savePath);
+  EXPECT_EQ(r.completion.total, 5);
+  EXPECT_EQ(r.completion.succeeded, 5);
+  EXPECT_GT(f.log->Count(GBK("  图片保存失败：")), 0);
+  EXPECT_EQ(f.log->Count(GBK(" 文件写入失败：") + f.savePath), 1);
+  EXPECT_EQ(f.log->Count(GBK(" 文件写成功！")), 0);
+  ExpectEveryItemOnce(*f.log, 5);
+}
+
+TEST(RunFaults, ListEditedDuringTheRun) {
+  E2eRun f(Catalogue(80));
+  f.AddItems(0, 40);
+  f.market->SetDelayMs(15);
+  std::vector<ItemRow> other;
+  for (int i = 40; i < 80; ++i) {
+    const auto& item = f.market->Items().Items()[i];
+    other.push_back({item.title, item.price, "http://x/" + item.numIid, item.numIid});
+  }
+  const std::string listFile = f.dir.Root() + "/other.txt";
+  ASSERT_TRUE(WriteListFile(listFile, other));
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+
+  ASSERT_TRUE(f.log->WaitFor(GBK("下载完成！")));
+  for (int i = 0; i < 5; ++i) f.items->RemoveRow(0);  // "删除" on the top rows
+  ASSERT_TRUE(f.log->WaitFor(GBK(" 第：12/40")));
+  // "导入列表": the list is emptied and filled from the file.
+  while (f.items->RowCount() > 0) f.items->RemoveRow(f.items->RowCount() - 1);
+  std::vector<ItemRow> imported;
+  ASSERT_TRUE(ReadListFile(listFile, imported));
+  for (const auto& row : imported) f.items->AppendRow(row);
+  f.items->UpdateItemCount();
+
+  RunResult r = f.Finish();
+  ExpectConsistent(r, 40);
+  ExpectEveryItemOnce(*f.log, 40);
+  std::vector<std::string> ids = f.CheckRows(r, false);
+  std::set<std::string> known;
+  for (const auto& row : f.rows) known.insert(row.id);
+  int fromImport = 0;
+  for (const auto& row : other) {
+    known.insert(row.id);
+    fromImport += static_cast<int>(std::count(ids.begin(), ids.end(), row.id));
+  }
+  for (const auto& id : ids) EXPECT_TRUE(known.count(id)) << id;
+  EXPECT_GT(fromImport, 0);
+  EXPECT_EQ(f.items->ItemCount(), 40);
+}
+
+TEST(RunFaults, PauseAndResumeManyTimes) {
+  E2eRun f(Catalogue(30));
+  f.AddItems(0, 30);
+  f.market->SetDelayMs(5);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  std::mt19937 random(3);
+  for (int i = 0; i < 80; ++i) {
+    PauseOrResume(*f.run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 25));
+  }
+  EXPECT_FALSE(f.run->pauseCaptionResume);  // an even number of presses: running
+  RunResult r = f.Finish();
+  ExpectConsistent(r, 30);
+  EXPECT_EQ(r.completion.succeeded, 30);
+  f.CheckRows(r, false);
+  ExpectEveryItemOnce(*f.log, 30);
+}
+
+// A stop pressed while a worker waits for the window to take one of its log lines, for a line
+// of every phase of a run.
+struct StopCase {
+  const char* name;
+  const char* line;  // UTF-8; the first log line containing it presses "停止"
+};
+
+class StopDuringPhase : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopDuringPhase, NoCsvAndNothingAfterward) {
+  sandbox::MarketplaceOptions o = Catalogue(4);
+  o.extraItems = {ShirtItem()};
+  o.credentials = {{"k1", std::string(32, 'a')}, {"k2", std::string(32, 'b')}};
+  E2eRun f(o);
+  f.market->SetErrorKeys({"k1"});
+  f.settings.downloadDescriptionPictures = true;
+  f.AddItems(0, 5);
+  const std::string trigger = Utf8ToGbk(GetParam().line);
+  std::atomic<bool> pressed{false};
+  std::atomic<int> afterStop{0};
+  f.log->SetHook([&](const std::string& line) {
+    if (pressed) {
+      ++afterStop;
+    } else if (line.find(trigger) != std::string::npos) {
+      pressed = true;
+      StopRun(*f.run);
+    }
+  });
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(WaitForRunEnd(*f.run, 60s));
+  ASSERT_TRUE(pressed) << GetParam().name;
+  const std::size_t lines = f.log->Lines().size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(f.log->Lines().size(), lines);
+  // Only workers already past their checkpoint when the stop came may finish that one line.
+  EXPECT_LT(afterStop, kWorkerCount);
+  EXPECT_FALSE(FileExists(f.savePath));
+  EXPECT_FALSE(f.view->Result().shown);
+  EXPECT_EQ(f.log->Count(GBK(" 文件写成功！")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, StopDuringPhase,
+    ::testing::Values(StopCase{"Claim", "开始下载 第："}, StopCase{"Retry", "正在重试！"},
+                      StopCase{"BasicInformation", "基本信息"}, StopCase{"Description", "描述信息"},
+                      StopCase{"DescriptionPicture", "描述图片"},
+                      StopCase{"DescriptionPictureRetry", "正在重新下载"},
+                      StopCase{"MainPictures", "张 宝贝主图数据"},
+                      StopCase{"PropertyPictures", "销售属性图片数据"},
+                      StopCase{"ItemDone", "个宝贝 下载完成！"},
+                      StopCase{"EndStep", "正在写文件..."}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
+  {
+    E2eRun f(Catalogue(10));
+    f.AddItems(0, 10);
+    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    StopRun(*f.run);
+    ASSERT_TRUE(WaitForRunEnd(*f.run, 30s));
+    EXPECT_FALSE(FileExists(f.savePath));
+    EXPECT_FALSE(f.view->Result().shown);
+  }
+  {
+    // Hung picture downloads with a long time-out: stop abandons them.
+    sandbox::MarketplaceOptions o = Catalogue(0);
+    sandbox::CatalogueItem item = PlainItem();
+    item.itemImgs = {{"/bao/uploaded/hang/9000002_0.jpg", "", 0}};
+    o.extraItems = {item};
+    E2eRun f(o, 60, 60);
+    f.AddItems(0, 1);
+    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    ASSERT_TRUE(f.log->WaitFor(GBK("张 宝贝主图数据")));
+    std::this_thread::sleep_for(200ms);
+    StopRun(*f.run);
+    ASSERT_TRUE(WaitForRunEnd(*f.run, 20s));
+    EXPECT_FALSE(FileExists(f.savePath));
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::e2e

@@ -1,0 +1,265 @@
+// A collection run wired the way the console program wires it: deployment settings from a
+// kestrune.ini written by the practice marketplace (short time-outs), the credential pool from
+// its vendor list, the console's mutex-guarded list and run view, and a log that keeps its
+// lines and can act on one (as a window thread would while a worker waits for it).
+//
+// The checks compare the data package against what the record assembly makes of each item's
+// answer without any fault, so a fault can only remove whole rows, never change one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/deploy_settings.h"
+#include "cli/console_ports.h"
+#include "csv_reader.h"
+#include "doc/xml_document.h"
+#include "engine/package_format.h"
+#include "engine/record_assembly.h"
+#include "engine/run_controller.h"
+#include "http/curl_http_client.h"
+#include "http/fetch_page.h"
+#include "http/plain_download.h"
+#include "openplatform/credential_pool.h"
+#include "openplatform/signing.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/pictures.h"
+#include "temp_dir.h"
+#include "text/files.h"
+#include "text/gbk.h"
+
+namespace kestrune::e2e {
+
+// 5.X layout columns.
+inline constexpr std::size_t kColumns = 48;
+inline constexpr std::size_t kPicturesColumn = 28;
+inline constexpr std::size_t kIdColumn = 36;
+inline constexpr int kHeaderLines = 3;
+
+// Keeps every line; a hook sees each line before it is kept (on the worker's thread).
+class RecordingLog : public OperationLog {
+ public:
+  void Append(const std::string& line) override {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hook = hook_;
+    }
+    if (hook) hook(line);
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(line);
+    changed_.notify_all();
+  }
+  void SetHook(std::function<void(const std::string&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook_ = std::move(hook);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const auto& l : Lines())
+      if (l.find(text) != std::string::npos) ++n;
+    return n;
+  }
+  bool WaitFor(const std::string& text, int ms = 30000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+      for (const auto& l : lines_)
+        if (l.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  std::function<void(const std::string&)> hook_;
+};
+
+// What a finished run left behind.
+struct RunResult {
+  bool ended = false;
+  ConsoleRunView::Completion completion;
+  bool csvExists = false;
+  std::vector<std::vector<std::string>> records;  // data rows only
+};
+
+class E2eRun {
+ public:
+  explicit E2eRun(sandbox::MarketplaceOptions options = {}, int fetchTimeout = 2,
+                  int downloadTimeout = 2) {
+    InitHttpTransport();
+    market = std::make_unique<sandbox::Marketplace>(std::move(options));
+    EXPECT_TRUE(market->Start());
+    EXPECT_TRUE(market->WriteDeployFile(dir.Root(), fetchTimeout, downloadTimeout));
+    deploy = LoadDeploySettings(dir.Root());
+    SetGatewayAddress(deploy.gatewayUrl);
+    SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
+    SetDefaultDownloadTimeoutSeconds(deploy.downloadTimeoutSeconds);
+    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
+    EXPECT_EQ(pool.size(), market->Credentials().size());
+    savePath = dir.Root() + "/csv100.csv";
+    copies.pictureFailureMode = 3;
+    copies.packageFormat = 5;
+  }
+  ~E2eRun() {
+    if (run) {
+      StopRun(*run);
+      WaitForRunEnd(*run, std::chrono::seconds(60));
+    }
+    market->Stop();
+    SetGatewayAddress("http://gw.api.taobao.com/router/rest");
+    SetDefaultFetchTimeoutSeconds(90);
+    SetDefaultDownloadTimeoutSeconds(60);
+  }
+
+  void AddItems(int from, int count) {
+    const auto& all = market->Items().Items();
+    for (int i = from; i < from + count && i < static_cast<int>(all.size()); ++i)
+      rows.push_back(
+          ItemRow{all[i].title, all[i].price, "http://x/" + all[i].numIid, all[i].numIid});
+  }
+
+  StartRunResult Start() {
+    items = std::make_shared<ConsoleItemList>(rows);
+    RunSetup setup;
+    setup.items = items;
+    setup.log = log;
+    setup.settings = std::make_shared<FixedSettingsView>(settings);
+    setup.view = view;
+    setup.credentialPool = pool;
+    setup.savePath = [path = savePath] { return path; };
+    setup.settingsCopies = &copies;
+    setup.tmallHost = deploy.tmallHost;
+    return StartRun(run, std::move(setup));
+  }
+
+  RunResult Finish(int seconds = 300) {
+    RunResult r;
+    r.ended = WaitForRunEnd(*run, std::chrono::seconds(seconds));
+    r.completion = view->Result();
+    r.csvExists = FileExists(savePath);
+    std::string text;
+    if (r.csvExists && ReadFileBytes(savePath, text)) {
+      r.records = ReadCsv(text);
+      if (r.records.size() >= kHeaderLines)
+        r.records.erase(r.records.begin(), r.records.begin() + kHeaderLines);
+    }
+    return r;
+  }
+
+  // The row the record assembly makes of body (an answer as the gateway sends it), pictures left
+  // out, split into its fields; empty when the answer gives no title (no row).
+  std::vector<std::string> ExpectedFields(const std::string& body, const std::string& id) {
+    XmlDocument doc;
+    doc.LoadText(UpToNul(body));
+    RecordingLog scratch;
+    FixedSettingsView page(settings);
+    WorkerContext ctx;
+    ctx.worker = 1;
+    ctx.log = &scratch;
+    ctx.settings = &page;
+    ctx.settingsCopies = &copies;
+    ItemRecord record;
+    AssembleItemRecord(doc, ctx, 1, 1, record);
+    if (record.title.empty()) return {};
+    std::string row = FormatPackageRow(record, id, copies.packageFormat, deploy.tmallHost);
+    for (std::size_t at = 0; (at = row.find(kQuoteMarker, at)) != std::string::npos;)
+      row.replace(at, kQuoteMarker.size(), "\"");
+    auto records = ReadCsv(row);
+    return records.empty() ? std::vector<std::string>{} : records[0];
+  }
+  // The gateway's answer for a catalogue item (UTF-8, as the marketplace sends it).
+  std::string GatewayAnswer(const sandbox::CatalogueItem& item) {
+    std::string xml = sandbox::ItemGetResponseXml(item, market->ItemHost());
+    const std::string gbk = "encoding=\"GBK\"";
+    xml.replace(xml.find(gbk), gbk.size(), "encoding=\"utf-8\"");
+    return GbkToUtf8(xml);
+  }
+  std::vector<std::string> ExpectedFields(const std::string& id) {
+    const sandbox::CatalogueItem* item = market->Items().Find(id);
+    if (!item) return {};
+    return ExpectedFields(GatewayAnswer(*item), id);
+  }
+
+  // Every data row is whole and equals the fault-free row of its id (pictures aside); every
+  // picture it lists is on disk with the bytes of its address, or empty when its download
+  // failed (never a piece). Returns the ids of the rows in file order.
+  std::vector<std::string> CheckRows(const RunResult& r, bool picturesMayFail) {
+    std::vector<std::string> ids;
+    for (const auto& fields : r.records) {
+      EXPECT_EQ(fields.size(), kColumns);
+      if (fields.size() != kColumns) continue;
+      const std::string& id = fields[kIdColumn];
+      ids.push_back(id);
+      std::vector<std::string> want = ExpectedFields(id);
+      std::vector<std::string> got = fields;
+      got[kPicturesColumn].clear();
+      if (!want.empty()) want[kPicturesColumn].clear();
+      EXPECT_EQ(got, want) << "row of " << id;
+      CheckPictures(id, fields[kPicturesColumn], picturesMayFail);
+    }
+    return ids;
+  }
+
+  void CheckPictures(const std::string& id, const std::string& list, bool mayFail) {
+    const sandbox::CatalogueItem* item = market->Items().Find(id);
+    if (!item) return;
+    std::vector<std::string> paths;
+    for (const auto& p : item->itemImgs) paths.push_back(p.path);
+    for (const auto& p : item->propImgs) paths.push_back(p.path);
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+      names.push_back(list.substr(at, 32));
+      std::size_t end = list.find("|;", at);
+      if (end == std::string::npos) break;
+      at = end + 2;
+    }
+    ASSERT_EQ(names.size(), paths.size()) << id;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string bytes;
+      ASSERT_TRUE(ReadFileBytes(PictureFolder() + "/" + names[i] + ".tbi", bytes)) << paths[i];
+      const std::string want = ExpectedPicture(paths[i]);
+      if (mayFail && bytes.empty()) continue;
+      EXPECT_TRUE(bytes == want) << id << " " << paths[i] << " has " << bytes.size() << " bytes";
+    }
+  }
+
+  static std::string ExpectedPicture(const std::string& path) {
+    if (path.find("/empty/") != std::string::npos || path.find("/hang/") != std::string::npos)
+      return "";
+    if (path.find("/broken/") != std::string::npos) return sandbox::PictureErrorPage(500);
+    if (path.find("/missing/") != std::string::npos) return sandbox::PictureErrorPage(404);
+    return sandbox::PictureBytes(path);
+  }
+
+  std::string PictureFolder() const { return dir.Root() + "/csv100"; }
+
+  TempDir dir;
+  std::unique_ptr<sandbox::Marketplace> market;
+  DeploySettings deploy;
+  CredentialPool pool;
+  SettingsRecord settings;
+  PackageSettingsCopies copies;
+  std::vector<ItemRow> rows;
+  std::shared_ptr<ConsoleItemList> items;
+  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<ConsoleRunView> view = std::make_shared<ConsoleRunView>();
+  std::shared_ptr<CollectionRun> run;
+  std::string savePath;
+};
+
+}  // namespace kestrune::e2e
