@@ -65,6 +65,52 @@ TEST(NavigationBarTest, HoverFollowsTheHorizontalPositionOnly) {
   EXPECT_EQ(bar.HoveredIndex(), 0);
 }
 
+TEST(NavigationBarTest, HoveredSelectedAndPressedItemsLookDifferent) {
+  QWidget host;
+  host.resize(736, 64);
+  const QColor background(179, 71, 24);
+  NavigationBar bar(&host, 65, 58, Qt::white, background, true, true);
+  for (int i = 1; i <= 7; ++i) bar.AddItem(QPixmap(), QString());
+  bar.AddSeparator(5);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  const QRect item3 = bar.ItemRect(3);
+  auto look = [&] { return bar.grab().toImage().copy(item3); };
+
+  const QImage plain = look();
+  EXPECT_EQ(plain.pixelColor(item3.width() / 2, 5), background);
+  const QImage separator = bar.grab().toImage();
+  EXPECT_LT(separator.pixelColor(352, 30).lightness(), background.lightness());
+  EXPECT_EQ(separator.pixelColor(352, 2), background);
+
+  QMouseEvent move(QEvent::MouseMove, item3.center(), bar.mapToGlobal(item3.center()),
+                   Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(&bar, &move);
+  const QImage hovered = look();
+  EXPECT_GT(hovered.pixelColor(item3.width() / 2, 5).lightness(), background.lightness());
+
+  QMouseEvent press(QEvent::MouseButtonPress, item3.center(), bar.mapToGlobal(item3.center()),
+                    Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(&bar, &press);
+  const QImage pressed = look();
+  QMouseEvent release(QEvent::MouseButtonRelease, item3.center(),
+                      bar.mapToGlobal(item3.center()), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(&bar, &release);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&bar, &leave);
+  const QImage selected = look();
+
+  EXPECT_NE(hovered, plain);
+  EXPECT_NE(pressed, hovered);
+  EXPECT_NE(selected, plain);
+  EXPECT_NE(selected, pressed);
+  // The pressed fill grows towards the bottom, the selected one fades out by the middle.
+  EXPECT_GT(pressed.pixelColor(item3.width() / 2, 52).lightness(),
+            pressed.pixelColor(item3.width() / 2, 6).lightness());
+  EXPECT_GT(selected.pixelColor(item3.width() / 2, 6).lightness(),
+            selected.pixelColor(item3.width() / 2, 45).lightness());
+}
+
 class NavigationTableTest : public WindowTest {};
 
 TEST_F(NavigationTableTest, EachItemShowsItsPageBannerCaptionAndMode) {

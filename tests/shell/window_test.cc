@@ -75,6 +75,9 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayOrAsksWithoutOne) {
   EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
   window_->trayIcon()->Activate(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(window_->isVisible());
+  window_->trayIcon()->Activate(QSystemTrayIcon::Context);
+  EXPECT_TRUE(window_->systemMenu()->isVisible());
+  window_->systemMenu()->close();
 }
 
 TEST_F(MainWindowTest, SystemMenuExitAsksFirst) {
