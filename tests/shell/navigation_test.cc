@@ -83,8 +83,8 @@ TEST(NavigationBarTest, HoveredSelectedAndPressedItemsLookDifferent) {
   EXPECT_LT(separator.pixelColor(352, 30).lightness(), background.lightness());
   EXPECT_EQ(separator.pixelColor(352, 2), background);
 
-  QMouseEvent move(QEvent::MouseMove, item3.center(), bar.mapToGlobal(item3.center()),
-                   Qt::NoButton, Qt::NoButton, {});
+  QMouseEvent move(QEvent::MouseMove, item3.center(), bar.mapToGlobal(item3.center()), Qt::NoButton,
+                   Qt::NoButton, {});
   QApplication::sendEvent(&bar, &move);
   const QImage hovered = look();
   EXPECT_GT(hovered.pixelColor(item3.width() / 2, 5).lightness(), background.lightness());
@@ -93,8 +93,8 @@ TEST(NavigationBarTest, HoveredSelectedAndPressedItemsLookDifferent) {
                     Qt::LeftButton, Qt::LeftButton, {});
   QApplication::sendEvent(&bar, &press);
   const QImage pressed = look();
-  QMouseEvent release(QEvent::MouseButtonRelease, item3.center(),
-                      bar.mapToGlobal(item3.center()), Qt::LeftButton, Qt::NoButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, item3.center(), bar.mapToGlobal(item3.center()),
+                      Qt::LeftButton, Qt::NoButton, {});
   QApplication::sendEvent(&bar, &release);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&bar, &leave);
