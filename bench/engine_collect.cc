@@ -42,8 +42,8 @@ sandbox::CatalogueItem PictureItem(int index) {
   const std::string base = "/bao/uploaded/i1/" + i.numIid + "_";
   for (int k = 0; k < 3; ++k) i.itemImgs.push_back({base + std::to_string(k) + ".jpg", "", k});
   for (int k = 0; k < 2; ++k)
-    i.propImgs.push_back({base + "p" + std::to_string(k) + ".png",
-                          k ? "1627207:28326" : "1627207:28320", k});
+    i.propImgs.push_back(
+        {base + "p" + std::to_string(k) + ".png", k ? "1627207:28326" : "1627207:28320", k});
   const std::string host = sandbox::kPictureHostMarker;
   std::string desc = "&lt;p&gt;" + GBK("宝贝详情，品质保证") + "&lt;/p&gt;";
   for (int k = 0; k < 4; ++k)
@@ -76,7 +76,7 @@ void BM_ConsoleCollect(benchmark::State& state) {
 
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";
-    std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home", home,         "collect",
+    std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
                                      "--list",          home + "/list.txt", "--out", csv};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -117,26 +117,25 @@ std::string PictureErrorPage(int status) {
 }
 
 void RegisterPictureRoutes(Marketplace& market) {
-  market.Server().Get(
-      "/(bao|imgextra|elsewhere|pic)/.*",
-      [&market](const httplib::Request& req, httplib::Response& res) {
-        const std::string& path = req.path;
-        if (path.find("/empty/") != std::string::npos) {
-          res.set_content("", ContentType(path));
-        } else if (path.find("/broken/") != std::string::npos) {
-          res.status = 500;
-          res.set_content(PictureErrorPage(500), "text/html");
-        } else if (path.find("/missing/") != std::string::npos) {
-          res.status = 404;
-          res.set_content(PictureErrorPage(404), "text/html");
-        } else if (path.find("/hang/") != std::string::npos) {
-          for (int i = 0; i < 600 && market.Running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          res.set_content("", ContentType(path));
-        } else {
-          res.set_content(PictureBytes(path), ContentType(path));
-        }
-      });
+  market.Server().Get("/(bao|imgextra|elsewhere|pic)/.*",
+                      [&market](const httplib::Request& req, httplib::Response& res) {
+                        const std::string& path = req.path;
+                        if (path.find("/empty/") != std::string::npos) {
+                          res.set_content("", ContentType(path));
+                        } else if (path.find("/broken/") != std::string::npos) {
+                          res.status = 500;
+                          res.set_content(PictureErrorPage(500), "text/html");
+                        } else if (path.find("/missing/") != std::string::npos) {
+                          res.status = 404;
+                          res.set_content(PictureErrorPage(404), "text/html");
+                        } else if (path.find("/hang/") != std::string::npos) {
+                          for (int i = 0; i < 600 && market.Running(); ++i)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          res.set_content("", ContentType(path));
+                        } else {
+                          res.set_content(PictureBytes(path), ContentType(path));
+                        }
+                      });
 }
 
 }  // namespace kestrune::sandbox

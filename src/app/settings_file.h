@@ -35,8 +35,8 @@ struct SettingsRecord {
 SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsRecord& formState = {});
 
 enum class SaveSettingsResult {
-  kSaved,                // every key written (a missing folder fails silently, as the page does)
-  kNoFailureHandling,    // no failure-handling item chosen: only the four booleans were written
+  kSaved,              // every key written (a missing folder fails silently, as the page does)
+  kNoFailureHandling,  // no failure-handling item chosen: only the four booleans were written
 };
 
 // Writes the record in the file's key order. On kSaved, record.pictureFailureMode and

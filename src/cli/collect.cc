@@ -77,9 +77,11 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   copies->packageFormat = settings.packageFormat;
 
   if (deploy.vendorBaseUrl.empty())
-    Say(request.logOut, "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
+    Say(request.logOut,
+        "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
   CredentialPool pool;
-  if (!deploy.vendorBaseUrl.empty()) pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
+  if (!deploy.vendorBaseUrl.empty())
+    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
   if (stopSignal) {
     outcome.exitCode = 130;
     return outcome;

@@ -19,10 +19,14 @@ std::string ConsoleItemList::Cell(int row, ItemColumn column) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
   const ItemRow& r = rows_[static_cast<std::size_t>(row)];
   switch (column) {
-    case ItemColumn::kTitle: return r.title;
-    case ItemColumn::kPrice: return r.price;
-    case ItemColumn::kAddress: return r.address;
-    case ItemColumn::kId: return r.id;
+    case ItemColumn::kTitle:
+      return r.title;
+    case ItemColumn::kPrice:
+      return r.price;
+    case ItemColumn::kAddress:
+      return r.address;
+    case ItemColumn::kId:
+      return r.id;
   }
   return "";
 }

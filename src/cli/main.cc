@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
   kestrune::InitHttpTransport();
   kestrune::CommandContext context;
   context.executablePath = argv[0];
-  context.runDirectory =
-      kestrune::ResolveRunDirectory(kestrune::Utf8ToGbk(home), argv[0]);
+  context.runDirectory = kestrune::ResolveRunDirectory(kestrune::Utf8ToGbk(home), argv[0]);
   if (command == "collect") return kestrune::RunCollectCommand(context, rest);
   if (command == "add") return kestrune::RunAddCommand(context, rest);
   if (command == "demo") return kestrune::RunDemoCommand(context, rest);

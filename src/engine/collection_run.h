@@ -46,22 +46,22 @@ struct RunSetup {
 };
 
 struct CollectionRun {
-  std::mutex mutex;          // guards every field below that is not atomic
+  std::mutex mutex;                 // guards every field below that is not atomic
   std::condition_variable changed;  // held/stop changes, workers leaving
-  int itemTotal = 0;         // N: rows in the list when the run started
-  int nextItemNumber = 0;    // last item number claimed (claim: ++, then read)
-  int finishedWorkers = 0;   // workers that have left their item loop normally
-  std::string rows;          // the package rows made so far
+  int itemTotal = 0;                // N: rows in the list when the run started
+  int nextItemNumber = 0;           // last item number claimed (claim: ++, then read)
+  int finishedWorkers = 0;          // workers that have left their item loop normally
+  std::string rows;                 // the package rows made so far
   int successCount = 0;
   int failureCount = 0;
   std::atomic<int> itemsFinished{0};  // items whose work has ended, for a progress display
 
-  bool held = false;                     // paused: workers wait at their next checkpoint
+  bool held = false;  // paused: workers wait at their next checkpoint
   std::atomic<bool> stopRequested{false};
-  bool pauseCaptionResume = false;       // the pause button shows "继续" (window thread only)
-  int runningWorkers = 0;                // threads not yet ended
-  bool finished = false;                 // the end step has run
-  bool packageWritten = false;           // the CSV was written by the end step
+  bool pauseCaptionResume = false;  // the pause button shows "继续" (window thread only)
+  int runningWorkers = 0;           // threads not yet ended
+  bool finished = false;            // the end step has run
+  bool packageWritten = false;      // the CSV was written by the end step
   std::string packagePath;
 
   RunSetup setup;

@@ -102,7 +102,8 @@ bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& ctx, in
             return false;
           continue;
         }
-        if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk)) return false;
+        if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk))
+          return false;
         std::string bytes = ctx.Download("http://" + WithoutAmp(a));
         if (!ctx.Continue()) return false;
         if (!save(bytes)) return false;
@@ -122,7 +123,8 @@ bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& ctx, in
         if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 已经删除 ") + kk))
           return false;
       } else if (mode == 3) {
-        if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 正在重新下载 ") + kk))
+        if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 正在重新下载 ") +
+                     kk))
           return false;
         bytes = ctx.Download("http://" + PercentEncodeChinese(WithoutAmp(a), second));
         if (!ctx.Continue()) return false;
@@ -164,8 +166,8 @@ bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::strin
       const std::string file = Md5Hex(PictureTimeText() + record.title + std::string(itemId));
       const std::string node = list + "/@" + std::to_string(i);
       if (kind == 0) {
-        record.pictures += file + (ctx.PackageFormat() == 4 ? ":0:" : ":1:") +
-                           std::to_string(i - 1) + ":|;";
+        record.pictures +=
+            file + (ctx.PackageFormat() == 4 ? ":0:" : ":1:") + std::to_string(i - 1) + ":|;";
       } else {
         record.pictures += file + (ctx.settings->Format4X() ? ":1:0:" : ":2:0:") +
                            doc.GetText(node + "/properties") + "|;";

@@ -27,11 +27,20 @@ std::string PackageHeader(bool use4xHeader);
 bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader);
 
 // The fourteen food_security element names in the order of the food-safety text.
-inline constexpr std::string_view kFoodSecurityFields[14] = {
-    "contact",          "design_code",        "factory",        "factory_site",
-    "food_additive",    "mix",                "period",         "plan_storage",
-    "prd_license_no",   "product_date_end",   "product_date_start",
-    "stock_date_end",   "stock_date_start",   "supplier"};
+inline constexpr std::string_view kFoodSecurityFields[14] = {"contact",
+                                                             "design_code",
+                                                             "factory",
+                                                             "factory_site",
+                                                             "food_additive",
+                                                             "mix",
+                                                             "period",
+                                                             "plan_storage",
+                                                             "prd_license_no",
+                                                             "product_date_end",
+                                                             "product_date_start",
+                                                             "stock_date_end",
+                                                             "stock_date_start",
+                                                             "supplier"};
 
 // "contact:" + v0 + ";design_code:" + v1 ... + ";supplier:" + v13 + ";", commas made "，".
 std::string FoodSafetyText(const std::string (&values)[14]);

@@ -25,7 +25,9 @@ std::string HexPrefix(std::string_view bytes) {
 
 std::string DetectPictureType(std::string_view bytes) {
   const std::string h = HexPrefix(bytes);
-  auto starts = [&h](std::string_view p) { return h.compare(0, p.size(), p) == 0 && h.size() >= p.size(); };
+  auto starts = [&h](std::string_view p) {
+    return h.compare(0, p.size(), p) == 0 && h.size() >= p.size();
+  };
   if (starts("FFD8")) return "jpg";
   if (starts("0000020000") || starts("0000100000")) return "tga";
   if (starts("474946383961") || starts("474946383761")) return "gif";

@@ -18,12 +18,15 @@ std::string ItemText(const XmlDocument& doc, std::string_view field) {
   return doc.GetText(path);
 }
 
-std::string Replaced(std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> table) {
+std::string Replaced(std::string text,
+                     std::initializer_list<std::pair<std::string_view, std::string_view>> table) {
   for (const auto& [from, to] : table) text = ReplaceAll(text, from, to);
   return text;
 }
 
-std::string Numbered(std::string_view prefix, int w) { return std::string(prefix) + std::to_string(w); }
+std::string Numbered(std::string_view prefix, int w) {
+  return std::string(prefix) + std::to_string(w);
+}
 
 }  // namespace
 

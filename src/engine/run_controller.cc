@@ -73,7 +73,8 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   for (int row = items.RowCount() - 1; row >= 0; --row)
     if (items.Cell(row, ItemColumn::kId).empty()) items.RemoveRow(row);
   const int total = items.RowCount();
-  setup.log->Append(LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
+  setup.log->Append(
+      LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
   items.UpdateItemCount();
 
   auto run = std::make_shared<CollectionRun>();

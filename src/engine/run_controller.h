@@ -19,8 +19,8 @@ inline constexpr int kWorkerCount = 5;
 inline constexpr int kMaxRunRows = 1000;
 
 enum class StartRunResult {
-  kEmptyList,    // nothing happens
-  kNoSavePath,   // "请检查保存的文件名是否正确！"
+  kEmptyList,   // nothing happens
+  kNoSavePath,  // "请检查保存的文件名是否正确！"
   kTooManyRows,  // "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"
   kStarted,
 };

@@ -81,8 +81,8 @@ TEST(SettingsFileTest, FallAndTypeValues) {
   struct Case {
     const char* fall;
     int formItem, item, mode;
-  } cases[] = {{"1", 0, 1, 1}, {"2", 0, 2, 2}, {"3", 0, 3, 3}, {"", 2, 3, 3}, {"7", 0, 0, 0},
-               {"7", 2, 2, 0}};
+  } cases[] = {{"1", 0, 1, 1}, {"2", 0, 2, 2}, {"3", 0, 3, 3},
+               {"", 2, 3, 3},  {"7", 0, 0, 0}, {"7", 2, 2, 0}};
   for (const Case& c : cases) {
     WriteProfileValue(file, "DL_PIC", "fall", c.fall);
     SettingsRecord form;

@@ -1,8 +1,8 @@
 #include "cli/collect.h"
 #include "cli/console_ports.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -164,7 +164,8 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnCtrlC) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -177,7 +178,8 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnCtrlC) {
   };
   const std::string cli = KESTRUNE_CLI_PATH;
   const std::string csv = f.home.Path("cli.csv");
-  EXPECT_EQ(status(spawn({cli, "--home", f.home.Root(), "collect", "--list", list, "--out", csv})), 0);
+  EXPECT_EQ(status(spawn({cli, "--home", f.home.Root(), "collect", "--list", list, "--out", csv})),
+            0);
   EXPECT_TRUE(FileExists(csv));
   EXPECT_EQ(status(spawn({cli, "--home", f.home.Root(), "collect"})), 2);
 

@@ -23,10 +23,14 @@ class FakeItemList : public ItemList {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
     const ItemRow& r = rows_[row];
     switch (column) {
-      case ItemColumn::kTitle: return r.title;
-      case ItemColumn::kPrice: return r.price;
-      case ItemColumn::kAddress: return r.address;
-      case ItemColumn::kId: return r.id;
+      case ItemColumn::kTitle:
+        return r.title;
+      case ItemColumn::kPrice:
+        return r.price;
+      case ItemColumn::kAddress:
+        return r.address;
+      case ItemColumn::kId:
+        return r.id;
     }
     return "";
   }

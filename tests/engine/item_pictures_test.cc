@@ -57,7 +57,8 @@ struct Fixture {
                        const std::string& type) {
     return ctx.PictureFolder() + "/" + folder + "/" + Md5Hex(address, true) + "." + type;
   }
-  std::string Local(const std::string& folder, const std::string& address, const std::string& type) {
+  std::string Local(const std::string& folder, const std::string& address,
+                    const std::string& type) {
     return "file://" + DescFile(folder, address, type);
   }
   // The log lines without their date-time text.
@@ -93,9 +94,11 @@ TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
   ItemRecord r;
   r.title = "My Shirt.";
   const std::string cn = "p.com/" + GBK("中") + ".jpg";
-  r.desc = "<IMG src=\"\"http://p.com/a.jpg\"\"><img alt=\"\"x\"\" src=\"\"http://p.com/b.png\"\">"
-           "<td background=\"\"http://p.com/c.gif?x=1&amp;y=2\"\">"
-           "<img src=\"\"http://" + cn + "\"\"> again HTTP://P.COM/A.JPG";
+  r.desc =
+      "<IMG src=\"\"http://p.com/a.jpg\"\"><img alt=\"\"x\"\" src=\"\"http://p.com/b.png\"\">"
+      "<td background=\"\"http://p.com/c.gif?x=1&amp;y=2\"\">"
+      "<img src=\"\"http://" +
+      cn + "\"\"> again HTTP://P.COM/A.JPG";
   ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 2, 5, f.matchers));
 
   const std::string folder = "MyShirt";
@@ -118,9 +121,10 @@ TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
   std::vector<std::string> want = {"http://p.com/a.jpg", "http://p.com/b.png",
                                    "http://p.com/%D6%D0.jpg", "http://p.com/c.gif?x=1&y=2"};
   EXPECT_EQ(f.net.asked, want);
-  std::vector<std::string> lines = {
-      " 线程：1  正在下载第:2/5 个宝贝 描述图片 1/3", " 线程：1  正在下载第:2/5 个宝贝 描述图片 2/3",
-      " 线程：1  正在下载第:2/5 个宝贝 描述图片 3/3", " 线程：1  正在下载第:2/5 个宝贝 描述图片 1/1"};
+  std::vector<std::string> lines = {" 线程：1  正在下载第:2/5 个宝贝 描述图片 1/3",
+                                    " 线程：1  正在下载第:2/5 个宝贝 描述图片 2/3",
+                                    " 线程：1  正在下载第:2/5 个宝贝 描述图片 3/3",
+                                    " 线程：1  正在下载第:2/5 个宝贝 描述图片 1/1"};
   for (auto& l : lines) l = Utf8ToGbk(l);
   EXPECT_EQ(f.Messages(), lines);
 }
@@ -128,24 +132,40 @@ TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
 TEST(ItemPicturesTest, FailureModes) {
   struct Case {
     int mode;
-    bool background;            // pass 2 instead of pass 1
+    bool background;  // pass 2 instead of pass 1
     bool retrySucceeds;
     bool remoteKept, fileSaved;
     std::vector<std::string> messages;
   } cases[] = {
       {1, false, false, true, false, {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1"}},
       {0, true, false, true, false, {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1"}},
-      {2, false, false, false, false,
+      {2,
+       false,
+       false,
+       false,
+       false,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 已经删除 1/1"}},
-      {3, false, false, false, false,
+      {3,
+       false,
+       false,
+       false,
+       false,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1"}},
-      {3, true, false, false, false,
+      {3,
+       true,
+       false,
+       false,
+       false,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1"}},
-      {3, true, true, false, true,
+      {3,
+       true,
+       true,
+       false,
+       true,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1"}},
   };
@@ -180,12 +200,14 @@ TEST(ItemPicturesTest, TaobaoOnlySkipsOtherHostsAndWritesEmptyFiles) {
   f.net.bodies["http://img.taobao.com/a.gif"] = {kGif};
   ItemRecord r;
   r.title = "T";
-  r.desc = "<img src=\"\"http://img.other.com/z.jpg\"\"><img src=\"\"http://img.taobao.com/a.gif\"\">"
-           "<img src=\"\"http://img.taobao.com/empty.jpg\"\">";
+  r.desc =
+      "<img src=\"\"http://img.other.com/z.jpg\"\"><img src=\"\"http://img.taobao.com/a.gif\"\">"
+      "<img src=\"\"http://img.taobao.com/empty.jpg\"\">";
   ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.matchers));
-  std::vector<std::string> want = {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过",
-                                   " 线程：1  正在下载第:1/1 个宝贝 描述图片 2/3",
-                                   " 线程：1  正在下载第:1/1 个宝贝 描述图片 3/3"};
+  std::vector<std::string> want = {
+      " 线程：1  正在下载第:1/1 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过",
+      " 线程：1  正在下载第:1/1 个宝贝 描述图片 2/3",
+      " 线程：1  正在下载第:1/1 个宝贝 描述图片 3/3"};
   for (auto& w : want) w = Utf8ToGbk(w);
   EXPECT_EQ(f.Messages(), want);
   EXPECT_NE(r.desc.find("http://img.other.com/z.jpg"), std::string::npos);

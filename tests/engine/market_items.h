@@ -50,10 +50,10 @@ inline sandbox::CatalogueItem ShirtItem() {
   i.foodSecurity.factory = GBK("杭州茶厂");
   i.desc = "&lt;p&gt;" + GBK("详情") + "&amp;nbsp;&quot;A&quot;, ok&lt;/p&gt;" +
            "&lt;IMG src=&quot;http://" + kHost + "/imgextra/taobao/9000001_d0.gif&quot;&gt;" +
-           "&lt;img src=&quot;http://" + kHost + "/pic/" + GBK("中文") + "/9000001.jpg&quot; /&gt;" +
-           "&lt;img src=&quot;http://" + kHost + "/elsewhere/empty/9000001_e.jpg&quot;&gt;" +
-           "&lt;table background=&quot;http://" + kHost +
-           "/imgextra/taobao/9000001_bg.png&quot;&gt;&lt;/table&gt;";
+           "&lt;img src=&quot;http://" + kHost + "/pic/" + GBK("中文") +
+           "/9000001.jpg&quot; /&gt;" + "&lt;img src=&quot;http://" + kHost +
+           "/elsewhere/empty/9000001_e.jpg&quot;&gt;" + "&lt;table background=&quot;http://" +
+           kHost + "/imgextra/taobao/9000001_bg.png&quot;&gt;&lt;/table&gt;";
   return i;
 }
 

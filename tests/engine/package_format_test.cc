@@ -108,9 +108,10 @@ TEST(PackageFormatTest, Row5XColumnByColumn) {
   EXPECT_EQ(c[37], "0");
   EXPECT_EQ(c[38], "2");
   EXPECT_EQ(c[40], "1");
-  EXPECT_EQ(c[43], GBK("contact:a，b;design_code:;factory:;factory_site:;food_additive:;mix:;period:;"
-                       "plan_storage:;prd_license_no:;product_date_end:;product_date_start:;"
-                       "stock_date_end:;stock_date_start:;supplier:;"));
+  EXPECT_EQ(c[43],
+            GBK("contact:a，b;design_code:;factory:;factory_site:;food_additive:;mix:;period:;"
+                "plan_storage:;prd_license_no:;product_date_end:;product_date_start:;"
+                "stock_date_end:;stock_date_start:;supplier:;"));
   EXPECT_EQ(c[44], "mysize_tp:-1");
   EXPECT_EQ(c[45], "bulk:0.5");
   EXPECT_EQ(c[46], "1.2");
@@ -160,7 +161,8 @@ TEST(PackageFormatTest, WriteReplacesMarkersAndReportsFailure) {
   TempDir dir;
   std::string path = dir.Path("p.csv");
   WriteFileBytes(path, "old contents that are longer than the new file");
-  std::string rows = FormatPackageRow(SampleRecord(), "1", 4) + FormatPackageRow(SampleRecord(), "2", 4);
+  std::string rows =
+      FormatPackageRow(SampleRecord(), "1", 4) + FormatPackageRow(SampleRecord(), "2", 4);
   ASSERT_TRUE(WritePackageFile(path, rows, true));
   std::string text;
   ASSERT_TRUE(ReadFileBytes(path, text));

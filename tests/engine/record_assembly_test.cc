@@ -16,16 +16,18 @@ TEST(RecordAssemblyTest, CleanTitleAndDescription) {
   EXPECT_EQ(CleanTitle("<b>  x"), " b   x");
   EXPECT_EQ(CleanDescription("&lt;img src=&quot;http://x/a.jpg&quot;&gt;, ok"),
             "<img src=\"\"http://x/a.jpg\"\">" + GBK("，") + " ok");
-  EXPECT_EQ(CleanDescription("a&amp;nbsp;b&amp;ldquo;c&amp;rdquo;&amp;hellip;&amp;mdash;\r\nz&amp;"),
-            "a b" + GBK("“") + "c" + GBK("”…—") + "z&amp;");
+  EXPECT_EQ(
+      CleanDescription("a&amp;nbsp;b&amp;ldquo;c&amp;rdquo;&amp;hellip;&amp;mdash;\r\nz&amp;"),
+      "a b" + GBK("“") + "c" + GBK("”…—") + "z&amp;");
 }
 
 TEST(RecordAssemblyTest, AdjustPrice) {
   struct Case {
     std::string price, percent, result;
-  } cases[] = {{"99.00", "100", "99"},   {"12.50", "90", "11.25"}, {"19.90", "110", "21.89"},
-               {"12.00", "", "0"},       {"abc", "100", "0"},      {GBK("１２．５"), "100", "12.5"},
-               {"10.00", GBK("９０"), "9"}, {"8.5yuan", "200", "17"},  {"-3", "100", "-3"}};
+  } cases[] = {
+      {"99.00", "100", "99"},      {"12.50", "90", "11.25"}, {"19.90", "110", "21.89"},
+      {"12.00", "", "0"},          {"abc", "100", "0"},      {GBK("１２．５"), "100", "12.5"},
+      {"10.00", GBK("９０"), "9"}, {"8.5yuan", "200", "17"}, {"-3", "100", "-3"}};
   for (const Case& c : cases) EXPECT_EQ(AdjustPrice(c.price, c.percent), c.result) << c.price;
 }
 
@@ -123,10 +125,10 @@ TEST(RecordAssemblyTest, CodeMappingsTable) {
     Fixture f;
     f.settings.format4x = c.format4x;
     XmlDocument doc;
-    ASSERT_TRUE(doc.LoadText(std::string("<item_get_response><item><title>t</title><freight_payer>") +
-                             c.payer + "</freight_payer><approve_status>" + c.status +
-                             "</approve_status><has_warranty>" + c.warranty +
-                             "</has_warranty><props>a;</props></item></item_get_response>"));
+    ASSERT_TRUE(doc.LoadText(
+        std::string("<item_get_response><item><title>t</title><freight_payer>") + c.payer +
+        "</freight_payer><approve_status>" + c.status + "</approve_status><has_warranty>" +
+        c.warranty + "</has_warranty><props>a;</props></item></item_get_response>"));
     ItemRecord r;
     ASSERT_TRUE(AssembleItemRecord(doc, f.ctx, 1, 1, r));
     EXPECT_EQ(r.freight_payer, c.payerOut) << c.payer;
