@@ -113,8 +113,7 @@ void MainWindow::OnExportList() {
 }
 
 void MainWindow::OpenListInSpreadsheet() {
-  const std::string path =
-      NativePath(context_->runDirectory + kPathSeparator + kListWorkbookName);
+  const std::string path = NativePath(context_->runDirectory + kPathSeparator + kListWorkbookName);
   if (!WriteListWorkbook(path, AllRows(*itemListView_))) {
     UserDialogs::Inform(this, messages::kTitleNotice, messages::kWorkbookWriteFailed);
     return;

@@ -36,10 +36,10 @@ void Show(QProgressBar* bar, bool active, int done, int total) {
 StatusProgress::StatusProgress(MainWindow* window)
     : QObject(window),
       window_(window),
-      runBar_(NewBar(window->statusBar(), QStringLiteral("runProgress"),
-                     QStringLiteral("宝贝 %v/%m"))),
-      crawlBar_(NewBar(window->statusBar(), QStringLiteral("crawlProgress"),
-                       QStringLiteral("页 %v/%m"))),
+      runBar_(
+          NewBar(window->statusBar(), QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
+      crawlBar_(
+          NewBar(window->statusBar(), QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("statusProgress"));
   timer_->setInterval(kPollIntervalMs);

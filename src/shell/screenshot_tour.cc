@@ -69,9 +69,9 @@ class Tour {
     Pause(400);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = window_.frameGeometry();
-    Save(screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                : QPixmap(),
-         name);
+    Save(
+        screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()) : QPixmap(),
+        name);
   }
   void Nav(int index) {
     // Through the bar, as a click would, so its selection follows.

@@ -103,8 +103,8 @@ QString StyleSheet(const Look& l) {
 
 Look TintedLook(const SkinTint& t) {
   Look l;
-  for (QColor* c : {&l.window, &l.base, &l.alternate, &l.button, &l.buttonTop, &l.hover,
-                    &l.border, &l.text, &l.disabledText, &l.highlight})
+  for (QColor* c : {&l.window, &l.base, &l.alternate, &l.button, &l.buttonTop, &l.hover, &l.border,
+                    &l.text, &l.disabledText, &l.highlight})
     *c = TintColor(*c, t);
   return l;
 }

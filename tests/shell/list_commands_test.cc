@@ -121,8 +121,9 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
   ExpectRows({{"old", "1", "http://a/old", "9"}});
 
   // Usable lines replace the list; the others, the one ending in "||" among them, are skipped.
-  ASSERT_TRUE(WriteFileBytes(dir_.Path("mixed.txt"),
-                             "a||1||2||\r\nb||11||2.00||http://a/b\r\nc||1||2\r\nd||12||||http://a/d"));
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.Path("mixed.txt"),
+                     "a||1||2||\r\nb||11||2.00||http://a/b\r\nc||1||2\r\nd||12||||http://a/d"));
   UserDialogs::QueueFileName(File("mixed.txt"));
   window_->importButton()->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
@@ -187,10 +188,10 @@ TEST_F(ListCommandsTest, MenuItemsInOrderAndRightClickPopsItUp) {
   QStringList texts;
   for (QAction* action : window_->listMenu()->actions())
     texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-  EXPECT_EQ(texts, (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
-                                Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"),
-                                Utf8("复制宝贝地址"), Utf8("复制宝贝名称"), Utf8("删除选中宝贝"),
-                                QStringLiteral("-")}));
+  EXPECT_EQ(texts,
+            (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
+                         Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"), Utf8("复制宝贝地址"),
+                         Utf8("复制宝贝名称"), Utf8("删除选中宝贝"), QStringLiteral("-")}));
   EXPECT_EQ(window_->listMenu()->title(), Utf8("列表菜单"));
 
   Fill(kRows);
@@ -249,7 +250,8 @@ TEST_F(ListCommandsTest, ClipboardAndBrowserUseTheCurrentRow) {
 // The workbook's sheet and shared strings, read back out of the zip container.
 std::string Unzipped(const QString& workbook, const char* member) {
   QProcess unzip;
-  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), workbook, QString::fromLatin1(member)});
+  unzip.start(QStringLiteral("unzip"),
+              {QStringLiteral("-p"), workbook, QString::fromLatin1(member)});
   if (!unzip.waitForFinished(10000)) return "";
   return unzip.readAllStandardOutput().toStdString();
 }

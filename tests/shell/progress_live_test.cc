@@ -82,8 +82,7 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
 
   market.SetDelayMs(0);
-  ASSERT_TRUE(
-      WaitForRunEnd(*window.State().collectionRun, std::chrono::milliseconds(30000)));
+  ASSERT_TRUE(WaitForRunEnd(*window.State().collectionRun, std::chrono::milliseconds(30000)));
   window.lastCompletionWindow()->close();
   started.window.reset();
   market.Stop();
