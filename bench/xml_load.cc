@@ -119,6 +119,14 @@ void BM_PugixmlLoad(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 BENCHMARK(BM_PugixmlLoad)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlLoadScaled(benchmark::State& state) {
+  const std::string text = MakeItemResponse(static_cast<int>(state.range(0)));
+  pugi::xml_document doc;
+  for (auto _ : state) benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+BENCHMARK(BM_PugixmlLoadScaled)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
