@@ -248,6 +248,8 @@ void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
     log(GBK(" 文件写入失败：") + path);
     s.view->ReportPackageWriteFailure(path);
   }
+  // A stop that came while the file was written has restored the buttons already.
+  if (run.stopRequested) return;
   s.view->ShowCompletionWindow(total, succeeded, failed);
   s.view->SetRunning(false);
 }
