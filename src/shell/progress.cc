@@ -15,7 +15,7 @@ QProgressBar* NewBar(QStatusBar* bar, const QString& name, const QString& format
   progress->setObjectName(name);
   progress->setFormat(format);
   progress->setTextVisible(true);
-  progress->setFixedSize(150, 14);
+  progress->setFixedSize(154, 14);
   bar->addPermanentWidget(progress);
   progress->hide();
   return progress;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -20,6 +21,7 @@
 #include "shell/item_list_view.h"
 #include "shell/main_window.h"
 #include "shell/navigation_bar.h"
+#include "shell/progress.h"
 #include "shell/qt_text.h"
 #include "shell/skin.h"
 #include "shell/splash.h"
@@ -159,7 +161,15 @@ class Tour {
     UserDialogs::QueueFileName(QDir(folder_).filePath(QStringLiteral("package/shop.csv")));
     QDir().mkpath(QDir(folder_).filePath(QStringLiteral("package")));
     window_.ChangeSavePath();
+    // Slowed answers keep the run going long enough to show its progress bar half way.
+    market_.SetDelayMs(40);
     window_.generateButton()->click();
+    if (auto* progress = window_.findChild<StatusProgress*>()) {
+      QProgressBar* bar = progress->runBar();
+      if (Serve([&] { return !bar->isHidden() && bar->value() * 3 >= bar->maximum(); }, 60000))
+        Save(window_.grab(), "collect-running.png");
+    }
+    market_.SetDelayMs(0);
     Serve([&] { return window_.lastCompletionWindow() != nullptr; }, 300000);
     if (window_.lastCompletionWindow()) {
       ShootWindow("collect-done.png");

@@ -95,7 +95,7 @@ QString StyleSheet(const Look& l) {
   s += QStringLiteral(
            "QStatusBar { background: %1; border-top: 1px solid %2; }"
            "QProgressBar { border: 1px solid %2; background: %3; text-align: center;"
-           " max-height: 14px; }"
+           " margin-right: 4px; max-height: 14px; }"
            "QProgressBar::chunk { background: %4; }")
            .arg(Css(l.button), Css(l.border), Css(l.base), Css(l.highlight));
   return s;
