@@ -51,7 +51,9 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes) {
     std::string_view line = bytes.substr(from, end - from);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::vector<std::string> pieces = SplitAtBars(line);
-    if (pieces.size() == 4)
+    // "t||i||p||||" also gives four pieces, the last one empty: a line without an address is
+    // dropped like "t||i||p||", which is how such a row would be written back.
+    if (pieces.size() == 4 && !pieces[3].empty())
       rows.push_back(
           {std::move(pieces[0]), std::move(pieces[2]), std::move(pieces[3]), std::move(pieces[1])});
     from = end + 1;

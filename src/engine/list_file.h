@@ -13,7 +13,7 @@ namespace kestrune {
 
 // The rows of a list file's bytes. Each line is split at every "||" (by GBK character); the piece
 // after the last separator counts only when it is not empty. Lines giving exactly four pieces
-// become rows; every other line is skipped.
+// with a non-empty address become rows; every other line is skipped.
 std::vector<ItemRow> ParseListFile(std::string_view bytes);
 
 // The file text of rows: one line per row with CR LF (a CR or LF inside a field becomes a blank),

@@ -32,8 +32,9 @@ TEST(ListFile, ParseRules) {
   const std::string bytes =
       "T1||1||1.00||http://a\r\n"
       "too||few||fields\r\n"
-      "empty||address||x||\r\n"  // three pieces: skipped
-      "a||||||http://c\r\n"      // empty inner pieces count
+      "empty||address||x||\r\n"    // three pieces: skipped
+      "empty||address||x||||\r\n"  // four pieces, but the address is empty: skipped
+      "a||||||http://c\r\n"        // empty inner pieces count
       "one||two||three||four||five\r\n" +
       barTrail + "||9||p||http://d\n" + "no-line-end||8||p||http://e";
   std::vector<ItemRow> rows = ParseListFile(bytes);

@@ -1,0 +1,91 @@
+// Hostile descriptions through the description-picture pass, with a downloader that answers from
+// the address alone (nothing, a JPEG, a PNG, an error page) and a save folder that cannot be
+// created, so nothing reaches the disk. The first input byte chooses the settings. Besides the
+// sanitizers, checks that the pass always runs to its end and leaves a description without
+// picture addresses as it was.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doc/regex_matcher.h"
+#include "engine/item_pictures.h"
+#include "engine/worker_context.h"
+#include "text/md5.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+class NullLog : public kestrune::OperationLog {
+ public:
+  void Append(const std::string&) override {}
+};
+
+class Settings : public kestrune::SettingsView {
+ public:
+  bool taobaoOnly = false;
+  bool DownloadDescriptionPictures() override { return true; }
+  bool TaobaoPicturesOnly() override { return taobaoOnly; }
+  bool AdjustPrice() override { return false; }
+  std::string PricePercent() override { return "100"; }
+  std::string PriceDecimals() override { return "0"; }
+  bool UniformStock() override { return false; }
+  std::string StockNumber() override { return "100"; }
+  bool Format4X() override { return false; }
+};
+
+std::string Answer(std::string_view address) {
+  switch (kestrune::Md5Hex(address, false)[0] % 4) {
+    case 0:
+      return "";
+    case 1:
+      return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10);
+    case 2:
+      return std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    default:
+      return "<!DOCTYPE html><html>error</html>";
+  }
+}
+
+// The patterns ignore letter case, so "HTTP://" counts too.
+bool HasHttp(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower.find("http://") != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static NullLog log;
+  static Settings settings;
+  static kestrune::PackageSettingsCopies copies;
+  static kestrune::DescriptionMatchers matchers;
+  settings.taobaoOnly = data[0] & 1;
+  copies.pictureFailureMode = (data[0] >> 1) % 4;
+
+  kestrune::WorkerContext ctx;
+  ctx.worker = 1;
+  ctx.log = &log;
+  ctx.settings = &settings;
+  ctx.settingsCopies = &copies;
+  ctx.download = [](std::string_view address, const std::function<bool()>&) {
+    return Answer(address);
+  };
+  // Below a file: no folder can be made there, not even by root.
+  ctx.saveDirectory = "/dev/null/";
+  ctx.csvBaseName = "fuzz";
+
+  kestrune::ItemRecord record;
+  record.title = "Red / Blue: 2013.";
+  record.desc.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string before = record.desc;
+  Check(kestrune::ProcessDescriptionPictures(record, ctx, 1, 1, matchers));
+  if (!HasHttp(before)) Check(record.desc == before);
+  return 0;
+}
