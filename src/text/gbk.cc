@@ -7,14 +7,29 @@
 namespace kestrune {
 namespace {
 
-// One iconv conversion. On an invalid or unconvertible input sequence the offending bytes are
+// Opening a converter loads the code tables, which costs far more than a short conversion, so
+// each thread keeps its two converters open for its lifetime.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+// One conversion. On an invalid or unconvertible input sequence the offending bytes are
 // skipped (replacement written), so the loop always moves forward.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad,
-                    bool gbkInput) {
+std::string Convert(iconv_t cd, std::string_view in, std::string_view bad, bool gbkInput) {
   std::string out;
   if (in.empty()) return out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.reserve(in.size() * 3 / 2 + 8);
   char* src = const_cast<char*>(in.data());
   std::size_t srcLeft = in.size();
@@ -51,18 +66,21 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
     srcLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
   return out;
 }
 
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
-  return Convert("CP936", "UTF-8", utf8, "?", false);
+  thread_local Converter converter("CP936", "UTF-8");
+  if (!converter.ok()) return std::string(utf8);
+  return Convert(converter.get(), utf8, "?", false);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-  return Convert("UTF-8", "CP936", gbk, "\xEF\xBF\xBD", true);
+  thread_local Converter converter("UTF-8", "CP936");
+  if (!converter.ok()) return std::string(gbk);
+  return Convert(converter.get(), gbk, "\xEF\xBF\xBD", true);
 }
 
 }  // namespace kestrune

@@ -28,12 +28,33 @@ std::size_t FindGbk(std::string_view haystack, std::string_view needle, std::siz
                     bool ignoreCase) {
   if (needle.size() > haystack.size()) return std::string_view::npos;
   const std::size_t last = haystack.size() - needle.size();
+  // pos walks character boundaries from the start (only the walk knows them); candidates come
+  // from a fast byte search and count only when the walk lands on them.
   std::size_t pos = 0;
-  // Walk from the start so character boundaries are known; skip ahead quickly with memchr-like
-  // search on the first byte when the case is exact.
-  while (pos <= last) {
-    if (pos >= from && MatchesAt(haystack, pos, needle, ignoreCase)) return pos;
-    pos += GbkCharLength(haystack, pos);
+  std::size_t searchFrom = from;
+  const char first = FoldAscii(needle.empty() ? '\0' : needle[0]);
+  const bool firstIsLetter = !needle.empty() && first >= 'a' && first <= 'z';
+  while (searchFrom <= last) {
+    std::size_t candidate;
+    if (needle.empty()) {
+      candidate = searchFrom;
+    } else if (!ignoreCase) {
+      candidate = haystack.find(needle, searchFrom);
+    } else {
+      candidate = std::string_view::npos;
+      for (std::size_t i = searchFrom; i <= last; ++i) {
+        char c = haystack[i];
+        if ((c == first || (firstIsLetter && c == first - 32)) &&
+            MatchesAt(haystack, i, needle, true)) {
+          candidate = i;
+          break;
+        }
+      }
+    }
+    if (candidate == std::string_view::npos || candidate > last) return std::string_view::npos;
+    while (pos < candidate) pos += GbkCharLength(haystack, pos);
+    if (pos == candidate) return candidate;
+    searchFrom = pos;  // the candidate began inside a double-byte character
   }
   return std::string_view::npos;
 }

@@ -21,6 +21,19 @@ bool IsPieceOf(std::string_view subject, std::string_view piece) {
   return piece.empty() || subject.find(piece) != std::string_view::npos;
 }
 
+// The plain walk the fast search must agree with: every character boundary in turn.
+std::size_t ReferenceFind(std::string_view haystack, std::string_view needle, bool ignoreCase) {
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (std::size_t pos = 0; pos + needle.size() <= haystack.size();
+       pos += kestrune::GbkCharLength(haystack, pos)) {
+    bool same = true;
+    for (std::size_t i = 0; i < needle.size() && same; ++i)
+      same = ignoreCase ? fold(haystack[pos + i]) == fold(needle[i]) : haystack[pos + i] == needle[i];
+    if (same) return pos;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -42,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t b = size > 1 ? data[1] % 8 : 0;
   std::string_view left = std::string_view(page).substr(a, b);
   std::string_view right = std::string_view(page).substr(size / 2, size > 2 ? data[2] % 4 + 1 : 1);
+
+  Check(kestrune::FindGbk(page, right) == ReferenceFind(page, right, false));
+  Check(kestrune::FindGbk(page, left, 0, true) == ReferenceFind(page, left, true));
 
   std::string between = kestrune::ExtractBetween(page, left, right);
   Check(between.size() <= page.size());
