@@ -44,7 +44,7 @@ TEST(CrawlFaults, HostileResultPages) {
     std::string& page = pages["2"];
     std::string filler;
     const std::string piece = "<div class=\"ad\"><p>" + GBK("推荐商品") + "</p></div>\n";
-    while (filler.size() < (50u << 20)) filler += piece;
+    while (filler.size() < kHugeBodyBytes) filler += piece;
     page.insert(page.find(GBK("到第")), filler);
   }
   {
@@ -83,7 +83,7 @@ TEST(CrawlFaults, HostileResultPages) {
   params.address = server.Base() + "/";
   params.modeWord = ShopModeWord();
   params.hosts = {market.ItemHost(), market.TmallHost()};
-  params.fetchTimeoutSeconds = 2;
+  params.fetchTimeoutSeconds = 8;  // the huge page must arrive in time, also under sanitizers
   AddToListResult result = AddToList(params, {list, log}, state);
   ASSERT_EQ(result.outcome, AddToListOutcome::kCrawlStarted);
   ASSERT_TRUE(result.crawl->WaitFor(std::chrono::seconds(300)));

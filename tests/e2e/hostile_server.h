@@ -18,6 +18,20 @@
 
 namespace kestrune {
 
+// The thread checker makes every byte of a 50 MB body cost far more than the threads it checks:
+// under it the huge bodies shrink, and the threads around them stay the same.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t kHugeBodyBytes = std::size_t{2} << 20;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr std::size_t kHugeBodyBytes = std::size_t{2} << 20;
+#else
+inline constexpr std::size_t kHugeBodyBytes = std::size_t{50} << 20;
+#endif
+#else
+inline constexpr std::size_t kHugeBodyBytes = std::size_t{50} << 20;
+#endif
+
 struct HostileReply {
   std::string bytes;                          // the whole answer: status line, headers, body
   std::size_t sendBytes = std::string::npos;  // close after this many bytes

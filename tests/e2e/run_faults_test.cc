@@ -132,7 +132,7 @@ TEST(RunFaults, HostileApiBodies) {
   big.numIid = "9000050";
   std::string filler;
   const std::string piece = "&lt;p&gt;" + GBK("段落文字") + " 0123456789&lt;/p&gt;\n";
-  while (filler.size() < (50u << 20)) filler += piece;
+  while (filler.size() < kHugeBodyBytes) filler += piece;
   big.desc = "&lt;img src=&quot;http://" + kHost + "/imgextra/taobao/big_0.gif&quot;&gt;" + filler +
              "&lt;img src=&quot;http://" + kHost + "/elsewhere/big_1.jpg&quot;&gt;";
   big.itemImgs = {{"/bao/uploaded/i1/big_0.jpg", "", 0}};
@@ -214,7 +214,7 @@ TEST(RunFaults, HostileApiBodies) {
   // The big description kept its length and had both pictures made local.
   for (const auto& fields : r.records) {
     if (fields[kIdColumn] != big.numIid) continue;
-    EXPECT_GT(fields[20].size(), 30u << 20);  // entities decoded
+    EXPECT_GT(fields[20].size(), kHugeBodyBytes / 2);  // entities decoded
     EXPECT_EQ(fields[20].find("http://"), std::string::npos);
     int local = 0;
     for (std::size_t at = 0; (at = fields[20].find("file://", at)) != std::string::npos; ++at)
