@@ -18,16 +18,17 @@
 
 namespace kestrune {
 
-// The thread checker makes every byte of a 50 MB body cost far more than the threads it checks:
-// under it the huge bodies shrink, and the threads around them stay the same.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr std::size_t kHugeBodyBytes = std::size_t{2} << 20;
+// The sanitizers make every byte of a 50 MB body cost far more than the code paths they check:
+// under them the huge bodies shrink to 2 MB, and the threads and steps around them stay the same.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define KESTRUNE_E2E_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr std::size_t kHugeBodyBytes = std::size_t{2} << 20;
-#else
-inline constexpr std::size_t kHugeBodyBytes = std::size_t{50} << 20;
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define KESTRUNE_E2E_SANITIZED 1
 #endif
+#endif
+#ifdef KESTRUNE_E2E_SANITIZED
+inline constexpr std::size_t kHugeBodyBytes = std::size_t{2} << 20;
 #else
 inline constexpr std::size_t kHugeBodyBytes = std::size_t{50} << 20;
 #endif

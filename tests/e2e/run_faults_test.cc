@@ -190,21 +190,25 @@ TEST(RunFaults, HostileApiBodies) {
 
   // Each row is what the record assembly makes of the body that was sent (description pictures
   // aside, which the run saved and pointed at local files).
+  std::map<std::string, std::vector<std::string>> expected;
   std::set<std::string> want;
-  for (const auto& [id, body] : bodies)
-    if (!f.ExpectedFields(body, id).empty()) want.insert(id);
+  for (const auto& [id, body] : bodies) {
+    expected[id] = f.ExpectedFields(body, id);
+    if (!expected[id].empty()) want.insert(id);
+  }
   std::set<std::string> got;
   for (const auto& fields : r.records) {
     ASSERT_EQ(fields.size(), kColumns);
-    got.insert(fields[kIdColumn]);
-    std::vector<std::string> expected =
-        f.ExpectedFields(bodies[fields[kIdColumn]], fields[kIdColumn]);
+    const std::string& id = fields[kIdColumn];
+    got.insert(id);
+    std::vector<std::string> wanted = expected[id];
     std::vector<std::string> actual = fields;
-    for (auto* v : {&expected, &actual}) {
+    for (auto* v : {&wanted, &actual}) {
+      if (v->size() != kColumns) continue;
       (*v)[kPicturesColumn].clear();
       (*v)[20].clear();  // the description
     }
-    EXPECT_EQ(actual, expected) << fields[kIdColumn];
+    EXPECT_EQ(actual, wanted) << id;
   }
   EXPECT_EQ(got, want);
   EXPECT_FALSE(got.count(all[0].numIid));
