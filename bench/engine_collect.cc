@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "engine/list_file.h"
 #include "sandbox/marketplace.h"
@@ -73,6 +75,17 @@ void BM_ConsoleCollect(benchmark::State& state) {
     rows.push_back({item.title, item.price, "http://x/" + item.numIid, item.numIid});
   WriteListFile(home + "/list.txt", rows);
   market.SetDelayMs(kDelayMs);
+  // For profiling the console program alone: KESTRUNE_BENCH_SERVE=SECONDS prints its command
+  // line and keeps the marketplace up that long instead of running it.
+  if (const char* serve = std::getenv("KESTRUNE_BENCH_SERVE")) {
+    std::printf("%s --home %s collect --list %s/list.txt --out %s/bench.csv\n", KESTRUNE_CLI_PATH,
+                home.c_str(), home.c_str(), home.c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(serve)));
+    std::filesystem::remove_all(home);
+    state.SkipWithError("served only");
+    return;
+  }
 
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";

@@ -105,6 +105,41 @@ std::string& AuthorityFile() {
   return *path;
 }
 
+// Each thread keeps one easy handle for the requests that stay outside the cookie store and
+// carry no credentials (picture downloads above all): its resolved names, its transfer state and
+// its wake-up sockets serve the thread's next request instead of being set up anew each time.
+// It is reset after every use, so no option or pointer of one request reaches the next.
+// Connections are not kept: a server that writes its header block and its body separately with
+// Nagle's algorithm on holds the body back until the header segment is acknowledged, and on a
+// kept connection that waits for the delayed acknowledgement (about 40 ms a request); a fresh
+// connection acknowledges at once.
+class ThreadHandle {
+ public:
+  ~ThreadHandle() {
+    if (handle_) curl_easy_cleanup(handle_);
+  }
+  // The thread's handle, or nullptr while it is in use (a request made from inside a callback).
+  CURL* Take() {
+    if (busy_) return nullptr;
+    if (!handle_) handle_ = curl_easy_init();
+    if (handle_) busy_ = true;
+    return handle_;
+  }
+  void Give() {
+    curl_easy_reset(handle_);
+    busy_ = false;
+  }
+
+ private:
+  CURL* handle_ = nullptr;
+  bool busy_ = false;
+};
+
+ThreadHandle& ThisThreadsHandle() {
+  thread_local ThreadHandle handle;
+  return handle;
+}
+
 }  // namespace
 
 void SetCertificateAuthorityFile(const std::string& path) {
@@ -130,7 +165,11 @@ void ClearCookieStore() {
 HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   InitHttpTransport();
   HttpResponse response;
-  CURL* h = curl_easy_init();
+  const bool reusable =
+      !request.useCookieStore && request.userName.empty() && request.proxyUser.empty();
+  CURL* h = reusable ? ThisThreadsHandle().Take() : nullptr;
+  const bool threadsHandle = h != nullptr;
+  if (!h) h = curl_easy_init();
   if (!h) {
     response.error = "cannot create a transfer";
     return response;
@@ -139,6 +178,7 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (threadsHandle) curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -244,7 +284,11 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   if (code != CURLE_OK) {
     response.error = errorText[0] ? errorText : curl_easy_strerror(code);
   }
-  curl_easy_cleanup(h);
+  if (threadsHandle) {
+    ThisThreadsHandle().Give();
+  } else {
+    curl_easy_cleanup(h);
+  }
   curl_slist_free_all(headerList);
   return response;
 }

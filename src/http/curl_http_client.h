@@ -1,4 +1,5 @@
-// HttpClient on libcurl: one easy handle per request, no signals, HTTP/1.1, redirects followed,
+// HttpClient on libcurl: one easy handle per request (a per-thread one, reused, for requests
+// outside the cookie store without credentials), no signals, HTTP/1.1, redirects followed,
 // certificates verified for https, abandoned through the progress callback. Only the headers the
 // request names reach the server: libcurl's own defaults (Accept, Expect, Proxy-Connection) are
 // suppressed.
