@@ -1,5 +1,7 @@
 #include "engine/item_pictures.h"
 
+#include <algorithm>
+
 #include "engine/picture_type.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -46,6 +48,9 @@ std::string DescriptionFolderName(std::string_view title) {
 }
 
 std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher) {
+  // Plain ASCII (nearly every address) holds no Chinese character: no search needed.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c & 0x80; }))
+    return std::string(text);
   EnsureCompiled(matcher, kChinesePattern);
   int m = matcher.Execute(text);
   std::string result(text);
