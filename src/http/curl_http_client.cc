@@ -11,7 +11,9 @@
 namespace kestrune {
 namespace {
 
-// The process-wide cookie store: one libcurl share, its data guarded by one mutex per kind.
+// The process-wide cookie store and the names it resolved: one libcurl share, its data guarded by
+// one mutex per kind. Sharing the resolved names spares each page fetch, which runs on a thread
+// of its own, a lookup (and a resolver thread) of its host.
 struct CookieStore {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -36,6 +38,7 @@ CookieStore& Store() {
       curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, UnlockStore);
       curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
       curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
     return s;
   }();
