@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <algorithm>
 #include <cctype>
@@ -82,10 +84,14 @@ bool Marketplace::Start(int port) {
   server_ = std::make_unique<httplib::Server>();
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   server_->set_keep_alive_timeout(1);
-  // Address reuse only: a port another server listens on must make Start fail.
+  server_->set_keep_alive_max_count(100);
+  // Address reuse only: a port another server listens on must make Start fail. No Nagle delay:
+  // an answer goes out in two writes, and on a kept connection the second one would otherwise
+  // wait for the client's delayed acknowledgement. Accepted sockets inherit the option.
   server_->set_socket_options([](int sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;

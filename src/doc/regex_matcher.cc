@@ -158,6 +158,30 @@ struct RegexMatcher::Matches {
 
 namespace {
 
+struct SearchScratch {
+  SearchScratch() {
+    context = pcre2_match_context_create(nullptr);
+    if (!context) return;
+    pcre2_set_match_limit(context, kMatchLimit);
+    pcre2_set_depth_limit(context, kDepthLimit);
+    jitStack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
+    if (jitStack) pcre2_jit_stack_assign(context, nullptr, jitStack);
+  }
+  ~SearchScratch() {
+    if (jitStack) pcre2_jit_stack_free(jitStack);
+    if (context) pcre2_match_context_free(context);
+  }
+  SearchScratch(const SearchScratch&) = delete;
+  SearchScratch& operator=(const SearchScratch&) = delete;
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* jitStack = nullptr;
+};
+
+SearchScratch& ThisThreadsScratch() {
+  thread_local SearchScratch scratch;
+  return scratch;
+}
+
 // Every match of compiled in subject (all, or only the first when not global), in GBK positions.
 std::shared_ptr<RegexMatcher::Matches> Search(const RegexMatcher::Compiled& compiled,
                                               std::string_view subject) {
@@ -166,18 +190,11 @@ std::shared_ptr<RegexMatcher::Matches> Search(const RegexMatcher::Compiled& comp
   result->captureCount = compiled.captureCount;
   if (compiled.code == nullptr) return result;
 
-  // The limits, the JIT stack and the match data belong to this one search.
-  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
-      pcre2_match_context_create(nullptr), &pcre2_match_context_free);
-  if (!context) return result;
-  pcre2_set_match_limit(context.get(), kMatchLimit);
-  pcre2_set_depth_limit(context.get(), kDepthLimit);
-  std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)> jitStack(nullptr,
-                                                                             &pcre2_jit_stack_free);
-  if (compiled.jit) {
-    jitStack.reset(pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr));
-    if (jitStack) pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
-  }
+  // The limits and the JIT stack are the thread's own, set up once: mapping a fresh JIT stack for
+  // every search costs more than most searches. A search never runs inside another on one thread.
+  SearchScratch& scratch = ThisThreadsScratch();
+  if (!scratch.context) return result;
+  pcre2_match_context* context = scratch.context;
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData(
       pcre2_match_data_create_from_pattern(compiled.code, nullptr), &pcre2_match_data_free);
   if (!matchData) return result;
@@ -191,7 +208,7 @@ std::shared_ptr<RegexMatcher::Matches> Search(const RegexMatcher::Compiled& comp
   PCRE2_SIZE offset = 0;
   uint32_t options = 0;
   while (offset <= length) {
-    int rc = pcre2_match(compiled.code, subjectPtr, length, offset, options, data, context.get());
+    int rc = pcre2_match(compiled.code, subjectPtr, length, offset, options, data, context);
     if (rc == PCRE2_ERROR_NOMATCH) {
       if (options == 0) break;
       // No non-empty match at the end of an empty one: move on by one character.

@@ -111,11 +111,8 @@ std::string& AuthorityFile() {
 // Each thread keeps one easy handle for the requests that stay outside the cookie store and
 // carry no credentials (picture downloads above all): its resolved names, its transfer state and
 // its wake-up sockets serve the thread's next request instead of being set up anew each time.
-// It is reset after every use, so no option or pointer of one request reaches the next.
-// Connections are not kept: a server that writes its header block and its body separately with
-// Nagle's algorithm on holds the body back until the header segment is acknowledged, and on a
-// kept connection that waits for the delayed acknowledgement (about 40 ms a request); a fresh
-// connection acknowledges at once.
+// It is reset after every use, so no option or pointer of one request reaches the next; its
+// connection cache stays, so a thread's next picture from the same host skips the handshake.
 class ThreadHandle {
  public:
   ~ThreadHandle() {
@@ -181,7 +178,6 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  if (threadsHandle) curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
