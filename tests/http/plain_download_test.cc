@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "http/fetch_page.h"
+#include "http/simple_get.h"
 #include "raw_server.h"
 #include "sandbox/marketplace.h"
 
@@ -66,6 +67,31 @@ TEST(PlainDownload, BrokenTransfersFromTheMarketplaceGiveNothing) {
   EXPECT_EQ(PlainDownload(list), "");
   market.SetDropConnection(false);
   EXPECT_EQ(PlainDownload(list), whole);
+}
+
+// One thread's plain requests share a handle and a kept connection: nothing of one request
+// (method, body, cookies, referrer, a stop hook) may reach the next.
+TEST(PlainDownload, ReusedHandleForgetsThePreviousRequest) {
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start());
+  const std::string list = market.VendorBaseUrl() + "/logo.xml";
+  const std::string whole = PlainDownload(list);
+  ASSERT_NE(whole, "");
+  std::string jar;
+  SimpleGet(list, "POST", "q=1", "a=1", &jar, "", 0, "", "", "http://elsewhere/");
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(PlainDownload(list, 0, [&] { return stop.load(); }), "");
+  market.ClearRequests();
+  EXPECT_EQ(PlainDownload(list), whole);
+
+  const std::vector<sandbox::RecordedRequest> requests = market.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const sandbox::RecordedRequest& r = requests[0];
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(r.Header("Accept"), "*/*");
+  for (const char* name : {"Cookie", "Referer", "Content-Type", "Content-Length", "Accept-Language"})
+    EXPECT_FALSE(r.HasHeader(name)) << name;
 }
 
 }  // namespace
