@@ -6,60 +6,6 @@
 
 namespace kestrune {
 
-ConsoleItemList::ConsoleItemList(std::vector<ItemRow> rows)
-    : rows_(std::move(rows)), itemCount_(static_cast<int>(rows_.size())) {}
-
-int ConsoleItemList::RowCount() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(rows_.size());
-}
-
-std::string ConsoleItemList::Cell(int row, ItemColumn column) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
-  const ItemRow& r = rows_[static_cast<std::size_t>(row)];
-  switch (column) {
-    case ItemColumn::kTitle:
-      return r.title;
-    case ItemColumn::kPrice:
-      return r.price;
-    case ItemColumn::kAddress:
-      return r.address;
-    case ItemColumn::kId:
-      return r.id;
-  }
-  return "";
-}
-
-void ConsoleItemList::AppendRow(const ItemRow& row) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  rows_.push_back(row);
-  itemCount_ = static_cast<int>(rows_.size());
-}
-
-bool ConsoleItemList::RemoveRow(int row) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
-  rows_.erase(rows_.begin() + row);
-  itemCount_ = static_cast<int>(rows_.size());
-  return true;
-}
-
-void ConsoleItemList::UpdateItemCount() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  itemCount_ = static_cast<int>(rows_.size());
-}
-
-std::vector<ItemRow> ConsoleItemList::Rows() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return rows_;
-}
-
-int ConsoleItemList::ItemCount() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return itemCount_;
-}
-
 ConsoleLog::ConsoleLog(std::FILE* out) : out_(out), terminal_(isatty(fileno(out)) == 1) {}
 
 void ConsoleLog::SetItemTotal(int total) {

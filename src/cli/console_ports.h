@@ -9,26 +9,12 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "engine/memory_item_list.h"
 #include "engine/ports.h"
 
 namespace kestrune {
 
-class ConsoleItemList : public ItemList {
- public:
-  explicit ConsoleItemList(std::vector<ItemRow> rows = {});
-  int RowCount() override;
-  std::string Cell(int row, ItemColumn column) override;
-  void AppendRow(const ItemRow& row) override;
-  bool RemoveRow(int row) override;
-  void UpdateItemCount() override;
-  std::vector<ItemRow> Rows();
-  int ItemCount();  // the last count written by UpdateItemCount
-
- private:
-  std::mutex mutex_;
-  std::vector<ItemRow> rows_;
-  int itemCount_ = 0;
-};
+using ConsoleItemList = MemoryItemList;
 
 class ConsoleLog : public OperationLog {
  public:

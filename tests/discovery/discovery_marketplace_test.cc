@@ -103,7 +103,7 @@ TEST_F(DiscoveryMarketplace, SingleItemByEachIdMarkerAndTitleForm) {
     EXPECT_EQ(row.price, "");
     EXPECT_EQ(row.address, address);
   }
-  EXPECT_EQ(list_->Label(), n);
+  EXPECT_EQ(list_->ItemCount(), n);
   EXPECT_TRUE(log_->Messages().empty());
 }
 
@@ -187,7 +187,7 @@ TEST_F(DiscoveryMarketplace, EveryShopStyleIsCrawledCompletely) {
               AddToListOutcome::kCrawlStarted);
     // The shop-street shop shows no price for its last item.
     ExpectRowsAre(items, sandbox::StyleOfShop(shop) == sandbox::ShopStyle::kShopStreet ? 1 : 0);
-    EXPECT_EQ(list_->Label(), 25);
+    EXPECT_EQ(list_->ItemCount(), 25);
 
     // The first page once for the numbers, then every page exactly once.
     std::vector<std::string> targets = SearchTargets();

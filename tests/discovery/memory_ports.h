@@ -6,64 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/memory_item_list.h"
 #include "engine/ports.h"
 #include "text/gbk.h"
 
 namespace kestrune {
-
-class MemoryItemList : public ItemList {
- public:
-  explicit MemoryItemList(std::vector<ItemRow> rows = {}) : rows_(std::move(rows)) {}
-  int RowCount() override {
-    std::lock_guard<std::mutex> l(m_);
-    return static_cast<int>(rows_.size());
-  }
-  std::string Cell(int row, ItemColumn column) override {
-    std::lock_guard<std::mutex> l(m_);
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
-    const ItemRow& r = rows_[row];
-    switch (column) {
-      case ItemColumn::kTitle:
-        return r.title;
-      case ItemColumn::kPrice:
-        return r.price;
-      case ItemColumn::kAddress:
-        return r.address;
-      case ItemColumn::kId:
-        return r.id;
-    }
-    return "";
-  }
-  void AppendRow(const ItemRow& row) override {
-    std::lock_guard<std::mutex> l(m_);
-    rows_.push_back(row);
-    label_ = static_cast<int>(rows_.size());
-  }
-  bool RemoveRow(int row) override {
-    std::lock_guard<std::mutex> l(m_);
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
-    rows_.erase(rows_.begin() + row);
-    label_ = static_cast<int>(rows_.size());
-    return true;
-  }
-  void UpdateItemCount() override {
-    std::lock_guard<std::mutex> l(m_);
-    label_ = static_cast<int>(rows_.size());
-  }
-  std::vector<ItemRow> Rows() {
-    std::lock_guard<std::mutex> l(m_);
-    return rows_;
-  }
-  int Label() {
-    std::lock_guard<std::mutex> l(m_);
-    return label_;
-  }
-
- private:
-  std::mutex m_;
-  std::vector<ItemRow> rows_;
-  int label_ = -1;
-};
 
 // Keeps the messages of the lines: the date-time text and the CR LF taken off.
 class MemoryLog : public OperationLog {

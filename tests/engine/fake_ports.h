@@ -7,58 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/memory_item_list.h"
 #include "engine/ports.h"
 
 namespace kestrune {
 
-class FakeItemList : public ItemList {
- public:
-  explicit FakeItemList(std::vector<ItemRow> rows = {}) : rows_(std::move(rows)) {}
-  int RowCount() override {
-    std::lock_guard<std::mutex> l(m_);
-    return static_cast<int>(rows_.size());
-  }
-  std::string Cell(int row, ItemColumn column) override {
-    std::lock_guard<std::mutex> l(m_);
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
-    const ItemRow& r = rows_[row];
-    switch (column) {
-      case ItemColumn::kTitle:
-        return r.title;
-      case ItemColumn::kPrice:
-        return r.price;
-      case ItemColumn::kAddress:
-        return r.address;
-      case ItemColumn::kId:
-        return r.id;
-    }
-    return "";
-  }
-  void AppendRow(const ItemRow& row) override {
-    std::lock_guard<std::mutex> l(m_);
-    rows_.push_back(row);
-    count_ = static_cast<int>(rows_.size());
-  }
-  bool RemoveRow(int row) override {
-    std::lock_guard<std::mutex> l(m_);
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
-    rows_.erase(rows_.begin() + row);
-    return true;
-  }
-  void UpdateItemCount() override {
-    std::lock_guard<std::mutex> l(m_);
-    count_ = static_cast<int>(rows_.size());
-  }
-  int CountLabel() {
-    std::lock_guard<std::mutex> l(m_);
-    return count_;
-  }
-
- private:
-  std::mutex m_;
-  std::vector<ItemRow> rows_;
-  int count_ = -1;
-};
+using FakeItemList = MemoryItemList;
 
 class FakeLog : public OperationLog {
  public:

@@ -76,7 +76,7 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
 
-  EXPECT_EQ(f.items->CountLabel(), 3);
+  EXPECT_EQ(f.items->ItemCount(), 3);
   ASSERT_EQ(f.view->Completions().size(), 1u);
   EXPECT_EQ(f.view->Completions()[0].total, 3);
   EXPECT_EQ(f.view->Completions()[0].succeeded, 2);
