@@ -19,6 +19,7 @@
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/user_dialogs.h"
+#include "market_startup.h"
 #include "temp_dir.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -33,15 +34,7 @@ TEST(EndToEndTest, ShopToDataPackage) {
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start(0));
 
-  StartUpOptions options;
-  options.runDirectory = dir.Root();
-  options.deploy.vendorBaseUrl = market.VendorBaseUrl();
-  options.deploy.gatewayUrl = market.GatewayUrl();
-  options.deploy.itemHost = market.ItemHost();
-  options.deploy.tmallHost = market.TmallHost();
-  options.deploy.rotation = market.Options().rotation;
-  options.splashWaitMs = 0;
-  options.pinToFirstProcessor = false;
+  StartUpOptions options = MarketplaceStartUp(market, dir.Root());
   StartUpResult started = StartUp(options);
   ASSERT_NE(started.window, nullptr);
   MainWindow& window = *started.window;
@@ -107,15 +100,7 @@ class RunButtonsTest : public ::testing::Test {
   void SetUp() override {
     UserDialogs::SetTestMode(true);
     ASSERT_TRUE(market_.Start(0));
-    StartUpOptions options;
-    options.runDirectory = dir_.Root();
-    options.deploy.vendorBaseUrl = market_.VendorBaseUrl();
-    options.deploy.gatewayUrl = market_.GatewayUrl();
-    options.deploy.itemHost = market_.ItemHost();
-    options.deploy.tmallHost = market_.TmallHost();
-    options.deploy.rotation = market_.Options().rotation;
-    options.splashWaitMs = 0;
-    options.pinToFirstProcessor = false;
+    StartUpOptions options = MarketplaceStartUp(market_, dir_.Root());
     started_ = StartUp(options);
     ASSERT_NE(started_.window, nullptr);
   }

@@ -17,6 +17,7 @@
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/user_dialogs.h"
+#include "market_startup.h"
 #include "temp_dir.h"
 #include "text/gbk.h"
 #include "wait_until.h"
@@ -29,15 +30,7 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   TempDir dir;
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start(0));
-  StartUpOptions options;
-  options.runDirectory = dir.Root();
-  options.deploy.vendorBaseUrl = market.VendorBaseUrl();
-  options.deploy.gatewayUrl = market.GatewayUrl();
-  options.deploy.itemHost = market.ItemHost();
-  options.deploy.tmallHost = market.TmallHost();
-  options.deploy.rotation = market.Options().rotation;
-  options.splashWaitMs = 0;
-  options.pinToFirstProcessor = false;
+  StartUpOptions options = MarketplaceStartUp(market, dir.Root());
   StartUpResult started = StartUp(options);
   ASSERT_NE(started.window, nullptr);
   MainWindow& window = *started.window;
