@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace kestrune {
 
 // The sanitizers make every byte of a 50 MB body cost far more than the code paths they check:
@@ -62,17 +64,7 @@ class HostileServer {
   using Handler = std::function<HostileReply(const std::string& target)>;
 
   explicit HostileServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 128);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = OpenLoopbackListener(128, port_);
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~HostileServer() {
