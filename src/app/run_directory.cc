@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "text/files.h"
+#include "text/path_checks.h"
 
 namespace kestrune {
 namespace {
@@ -28,8 +29,11 @@ std::string ExecutableFolder(std::string_view executablePath) {
 
 std::string ResolveRunDirectory(std::string_view homeOption, std::string_view executablePath) {
   if (!homeOption.empty()) {
-    CreateFolders(homeOption);
-    return WithoutTrailingSeparator(std::string(homeOption));
+    // Absolute, so the data-package path proposed inside it does not depend on the current
+    // folder (a run refuses a relative save path).
+    const std::string home = AbsolutePath(homeOption);
+    CreateFolders(home);
+    return WithoutTrailingSeparator(home);
   }
   std::string exeDir = ExecutableFolder(executablePath);
   // An installed program lives in a folder the user cannot write: keep its files elsewhere.

@@ -6,9 +6,9 @@
 
 namespace kestrune {
 
-// homeOption when given ("--home DIR"); else the executable's folder when writable; else
-// $XDG_DATA_HOME/kestrune (default ~/.local/share/kestrune), created when missing.
-// The result is a GBK path without a trailing separator.
+// homeOption made absolute when given ("--home DIR"); else the executable's folder when writable;
+// else $XDG_DATA_HOME/kestrune (default ~/.local/share/kestrune), created when missing. The result
+// is a GBK path without a trailing separator.
 std::string ResolveRunDirectory(std::string_view homeOption, std::string_view executablePath);
 
 // runDirectory + "/options/options.ini".

@@ -1,11 +1,13 @@
 // kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE
 // Finds the items behind an address as "添加到列表" does, waits for the crawl, and adds the rows
-// found after the rows FILE already holds.
+// found after the rows FILE already holds. Ctrl-C, SIGTERM and SIGHUP end the crawl early; the
+// rows found until then are still added, and the exit code is 130.
 #include <cstdio>
 
 #include "app/deploy_settings.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
+#include "cli/stop_signals.h"
 #include "discovery/add_to_list.h"
 #include "engine/list_file.h"
 #include "http/fetch_page.h"
@@ -56,6 +58,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   }
   const std::size_t heldCount = held.size();
 
+  StopSignalScope stopSignals;
   const DeploySettings deploy = LoadDeploySettings(context.runDirectory);
   SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   auto items = std::make_shared<ConsoleItemList>(std::move(held));
@@ -66,22 +69,25 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   params.address = address;
   params.modeWord = mode;
   params.hosts = {deploy.itemHost, deploy.tmallHost};
+  params.stopRequested = [] { return StopSignalled(); };
   AddToListResult result = AddToList(params, {items, log}, state);
   if (result.crawl) result.crawl->Wait();
   log->Finish();
+  const bool stopped = StopSignalled();
+  if (stopped) std::fprintf(stderr, "已停止\n");
 
   std::vector<ItemRow> rows = items->Rows();
   std::vector<ItemRow> found(rows.begin() + static_cast<std::ptrdiff_t>(heldCount), rows.end());
   if (found.empty()) {
     std::fprintf(stderr, "no item was added\n");
-    return 1;
+    return stopped ? 130 : 1;
   }
   if (!AppendToListFile(listPath, found)) {
     std::fprintf(stderr, "cannot write the list file %s\n", listFile.c_str());
     return 1;
   }
   std::printf("%zu items added to %s\n", found.size(), listFile.c_str());
-  return 0;
+  return stopped ? 130 : 0;
 }
 
 }  // namespace kestrune

@@ -1,14 +1,13 @@
 #include "cli/collect.h"
 
-#include <atomic>
-#include <csignal>
-#include <filesystem>
 #include <thread>
 
 #include "app/deploy_settings.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
 #include "cli/console_ports.h"
+#include "cli/stop_signals.h"
+#include "engine/list_file.h"
 #include "engine/run_controller.h"
 #include "engine/save_location.h"
 #include "http/curl_http_client.h"
@@ -18,15 +17,10 @@
 #include "openplatform/signing.h"
 #include "text/files.h"
 #include "text/gbk.h"
+#include "text/path_checks.h"
 
 namespace kestrune {
 namespace {
-
-// Lock-free, so the signal handler and other threads may both set it.
-std::atomic<bool> stopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void OnInterrupt(int) { stopSignal = true; }
 
 void Say(std::FILE* out, std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), out);
@@ -34,36 +28,39 @@ void Say(std::FILE* out, std::string_view utf8) {
   std::fflush(out);
 }
 
-// Restores the previous Ctrl-C handler when the collection ends.
-class InterruptScope {
- public:
-  InterruptScope() {
-    stopSignal = false;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
+// What the console says when the save path cannot take a package; "" when it can.
+std::string SavePathRefusal(const std::string& gbkPath) {
+  const std::string path = GbkToUtf8(gbkPath);
+  const std::string folder = GbkToUtf8(SplitSavePath(gbkPath).saveDirectory);
+  switch (CheckSavePath(gbkPath)) {
+    case SavePathProblem::kNone:
+      return "";
+    case SavePathProblem::kRelative:
+      return "保存路径必须是完整路径：" + path;
+    case SavePathProblem::kNotCsv:
+      return "数据包文件名必须以.csv结尾：" + path;
+    case SavePathProblem::kIsFolder:
+      return "保存路径是一个文件夹：" + path;
+    case SavePathProblem::kNoFolder:
+      return "保存的文件夹不存在：" + folder;
+    case SavePathProblem::kFolderNotWritable:
+      return "保存的文件夹不能写入：" + folder;
   }
-  ~InterruptScope() { sigaction(SIGINT, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ {};
-};
-
-std::string AbsoluteSavePath(const std::string& gbkPath) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(NativePath(gbkPath), ec);
-  if (ec) return gbkPath;
-  return PathFromNative(p.lexically_normal().string());
+  return "";
 }
 
 }  // namespace
 
-void RequestCollectStop() { stopSignal = true; }
+void RequestCollectStop() { RequestStop(); }
+
+std::string FailedListPath(const std::string& csvPath) {
+  const SaveLocation at = SplitSavePath(csvPath);
+  return at.saveDirectory + at.csvBaseName + ".failed.txt";
+}
 
 CollectOutcome CollectItems(const CollectRequest& request) {
   CollectOutcome outcome;
-  InterruptScope interrupts;
+  StopSignalScope stopSignals;
   InitHttpTransport();
   const DeploySettings deploy = LoadDeploySettings(request.runDirectory);
   SetGatewayAddress(deploy.gatewayUrl);
@@ -76,26 +73,39 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   copies->pictureFailureMode = settings.pictureFailureMode;
   copies->packageFormat = settings.packageFormat;
 
+  std::string savePath = request.savePath;
+  if (savePath.empty() && request.useDefaultSavePath)
+    savePath = DefaultPackagePath(request.runDirectory);
+  if (!savePath.empty()) savePath = AbsolutePath(savePath);
+  outcome.csvPath = savePath;
+  // Every item would be fetched and then the rows lost: the path is checked before anything.
+  if (!savePath.empty()) {
+    std::string refusal = SavePathRefusal(savePath);
+    for (const std::string& own : {request.listPath, DeployFilePath(request.runDirectory),
+                                   OptionsFilePath(request.runDirectory)})
+      if (refusal.empty() && !own.empty() && SameFile(savePath, own))
+        refusal = "数据包不能写到列表文件或配置文件上：" + GbkToUtf8(savePath);
+    if (!refusal.empty()) {
+      Say(request.logOut, refusal);
+      outcome.exitCode = kCollectBadSavePath;
+      return outcome;
+    }
+  }
+
   if (deploy.vendorBaseUrl.empty())
     Say(request.logOut,
         "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
   CredentialPool pool;
   if (!deploy.vendorBaseUrl.empty())
     pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
-  if (stopSignal) {
-    outcome.exitCode = 130;
+  if (StopSignalled()) {
+    outcome.exitCode = kCollectStopped;
     return outcome;
   }
   if (pool.empty()) {
     Say(request.logOut, "预定信息 加载失败，请重新启动--");
     return outcome;
   }
-
-  std::string savePath = request.savePath;
-  if (savePath.empty() && request.useDefaultSavePath)
-    savePath = DefaultPackagePath(request.runDirectory);
-  if (!savePath.empty()) savePath = AbsoluteSavePath(savePath);
-  outcome.csvPath = savePath;
 
   auto items = std::make_shared<ConsoleItemList>(request.rows);
   auto log = std::make_shared<ConsoleLog>(request.logOut);
@@ -118,6 +128,11 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     case StartRunResult::kNoSavePath:
       Say(request.logOut, "请检查保存的文件名是否正确！");
       return outcome;
+    case StartRunResult::kSavePathUnusable:
+      // Checked above already; the folder changed in between.
+      Say(request.logOut, SavePathRefusal(savePath));
+      outcome.exitCode = kCollectBadSavePath;
+      return outcome;
     case StartRunResult::kTooManyRows:
       Say(request.logOut, "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
       return outcome;
@@ -131,7 +146,7 @@ CollectOutcome CollectItems(const CollectRequest& request) {
 
   bool stopped = false;
   while (!WaitForRunEnd(*run, std::chrono::milliseconds(50))) {
-    if (stopSignal && !stopped) {
+    if (StopSignalled() && !stopped) {
       stopped = true;
       StopRun(*run);
     }
@@ -139,25 +154,49 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   log->Finish();
   // The copies are read by the workers; they have all ended now.
   copies.reset();
-  if (stopped || run->stopRequested) {
-    Say(request.logOut, "已停止");
-    outcome.exitCode = 130;
-    return outcome;
-  }
-  ConsoleRunView::Completion c = view->Result();
-  outcome.total = c.total;
-  outcome.succeeded = c.succeeded;
-  outcome.failed = c.failed;
-  Say(request.resultOut, "下载总数： " + std::to_string(c.total));
-  Say(request.resultOut, "成功下载： " + std::to_string(c.succeeded));
-  Say(request.resultOut, "下载失败： " + std::to_string(c.failed));
-  bool written;
+  bool finished;
+  std::vector<FailedItem> failedItems;
   {
     std::lock_guard<std::mutex> lock(run->mutex);
-    written = run->packageWritten;
+    finished = run->finished;
+    outcome.packageWritten = run->packageWritten;
+    outcome.total = run->itemTotal;
+    outcome.succeeded = run->successCount;
+    outcome.failed = run->failureCount;
+    failedItems = run->failedItems;
   }
-  if (!written) Say(request.logOut, "文件写入失败：" + GbkToUtf8(savePath));
-  outcome.exitCode = written ? 0 : 1;
+  // A stop that came once the package was on disk leaves the package the result.
+  if (!outcome.packageWritten && (stopped || run->stopRequested || !finished)) {
+    Say(request.logOut, "已停止");
+    outcome.exitCode = kCollectStopped;
+    return outcome;
+  }
+  Say(request.resultOut, "下载总数： " + std::to_string(outcome.total));
+  Say(request.resultOut, "成功下载： " + std::to_string(outcome.succeeded));
+  Say(request.resultOut, "下载失败： " + std::to_string(outcome.failed));
+  if (!failedItems.empty()) {
+    std::string ids;
+    for (const FailedItem& item : failedItems) {
+      ids += (ids.empty() ? "" : " ") + TerminalText(item.row.id);
+      outcome.failedRows.push_back(item.row);
+    }
+    Say(request.resultOut, "失败宝贝ID： " + ids);
+  }
+  if (!outcome.packageWritten) {
+    Say(request.logOut, "文件写入失败：" + GbkToUtf8(savePath));
+    outcome.exitCode = kCollectNoPackage;
+    return outcome;
+  }
+  outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
+  if (!outcome.failedRows.empty()) {
+    const std::string failedList = FailedListPath(savePath);
+    if (WriteListFile(failedList, outcome.failedRows)) {
+      outcome.failedListPath = failedList;
+      Say(request.resultOut, "失败列表： " + GbkToUtf8(failedList));
+    } else {
+      Say(request.logOut, "失败列表写入失败：" + GbkToUtf8(failedList));
+    }
+  }
   return outcome;
 }
 

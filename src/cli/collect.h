@@ -1,6 +1,7 @@
 // A whole collection from the console: settings and deployment from the run directory, the
 // credential pool from the vendor server, one run over the given rows, the completion counts on
-// stdout. Ctrl-C stops the run as the stop button does.
+// stdout, then the ids of the items that failed. Ctrl-C, SIGTERM and SIGHUP stop the run as the
+// stop button does.
 #pragma once
 
 #include <cstdio>
@@ -18,19 +19,36 @@ struct CollectRequest {
   // taken from the current folder.
   std::string savePath;
   bool useDefaultSavePath = true;  // false: an empty savePath is refused like an empty box
+  // The list file the rows were read from (GBK; "" when none): the package may not replace it.
+  std::string listPath;
   std::FILE* logOut = stderr;      // log lines (UTF-8)
   std::FILE* resultOut = stdout;   // the three completion lines
 };
 
+// Exit codes of a collection.
+inline constexpr int kCollectAllSucceeded = 0;  // package written, every item in it
+inline constexpr int kCollectNoPackage = 1;     // no package written (or the run refused)
+inline constexpr int kCollectBadSavePath = 2;   // the save path refused before any request
+inline constexpr int kCollectSomeFailed = 3;    // package written, some items missing
+inline constexpr int kCollectStopped = 130;     // stopped before the package was written
+
 struct CollectOutcome {
-  int exitCode = 1;  // 0 CSV written, 1 failure or refused, 130 stopped by Ctrl-C
+  int exitCode = kCollectNoPackage;
+  bool packageWritten = false;
   int total = 0, succeeded = 0, failed = 0;
   std::string csvPath;  // GBK
+  // The failed items' rows, in item-number order, written beside the package (GBK path, "" when
+  // nothing failed or no package was written) so "collect --list" on it tries them again.
+  std::vector<ItemRow> failedRows;
+  std::string failedListPath;
 };
 
 CollectOutcome CollectItems(const CollectRequest& request);
 
 // Stops the collection under way as "停止" does; safe to call from a signal handler.
 void RequestCollectStop();
+
+// Where the failed rows of the package at csvPath go: its folder + base name + ".failed.txt".
+std::string FailedListPath(const std::string& csvPath);
 
 }  // namespace kestrune

@@ -32,6 +32,7 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
     std::fprintf(stderr, "cannot read the list file %s\n", listFile.c_str());
     return 1;
   }
+  request.listPath = Utf8ToGbk(listFile);
   request.savePath = Utf8ToGbk(out);
   request.useDefaultSavePath = !haveOut;
   return CollectItems(request).exitCode;

@@ -6,6 +6,13 @@
 
 namespace kestrune {
 
+std::string TerminalText(std::string_view gbk) {
+  std::string utf8 = GbkToUtf8(gbk);
+  for (char& c : utf8)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return utf8;
+}
+
 ConsoleLog::ConsoleLog(std::FILE* out) : out_(out), terminal_(isatty(fileno(out)) == 1) {}
 
 void ConsoleLog::SetItemTotal(int total) {
@@ -17,10 +24,7 @@ void ConsoleLog::SetItemTotal(int total) {
 void ConsoleLog::Append(const std::string& line) {
   std::string_view text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::string utf8 = GbkToUtf8(text);
-  // Titles and addresses come from the network: no control character reaches the terminal.
-  for (char& c : utf8)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string utf8 = TerminalText(text);
   std::lock_guard<std::mutex> lock(mutex_);
   if (text.size() >= GBK(" 个宝贝 下载完成！").size() &&
       text.substr(text.size() - GBK(" 个宝贝 下载完成！").size()) == GBK(" 个宝贝 下载完成！"))

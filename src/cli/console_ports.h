@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -15,6 +16,10 @@
 namespace kestrune {
 
 using ConsoleItemList = MemoryItemList;
+
+// A GBK text for the terminal: UTF-8, every control character a "?". Titles, ids and addresses
+// come from the network or from files.
+std::string TerminalText(std::string_view gbk);
 
 class ConsoleLog : public OperationLog {
  public:

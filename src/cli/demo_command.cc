@@ -135,7 +135,7 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (outcome.exitCode == 0) {
+  if (outcome.packageWritten) {
     std::printf("demo: data package %s (pictures in the folder beside it)\n",
                 NativePath(outcome.csvPath).c_str());
   } else {

@@ -9,8 +9,8 @@ namespace kestrune {
 namespace {
 
 std::string Fetch(const AddToListParams& params, const std::string& address) {
-  return PageText(
-      FetchPage(address, "", "", "", nullptr, "", params.fetchTimeoutSeconds, params.waitHook));
+  return PageText(FetchPage(address, "", "", "", nullptr, "", params.fetchTimeoutSeconds,
+                            params.waitHook, "", "", "", nullptr, false, params.stopRequested));
 }
 
 void Log(const AddToListPorts& ports, const std::string& message) {
@@ -56,6 +56,7 @@ AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddTo
   if (!setup.modeWord) setup.modeWord = [mode = params.modeWord] { return mode; };
   setup.itemHost = params.hosts.itemHost;
   setup.fetchTimeoutSeconds = params.fetchTimeoutSeconds;
+  setup.stopRequested = params.stopRequested;
   AddToListResult result;
   result.crawl = StartCrawlerThreads(setup);
   result.outcome = result.crawl ? AddToListOutcome::kCrawlStarted : AddToListOutcome::kFailed;

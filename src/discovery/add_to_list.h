@@ -25,6 +25,9 @@ struct AddToListParams {
   std::function<void()> waitHook;  // called while a fetch waits (window events)
   // Read by the crawler threads before every page; empty: the mode stays modeWord.
   std::function<std::string()> liveModeWord;
+  // Polled by every fetch and by the crawler threads; true abandons the fetch under way and
+  // ends the crawl, keeping the rows added so far. Empty: never.
+  std::function<bool()> stopRequested;
 };
 
 struct AddToListPorts {

@@ -68,13 +68,17 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
   const std::string n = std::to_string(threadNumber);
   RegexMatcher matcher;  // this thread's own
   TakenPage taken;
-  while (TakePage(state, taken)) {
+  auto stopped = [&setup] { return setup.stopRequested && setup.stopRequested(); };
+  while (!stopped() && TakePage(state, taken)) {
     const std::string mode = setup.modeWord ? setup.modeWord() : ListModeWord();
     std::string text;
     const std::string address =
         ListPageAddress(mode, taken.listKind, taken.shopHost, taken.listFilter, taken.page);
     if (!address.empty())
-      text = PageText(FetchPage(address, "", "", "", nullptr, "", setup.fetchTimeoutSeconds));
+      text = PageText(FetchPage(address, "", "", "", nullptr, "", setup.fetchTimeoutSeconds, {}, "",
+                                "", "", nullptr, false, setup.stopRequested));
+    // An abandoned fetch is no page that was read.
+    if (text.empty() && stopped()) break;
     setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  正在读取宝贝列表 第：  ") +
                               std::to_string(taken.page) + " /" + std::to_string(taken.totalPages) +
                               GBK(" 页")));

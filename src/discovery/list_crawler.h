@@ -1,6 +1,7 @@
 // The list-page crawler: five threads take page numbers from the shared counter of the
 // discovery state, fetch each result page once, cut the item entries out of it and append one
-// row per item. There is no stop: the threads end when the pages are used up.
+// row per item. The threads end when the pages are used up, or soon after a stop is asked for:
+// a fetch under way is abandoned and the rows already appended stay.
 //
 //   auto crawl = StartCrawlerThreads(setup);   // returns at once
 //   crawl->Wait();                             // console and tests; a window polls Finished()
@@ -31,6 +32,8 @@ struct CrawlSetup {
   std::function<std::string()> modeWord;
   std::string itemHost = "item.taobao.com";  // the rows' item addresses point here
   int fetchTimeoutSeconds = 0;               // 0: the fetch default
+  // Polled before every page and while a page is fetched; true ends the threads. Empty: never.
+  std::function<bool()> stopRequested;
 };
 
 // The crawler threads of one start; lets a caller that may block wait for their end.

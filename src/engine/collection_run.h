@@ -3,6 +3,7 @@
 // record; the window's thread only sets flags on it and never waits for a worker.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/ports.h"
 #include "engine/save_location.h"
@@ -45,6 +47,12 @@ struct RunSetup {
   std::function<std::string(std::string_view itemId, const CredentialPair& pair)> itemGetUrl;
 };
 
+// An item of the run that gave no row, with its list row as read when it was claimed.
+struct FailedItem {
+  int itemNumber = 0;
+  ItemRow row;
+};
+
 struct CollectionRun {
   std::mutex mutex;                 // guards every field below that is not atomic
   std::condition_variable changed;  // held/stop changes, workers leaving
@@ -54,6 +62,7 @@ struct CollectionRun {
   std::string rows;                 // the package rows made so far
   int successCount = 0;
   int failureCount = 0;
+  std::vector<FailedItem> failedItems;  // items that gave no row, in item-number order
   std::atomic<int> itemsFinished{0};  // items whose work has ended, for a progress display
 
   bool held = false;  // paused: workers wait at their next checkpoint
@@ -66,6 +75,19 @@ struct CollectionRun {
 
   RunSetup setup;
   SaveLocation location;  // the picture folder's place, fixed when the run starts
+
+  // Counts item n as failed. Every item that ends without a row comes through here.
+  void AddFailedItem(int itemNumber, ItemRow row) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto at = std::upper_bound(
+        failedItems.begin(), failedItems.end(), itemNumber,
+        [](int number, const FailedItem& item) { return number < item.itemNumber; });
+    failedItems.insert(at, FailedItem{itemNumber, std::move(row)});
+  }
+  std::vector<FailedItem> FailedItems() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failedItems;
+  }
 
   // Waits while the run is held; false once it is stopped (the caller then ends at once).
   bool Checkpoint() {

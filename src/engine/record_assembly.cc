@@ -28,7 +28,39 @@ std::string Numbered(std::string_view prefix, int w) {
   return std::string(prefix) + std::to_string(w);
 }
 
+// A text from the network inside a log line: no control character, and not without end.
+std::string ForLogLine(std::string_view text) {
+  constexpr std::size_t kMaxBytes = 200;
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = GbkCharLength(text, i);
+    if (out.size() + len > kMaxBytes) return out + "...";
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (len == 1 && (c < 0x20 || c == 0x7F))
+      out += ' ';
+    else
+      out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string MissingItemReason(const XmlDocument& doc, bool answered) {
+  if (!answered) return GBK("没有收到回复");
+  const std::string msg = doc.GetText("@1/msg");
+  if (!msg.empty()) {
+    std::string reason = GBK("错误代码：") + ForLogLine(doc.GetText("@1/code")) +
+                         GBK(" 错误信息：") + ForLogLine(msg);
+    const std::string subMsg = doc.GetText("@1/sub_msg");
+    if (!subMsg.empty()) reason += " " + ForLogLine(subMsg);
+    return reason;
+  }
+  int children = 0;
+  if (!doc.QueryChildCount("item_get_response/item", children)) return GBK("回复无法读取");
+  return GBK("回复中的宝贝没有标题");
+}
 
 std::string CleanTitle(std::string_view text) {
   return Replaced(std::string(text), {{"&amp;", " "},
@@ -134,7 +166,7 @@ std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings) {
 }
 
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n, int N,
-                        ItemRecord& r) {
+                        ItemRecord& r, bool answered) {
   const std::string of = std::to_string(n) + "/" + std::to_string(N);
   const std::string who = Numbered(GBK("线程："), ctx.worker);
   if (!ctx.Log(who + GBK("  开始获取 第：") + of + GBK(" 个宝贝   基本信息！"))) return false;
@@ -184,7 +216,13 @@ bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n,
   r.outer_id = ItemText(doc, "outer_id");
   r.property_alias = ItemText(doc, "property_alias") + ";";
 
-  if (!ctx.Log(who + GBK("  获取成功 第：") + of + GBK(" 个宝贝   基本信息！"))) return false;
+  if (r.title.empty()) {
+    if (!ctx.Log(who + GBK("  获取失败 第：") + of + GBK(" 个宝贝   基本信息！原因：") +
+                 MissingItemReason(doc, answered)))
+      return false;
+  } else if (!ctx.Log(who + GBK("  获取成功 第：") + of + GBK(" 个宝贝   基本信息！"))) {
+    return false;
+  }
   if (!ctx.Log(who + GBK("  开始获取 第：") + of + GBK("  个宝贝   描述信息！"))) return false;
   r.desc = CleanDescription(ItemText(doc, "desc"));
   return ctx.Log(who + GBK("  成功获取 第：") + of + GBK("  个宝贝   描述信息！"));

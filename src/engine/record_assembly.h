@@ -12,9 +12,15 @@
 namespace kestrune {
 
 // Fills every field but pictures from doc and writes the four information lines for item n of
-// N. False when the run was stopped (the record is then incomplete and must be dropped).
+// N. When the response gives no item (the record's title is empty), the basic-information
+// success line becomes a failure line saying why; answered tells a fetch that brought no body
+// from one whose body did not load. False when the run was stopped (the record is then
+// incomplete and must be dropped).
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& context, int n, int N,
-                        ItemRecord& record);
+                        ItemRecord& record, bool answered = true);
+
+// Why a response gives no item to make a row of, as the failure line says it (GBK).
+std::string MissingItemReason(const XmlDocument& doc, bool answered);
 
 std::string CleanTitle(std::string_view text);
 std::string CleanDescription(std::string_view text);

@@ -39,6 +39,13 @@ namespace {
 
 std::string Text(int v) { return std::to_string(v); }
 
+// A list cell as part of a log line: a line break inside it would start a new line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 void FillTransport(RunSetup& s) {
   if (!s.fetchPage)
     s.fetchPage = [](std::string_view url, const std::function<bool()>& stop) {
@@ -68,6 +75,7 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   if (items.RowCount() == 0) return StartRunResult::kEmptyList;
   const std::string savePath = setup.savePath ? setup.savePath() : "";
   if (savePath.empty()) return StartRunResult::kNoSavePath;
+  if (CheckSavePath(savePath) != SavePathProblem::kNone) return StartRunResult::kSavePathUnusable;
   if (items.RowCount() > kMaxRunRows) return StartRunResult::kTooManyRows;
 
   for (int row = items.RowCount() - 1; row >= 0; --row)
@@ -139,11 +147,13 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
   const int N = run.itemTotal;
   int n = 0;
   // Requests one address after the checkpoint and loads the body; false when stopped.
+  bool answered = false;  // the last request brought a body
   auto request = [&](const CredentialPair* pair, std::string_view itemId) {
     if (!ctx.Continue()) return false;
     std::string body;
     if (pair) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
     if (run.stopRequested) return false;
+    answered = !body.empty();
     doc.LoadText(UpToNul(body));
     return true;
   };
@@ -155,8 +165,12 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
       if (run.nextItemNumber >= run.itemTotal) break;
       n = ++run.nextItemNumber;
     }
-    const std::string itemId = s.items->Cell(n - 1, ItemColumn::kId);
-    const std::string title = s.items->Cell(n - 1, ItemColumn::kTitle);
+    // The whole row as it is now: a failed item is reported with what it was claimed as.
+    const ItemRow claimed{
+        s.items->Cell(n - 1, ItemColumn::kTitle), s.items->Cell(n - 1, ItemColumn::kPrice),
+        s.items->Cell(n - 1, ItemColumn::kAddress), s.items->Cell(n - 1, ItemColumn::kId)};
+    const std::string& itemId = claimed.id;
+    const std::string& title = claimed.title;
     const std::string of = Text(n) + "/" + Text(N);
     if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
 
@@ -183,7 +197,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (stopped) break;
 
     ItemRecord record;
-    if (!AssembleItemRecord(doc, ctx, n, N, record)) break;
+    if (!AssembleItemRecord(doc, ctx, n, N, record, answered)) break;
     if (s.settings->DownloadDescriptionPictures() &&
         !ProcessDescriptionPictures(record, ctx, n, N, matchers))
       break;
@@ -194,6 +208,8 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
       if (run.stopRequested) break;
       run.rows += row;
       ++run.successCount;
+    } else {
+      run.AddFailedItem(n, claimed);
     }
     if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
     ++run.itemsFinished;
@@ -212,12 +228,15 @@ void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
   const RunSetup& s = run.setup;
   int total, succeeded, failed;
   std::string rows;
+  std::string failedIds;
   {
     std::lock_guard<std::mutex> lock(run.mutex);
     run.failureCount = run.itemTotal - run.successCount;
     total = run.itemTotal;
     succeeded = run.successCount;
     failed = run.failureCount;
+    for (const FailedItem& item : run.failedItems)
+      failedIds += (failedIds.empty() ? "" : " ") + OneLine(item.row.id);
   }
   auto log = [&run, &s](const std::string& message) {
     if (!run.Checkpoint()) return false;
@@ -248,6 +267,8 @@ void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
     log(GBK(" 文件写入失败：") + path);
     s.view->ReportPackageWriteFailure(path);
   }
+  // Which items are missing from the package, so they can be collected again.
+  if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
   // A stop that came while the file was written has restored the buttons already.
   if (run.stopRequested) return;
   s.view->ShowCompletionWindow(total, succeeded, failed);

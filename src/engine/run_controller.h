@@ -21,13 +21,16 @@ inline constexpr int kMaxRunRows = 1000;
 enum class StartRunResult {
   kEmptyList,   // nothing happens
   kNoSavePath,  // "请检查保存的文件名是否正确！"
+  // The path is relative, does not end with ".csv", names a folder, or its folder is missing
+  // or takes no new file (CheckSavePath): refused before any item is fetched.
+  kSavePathUnusable,
   kTooManyRows,  // "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"
   kStarted,
 };
 
-// Checks the save path and the row limit, removes rows without an id, logs the count, creates
-// the picture folder and starts the workers on a fresh record stored in current (the previous
-// record keeps the pause caption it hands on). setup.savePath must be set.
+// Checks the save path (CheckSavePath) and the row limit, removes rows without an id, logs the
+// count, creates the picture folder and starts the workers on a fresh record stored in current (the
+// previous record keeps the pause caption it hands on). setup.savePath must be set.
 StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup);
 
 // "暂停": holds every worker at its next request, download, file write or log line and sets the

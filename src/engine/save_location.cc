@@ -1,7 +1,10 @@
 #include "engine/save_location.h"
 
+#include <cctype>
+
 #include "openplatform/time_helpers.h"
 #include "text/files.h"
+#include "text/path_checks.h"
 #include "text/text_search.h"
 
 namespace kestrune {
@@ -20,6 +23,21 @@ SaveLocation SplitSavePath(std::string_view path) {
   std::size_t dot = FindGbk(name, ".");
   if (dot != std::string_view::npos && dot > 0) loc.csvBaseName = std::string(name.substr(0, dot));
   return loc;
+}
+
+SavePathProblem CheckSavePath(std::string_view path) {
+  if (!IsAbsolutePath(path)) return SavePathProblem::kRelative;
+  constexpr std::string_view kSuffix = ".csv";
+  if (path.size() < kSuffix.size()) return SavePathProblem::kNotCsv;
+  const std::string_view tail = path.substr(path.size() - kSuffix.size());
+  for (std::size_t i = 0; i < kSuffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != kSuffix[i])
+      return SavePathProblem::kNotCsv;
+  if (IsFolder(path)) return SavePathProblem::kIsFolder;
+  const std::string folder = SplitSavePath(path).saveDirectory;
+  if (!IsFolder(folder)) return SavePathProblem::kNoFolder;
+  if (!CanCreateFileIn(folder)) return SavePathProblem::kFolderNotWritable;
+  return SavePathProblem::kNone;
 }
 
 std::string DefaultPackagePath(std::string_view runDirectory) {

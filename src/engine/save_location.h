@@ -13,6 +13,17 @@ struct SaveLocation {
 
 SaveLocation SplitSavePath(std::string_view path);
 
+// Why a save path cannot take a data package, checked before any item is fetched.
+enum class SavePathProblem {
+  kNone,
+  kRelative,           // depends on the current folder
+  kNotCsv,             // the file name does not end with ".csv" (any case)
+  kIsFolder,           // the path names an existing folder
+  kNoFolder,           // its folder does not exist
+  kFolderNotWritable,  // no file can be created in its folder
+};
+SavePathProblem CheckSavePath(std::string_view path);
+
 // runDirectory (no trailing separator) + "/csv" + whole seconds since the epoch + ".csv".
 std::string DefaultPackagePath(std::string_view runDirectory);
 

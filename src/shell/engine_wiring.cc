@@ -34,6 +34,9 @@ void MainWindow::OnGenerateClicked() {
     case StartRunResult::kNoSavePath:
       UserDialogs::Inform(this, messages::kTitleNotice, messages::kCheckSaveFileName);
       break;
+    case StartRunResult::kSavePathUnusable:
+      UserDialogs::Inform(this, messages::kTitleNotice, messages::kSavePathUnusable);
+      break;
     case StartRunResult::kTooManyRows:
       UserDialogs::Inform(this, messages::kTitleNotice, messages::kTooManyItems);
       break;

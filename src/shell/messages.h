@@ -22,6 +22,8 @@ inline constexpr char kSettingsSaveFailed[] = "配置保存失败！";
 
 // Collection run ("生成数据包").
 inline constexpr char kCheckSaveFileName[] = "请检查保存的文件名是否正确！";
+inline constexpr char kSavePathUnusable[] =
+    "请检查保存路径：文件夹必须已经存在并且可以写入，文件名必须以.csv结尾！";
 inline constexpr char kTooManyItems[] =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 inline constexpr char kPackageWriteFailed[] = "数据包文件写入失败，请检查保存路径！";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app_state.h"
 #include "app/deploy_settings.h"
 #include "app/run_directory.h"
@@ -69,6 +71,35 @@ TEST(SplitSavePath, Cases) {
   EXPECT_EQ(gbk.csvBaseName, "\x81\x5C" "x");
 }
 
+TEST(CheckSavePath, RefusesWhatCouldNotTakeAPackage) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.Path("blocked"), "x"));
+  ASSERT_TRUE(CreateFolder(dir.Path("taken.csv")));
+  struct Case {
+    std::string path;
+    SavePathProblem problem;
+  } cases[] = {
+      {dir.Path("a.csv"), SavePathProblem::kNone},
+      {dir.Path("a.b.CSV"), SavePathProblem::kNone},  // any case, the base name ends at a dot
+      {dir.Path("a.csv.txt"), SavePathProblem::kNotCsv},
+      {dir.Path("csv"), SavePathProblem::kNotCsv},
+      {dir.Path("a.csv/"), SavePathProblem::kNotCsv},
+      {"a.csv", SavePathProblem::kRelative},
+      {"sub/a.csv", SavePathProblem::kRelative},
+      {"", SavePathProblem::kRelative},
+      {dir.Path("taken.csv"), SavePathProblem::kIsFolder},
+      {dir.Path("missing/a.csv"), SavePathProblem::kNoFolder},
+      {dir.Path("blocked/a.csv"), SavePathProblem::kNoFolder},  // a file where the folder is
+      // Creating a file there fails for every user, root too.
+      {"/proc/a.csv", SavePathProblem::kFolderNotWritable},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckSavePath(c.path), c.problem) << c.path;
+  // The check leaves nothing behind in the folder it tried.
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Root())) left += !e.is_directory();
+  EXPECT_EQ(left, 1);  // "blocked"
+}
+
 TEST(DeploySettings, DefaultsAndOverrides) {
   TempDir dir;
   DeploySettings d = LoadDeploySettings(dir.Root());
@@ -96,6 +127,14 @@ TEST(RunDirectory, HomeOptionWinsAndIsCreated) {
   EXPECT_EQ(ResolveRunDirectory(home, ""), dir.Path("home"));
   EXPECT_TRUE(FileExists(dir.Path("home")));
   EXPECT_EQ(OptionsFilePath(dir.Path("home")), dir.Path("home/options/options.ini"));
+
+  // A relative home is taken from the current folder once, so paths inside it stay valid.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Root());
+  const std::string relative = ResolveRunDirectory("rel/./h", "");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, std::filesystem::canonical(dir.Root()).string() + "/rel/h");
+  EXPECT_TRUE(FileExists(dir.Path("rel/h")));
 }
 
 TEST(AppState, StartsEmpty) {

@@ -19,7 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts add up and the CSV holds exactly the successful rows.
+// Counts add up, the CSV holds exactly the successful rows, and every other item is tracked as
+// failed once, in item-number order, with a row whose id is missing from the package.
 void ExpectConsistent(const RunResult& r, int total) {
   ASSERT_TRUE(r.ended);
   ASSERT_TRUE(r.completion.shown);
@@ -27,6 +28,18 @@ void ExpectConsistent(const RunResult& r, int total) {
   EXPECT_EQ(r.completion.succeeded + r.completion.failed, total);
   ASSERT_TRUE(r.csvExists);
   EXPECT_EQ(static_cast<int>(r.records.size()), r.completion.succeeded);
+  ASSERT_EQ(static_cast<int>(r.failedItems.size()), r.completion.failed);
+  std::set<std::string> written;
+  for (const auto& fields : r.records)
+    if (fields.size() > kIdColumn) written.insert(fields[kIdColumn]);
+  for (std::size_t i = 0; i < r.failedItems.size(); ++i) {
+    EXPECT_GE(r.failedItems[i].itemNumber, 1);
+    EXPECT_LE(r.failedItems[i].itemNumber, total);
+    if (i > 0) {
+      EXPECT_LT(r.failedItems[i - 1].itemNumber, r.failedItems[i].itemNumber);
+    }
+    EXPECT_FALSE(written.count(r.failedItems[i].row.id)) << r.failedItems[i].row.id;
+  }
 }
 
 // Every item number claimed once and finished once.
@@ -261,24 +274,99 @@ TEST(RunFaults, HangingPicturesTimeOut) {
   EXPECT_EQ(f.log->Count(GBK("字节集为0 正在重新下载")), 1);
 }
 
-TEST(RunFaults, SaveFolderThatCannotBeWritten) {
+TEST(RunFaults, SaveFolderThatCannotBeWrittenIsRefusedAtTheStart) {
   E2eRun f(Catalogue(5));
   f.AddItems(0, 5);
   // A plain file where the folder should be: nothing below it can be created, even by root.
   ASSERT_TRUE(WriteFileBytes(f.dir.Root() + "/blocked", "x"));
-  f.savePath = f.dir.Root() + "/blocked/csv1.csv";
+  const std::size_t requests = f.market->RequestCount();
+  for (const std::string& path : {f.dir.Root() + "/blocked/csv1.csv", std::string("/proc/x.csv")}) {
+    f.savePath = path;
+    EXPECT_EQ(f.Start(), StartRunResult::kSavePathUnusable) << path;
+  }
+  EXPECT_FALSE(f.run);
+  EXPECT_EQ(f.market->RequestCount(), requests);
+  EXPECT_TRUE(f.log->Lines().empty());
+}
+
+// Items whose answer gives no row say why on their basic-information line, are tracked as
+// failed with the row they were claimed with, and are named once more at the end of the run.
+TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
+  E2eRun f(Catalogue(2));
+  const auto& good = f.market->Items().Items();
+  struct Case {
+    std::string id;
+    HostileReply reply;
+    std::string reason;  // UTF-8; "" for an item that succeeds
+  } cases[] = {
+      {good[0].numIid, HttpAnswer(f.GatewayAnswer(good[0]), "text/xml"), ""},
+      {"7000001", HttpAnswer(""), "没有收到回复"},
+      {"7000002", CutAnswer(f.GatewayAnswer(good[0])), "没有收到回复"},  // cut off mid-body
+      {"7000003",
+       HttpAnswer("<error_response><code>15</code><msg>Remote\r\nerror</msg>"
+                  "<sub_msg>item not found</sub_msg></error_response>"),
+       "错误代码：15 错误信息：Remote  error item not found"},
+      {"7000004", HttpAnswer("\x01\x02 not xml <<"), "回复无法读取"},
+      {"7000005", HttpAnswer("<item_get_response><other/></item_get_response>"), "回复无法读取"},
+      {"7000006", HttpAnswer("<item_get_response><item><cid>1</cid></item></item_get_response>"),
+       "回复中的宝贝没有标题"},
+      {good[1].numIid, HttpAnswer(f.GatewayAnswer(good[1]), "text/xml"), ""},
+  };
+  std::map<std::string, HostileReply> replies;
+  for (const Case& c : cases) {
+    replies[c.id] = c.reply;
+    f.rows.push_back({"t" + c.id, "1.00", "http://x/" + c.id, c.id});
+  }
+  HostileServer gateway([&replies](const std::string& target) {
+    const std::size_t at = target.find("num_iid=");
+    std::string id = at == std::string::npos ? "" : target.substr(at + 8);
+    id = id.substr(0, id.find('&'));
+    auto found = replies.find(id);
+    return found == replies.end() ? HttpAnswer("") : found->second;
+  });
+  SetGatewayAddress(gateway.Base() + "/router/rest");
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   RunResult r = f.Finish();
-  ASSERT_TRUE(r.ended);
-  EXPECT_FALSE(r.csvExists);
-  EXPECT_TRUE(r.completion.writeFailed);
-  EXPECT_EQ(r.completion.failedPath, f.savePath);
-  EXPECT_EQ(r.completion.total, 5);
-  EXPECT_EQ(r.completion.succeeded, 5);
-  EXPECT_GT(f.log->Count(GBK("  图片保存失败：")), 0);
-  EXPECT_EQ(f.log->Count(GBK(" 文件写入失败：") + f.savePath), 1);
-  EXPECT_EQ(f.log->Count(GBK(" 文件写成功！")), 0);
-  ExpectEveryItemOnce(*f.log, 5);
+  SetGatewayAddress(f.deploy.gatewayUrl);
+  const int total = static_cast<int>(std::size(cases));
+  ExpectConsistent(r, total);
+  ExpectEveryItemOnce(*f.log, total);
+
+  std::vector<int> failedNumbers;
+  std::string failedIds;
+  for (int n = 1; n <= total; ++n) {
+    const Case& c = cases[n - 1];
+    const std::string of = GBK(" 第：") + std::to_string(n) + "/" + std::to_string(total);
+    const std::string ok = GBK("  获取成功") + of + GBK(" 个宝贝   基本信息！");
+    const std::string failed =
+        GBK("  获取失败") + of + GBK(" 个宝贝   基本信息！原因：") + Utf8ToGbk(c.reason) + "\r\n";
+    int okLines = 0, failedLines = 0;
+    for (const auto& line : f.log->Lines()) {
+      if (line.find(ok) != std::string::npos) ++okLines;
+      if (line.size() > failed.size() &&
+          line.compare(line.size() - failed.size(), failed.size(), failed) == 0)
+        ++failedLines;
+    }
+    EXPECT_EQ(okLines, c.reason.empty() ? 1 : 0) << c.id;
+    EXPECT_EQ(failedLines, c.reason.empty() ? 0 : 1) << c.id;
+    if (c.reason.empty()) continue;
+    failedNumbers.push_back(n);
+    failedIds += (failedIds.empty() ? "" : " ") + c.id;
+  }
+  std::vector<int> tracked;
+  for (const FailedItem& item : r.failedItems) {
+    tracked.push_back(item.itemNumber);
+    const ItemRow& want = f.rows[static_cast<std::size_t>(item.itemNumber - 1)];
+    EXPECT_EQ(item.row.id, want.id);
+    EXPECT_EQ(item.row.title, want.title);
+    EXPECT_EQ(item.row.price, want.price);
+    EXPECT_EQ(item.row.address, want.address);
+  }
+  EXPECT_EQ(tracked, failedNumbers);
+  const std::vector<std::string> lines = f.log->Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(GBK("  下载失败的宝贝ID：") + failedIds + "\r\n"), std::string::npos)
+      << lines.back();
 }
 
 TEST(RunFaults, ListEditedDuringTheRun) {

@@ -95,6 +95,7 @@ struct RunResult {
   ConsoleRunView::Completion completion;
   bool csvExists = false;
   std::vector<std::vector<std::string>> records;  // data rows only
+  std::vector<FailedItem> failedItems;            // as the run tracked them
 };
 
 class E2eRun {
@@ -151,6 +152,7 @@ class E2eRun {
     RunResult r;
     r.ended = WaitForRunEnd(*run, std::chrono::seconds(seconds));
     r.completion = view->Result();
+    r.failedItems = run->FailedItems();
     r.csvExists = FileExists(savePath);
     std::string text;
     if (r.csvExists && ReadFileBytes(savePath, text)) {

@@ -320,14 +320,36 @@ TEST(RunTest, AllIdsEmptyWritesHeaderOnly) {
             std::string::npos);
 }
 
+TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
+  RunFixture f;
+  f.AddRow(f.market->Items().Items()[0].numIid);
+  f.AddRow("");
+  for (const std::string& path : {f.dir.Root() + "/missing/csv1.csv", std::string("/proc/csv1.csv"),
+                                  f.dir.Root() + "/csv1.txt", std::string("csv1.csv")}) {
+    f.savePath = path;
+    EXPECT_EQ(f.Start(), StartRunResult::kSavePathUnusable) << path;
+  }
+  EXPECT_FALSE(f.run);
+  EXPECT_EQ(f.market->RequestCount(), 0u);
+  EXPECT_TRUE(f.log->Lines().empty());
+  EXPECT_EQ(f.items->RowCount(), 2);  // not even the rows without an id are gone
+  EXPECT_FALSE(FileExists(f.dir.Root() + "/missing"));
+}
+
 TEST(RunTest, UnwritableCsvIsReported) {
   RunFixture f;
-  f.savePath = f.dir.Root() + "/missing/csv1.csv";
   f.AddRow("");
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  // The box named a good path at the start and was changed during the run; the end step reads
+  // it again.
+  const std::string gone = f.dir.Root() + "/missing/csv1.csv";
+  RunSetup setup = f.Setup();
+  setup.savePath = [good = f.savePath, gone, calls = std::make_shared<std::atomic<int>>(0)] {
+    return (*calls)++ == 0 ? good : gone;
+  };
+  ASSERT_EQ(StartRun(f.run, std::move(setup)), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
-  EXPECT_EQ(f.Messages().back(), GBK(" 文件写入失败：") + f.savePath);
-  EXPECT_EQ(f.view->WriteFailures(), std::vector<std::string>{f.savePath});
+  EXPECT_EQ(f.Messages().back(), GBK(" 文件写入失败：") + gone);
+  EXPECT_EQ(f.view->WriteFailures(), std::vector<std::string>{gone});
   EXPECT_FALSE(f.run->packageWritten);
 }
 

@@ -1,0 +1,23 @@
+// The console program's stop: Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the command under way to
+// stop as the window's "停止" would, instead of ending the process where it stands. The handler
+// only sets a flag; the command polls it and winds down, keeping what is already done.
+#pragma once
+
+namespace kestrune {
+
+// Installs the handlers for its lifetime and clears the flag; the previous handlers come back
+// when it ends.
+class StopSignalScope {
+ public:
+  StopSignalScope();
+  ~StopSignalScope();
+  StopSignalScope(const StopSignalScope&) = delete;
+  StopSignalScope& operator=(const StopSignalScope&) = delete;
+};
+
+// True once one of the signals arrived (or RequestStop was called) inside the scope.
+bool StopSignalled();
+// As if one of the signals arrived; safe to call from a signal handler and any thread.
+void RequestStop();
+
+}  // namespace kestrune
