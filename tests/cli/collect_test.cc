@@ -1,15 +1,15 @@
 #include "cli/collect.h"
 #include "cli/console_ports.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <thread>
+
+#include "child_process.h"
 
 #include "app/run_directory.h"
 #include "engine/list_file.h"
@@ -19,8 +19,6 @@
 #include "text/files.h"
 #include "text/gbk.h"
 #include "text/profile.h"
-
-extern char** environ;
 
 namespace kestrune {
 namespace {
@@ -34,6 +32,34 @@ std::string ReadAll(std::FILE* f) {
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   return text;
 }
+
+// A stream that keeps what is written to it and shows each write to a hook, on the writing
+// thread (the console log flushes every line, so the hook sees whole lines as they are logged).
+class HookedStream {
+ public:
+  explicit HookedStream(std::function<void(const std::string&)> hook) : hook_(std::move(hook)) {
+    cookie_io_functions_t io{};
+    io.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
+      auto* me = static_cast<HookedStream*>(self);
+      const std::string piece(data, size);
+      me->text_ += piece;
+      me->hook_(piece);
+      return static_cast<ssize_t>(size);
+    };
+    file_ = fopencookie(this, "w", io);
+  }
+  ~HookedStream() { std::fclose(file_); }
+  std::FILE* File() { return file_; }
+  const std::string& Text() {
+    std::fflush(file_);
+    return text_;
+  }
+
+ private:
+  std::function<void(const std::string&)> hook_;
+  std::string text_;
+  std::FILE* file_ = nullptr;
+};
 
 struct CliFixture {
   TempDir home;
@@ -78,11 +104,16 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   CliFixture f;
   WriteProfileValue(f.home.Path("options/options.ini"), "SAVE", "type", "4");
   auto rows = f.Rows(3);
-  rows.push_back({"gone", "", "", "123456789"});
+  const ItemRow gone{"gone", "", "http://x/123456789", "123456789"};
+  rows.insert(rows.begin() + 1, gone);
   const std::string csv = f.home.Path("out.csv");
   CollectOutcome o = CollectItems(f.Request(rows, csv));
-  EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(ReadAll(f.out), "下载总数： 4\n成功下载： 3\n下载失败： 1\n");
+  EXPECT_EQ(o.exitCode, 3);  // written, one item missing
+  const std::string failedList = f.home.Path("out.failed.txt");
+  EXPECT_EQ(ReadAll(f.out),
+            "下载总数： 4\n成功下载： 3\n下载失败： 1\n失败宝贝ID： 123456789\n"
+            "失败列表： " +
+                failedList + "\n");
   std::string text;
   ASSERT_TRUE(ReadFileBytes(csv, text));
   EXPECT_EQ(text.compare(0, PackageHeader(true).size(), PackageHeader(true)), 0);
@@ -90,6 +121,32 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_NE(log.find("去除空ID宝贝【实际宝贝数量为4  个宝贝】\n"), std::string::npos);
   EXPECT_NE(log.find(" 文件写成功！\n"), std::string::npos);
+
+  // The failed list holds exactly the failed row; collecting it asks for that item only.
+  std::vector<ItemRow> again;
+  ASSERT_TRUE(ReadListFile(failedList, again));
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].title, gone.title);
+  EXPECT_EQ(again[0].id, gone.id);
+  EXPECT_EQ(again[0].address, gone.address);
+  f.market.ClearRequests();
+  EXPECT_EQ(CollectItems(f.Request(again, f.home.Path("retry.csv"))).exitCode, 3);
+  std::set<std::string> asked;  // the error answer is asked again with every pair
+  for (const auto& r : f.market.Requests()) {
+    if (r.path != "/router/rest") continue;
+    const std::string id = r.target.substr(r.target.find("num_iid=") + 8);
+    asked.insert(id.substr(0, id.find('&')));
+  }
+  EXPECT_EQ(asked, std::set<std::string>{"123456789"});
+}
+
+TEST(CollectTest, EveryItemSucceededExitsWithZeroAndWritesNoFailedList) {
+  CliFixture f;
+  const std::string csv = f.home.Path("all.csv");
+  CollectOutcome o = CollectItems(f.Request(f.Rows(2), csv));
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n");
+  EXPECT_FALSE(FileExists(f.home.Path("all.failed.txt")));
 }
 
 TEST(CollectTest, DefaultPathAndRelativeOut) {
@@ -124,17 +181,85 @@ TEST(CollectTest, RefusalsExitWithOne) {
   EXPECT_EQ(ReadAll(f.out), "");
 }
 
+TEST(CollectTest, UnusableOutIsRefusedBeforeAnyRequest) {
+  CliFixture f;
+  const std::string list = f.home.Path("list.csv");
+  ASSERT_TRUE(WriteListFile(list, f.Rows(1)));
+  std::filesystem::create_symlink(f.home.Path("options/options.ini"), f.home.Path("link.csv"));
+  ASSERT_TRUE(WriteFileBytes(f.home.Path("options/options.ini"), "[SAVE]\r\n"));
+  const std::string protectedFiles[] = {list, f.home.Path("kestrune.ini"),
+                                        f.home.Path("options/options.ini")};
+  std::vector<std::string> before;
+  for (const auto& p : protectedFiles) {
+    before.emplace_back();
+    ASSERT_TRUE(ReadFileBytes(p, before.back()));
+  }
+  struct Case {
+    std::string out;
+    const char* message;
+  } cases[] = {
+      {f.home.Path("missing/x.csv"), "保存的文件夹不存在："},
+      {"/proc/x.csv", "保存的文件夹不能写入："},
+      {f.home.Path("x.txt"), "数据包文件名必须以.csv结尾："},
+      {f.home.Path("kestrune.ini"), "数据包文件名必须以.csv结尾："},
+      {f.home.Path("options"), "数据包文件名必须以.csv结尾："},
+      {f.home.Root() + "/./options/../list.csv", "数据包不能写到列表文件或配置文件上："},
+      {f.home.Path("link.csv"), "数据包不能写到列表文件或配置文件上："},  // options.ini
+  };
+  for (const Case& c : cases) {
+    CollectRequest r = f.Request(f.Rows(1), c.out);
+    r.listPath = list;
+    EXPECT_EQ(CollectItems(r).exitCode, 2) << c.out;
+    EXPECT_NE(ReadAll(f.err).find(c.message), std::string::npos) << c.out;
+  }
+  EXPECT_EQ(f.market.RequestCount(), 0u);  // not even the credential list
+  EXPECT_EQ(ReadAll(f.out), "");
+  for (std::size_t i = 0; i < std::size(protectedFiles); ++i) {
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(protectedFiles[i], after));
+    EXPECT_EQ(after, before[i]) << protectedFiles[i];
+  }
+}
+
 TEST(CollectTest, EmptyPoolAndUnwritableCsv) {
   CliFixture f;
-  CollectOutcome o = CollectItems(f.Request(f.Rows(1), f.home.Path("missing/x.csv")));
+  // The folder disappears while the run works: the package cannot be written.
+  ASSERT_TRUE(CreateFolder(f.home.Path("later")));
+  HookedStream err([&f](const std::string& text) {
+    if (text.find("正在写文件...") != std::string::npos)
+      std::filesystem::remove_all(f.home.Path("later"));
+  });
+  CollectRequest r = f.Request(f.Rows(1), f.home.Path("later/x.csv"));
+  r.logOut = err.File();
+  CollectOutcome o = CollectItems(r);
   EXPECT_EQ(o.exitCode, 1);
+  EXPECT_FALSE(o.packageWritten);
   EXPECT_EQ(ReadAll(f.out), "下载总数： 1\n成功下载： 1\n下载失败： 0\n");
-  EXPECT_NE(ReadAll(f.err).find("文件写入失败："), std::string::npos);
+  EXPECT_NE(err.Text().find("文件写入失败："), std::string::npos);
 
   WriteProfileValue(f.home.Path("kestrune.ini"), "deploy", "vendor_base_url",
                     "http://127.0.0.1:1/vnqx_api/");
   EXPECT_EQ(CollectItems(f.Request(f.Rows(1))).exitCode, 1);
   EXPECT_NE(ReadAll(f.err).find("预定信息 加载失败，请重新启动--\n"), std::string::npos);
+}
+
+TEST(CollectTest, StopAfterThePackageWasWrittenKeepsIt) {
+  CliFixture f;
+  // Ctrl-C arrives once the package is on disk, while the run is still winding down; the wait
+  // gives the console's loop time to see it.
+  HookedStream err([](const std::string& text) {
+    if (text.find(" 文件写成功！") == std::string::npos) return;
+    RequestCollectStop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  const std::string csv = f.home.Path("late.csv");
+  CollectRequest r = f.Request(f.Rows(2), csv);
+  r.logOut = err.File();
+  CollectOutcome o = CollectItems(r);
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_TRUE(FileExists(csv));
+  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n");
+  EXPECT_EQ(err.Text().find("已停止"), std::string::npos);
 }
 
 TEST(CollectTest, StopRequestEndsWith130AndNoCsv) {
@@ -152,50 +277,43 @@ TEST(CollectTest, StopRequestEndsWith130AndNoCsv) {
   EXPECT_EQ(ReadAll(f.out), "");
 }
 
-TEST(CollectTest, ConsoleProgramCollectsAndStopsOnCtrlC) {
+TEST(CollectTest, ConsoleProgramCollectsAndStopsOnSignals) {
   CliFixture f(3);
-  const std::string list = f.home.Path("list.txt");
+  const std::string list = f.home.Path("list.csv");
   ASSERT_TRUE(WriteListFile(list, f.Rows(3)));
+  std::string listBytes;
+  ASSERT_TRUE(ReadFileBytes(list, listBytes));
   const std::string errFile = f.home.Path("stderr.txt");
-  auto spawn = [&](const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  };
-  auto status = [](pid_t pid) {
-    int s = 0;
-    waitpid(pid, &s, 0);
-    return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  };
   const std::string cli = KESTRUNE_CLI_PATH;
   const std::string csv = f.home.Path("cli.csv");
-  EXPECT_EQ(status(spawn({cli, "--home", f.home.Root(), "collect", "--list", list, "--out", csv})),
-            0);
+  auto collect = [&](const std::string& out) {
+    return SpawnChild({cli, "--home", f.home.Root(), "collect", "--list", list, "--out", out}, "",
+                      errFile);
+  };
+  EXPECT_EQ(ChildExitCode(collect(csv)), 0);
   EXPECT_TRUE(FileExists(csv));
-  EXPECT_EQ(status(spawn({cli, "--home", f.home.Root(), "collect"})), 2);
+  EXPECT_EQ(ChildExitCode(SpawnChild({cli, "--home", f.home.Root(), "collect"})), 2);
+  // The package never replaces the work list.
+  EXPECT_EQ(ChildExitCode(collect(list)), 2);
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(list, after));
+  EXPECT_EQ(after, listBytes);
 
-  // Ctrl-C once the run is under way: slow answers keep it going long enough.
+  // A stop once the run is under way: slow answers keep it going long enough.
   f.market.SetDelayMs(300);
-  const std::string hung = f.home.Path("hung.csv");
-  pid_t pid = spawn({cli, "--home", f.home.Root(), "collect", "--list", list, "--out", hung});
-  std::string seen;
-  for (int i = 0; i < 200 && seen.find("开始下载") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ReadFileBytes(errFile, seen);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string hung = f.home.Path("hung" + std::to_string(signal) + ".csv");
+    pid_t pid = collect(hung);
+    ASSERT_TRUE(
+        WaitForOutput([&](std::string& t) { return ReadFileBytes(errFile, t); }, "开始下载"))
+        << signal;
+    kill(pid, signal);
+    EXPECT_EQ(ChildExitCode(pid), 130) << signal;
+    EXPECT_FALSE(FileExists(hung)) << signal;
+    std::string err;
+    ReadFileBytes(errFile, err);
+    EXPECT_NE(err.find("已停止"), std::string::npos) << signal;
   }
-  ASSERT_NE(seen.find("开始下载"), std::string::npos);
-  kill(pid, SIGINT);
-  EXPECT_EQ(status(pid), 130);
-  EXPECT_FALSE(FileExists(hung));
 }
 
 TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {

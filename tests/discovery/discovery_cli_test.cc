@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "child_process.h"
 #include "engine/list_file.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
@@ -92,6 +93,49 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   EXPECT_NE(collect.out.find("成功下载： 26"), std::string::npos) << collect.out;
   EXPECT_NE(collect.out.find("下载失败： 0"), std::string::npos) << collect.out;
   EXPECT_TRUE(FileExists(csv));
+}
+
+// A stop in the middle of a crawl keeps the rows found until then: the pages still due hang, so
+// the crawl cannot have finished by itself.
+TEST(DiscoveryCli, AddStopsOnSignalsAndKeepsTheRowsFound) {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 300;
+  options.shopCount = 1;
+  sandbox::Marketplace market(options);
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  ASSERT_TRUE(market.WriteDeployFile(home.Root(), 60, 60));
+  std::set<std::string> shop;
+  for (const auto* item : sandbox::ShopItems(market.Items(), 1)) shop.insert(item->numIid);
+  ASSERT_GT(shop.size(), 50u);
+  market.SetDelayMs(100);  // five threads need a good while for 30 pages
+
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string list = home.Path("list" + std::to_string(signal) + ".txt");
+    const std::string err = home.Path("stderr.txt");
+    market.SetHang(false);
+    pid_t pid = SpawnChild({KESTRUNE_CLI_PATH, "--home", home.Root(), "add", "shop",
+                            sandbox::DemoShopAddress(market), "--list", list},
+                           "", err);
+    ASSERT_TRUE(WaitForOutput([&](std::string& t) { return ReadFileBytes(err, t); },
+                              "读取成功，成功提取了"))
+        << signal;
+    market.SetHang(true);
+    kill(pid, signal);
+    EXPECT_EQ(ChildExitCode(pid), 130) << signal;
+    std::vector<ItemRow> rows;
+    ASSERT_TRUE(ReadListFile(list, rows)) << signal;
+    EXPECT_GE(rows.size(), 10u) << signal;  // at least the page that was read
+    EXPECT_LT(rows.size(), shop.size()) << signal;
+    std::set<std::string> ids;
+    for (const ItemRow& row : rows) {
+      EXPECT_TRUE(shop.count(row.id)) << row.id;
+      ids.insert(row.id);
+    }
+    EXPECT_EQ(ids.size(), rows.size()) << signal;
+  }
+  market.SetHang(false);
+  market.SetDelayMs(0);
 }
 
 TEST(DiscoveryCli, DemoWritesAPackage) {

@@ -183,6 +183,18 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   ExpectOneMessage("请检查保存的文件名是否正确！");
   EXPECT_TRUE(Window().generateButton()->isEnabled());
 
+  // Paths that could not take the package are refused before anything is fetched.
+  const std::size_t requests = market_.RequestCount();
+  for (const std::string& path : {dir_.Path("missing/x.csv"), std::string("/proc/x.csv"),
+                                  dir_.Path("x.txt"), std::string("x.csv")}) {
+    Window().savePathBox()->setText(QString::fromStdString(path));
+    Window().generateButton()->click();
+    ExpectOneMessage("请检查保存路径：文件夹必须已经存在并且可以写入，文件名必须以.csv结尾！");
+    EXPECT_TRUE(Window().generateButton()->isEnabled()) << path;
+  }
+  EXPECT_EQ(market_.RequestCount(), requests);
+  EXPECT_TRUE(Window().logBox()->toPlainText().isEmpty());
+
   Window().savePathBox()->setText(QString::fromStdString(dir_.Path("many.csv")));
   for (int i = 0; i < 1000; ++i) Window().ItemListPort()->AppendRow({"x", "", "", ""});
   Window().generateButton()->click();
@@ -192,11 +204,32 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
 
 TEST_F(RunButtonsTest, UnwritablePackageIsReported) {
   AddItems(1);
-  // The folder of the file does not exist and is not created for it.
-  Window().savePathBox()->setText(QString::fromStdString(dir_.Path("missing/deeper/out.csv")));
+  // The box is changed during the run to a folder that does not exist; the file is written
+  // where the box says at the end.
+  market_.SetDelayMs(300);
   Window().generateButton()->click();
+  ASSERT_FALSE(Window().generateButton()->isEnabled());
+  Window().savePathBox()->setText(QString::fromStdString(dir_.Path("missing/deeper/out.csv")));
+  market_.SetDelayMs(0);
   ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000));
   ExpectOneMessage("数据包文件写入失败，请检查保存路径！");
+  Window().lastCompletionWindow()->close();
+}
+
+TEST_F(RunButtonsTest, FailedItemsAreNamedInTheLog) {
+  AddItems(2);
+  Window().ItemListPort()->AppendRow({"gone", "", "http://x/123456789", "123456789"});
+  Window().generateButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000));
+  EXPECT_EQ(Window().lastCompletionWindow()->failedLabel->text(),
+            QString::fromUtf8("下载失败： 1"));
+  const QString log = Window().logBox()->toPlainText();
+  EXPECT_NE(
+      log.indexOf(QString::fromUtf8("  获取失败 第：3/3 个宝贝   基本信息！原因：错误代码：15")),
+      -1)
+      << log.toStdString();
+  EXPECT_TRUE(log.trimmed().endsWith(QString::fromUtf8("  下载失败的宝贝ID：123456789")))
+      << log.toStdString();
   Window().lastCompletionWindow()->close();
 }
 
