@@ -146,8 +146,8 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
   const std::string who = GBK("线程：") + Text(w);
   const int N = run.itemTotal;
   int n = 0;
-  // Requests one address after the checkpoint and loads the body; false when stopped.
   bool answered = false;  // the last request brought a body
+  // Requests one address after the checkpoint and loads the body; false when stopped.
   auto request = [&](const CredentialPair* pair, std::string_view itemId) {
     if (!ctx.Continue()) return false;
     std::string body;

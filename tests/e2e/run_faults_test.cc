@@ -306,6 +306,10 @@ TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
        HttpAnswer("<error_response><code>15</code><msg>Remote\r\nerror</msg>"
                   "<sub_msg>item not found</sub_msg></error_response>"),
        "错误代码：15 错误信息：Remote  error item not found"},
+      {"7000007",  // a message without end is cut short
+       HttpAnswer("<error_response><code>7</code><msg>" + std::string(5000, 'x') +
+                  "</msg></error_response>"),
+       "错误代码：7 错误信息：" + std::string(200, 'x') + "..."},
       {"7000004", HttpAnswer("\x01\x02 not xml <<"), "回复无法读取"},
       {"7000005", HttpAnswer("<item_get_response><other/></item_get_response>"), "回复无法读取"},
       {"7000006", HttpAnswer("<item_get_response><item><cid>1</cid></item></item_get_response>"),
