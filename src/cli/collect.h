@@ -23,7 +23,8 @@ struct CollectRequest {
 };
 
 struct CollectOutcome {
-  int exitCode = 1;  // 0 CSV written, 1 failure or refused, 130 stopped by Ctrl-C
+  // 0 CSV written, 1 failure or refused, 2 kestrune.ini invalid, 130 stopped by Ctrl-C
+  int exitCode = 1;
   int total = 0, succeeded = 0, failed = 0;
   std::string csvPath;  // GBK
 };
