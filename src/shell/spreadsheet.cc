@@ -39,8 +39,8 @@ bool WriteWorkbook(const std::string& nativePath, const std::vector<ItemRow>& ro
 
 bool WriteListWorkbook(std::string_view gbkPath, const std::vector<ItemRow>& rows) {
   // The library writes the file at the name it is given, so it gets the temporary one.
-  return WriteFileVia(gbkPath,
-                      [&rows](const std::string& nativeTemp) { return WriteWorkbook(nativeTemp, rows); });
+  return WriteFileVia(
+      gbkPath, [&rows](const std::string& nativeTemp) { return WriteWorkbook(nativeTemp, rows); });
 }
 
 }  // namespace kestrune

@@ -15,8 +15,8 @@ inline constexpr char kListWorkbookName[] = "temp.xlsx";
 
 // Writes one sheet to the file (GBK path), whole or not at all, replacing a file that is there:
 // row 1 the headers "宝贝名称", "宝贝价格", "宝贝地址", then one row per list row with its title,
-// price and address (the id is left out). Every cell is written as text with the number format "@", so
-// prices such as "12.50" and long ids keep their digits. False when the file cannot be written.
+// price and address (the id is left out). Every cell is written as text with the number format "@",
+// so prices such as "12.50" and long ids keep their digits. False when the file cannot be written.
 bool WriteListWorkbook(std::string_view gbkPath, const std::vector<ItemRow>& rows);
 
 }  // namespace kestrune

@@ -91,8 +91,9 @@ TEST(DeploySettings, DefaultsAndOverrides) {
   EXPECT_EQ(d.itemHost, "127.0.0.1:18081");
   EXPECT_EQ(d.rotation, 3);
   EXPECT_EQ(d.fetchTimeoutSeconds, 90);  // not a number: the default holds, and it is an error
-  EXPECT_EQ(error, "fetch_timeout_seconds in " + DeployFilePath(dir.Root()) +
-                       " [deploy] is \"x\"; it must be a whole number of seconds from 1 to 1000000");
+  EXPECT_EQ(error,
+            "fetch_timeout_seconds in " + DeployFilePath(dir.Root()) +
+                " [deploy] is \"x\"; it must be a whole number of seconds from 1 to 1000000");
 
   // Keys that are missing keep their defaults without a word; the good keys still count.
   ASSERT_TRUE(WriteFileBytes(DeployFilePath(dir.Root()),
@@ -157,8 +158,8 @@ TEST(DeploySettings, AKeyThatIsThereButEmptyOrInvalidIsAnErrorNamingKeyAndFile) 
   LoadDeploySettings(dir.Root(), &error);
   EXPECT_EQ(error, "item_host in " + file +
                        " [deploy] is empty; it must be a host name with an optional :port\n"
-                       "rotation in " + file +
-                       " [deploy] is \"x\"; it must be a whole number from 0 to 32");
+                       "rotation in " +
+                       file + " [deploy] is \"x\"; it must be a whole number from 0 to 32");
   ASSERT_TRUE(std::filesystem::remove(file));
   ASSERT_TRUE(std::filesystem::create_directory(file));
   LoadDeploySettings(dir.Root(), &error);

@@ -124,8 +124,7 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
     args.insert(args.end(), {"--list", c.list});
     const Ran ran = RunCli(dir, args);
     EXPECT_EQ(ran.exitCode, 1);
-    EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos)
-        << ran.err;
+    EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos) << ran.err;
   }
   struct stat st {};
   ASSERT_EQ(stat(dir.Path("fifo.txt").c_str(), &st), 0);

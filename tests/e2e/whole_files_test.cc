@@ -23,8 +23,8 @@ namespace {
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return ::testing::AssertionFailure() << path << " is gone";
   if (bytes == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes, not "
-                                       << expected.size();
+  return ::testing::AssertionFailure()
+         << path << " holds " << bytes.size() << " bytes, not " << expected.size();
 }
 
 TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
@@ -71,7 +71,8 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
     TempDir dir;
     const std::string path = dir.Path(c.name);
     ASSERT_TRUE(WriteFileBytes(path, c.old));
-    const int status = InChild([] { LimitFileSize(64); }, [&] { return c.write(path, dir.Root()); });
+    const int status =
+        InChild([] { LimitFileSize(64); }, [&] { return c.write(path, dir.Root()); });
     ASSERT_TRUE(WIFEXITED(status));
     if (c.reportsFailure) EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure must be reported";
     EXPECT_TRUE(Holds(path, c.old));

@@ -42,10 +42,10 @@ TEST(CredentialPool, ListBecomesPoolInOrder) {
 }
 
 TEST(CredentialPool, NothingUsableGivesAnEmptyPool) {
-  for (const char* body : {"", "not xml at all <", "<r></r>", "<?xml version=\"1.0\"?>",
-                           "<r><a appkey=\"1\"></b></r>",
-                           // only empty pairs: start-up must see an empty pool
-                           "<r><a/><b appkey=\"\" appsecret=\"\"/><c x=\"1\"></c></r>"}) {
+  for (const char* body :
+       {"", "not xml at all <", "<r></r>", "<?xml version=\"1.0\"?>", "<r><a appkey=\"1\"></b></r>",
+        // only empty pairs: start-up must see an empty pool
+        "<r><a/><b appkey=\"\" appsecret=\"\"/><c x=\"1\"></c></r>"}) {
     SCOPED_TRACE(body);
     EXPECT_TRUE(ParseCredentialList(body, 7).empty());
   }

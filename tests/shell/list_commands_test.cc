@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 #include "engine/list_file.h"
+#include "file_faults.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
 #include "shell/spreadsheet.h"
-#include "file_faults.h"
 #include "text/files.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -324,8 +324,8 @@ TEST_F(ListCommandsTest, AWorkbookWriteThatFailsKeepsTheOldWorkbook) {
   ASSERT_TRUE(ReadFileBytes(path, before));
   const std::vector<std::string> names = FolderNames(dir_.Root());
   // A disk that fills up while the library writes.
-  const int status = InChild([] { LimitFileSize(4096); },
-                             [&] { return WriteListWorkbook(path, many); });
+  const int status =
+      InChild([] { LimitFileSize(4096); }, [&] { return WriteListWorkbook(path, many); });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   std::string after;

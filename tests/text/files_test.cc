@@ -69,8 +69,8 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
   const Case cases[] = {
       {"disk full", nullptr, [] { LimitFileSize(4096); }, "old.csv", false},
       {"disk full, library writer", nullptr, [] { LimitFileSize(4096); }, "old.csv", true},
-      {"folder not writable", [](const std::string& f) { chmod(f.c_str(), 0555); },
-       ActAsNobody, "old.csv", false},
+      {"folder not writable", [](const std::string& f) { chmod(f.c_str(), 0555); }, ActAsNobody,
+       "old.csv", false},
       {"path names a folder", [](const std::string& f) { mkdir((f + "/sub").c_str(), 0755); },
        nullptr, "sub", false},
       {"folder missing", nullptr, nullptr, "none/new.csv", false},
@@ -85,16 +85,18 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
     if (c.parent) c.parent(folder);
     const std::vector<std::string> before = FolderNames(folder);
     const std::string target = folder + "/" + c.name;
-    const int status = InChild(c.child ? c.child : [] {}, [&] {
-      if (!c.viaName) return WriteFileBytes(target, big);
-      // A library that writes part of the file and then finds the disk full.
-      return WriteFileVia(target, [&](const std::string& temp) {
-        std::FILE* f = std::fopen(temp.c_str(), "wb");
-        if (!f) return false;
-        const bool ok = std::fwrite(big.data(), 1, big.size(), f) == big.size();
-        return std::fclose(f) == 0 && ok;
-      });
-    });
+    const int status = InChild(
+        c.child ? c.child : [] {},
+        [&] {
+          if (!c.viaName) return WriteFileBytes(target, big);
+          // A library that writes part of the file and then finds the disk full.
+          return WriteFileVia(target, [&](const std::string& temp) {
+            std::FILE* f = std::fopen(temp.c_str(), "wb");
+            if (!f) return false;
+            const bool ok = std::fwrite(big.data(), 1, big.size(), f) == big.size();
+            return std::fclose(f) == 0 && ok;
+          });
+        });
     chmod(folder.c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "the write must fail and say so";
