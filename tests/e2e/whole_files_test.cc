@@ -74,7 +74,9 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
     const int status =
         InChild([] { LimitFileSize(64); }, [&] { return c.write(path, dir.Root()); });
     ASSERT_TRUE(WIFEXITED(status));
-    if (c.reportsFailure) EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure must be reported";
+    if (c.reportsFailure) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure must be reported";
+    }
     EXPECT_TRUE(Holds(path, c.old));
     EXPECT_EQ(FolderNames(dir.Root()), std::vector<std::string>{c.name});
   }
