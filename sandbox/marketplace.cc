@@ -179,7 +179,8 @@ bool Marketplace::WriteDeployFile(const std::string& dir, int fetchTimeoutSecond
   std::string file = dir;
   if (!file.empty() && file.back() != kPathSeparator) file += kPathSeparator;
   file += "kestrune.ini";
-  const std::pair<const char*, std::string> values[] = {
+  // One rewrite: a program starting meanwhile sees the old file or the whole new one.
+  const std::vector<std::pair<std::string, std::string>> values = {
       {"vendor_base_url", VendorBaseUrl()},
       {"gateway_url", GatewayUrl()},
       {"item_host", ItemHost()},
@@ -188,10 +189,7 @@ bool Marketplace::WriteDeployFile(const std::string& dir, int fetchTimeoutSecond
       {"fetch_timeout_seconds", std::to_string(fetchTimeoutSeconds)},
       {"download_timeout_seconds", std::to_string(downloadTimeoutSeconds)},
   };
-  for (const auto& [key, value] : values) {
-    if (!WriteProfileValue(file, "deploy", key, value)) return false;
-  }
-  return true;
+  return WriteProfileValues(file, "deploy", values);
 }
 
 void Marketplace::SetErrorKeys(std::set<std::string> appKeys) {

@@ -3,23 +3,118 @@
 #include <cstdlib>
 
 #include "text/files.h"
+#include "text/gbk.h"
 #include "text/profile.h"
 
 namespace kestrune {
 namespace {
 
-int ReadInt(const std::string& file, const char* key, int fallback) {
-  std::string v = ReadProfileValue(file, "deploy", key);
-  if (v.empty()) return fallback;
-  char* end = nullptr;
-  long n = std::strtol(v.c_str(), &end, 10);
-  if (end == v.c_str() || *end != '\0' || n < 0 || n > 1000000) return fallback;
-  return static_cast<int>(n);
+constexpr std::string_view kSection = "deploy";
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
 }
 
-std::string ReadText(const std::string& file, const char* key, const std::string& fallback) {
-  std::string v = ReadProfileValue(file, "deploy", key);
-  return v.empty() ? fallback : v;
+bool HasBlankOrControl(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return true;
+  return false;
+}
+
+// Host characters, with an optional ":port" and bracketed IPv6 addresses.
+bool IsHostText(std::string_view text) {
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsWebAddress(std::string_view v) {
+  if (HasBlankOrControl(v)) return false;
+  std::string_view rest;
+  if (StartsWithNoCase(v, "http://"))
+    rest = v.substr(7);
+  else if (StartsWithNoCase(v, "https://"))
+    rest = v.substr(8);
+  else
+    return false;
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  return !host.empty() && IsHostText(host);
+}
+
+bool IsHost(std::string_view v) { return IsHostText(v); }
+
+// One line per key: adding a key to the file is adding a row here.
+struct TextKey {
+  const char* name;
+  std::string DeploySettings::*field;
+  bool (*valid)(std::string_view);
+  const char* expected;
+};
+const TextKey kTextKeys[] = {
+    {"vendor_base_url", &DeploySettings::vendorBaseUrl, IsWebAddress,
+     "an http:// or https:// address"},
+    {"gateway_url", &DeploySettings::gatewayUrl, IsWebAddress, "an http:// or https:// address"},
+    {"item_host", &DeploySettings::itemHost, IsHost, "a host name with an optional :port"},
+    {"tmall_host", &DeploySettings::tmallHost, IsHost, "a host name with an optional :port"},
+};
+
+struct NumberKey {
+  const char* name;
+  int DeploySettings::*field;
+  long min, max;
+  const char* expected;
+};
+const NumberKey kNumberKeys[] = {
+    {"rotation", &DeploySettings::rotation, 0, 32, "a whole number from 0 to 32"},
+    {"fetch_timeout_seconds", &DeploySettings::fetchTimeoutSeconds, 1, 1000000,
+     "a whole number of seconds from 1 to 1000000"},
+    {"download_timeout_seconds", &DeploySettings::downloadTimeoutSeconds, 1, 1000000,
+     "a whole number of seconds from 1 to 1000000"},
+};
+
+// Decimal digits only: "-1", "+5", "1e3", "90s" and "three" are all refused.
+bool ParseNumber(const std::string& v, long min, long max, int& out) {
+  if (v.empty() || v.size() > 9) return false;
+  for (char c : v)
+    if (c < '0' || c > '9') return false;
+  const long n = std::strtol(v.c_str(), nullptr, 10);
+  if (n < min || n > max) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+
+// The value as the message shows it: cut short on a character boundary.
+std::string Shown(const std::string& value) {
+  constexpr std::size_t kMax = 60;
+  std::size_t end = 0;
+  while (end < value.size()) {
+    const std::size_t next = end + GbkCharLength(value, end);
+    if (next > kMax) break;
+    end = next;
+  }
+  return "\"" + value.substr(0, end) + (end < value.size() ? "...\"" : "\"");
+}
+
+void AddError(std::string* error, const std::string& line) {
+  if (!error) return;
+  if (!error->empty()) *error += '\n';
+  *error += line;
+}
+
+std::string Problem(const char* key, const std::string& file, const std::string& value,
+                    const char* expected) {
+  std::string where = std::string(key) + " in " + file + " [deploy]";
+  if (value.empty()) return where + " is empty; it must be " + expected;
+  return where + " is " + Shown(value) + "; it must be " + expected;
 }
 
 }  // namespace
@@ -30,16 +125,29 @@ std::string DeployFilePath(std::string_view runDirectory) {
   return dir + "kestrune.ini";
 }
 
-DeploySettings LoadDeploySettings(std::string_view runDirectory) {
+DeploySettings LoadDeploySettings(std::string_view runDirectory, std::string* error) {
   const std::string file = DeployFilePath(runDirectory);
   DeploySettings d;
-  d.vendorBaseUrl = ReadText(file, "vendor_base_url", d.vendorBaseUrl);
-  d.gatewayUrl = ReadText(file, "gateway_url", d.gatewayUrl);
-  d.itemHost = ReadText(file, "item_host", d.itemHost);
-  d.tmallHost = ReadText(file, "tmall_host", d.tmallHost);
-  d.rotation = ReadInt(file, "rotation", d.rotation);
-  d.fetchTimeoutSeconds = ReadInt(file, "fetch_timeout_seconds", d.fetchTimeoutSeconds);
-  d.downloadTimeoutSeconds = ReadInt(file, "download_timeout_seconds", d.downloadTimeoutSeconds);
+  if (error) error->clear();
+  std::string probe;
+  if (FileExists(file) && !ReadFileBytes(file, probe)) {
+    AddError(error, file + " cannot be read");
+    return d;
+  }
+  for (const TextKey& k : kTextKeys) {
+    std::string v;
+    if (!FindProfileValue(file, kSection, k.name, v)) continue;
+    if (!v.empty() && k.valid(v))
+      d.*k.field = v;
+    else
+      AddError(error, Problem(k.name, file, v, k.expected));
+  }
+  for (const NumberKey& k : kNumberKeys) {
+    std::string v;
+    if (!FindProfileValue(file, kSection, k.name, v)) continue;
+    if (!ParseNumber(v, k.min, k.max, d.*k.field))
+      AddError(error, Problem(k.name, file, v, k.expected));
+  }
   return d;
 }
 

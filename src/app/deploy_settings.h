@@ -16,8 +16,12 @@ struct DeploySettings {
   int downloadTimeoutSeconds = 60;
 };
 
-// Every key missing from the file keeps its default.
-DeploySettings LoadDeploySettings(std::string_view runDirectory);
+// Every key missing from the file keeps its default. A key that is there but empty or invalid
+// keeps its default too, and adds one line to error (GBK, lines joined by "\n") naming the key,
+// the file and what it must hold; a file that is there but cannot be read is an error as well.
+// Front ends pass error and refuse to start when it is not empty: a silent default would send
+// requests somewhere the deployment never meant.
+DeploySettings LoadDeploySettings(std::string_view runDirectory, std::string* error = nullptr);
 
 // The path of the deployment file in runDirectory.
 std::string DeployFilePath(std::string_view runDirectory);

@@ -52,14 +52,20 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   const std::string listPath = Utf8ToGbk(listFile);
 
   std::vector<ItemRow> held;
-  if (FileExists(listPath) && !ReadListFile(listPath, held)) {
-    std::fprintf(stderr, "cannot read the list file %s\n", listFile.c_str());
+  ReadFileResult problem = ReadFileResult::kRead;
+  if (FileExists(listPath) && !ReadListFile(listPath, held, &problem)) {
+    std::fprintf(stderr, "the list file %s %s\n", listFile.c_str(), ListFileRefusal(problem));
     return 1;
   }
   const std::size_t heldCount = held.size();
 
+  std::string deployError;
+  const DeploySettings deploy = LoadDeploySettings(context.runDirectory, &deployError);
+  if (!deployError.empty()) {
+    std::fprintf(stderr, "%s\n", GbkToUtf8(deployError).c_str());
+    return 2;
+  }
   StopSignalScope stopSignals;
-  const DeploySettings deploy = LoadDeploySettings(context.runDirectory);
   SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   auto items = std::make_shared<ConsoleItemList>(std::move(held));
   auto log = std::make_shared<ConsoleLog>(stderr);

@@ -62,7 +62,13 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   CollectOutcome outcome;
   StopSignalScope stopSignals;
   InitHttpTransport();
-  const DeploySettings deploy = LoadDeploySettings(request.runDirectory);
+  std::string deployError;
+  const DeploySettings deploy = LoadDeploySettings(request.runDirectory, &deployError);
+  if (!deployError.empty()) {
+    Say(request.logOut, GbkToUtf8(deployError));
+    outcome.exitCode = kCollectBadSavePath;
+    return outcome;
+  }
   SetGatewayAddress(deploy.gatewayUrl);
   SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   SetDefaultDownloadTimeoutSeconds(deploy.downloadTimeoutSeconds);

@@ -28,7 +28,7 @@ struct CollectRequest {
 // Exit codes of a collection.
 inline constexpr int kCollectAllSucceeded = 0;  // package written, every item in it
 inline constexpr int kCollectNoPackage = 1;     // no package written (or the run refused)
-inline constexpr int kCollectBadSavePath = 2;   // the save path refused before any request
+inline constexpr int kCollectBadSavePath = 2;   // the save path or kestrune.ini refused before any request
 inline constexpr int kCollectSomeFailed = 3;    // package written, some items missing
 inline constexpr int kCollectStopped = 130;     // stopped before the package was written
 

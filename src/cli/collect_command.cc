@@ -28,8 +28,9 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   CollectRequest request;
   request.runDirectory = context.runDirectory;
   // Command-line texts are UTF-8; paths and texts inside are GBK.
-  if (!ReadListFile(Utf8ToGbk(listFile), request.rows)) {
-    std::fprintf(stderr, "cannot read the list file %s\n", listFile.c_str());
+  ReadFileResult problem = ReadFileResult::kRead;
+  if (!ReadListFile(Utf8ToGbk(listFile), request.rows, &problem)) {
+    std::fprintf(stderr, "the list file %s %s\n", listFile.c_str(), ListFileRefusal(problem));
     return 1;
   }
   request.listPath = Utf8ToGbk(listFile);

@@ -77,11 +77,27 @@ std::string ListFileText(const std::vector<ItemRow>& rows) {
   return text.substr(start);
 }
 
-bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows) {
+bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows, ReadFileResult* problem) {
   std::string bytes;
-  if (!ReadFileBytes(gbkPath, bytes)) return false;
+  const ReadFileResult read = ReadRegularFile(gbkPath, kMaxListFileBytes, bytes);
+  if (problem) *problem = read;
+  if (read != ReadFileResult::kRead) return false;
   rows = ParseListFile(bytes);
   return true;
+}
+
+const char* ListFileRefusal(ReadFileResult problem) {
+  switch (problem) {
+    case ReadFileResult::kRead:
+      return "was read";
+    case ReadFileResult::kNotRegular:
+      return "is not a regular file";
+    case ReadFileResult::kTooLarge:
+      return "is larger than 64 MB";
+    case ReadFileResult::kUnreadable:
+      break;
+  }
+  return "cannot be read";
 }
 
 bool WriteListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows) {
@@ -90,7 +106,7 @@ bool WriteListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows) {
 
 bool AppendToListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows) {
   std::string bytes;
-  if (!ReadFileBytes(gbkPath, bytes)) {
+  if (ReadRegularFile(gbkPath, kMaxListFileBytes, bytes) != ReadFileResult::kRead) {
     // A file that exists but cannot be read is left alone rather than replaced.
     if (FileExists(gbkPath)) return false;
     return WriteListFile(gbkPath, rows);

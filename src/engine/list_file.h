@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ports.h"
+#include "text/files.h"
 
 namespace kestrune {
 
@@ -20,12 +21,21 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes);
 // the half-width and full-width blanks at the very start of the text removed.
 std::string ListFileText(const std::vector<ItemRow>& rows);
 
-// False (rows untouched) when the file cannot be read.
-bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows);
-// Replaces the file with the rows' text. False when it cannot be written.
+// A list file is read whole, so it must be a regular file of at most this size (a thousand-row
+// list is well under a megabyte); a FIFO or a device is refused without waiting on it.
+inline constexpr std::size_t kMaxListFileBytes = 64u << 20;
+
+// False (rows untouched) when the file cannot be read, is no regular file or is too large;
+// problem (when given) says which.
+bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows,
+                  ReadFileResult* problem = nullptr);
+// Why a list file was refused, to follow its name in a console line ("cannot be read", ...).
+const char* ListFileRefusal(ReadFileResult problem);
+// Replaces the file with the rows' text, whole or not at all. False when it cannot be written.
 bool WriteListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows);
 // Adds the rows' lines after what the file already holds, which is kept byte for byte (a last
-// line without its line end gets one first); the file is created when missing.
+// line without its line end gets one first); the file is created when missing. The file is
+// rewritten whole; one that exists but cannot be read as a list file is left alone.
 bool AppendToListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows);
 
 }  // namespace kestrune

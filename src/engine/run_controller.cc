@@ -31,7 +31,10 @@ std::string WorkerContext::Download(std::string_view address) const {
 
 bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes) const {
   if (!Continue()) return false;
-  if (!WriteFileBytes(path, bytes)) return Log(GBK("  图片保存失败：") + path);
+  // Whole or absent like every file, but not flushed one by one: a run writes thousands, and
+  // a flush each costs a third more wall time.
+  if (!WriteFileBytes(path, bytes, FileSync::kCacheOnly))
+    return Log(GBK("  图片保存失败：") + path);
   return true;
 }
 

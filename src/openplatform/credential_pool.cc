@@ -26,6 +26,8 @@ CredentialPool ParseCredentialList(std::string_view body, int rotation) {
     std::string key, stored;
     doc.GetAttribute(path, "appkey", key);
     doc.GetAttribute(path, "appsecret", stored);
+    // An entry with neither can sign nothing; a list of only such entries is an empty pool.
+    if (key.empty() && stored.empty()) continue;
     pool.push_back({key, UnrotateSecret(stored, rotation)});
   }
   return pool;

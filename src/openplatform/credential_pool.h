@@ -16,7 +16,8 @@ inline constexpr int kDefaultRotation = 7;
 std::string UnrotateSecret(std::string_view stored, int rotation);
 
 // The pairs of a credential list document, by position under its document element; "" or a body
-// that does not parse gives an empty pool. Entries are not validated.
+// that does not parse gives an empty pool. An entry with neither key nor secret is dropped;
+// others are not validated.
 CredentialPool ParseCredentialList(std::string_view body, int rotation);
 
 // Downloads vendorBaseUrl + "/logo.xml" with SimpleGet (the "//" before the file name is kept)

@@ -89,8 +89,16 @@ void MainWindow::OnImportList() {
   const QString path = UserDialogs::OpenFileName(this, kListFileFilter);
   if (path.isEmpty()) return;
   std::vector<ItemRow> rows;
+  ReadFileResult problem = ReadFileResult::kRead;
+  const bool read = ReadListFile(PathFromNative(path.toStdString()), rows, &problem);
+  if (problem == ReadFileResult::kNotRegular || problem == ReadFileResult::kTooLarge) {
+    UserDialogs::Inform(this, messages::kTitleImport,
+                        problem == ReadFileResult::kTooLarge ? messages::kListFileTooLarge
+                                                             : messages::kListFileNotRegular);
+    return;
+  }
   // A file without one usable line would otherwise wipe the list and still report success.
-  if (!ReadListFile(PathFromNative(path.toStdString()), rows) || rows.empty()) {
+  if (!read || rows.empty()) {
     UserDialogs::Inform(this, messages::kTitleImport, messages::kListImportEmpty);
     return;
   }
@@ -113,8 +121,9 @@ void MainWindow::OnExportList() {
 }
 
 void MainWindow::OpenListInSpreadsheet() {
-  const std::string path = NativePath(context_->runDirectory + kPathSeparator + kListWorkbookName);
-  if (!WriteListWorkbook(path, AllRows(*itemListView_))) {
+  const std::string gbkPath = context_->runDirectory + kPathSeparator + kListWorkbookName;
+  const std::string path = NativePath(gbkPath);
+  if (!WriteListWorkbook(gbkPath, AllRows(*itemListView_))) {
     UserDialogs::Inform(this, messages::kTitleNotice, messages::kWorkbookWriteFailed);
     return;
   }

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
 
   kestrune::StartUpOptions options;
   options.runDirectory = kestrune::ResolveRunDirectory(home, argv[0]);
-  options.deploy = kestrune::LoadDeploySettings(options.runDirectory);
+  options.deploy = kestrune::LoadDeploySettings(options.runDirectory, &options.deployError);
 
 #ifdef KESTRUNE_HAVE_SANDBOX
   std::unique_ptr<kestrune::sandbox::Marketplace> market;

@@ -11,6 +11,8 @@ inline constexpr char kTitleImport[] = "温馨提示：";
 
 // Start-up.
 inline constexpr char kCredentialLoadFailed[] = "预定信息 加载失败，请重新启动--";
+// Followed by one line per bad key of kestrune.ini.
+inline constexpr char kDeploySettingsInvalid[] = "部署文件 kestrune.ini 的设置有误，程序无法启动：";
 
 // The save path ("更改").
 inline constexpr char kCheckFileName[] = "请检查文件名是否正确！";
@@ -31,6 +33,8 @@ inline constexpr char kPackageWriteFailed[] = "数据包文件写入失败，请
 // The list commands.
 inline constexpr char kListImported[] = "已经成功导入宝贝列表！";
 inline constexpr char kListImportEmpty[] = "列表文件中没有可导入的宝贝！";
+inline constexpr char kListFileNotRegular[] = "所选的不是普通的列表文件，没有导入！";
+inline constexpr char kListFileTooLarge[] = "列表文件超过64MB，没有导入！";
 inline constexpr char kListExported[] = "宝贝列表已经成功导出！";
 inline constexpr char kListExportFailed[] = "宝贝列表导出失败！";
 inline constexpr char kOpenLinkFailed[] = "无法用浏览器打开宝贝链接！";

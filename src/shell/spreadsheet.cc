@@ -2,11 +2,14 @@
 
 #include <xlsxwriter.h>
 
+#include "text/files.h"
 #include "text/gbk.h"
 
 namespace kestrune {
 
-bool WriteListWorkbook(const std::string& nativePath, const std::vector<ItemRow>& rows) {
+namespace {
+
+bool WriteWorkbook(const std::string& nativePath, const std::vector<ItemRow>& rows) {
   lxw_workbook* book = workbook_new(nativePath.c_str());
   if (!book) return false;
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -30,6 +33,14 @@ bool WriteListWorkbook(const std::string& nativePath, const std::vector<ItemRow>
   }
   // Closing writes the file and frees the workbook in every case.
   return workbook_close(book) == LXW_NO_ERROR && ok;
+}
+
+}  // namespace
+
+bool WriteListWorkbook(std::string_view gbkPath, const std::vector<ItemRow>& rows) {
+  // The library writes the file at the name it is given, so it gets the temporary one.
+  return WriteFileVia(
+      gbkPath, [&rows](const std::string& nativeTemp) { return WriteWorkbook(nativeTemp, rows); });
 }
 
 }  // namespace kestrune

@@ -26,6 +26,7 @@
 #include "shell/skin.h"
 #include "shell/splash.h"
 #include "shell/user_dialogs.h"
+#include "text/gbk.h"
 
 namespace kestrune {
 namespace {
@@ -78,6 +79,15 @@ bool PinProcessToFirstProcessor() {
 
 StartUpResult StartUp(const StartUpOptions& options) {
   StartUpResult result;
+  // Before anything goes out: a broken setting would otherwise quietly mean a default address.
+  if (!options.deployError.empty()) {
+    const std::string detail = GbkToUtf8(options.deployError);
+    std::fprintf(stderr, "kestrune: %s\n", detail.c_str());
+    const std::string text = std::string(messages::kDeploySettingsInvalid) + "\n" + detail;
+    UserDialogs::Inform(nullptr, messages::kTitleNotice, text.c_str());
+    result.exitStatus = 2;
+    return result;
+  }
   auto context = std::make_shared<ShellContext>();
   context->runDirectory = options.runDirectory;
   context->deploy = options.deploy;

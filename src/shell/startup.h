@@ -1,6 +1,7 @@
 // The program's start: splash, credential pool, default data package path, navigation bar,
-// settings, tray icon, then the main window. Without a single credential pair the program
-// says so and ends without showing the window.
+// settings, tray icon, then the main window. Without a single credential pair, or with a
+// deployment file that holds an empty or invalid key, the program says so and ends without
+// showing the window.
 #pragma once
 
 #include <memory>
@@ -14,13 +15,14 @@ namespace kestrune {
 struct StartUpOptions {
   std::string runDirectory;  // GBK, no trailing separator
   DeploySettings deploy;
+  std::string deployError;          // GBK; when set, start-up shows it and ends with status 2
   int splashWaitMs = 300;           // the pause with a full progress bar
   bool pinToFirstProcessor = true;  // restrict the process to processor 0
 };
 
 struct StartUpResult {
   std::unique_ptr<MainWindow> window;  // shown; null when start-up failed
-  int exitStatus = 0;                  // 1 when start-up failed
+  int exitStatus = 0;                  // 1 when start-up failed, 2 for bad deployment settings
   QString splashStatus;                // the splash's last status text
 };
 

@@ -54,38 +54,14 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value) {
   return true;
 }
 
-}  // namespace
-
-std::string ReadProfileValue(std::string_view file, std::string_view section, std::string_view key,
-                             std::string_view defaultValue) {
-  std::string text;
-  if (!ReadFileBytes(file, text)) return std::string(defaultValue);
-  bool inSection = false;
-  for (const std::string& line : SplitLines(text)) {
-    std::string name, k, v;
-    if (SectionName(line, name)) {
-      inSection = EqualsIgnoreCase(name, section);
-      continue;
-    }
-    if (inSection && KeyValue(line, k, v) && EqualsIgnoreCase(k, key)) {
-      if (v.size() > kMaxValueBytes) v.resize(kMaxValueBytes);
-      return v;
-    }
-  }
-  return std::string(defaultValue);
-}
-
-bool WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
-                       std::string_view value) {
-  std::string text;
-  ReadFileBytes(file, text);
-  std::vector<std::string> lines = SplitLines(text);
+// Sets key in section of the file's lines: the key's line is replaced, or a new one goes after
+// the section's last key, or the section is added at the end.
+void SetValue(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+              std::string_view value) {
   std::string newLine = std::string(key) + "=" + std::string(value);
-
   bool inSection = false;
   std::size_t sectionEnd = std::string::npos;  // index after the section's last key line
-  bool written = false;
-  for (std::size_t i = 0; i < lines.size() && !written; ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string name, k, v;
     if (SectionName(lines[i], name)) {
       if (inSection) break;
@@ -97,19 +73,60 @@ bool WriteProfileValue(std::string_view file, std::string_view section, std::str
     if (KeyValue(lines[i], k, v)) {
       sectionEnd = i + 1;
       if (EqualsIgnoreCase(k, key)) {
-        lines[i] = newLine;
-        written = true;
+        lines[i] = std::move(newLine);
+        return;
       }
     }
   }
-  if (!written) {
-    if (sectionEnd != std::string::npos) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), newLine);
-    } else {
-      lines.push_back("[" + std::string(section) + "]");
-      lines.push_back(newLine);
+  if (sectionEnd != std::string::npos) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), std::move(newLine));
+  } else {
+    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(std::move(newLine));
+  }
+}
+
+}  // namespace
+
+bool FindProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                      std::string& value) {
+  std::string text;
+  if (!ReadFileBytes(file, text)) return false;
+  bool inSection = false;
+  for (const std::string& line : SplitLines(text)) {
+    std::string name, k, v;
+    if (SectionName(line, name)) {
+      inSection = EqualsIgnoreCase(name, section);
+      continue;
+    }
+    if (inSection && KeyValue(line, k, v) && EqualsIgnoreCase(k, key)) {
+      if (v.size() > kMaxValueBytes) v.resize(kMaxValueBytes);
+      value = std::move(v);
+      return true;
     }
   }
+  return false;
+}
+
+std::string ReadProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view defaultValue) {
+  std::string value(defaultValue);
+  FindProfileValue(file, section, key, value);
+  return value;
+}
+
+bool WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                       std::string_view value) {
+  return WriteProfileValues(file, section, {{std::string(key), std::string(value)}});
+}
+
+bool WriteProfileValues(std::string_view file, std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& keyValues) {
+  std::string text;
+  // A file that is there but cannot be read is left alone rather than replaced by a stub.
+  if (!ReadFileBytes(file, text) && FileExists(file)) return false;
+  std::vector<std::string> lines = SplitLines(text);
+  for (const auto& [key, value] : keyValues) SetValue(lines, section, key, value);
   std::string out;
   for (const std::string& line : lines) {
     out += line;

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -12,9 +14,17 @@ namespace kestrune {
 std::string ReadProfileValue(std::string_view file, std::string_view section, std::string_view key,
                              std::string_view defaultValue = "");
 
+// True, with the value as ReadProfileValue gives it, when the file has section/key, even with
+// an empty value; false (value untouched) when the file, the section or the key is missing.
+bool FindProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                      std::string& value);
+
 // Sets section/key to value, creating the file, the section or the key as needed (not the
-// folder). False when the file cannot be written.
+// folder). The file is rewritten whole or not at all. False when it cannot be written.
 bool WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
                        std::string_view value);
+// Sets several keys of one section in a single rewrite of the file, in the given order.
+bool WriteProfileValues(std::string_view file, std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& keyValues);
 
 }  // namespace kestrune

@@ -114,11 +114,85 @@ TEST(DeploySettings, DefaultsAndOverrides) {
   ASSERT_TRUE(WriteFileBytes(DeployFilePath(dir.Root()),
                              "[deploy]\r\nvendor_base_url=http://127.0.0.1:1/vnqx_api/\r\n"
                              "item_host=127.0.0.1:18081\r\nrotation=3\r\nfetch_timeout_seconds=x\r\n"));
-  d = LoadDeploySettings(dir.Root());
+  std::string error = "stale";
+  d = LoadDeploySettings(dir.Root(), &error);
   EXPECT_EQ(d.vendorBaseUrl, "http://127.0.0.1:1/vnqx_api/");
   EXPECT_EQ(d.itemHost, "127.0.0.1:18081");
   EXPECT_EQ(d.rotation, 3);
-  EXPECT_EQ(d.fetchTimeoutSeconds, 90);  // not a number: the default holds
+  EXPECT_EQ(d.fetchTimeoutSeconds, 90);  // not a number: the default holds, and it is an error
+  EXPECT_EQ(error,
+            "fetch_timeout_seconds in " + DeployFilePath(dir.Root()) +
+                " [deploy] is \"x\"; it must be a whole number of seconds from 1 to 1000000");
+
+  // Keys that are missing keep their defaults without a word; the good keys still count.
+  ASSERT_TRUE(WriteFileBytes(DeployFilePath(dir.Root()),
+                             "[other]\r\ngateway_url=\r\n[deploy]\r\n"
+                             "gateway_url=HTTPS://gw.example:8443/router/rest\r\n"
+                             "fetch_timeout_seconds=1\r\ndownload_timeout_seconds=1000000\r\n"
+                             "rotation=0\r\n"));
+  d = LoadDeploySettings(dir.Root(), &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(d.gatewayUrl, "HTTPS://gw.example:8443/router/rest");
+  EXPECT_EQ(d.fetchTimeoutSeconds, 1);
+  EXPECT_EQ(d.downloadTimeoutSeconds, 1000000);
+  EXPECT_EQ(d.rotation, 0);
+  EXPECT_EQ(d.itemHost, "item.taobao.com");
+}
+
+TEST(DeploySettings, AKeyThatIsThereButEmptyOrInvalidIsAnErrorNamingKeyAndFile) {
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"gateway_url", ""},  // once meant the public gateway
+      {"gateway_url", "   "},
+      {"gateway_url", "file:///etc/passwd"},
+      {"gateway_url", "http:///router/rest"},  // no host
+      {"gateway_url", "http://a b/router/rest"},
+      {"vendor_base_url", ""},
+      {"vendor_base_url", "127.0.0.1/vnqx_api/"},
+      {"item_host", ""},
+      {"item_host", "http://item.taobao.com"},
+      {"tmall_host", "detail.tmall.com/x"},
+      {"rotation", "33"},
+      {"rotation", "-1"},
+      {"fetch_timeout_seconds", "-1"},  // these three once became 90 s
+      {"fetch_timeout_seconds", "0"},
+      {"fetch_timeout_seconds", "three"},
+      {"fetch_timeout_seconds", "9 0"},
+      {"fetch_timeout_seconds", "1000001"},
+      {"download_timeout_seconds", ""},
+      {"download_timeout_seconds", "+5"},
+      {"download_timeout_seconds", "99999999999999999999"},
+  };
+  TempDir dir;
+  const std::string file = DeployFilePath(dir.Root());
+  const DeploySettings defaults;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    ASSERT_TRUE(WriteFileBytes(file, std::string("[deploy]\r\n") + c.key + "=" + c.value + "\r\n"));
+    std::string error;
+    const DeploySettings d = LoadDeploySettings(dir.Root(), &error);
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(error.rfind(std::string(c.key) + " in " + file + " [deploy] is ", 0), 0u) << error;
+    EXPECT_EQ(d.gatewayUrl, defaults.gatewayUrl);
+    EXPECT_EQ(d.fetchTimeoutSeconds, defaults.fetchTimeoutSeconds);
+    EXPECT_EQ(d.rotation, defaults.rotation);
+  }
+
+  // Every bad key is named, one line each; a file that cannot be read is not taken as empty.
+  ASSERT_TRUE(WriteFileBytes(file, "[deploy]\r\nitem_host=\r\nrotation=x\r\n"));
+  std::string error;
+  LoadDeploySettings(dir.Root(), &error);
+  EXPECT_EQ(error, "item_host in " + file +
+                       " [deploy] is empty; it must be a host name with an optional :port\n"
+                       "rotation in " +
+                       file + " [deploy] is \"x\"; it must be a whole number from 0 to 32");
+  ASSERT_TRUE(std::filesystem::remove(file));
+  ASSERT_TRUE(std::filesystem::create_directory(file));
+  LoadDeploySettings(dir.Root(), &error);
+  EXPECT_EQ(error, file + " cannot be read");
 }
 
 TEST(RunDirectory, HomeOptionWinsAndIsCreated) {

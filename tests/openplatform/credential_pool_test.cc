@@ -26,23 +26,26 @@ TEST(CredentialPool, ListBecomesPoolInOrder) {
       "<a appkey=\"Key1\" appsecret=\"" +
       sandbox::RotateSecret(kSecret, 7) +
       "\"/>"
-      "<b other=\"x\"></b>"
+      "<b other=\"x\"></b>"  // neither key nor secret: dropped
       "<c appsecret=\"" +
       sandbox::RotateSecret("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 7) +
-      "\" appkey=\"key3\"><deeper appkey=\"no\"/></c></r>";
+      "\" appkey=\"key3\"><deeper appkey=\"no\"/></c>"
+      "<d appkey=\"half\" appsecret=\"\"/></r>";  // kept: the signing refuses it later
   const CredentialPool pool = ParseCredentialList(list, 7);
   ASSERT_EQ(pool.size(), 3u);
   EXPECT_EQ(pool[0].appKey, "Key1");
   EXPECT_EQ(pool[0].appSecret, kSecret);
-  EXPECT_EQ(pool[1].appKey, "");
-  EXPECT_EQ(pool[1].appSecret, "");
-  EXPECT_EQ(pool[2].appKey, "key3");
-  EXPECT_EQ(pool[2].appSecret, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  EXPECT_EQ(pool[1].appKey, "key3");
+  EXPECT_EQ(pool[1].appSecret, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  EXPECT_EQ(pool[2].appKey, "half");
+  EXPECT_EQ(pool[2].appSecret, "");
 }
 
 TEST(CredentialPool, NothingUsableGivesAnEmptyPool) {
-  for (const char* body : {"", "not xml at all <", "<r></r>", "<?xml version=\"1.0\"?>",
-                           "<r><a appkey=\"1\"></b></r>"}) {
+  for (const char* body :
+       {"", "not xml at all <", "<r></r>", "<?xml version=\"1.0\"?>", "<r><a appkey=\"1\"></b></r>",
+        // only empty pairs: start-up must see an empty pool
+        "<r><a/><b appkey=\"\" appsecret=\"\"/><c x=\"1\"></c></r>"}) {
     SCOPED_TRACE(body);
     EXPECT_TRUE(ParseCredentialList(body, 7).empty());
   }

@@ -9,7 +9,12 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/list_file.h"
+#include "file_faults.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
@@ -136,6 +141,25 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
   window_->importButton()->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImportEmpty)});
   EXPECT_EQ(View().RowCount(), 2);
+}
+
+TEST_F(ListCommandsTest, ImportRefusesWhatIsNoRegularFileOrTooLarge) {
+  Fill({{"old", "1", "http://a/old", "9"}});
+  ASSERT_EQ(mkfifo(dir_.Path("fifo.txt").c_str(), 0644), 0);  // reading it would wait for good
+  const int big = open(dir_.Path("big.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(ftruncate(big, kMaxListFileBytes + 1), 0);  // sparse
+  close(big);
+  const std::pair<const char*, const char*> cases[] = {
+      {"fifo.txt", messages::kListFileNotRegular},
+      {"big.txt", messages::kListFileTooLarge},
+  };
+  for (const auto& [name, text] : cases) {
+    UserDialogs::QueueFileName(File(name));
+    window_->importButton()->click();
+    ExpectMessages({Said(messages::kTitleImport, text)});
+    ExpectRows({{"old", "1", "http://a/old", "9"}});
+  }
 }
 
 TEST_F(ListCommandsTest, ExportOfAnEmptyListOpensNoDialogAndFailuresAreSaid) {
@@ -290,6 +314,24 @@ TEST_F(ListCommandsTest, WorkbookCellsAreTextAndTheFileIsOpened) {
   Action("spreadsheetAction")->trigger();
   EXPECT_EQ(DesktopOpen::TakeRequests().size(), 1);
   ExpectMessages({Said(messages::kTitleNotice, messages::kNoSpreadsheetProgram)});
+}
+
+TEST_F(ListCommandsTest, AWorkbookWriteThatFailsKeepsTheOldWorkbook) {
+  const std::string path = dir_.Path(kListWorkbookName);
+  std::vector<ItemRow> many(2000, kRows[0]);
+  ASSERT_TRUE(WriteListWorkbook(path, {kRows[1]}));
+  std::string before;
+  ASSERT_TRUE(ReadFileBytes(path, before));
+  const std::vector<std::string> names = FolderNames(dir_.Root());
+  // A disk that fills up while the library writes.
+  const int status =
+      InChild([] { LimitFileSize(4096); }, [&] { return WriteListWorkbook(path, many); });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(path, after));
+  EXPECT_TRUE(after == before) << after.size() << " bytes, were " << before.size();
+  EXPECT_EQ(FolderNames(dir_.Root()), names);
 }
 
 TEST_F(ListCommandsTest, WorkbookThatCannotBeWrittenIsSaidAndNothingOpens) {

@@ -74,6 +74,21 @@ TEST_F(StartUpTest, WithoutCredentialsItSaysSoAndEndsWithStatusOne) {
   }
 }
 
+TEST_F(StartUpTest, ABrokenDeploymentFileIsSaidAndEndsWithStatusTwoBeforeTheSplash) {
+  StartUpOptions options = Options();
+  options.deploy.vendorBaseUrl = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/vnqx_api/";
+  options.deployError = "gateway_url in /h/kestrune.ini [deploy] is empty; it must be an address";
+  StartUpResult result = StartUp(options);
+  EXPECT_EQ(result.window, nullptr);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.splashStatus, QString());  // nothing was loaded
+  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].title, QString::fromUtf8("提示"));
+  EXPECT_EQ(shown[0].text, QString::fromUtf8("部署文件 kestrune.ini 的设置有误，程序无法启动：\n") +
+                               QString::fromStdString(options.deployError));
+}
+
 #ifdef KESTRUNE_HAVE_SANDBOX
 
 TEST_F(StartUpTest, AgainstThePracticeMarketplaceTheWindowComesUp) {

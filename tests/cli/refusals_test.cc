@@ -1,0 +1,135 @@
+// The console program refuses to start on a broken kestrune.ini and refuses list files that are
+// no regular file or too large, with a line on stderr, before any request and without blocking.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/deploy_settings.h"
+#include "engine/list_file.h"
+#include "sandbox/marketplace.h"
+#include "temp_dir.h"
+#include "text/files.h"
+#include "text/profile.h"
+
+extern char** environ;
+
+namespace kestrune {
+namespace {
+
+struct Ran {
+  int exitCode = -1;  // -1: it had to be killed
+  std::string err;
+};
+
+// Runs kestrune-cli; one that is still running after 20 s is killed and counts as blocked.
+Ran RunCli(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), KESTRUNE_CLI_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errFile = dir.Path("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  Ran ran;
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return ran;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return ran;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (WIFEXITED(status)) ran.exitCode = WEXITSTATUS(status);
+  ReadFileBytes(errFile, ran.err);
+  return ran;
+}
+
+TEST(ConsoleRefusals, ABrokenDeploymentKeyStopsEveryCommandBeforeAnyRequest) {
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  const std::string list = home.Path("list.txt");
+  ASSERT_TRUE(WriteListFile(list, {{"t", "1.00", "http://x/1", market.Items().Items()[0].numIid}}));
+  struct Case {
+    const char* key;
+    const char* value;
+    std::vector<std::string> command;
+  };
+  const std::vector<std::string> collect = {"collect", "--list", list, "--out", home.Path("p.csv")};
+  const std::vector<std::string> add = {"add", "single", "http://" + market.ItemHost() + "/x",
+                                        "--list", home.Path("added.txt")};
+  const Case cases[] = {
+      {"gateway_url", "", collect},
+      {"fetch_timeout_seconds", "three", collect},
+      {"download_timeout_seconds", "-1", collect},
+      {"item_host", "", add},
+      {"fetch_timeout_seconds", "0", add},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command[0]) + " with " + c.key + "=" + c.value);
+    ASSERT_TRUE(market.WriteDeployFile(home.Root(), 5, 5));
+    ASSERT_TRUE(WriteProfileValue(DeployFilePath(home.Root()), "deploy", c.key, c.value));
+    market.ClearRequests();
+    std::vector<std::string> args = {"--home", home.Root()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const Ran ran = RunCli(home, args);
+    EXPECT_EQ(ran.exitCode, 2);
+    EXPECT_NE(ran.err.find(std::string(c.key) + " in " + DeployFilePath(home.Root())),
+              std::string::npos)
+        << ran.err;
+    EXPECT_EQ(market.RequestCount(), 0u);
+    EXPECT_FALSE(FileExists(home.Path("p.csv")));
+  }
+}
+
+TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("fifo.txt").c_str(), 0644), 0);
+  // Sparse: 64 MB and a byte without using the disk.
+  const int big = open(dir.Path("big.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(ftruncate(big, (64 << 20) + 1), 0);
+  close(big);
+  struct Case {
+    std::string command, list, says;
+  };
+  const Case cases[] = {
+      {"collect", dir.Path("fifo.txt"), "is not a regular file"},  // once blocked for good
+      {"collect", "/dev/zero", "is not a regular file"},           // once grew to 4.9 GB
+      {"collect", dir.Path("big.txt"), "is larger than 64 MB"},
+      {"add", dir.Path("fifo.txt"), "is not a regular file"},
+      {"add", "/dev/zero", "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " --list " + c.list);
+    std::vector<std::string> args = {"--home", dir.Root(), c.command};
+    if (c.command == "add") args.insert(args.end(), {"single", "http://127.0.0.1:1/x"});
+    args.insert(args.end(), {"--list", c.list});
+    const Ran ran = RunCli(dir, args);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos) << ran.err;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Path("fifo.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
+}  // namespace kestrune

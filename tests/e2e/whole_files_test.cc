@@ -1,0 +1,138 @@
+// Every file the program writes for the user is whole or absent: a full disk or a process killed
+// in the middle of a write leaves the older file as it was, and nothing that looks like it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/settings_file.h"
+#include "engine/list_file.h"
+#include "engine/package_format.h"
+#include "file_faults.h"
+#include "sandbox/marketplace.h"
+#include "temp_dir.h"
+#include "text/files.h"
+#include "text/profile.h"
+
+namespace kestrune {
+namespace {
+
+::testing::AssertionResult Holds(const std::string& path, const std::string& expected) {
+  std::string bytes;
+  if (!ReadFileBytes(path, bytes)) return ::testing::AssertionFailure() << path << " is gone";
+  if (bytes == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << path << " holds " << bytes.size() << " bytes, not " << expected.size();
+}
+
+TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
+  const std::vector<ItemRow> rows(20, ItemRow{"title", "1.00", "http://a/item.htm?id=1", "1"});
+  const std::string pad(100, 'p');  // old files larger than the limit, so only new bytes fail
+  sandbox::Marketplace market;      // not started: its addresses are all the file needs
+  struct Case {
+    const char* what;
+    std::string name, old;
+    std::function<bool(const std::string& path, const std::string& folder)> write;
+    bool reportsFailure;
+  };
+  const Case cases[] = {
+      {"data package", "p.csv", "old package " + pad,
+       [](const std::string& p, const std::string&) {
+         return WritePackageFile(p, "|*|row|*|,1\r\n", true);
+       },
+       true},
+      {"list file export", "l.txt", "old||1||1||http://o\r\n" + pad,
+       [&](const std::string& p, const std::string&) { return WriteListFile(p, rows); }, true},
+      {"list file append", "l.txt", "old||1||1||http://o\r\n" + pad,
+       [&](const std::string& p, const std::string&) { return AppendToListFile(p, rows); }, true},
+      {"options.ini value", "options.ini", "[SAVE]\r\ntype=5\r\n;" + pad + "\r\n",
+       [](const std::string& p, const std::string&) {
+         return WriteProfileValue(p, "SAVE", "type", "4");
+       },
+       true},
+      {"options.ini settings", "options.ini", "[SAVE]\r\ntype=5\r\n;" + pad + "\r\n",
+       [](const std::string& p, const std::string&) {
+         SettingsRecord record;
+         record.failureHandlingItem = 1;
+         SaveSettingsFile(p, record);  // the page says "saved" whatever happened
+         return false;
+       },
+       false},
+      {"kestrune.ini", "kestrune.ini", "[deploy]\r\nrotation=7\r\n;" + pad + "\r\n",
+       [&](const std::string&, const std::string& folder) {
+         return market.WriteDeployFile(folder);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.Path(c.name);
+    ASSERT_TRUE(WriteFileBytes(path, c.old));
+    const int status =
+        InChild([] { LimitFileSize(64); }, [&] { return c.write(path, dir.Root()); });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (c.reportsFailure) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure must be reported";
+    }
+    EXPECT_TRUE(Holds(path, c.old));
+    EXPECT_EQ(FolderNames(dir.Root()), std::vector<std::string>{c.name});
+  }
+}
+
+// A large package being written when the process is killed: the kill lands while the bytes
+// go out (or while they are flushed), and the package of the earlier run must survive it.
+TEST(WholeFiles, APackageKilledWhileBeingWrittenLeavesTheEarlierPackage) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      TempDir dir;
+      const std::string package = dir.Path("shop.csv");
+      ASSERT_TRUE(WriteFileBytes(package, "earlier package\r\n"));
+      const pid_t pid = fork();
+      if (pid == 0) {
+        std::string rows;
+        const std::string row = "|*|title|*|,59.00,|*|desc|*|\r\n";
+        rows.reserve(160u << 20);
+        while (rows.size() < (160u << 20)) rows += row;
+        _exit(WritePackageFile(package, std::move(rows), true) ? 0 : 1);
+      }
+      // As soon as new bytes show up, wherever the writer puts them.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool writing = false;
+      while (!writing && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : FolderNames(dir.Root())) {
+          struct stat st {};
+          if (stat(dir.Path(name).c_str(), &st) != 0) continue;
+          if (name == "shop.csv" ? st.st_size != 17 : st.st_size > 0) writing = true;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // finished first: try again
+      }
+      kill(pid, sig);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFSIGNALED(status)) {
+        // Finished before the signal: then the new package is there, whole.
+        struct stat st {};
+        ASSERT_EQ(stat(package.c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 100 << 20);
+        continue;
+      }
+      caught = writing;
+      EXPECT_TRUE(Holds(package, "earlier package\r\n"));
+      // What the killed process left is hidden and does not end in ".csv".
+      for (const std::string& name : FolderNames(dir.Root())) {
+        if (name == "shop.csv") continue;
+        EXPECT_EQ(name.front(), '.') << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+      }
+    }
+    EXPECT_TRUE(caught) << "no kill landed while the package was being written";
+  }
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,152 @@
+#include "text/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "file_faults.h"
+#include "temp_dir.h"
+
+namespace kestrune {
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::string bytes = "<unreadable>";
+  ReadFileBytes(path, bytes);
+  return bytes;
+}
+
+// Says only the size of what differs: a failed write may have left megabytes.
+::testing::AssertionResult Holds(const std::string& path, const std::string& expected) {
+  const std::string bytes = Bytes(path);
+  if (bytes == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes starting \""
+                                       << bytes.substr(0, 20) << "\"";
+}
+
+bool IsHiddenTemporary(const std::string& name, const std::string& target) {
+  return name.rfind("." + target + ".", 0) == 0 && name.size() > 4 &&
+         name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+TEST(WholeFiles, ReplacingKeepsModeLinksAndDevices) {
+  TempDir dir;
+  const std::string file = dir.Path("a.csv");
+  ASSERT_TRUE(WriteFileBytes(file, "first"));
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileBytes(file, "second, longer"));
+  EXPECT_EQ(Bytes(file), "second, longer");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Written through a link, the link stays and its file changes.
+  ASSERT_EQ(symlink("a.csv", dir.Path("link.csv").c_str()), 0);
+  ASSERT_TRUE(WriteFileBytes(dir.Path("link.csv"), "through the link", FileSync::kCacheOnly));
+  EXPECT_EQ(Bytes(file), "through the link");
+  ASSERT_EQ(lstat(dir.Path("link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(FolderNames(dir.Root()), (std::vector<std::string>{"a.csv", "link.csv"}));
+
+  // A device is written in place: a rename over it would replace the node (as root, for all).
+  ASSERT_TRUE(WriteFileBytes("/dev/null", "nothing"));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
+  const std::string big(64 * 1024, 'n');
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder)> parent;  // before the child starts
+    std::function<void()> child;                            // in the child, before the write
+    std::string name;                                       // written in the folder
+    bool viaName;                                           // WriteFileVia rather than bytes
+  };
+  const Case cases[] = {
+      {"disk full", nullptr, [] { LimitFileSize(4096); }, "old.csv", false},
+      {"disk full, library writer", nullptr, [] { LimitFileSize(4096); }, "old.csv", true},
+      {"folder not writable", [](const std::string& f) { chmod(f.c_str(), 0555); }, ActAsNobody,
+       "old.csv", false},
+      {"path names a folder", [](const std::string& f) { mkdir((f + "/sub").c_str(), 0755); },
+       nullptr, "sub", false},
+      {"folder missing", nullptr, nullptr, "none/new.csv", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);  // reachable for "nobody"
+    const std::string folder = dir.Path("f");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFileBytes(folder + "/old.csv", "old package"));
+    if (c.parent) c.parent(folder);
+    const std::vector<std::string> before = FolderNames(folder);
+    const std::string target = folder + "/" + c.name;
+    const int status = InChild(
+        c.child ? c.child : [] {},
+        [&] {
+          if (!c.viaName) return WriteFileBytes(target, big);
+          // A library that writes part of the file and then finds the disk full.
+          return WriteFileVia(target, [&](const std::string& temp) {
+            std::FILE* f = std::fopen(temp.c_str(), "wb");
+            if (!f) return false;
+            const bool ok = std::fwrite(big.data(), 1, big.size(), f) == big.size();
+            return std::fclose(f) == 0 && ok;
+          });
+        });
+    chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the write must fail and say so";
+    EXPECT_TRUE(Holds(folder + "/old.csv", "old package"));
+    EXPECT_EQ(FolderNames(folder), before);
+  }
+}
+
+TEST(WholeFiles, DeathInTheMiddleOfAWriteLeavesTheOldFile) {
+  TempDir dir;
+  const std::string file = dir.Path("pkg.csv");
+  ASSERT_TRUE(WriteFileBytes(file, "old package"));
+  // The kernel ends the child inside write() once it passes 1 MB of the 8 MB.
+  const int status = InChild([] { LimitFileSize(1 << 20, true); },
+                             [&] { return WriteFileBytes(file, std::string(8 << 20, 'x')); });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_TRUE(Holds(file, "old package"));
+  // What the dead program left is a hidden ".tmp" beside it, not another package.
+  const std::vector<std::string> names = FolderNames(dir.Root());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(IsHiddenTemporary(names[0], "pkg.csv")) << names[0];
+  EXPECT_EQ(names[1], "pkg.csv");
+}
+
+TEST(WholeFiles, OnlyRegularFilesWithinTheLimitAreRead) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(WriteFileBytes(dir.Path("ten"), "0123456789"));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("eleven"), "0123456789A"));
+  struct Case {
+    std::string path;
+    ReadFileResult result;
+  };
+  const Case cases[] = {
+      {dir.Path("ten"), ReadFileResult::kRead},
+      {dir.Path("eleven"), ReadFileResult::kTooLarge},
+      {dir.Path("fifo"), ReadFileResult::kNotRegular},  // would wait for a writer forever
+      {"/dev/zero", ReadFileResult::kNotRegular},       // would never end
+      {dir.Root(), ReadFileResult::kNotRegular},
+      {dir.Path("missing"), ReadFileResult::kUnreadable},
+      {"", ReadFileResult::kUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "untouched";
+    EXPECT_EQ(ReadRegularFile(c.path, 10, out), c.result);
+    EXPECT_EQ(out, c.result == ReadFileResult::kRead ? "0123456789" : "untouched");
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
