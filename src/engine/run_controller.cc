@@ -29,9 +29,12 @@ std::string WorkerContext::Download(std::string_view address) const {
   return download(address, stopRequested ? stopRequested : never);
 }
 
-bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes) const {
+bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
+                                bool* written) const {
   if (!Continue()) return false;
-  if (!WriteFileBytes(path, bytes)) return Log(GBK("  图片保存失败：") + path);
+  const bool ok = WriteFileBytes(path, bytes);
+  if (written) *written = ok;
+  if (!ok) return Log(GBK("  图片保存失败：") + path);
   return true;
 }
 
@@ -142,7 +145,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
   auto request = [&](const CredentialPair* pair, std::string_view itemId) {
     if (!ctx.Continue()) return false;
     std::string body;
-    if (pair) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
+    if (pair && IsDigitsId(itemId)) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
     if (run.stopRequested) return false;
     doc.LoadText(UpToNul(body));
     return true;
@@ -159,6 +162,11 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     const std::string title = s.items->Cell(n - 1, ItemColumn::kTitle);
     const std::string of = Text(n) + "/" + Text(N);
     if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
+    // Only digits go to the gateway: any other id could add to or cut the signed query. Such a
+    // row is not requested and so fails like an item without an answer.
+    if (!IsDigitsId(itemId) && !ctx.Log(GBK("  ") + who + GBK("  第") + Text(n) +
+                                        GBK("个宝贝的ID不是数字，不发送请求：") + itemId))
+      break;
 
     const bool havePairs = pairs.PoolSize() > 0;
     if (!request(havePairs ? &pairs.ForNewItem() : nullptr, itemId)) break;
@@ -185,7 +193,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     ItemRecord record;
     if (!AssembleItemRecord(doc, ctx, n, N, record)) break;
     if (s.settings->DownloadDescriptionPictures() &&
-        !ProcessDescriptionPictures(record, ctx, n, N, matchers))
+        !ProcessDescriptionPictures(record, itemId, ctx, n, N, matchers))
       break;
     if (!DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
     if (!record.title.empty()) {
