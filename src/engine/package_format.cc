@@ -44,6 +44,17 @@ bool HasFieldBreak(std::string_view value) {
   return value.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
+// value with each quote doubled; with blankLineEnds, CR and LF made blanks as well.
+std::string QuotesDoubled(std::string_view value, bool blankLineEnds) {
+  std::string field;
+  field.reserve(value.size() + 8);
+  for (char c : value) {
+    if (c == '"') field += '"';
+    field += blankLineEnds && (c == '\r' || c == '\n') ? ' ' : c;
+  }
+  return field;
+}
+
 // Collects the columns of one row.
 class RowBuilder {
  public:
@@ -55,14 +66,8 @@ class RowBuilder {
       AppendValue(text_, value);
       return *this;
     }
-    std::string field;
-    field.reserve(value.size() + 8);
-    for (char c : value) {
-      if (c == '"') field += '"';
-      field += (c == '\r' || c == '\n') ? ' ' : c;
-    }
     text_ += kQuoteMarker;
-    AppendValue(text_, field);
+    AppendValue(text_, QuotesDoubled(value, true));
     text_ += kQuoteMarker;
     return *this;
   }
@@ -73,13 +78,7 @@ class RowBuilder {
     if (value.find('"') == std::string_view::npos) {
       AppendValue(text_, value);
     } else {
-      std::string field;
-      field.reserve(value.size() + 8);
-      for (char c : value) {
-        if (c == '"') field += '"';
-        field += c;
-      }
-      AppendValue(text_, field);
+      AppendValue(text_, QuotesDoubled(value, false));
     }
     text_ += kQuoteMarker;
     return *this;
