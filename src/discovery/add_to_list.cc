@@ -27,7 +27,7 @@ AddToListResult AddSingleItem(const AddToListParams& params, const AddToListPort
   const std::string text = Fetch(params, params.address);
   const std::string id = ItemPageId(text);
   if (Trim(id).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
-  if (!IsDigitsId(id)) return Failed(ports, GBK("  宝贝ID不是数字，已跳过：") + ShownId(id));
+  if (!IsDigitsId(id)) return Failed(ports, GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id));
   const std::string title = ItemPageTitle(text);
   if (Trim(title).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
   ports.itemList->AppendRow({title, "", params.address, id});
@@ -45,7 +45,7 @@ AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddTo
   std::string pages = info.pagesText;
   if (info.capped) {
     pages = std::to_string(info.pages);
-    Log(ports, GBK("  页码数 ") + ShownId(info.pagesText) + GBK(" 超过上限，只读取前 ") + pages +
+    Log(ports, GBK("  页码数 ") + LogExcerpt(info.pagesText) + GBK(" 超过上限，只读取前 ") + pages +
                    GBK(" 页！"));
   }
   Log(ports, GBK("  宝贝页码从第 1 页到第  ") + pages + GBK("  页下载，总页码数是 ") + pages +

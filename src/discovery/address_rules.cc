@@ -84,20 +84,4 @@ FirstPageInfo ReadFirstPage(std::string_view pageText) {
   return info;
 }
 
-std::string ShownId(std::string_view id) {
-  std::string shown;
-  for (std::size_t i = 0; i < id.size();) {
-    std::size_t len = GbkCharLength(id, i);
-    if (len == 2 && static_cast<unsigned char>(id[i + 1]) < 0x40) len = 1;  // no trail byte
-    if (shown.size() + len > 64) break;
-    const auto c = static_cast<unsigned char>(id[i]);
-    if (len == 1 && (c < 0x20 || c == 0x7F || IsGbkLeadByte(c)))
-      shown += c < 0x80 ? ' ' : '?';
-    else
-      shown.append(id.substr(i, len));
-    i += len;
-  }
-  return shown;
-}
-
 }  // namespace kestrune

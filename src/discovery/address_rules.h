@@ -51,10 +51,6 @@ struct FirstPageInfo {
 };
 FirstPageInfo ReadFirstPage(std::string_view pageText);
 
-// An id from a page as a log line shows it: control characters made blanks, at most 64 bytes
-// (cut at a character boundary).
-std::string ShownId(std::string_view id);
-
 // The leading decimal digits of text (after leading blanks) as a count; 0 when there are none
 // or when the number does not fit.
 int LeadingCount(std::string_view text);

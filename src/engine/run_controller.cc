@@ -14,6 +14,7 @@
 #include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
+#include "text/text_search.h"
 
 namespace kestrune {
 
@@ -164,8 +165,9 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
     // Only digits go to the gateway: any other id could add to or cut the signed query. Such a
     // row is not requested and so fails like an item without an answer.
-    if (!IsDigitsId(itemId) && !ctx.Log(GBK("  ") + who + GBK("  第") + Text(n) +
-                                        GBK("个宝贝的ID不是数字，不发送请求：") + itemId))
+    if (!IsDigitsId(itemId) &&
+        !ctx.Log(GBK("  ") + who + GBK("  第") + Text(n) + GBK("个宝贝的ID不是数字，不发送请求：") +
+                 LogExcerpt(itemId)))
       break;
 
     const bool havePairs = pairs.PoolSize() > 0;

@@ -146,7 +146,6 @@ TEST(ExtractListItems, IdsThatAreNotDigitsGiveNoRow) {
   EXPECT_EQ(got.skippedIds,
             (std::vector<std::string>{"1,EVIL&method=taobao.item.delete&session=evil", "5#x", " 8",
                                       "9\n"}));
-  EXPECT_EQ(ShownId("9\r\n" + std::string(100, '1')), "9  " + std::string(61, '1'));
 }
 
 TEST(ExtractListItems, NothingMatchesGivesNoRows) {
