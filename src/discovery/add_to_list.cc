@@ -1,6 +1,7 @@
 #include "discovery/add_to_list.h"
 
 #include "http/fetch_page.h"
+#include "openplatform/signing.h"
 #include "text/clock.h"
 #include "text/gbk.h"
 #include "text/text_search.h"
@@ -26,6 +27,7 @@ AddToListResult AddSingleItem(const AddToListParams& params, const AddToListPort
   const std::string text = Fetch(params, params.address);
   const std::string id = ItemPageId(text);
   if (Trim(id).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
+  if (!IsDigitsId(id)) return Failed(ports, GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id));
   const std::string title = ItemPageTitle(text);
   if (Trim(title).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
   ports.itemList->AppendRow({title, "", params.address, id});
@@ -40,8 +42,14 @@ AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddTo
   const FirstPageInfo info = ReadFirstPage(text);
   Log(ports, GBK("  共搜索到：") + info.total + GBK(" 个商品"));
   if (info.pages <= 0) return Failed(ports, GBK("  该分类未识别到宝贝！"));
-  Log(ports, GBK("  宝贝页码从第 1 页到第  ") + info.pagesText + GBK("  页下载，总页码数是 ") +
-                 info.pagesText + GBK(" 页！"));
+  std::string pages = info.pagesText;
+  if (info.capped) {
+    pages = std::to_string(info.pages);
+    Log(ports, GBK("  页码数 ") + LogExcerpt(info.pagesText) + GBK(" 超过上限，只读取前 ") + pages +
+                   GBK(" 页！"));
+  }
+  Log(ports, GBK("  宝贝页码从第 1 页到第  ") + pages + GBK("  页下载，总页码数是 ") + pages +
+                 GBK(" 页！"));
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->totalPages = info.pages;

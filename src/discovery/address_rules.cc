@@ -77,6 +77,10 @@ FirstPageInfo ReadFirstPage(std::string_view pageText) {
   if (pageInfo.empty()) pageInfo = ExtractBetween(pageText, "<b class=\"ui-page-s-len\">", "</b>");
   info.pagesText = TextAfterLast(pageInfo, "/");
   info.pages = LeadingCount(info.pagesText);
+  if (info.pages > kMaxCrawlPages) {
+    info.pages = kMaxCrawlPages;
+    info.capped = true;
+  }
   return info;
 }
 

@@ -39,11 +39,15 @@ struct CategoryAddress {
 };
 CategoryAddress RecognizeCategory(std::string_view address);
 
+// No shop has more result pages than this; a page claiming more is crawled this far.
+inline constexpr int kMaxCrawlPages = 2000;
+
 // What the first result page of a shop or category tells.
 struct FirstPageInfo {
   std::string total;      // the item total as written, trimmed; only shown
   std::string pagesText;  // the text after the last "/" of the page info
-  int pages = 0;          // the page count; 0 when not recognised
+  int pages = 0;          // the page count, at most kMaxCrawlPages; 0 when not recognised
+  bool capped = false;    // the page claimed more than kMaxCrawlPages
 };
 FirstPageInfo ReadFirstPage(std::string_view pageText);
 

@@ -84,6 +84,9 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
                               GBK(" 页")));
 
     ListPageItems items = ExtractListItems(CutItemArea(text), matcher, setup.itemHost);
+    for (const std::string& id : items.skippedIds)
+      setup.log->Append(
+          LogLine(GBK("  线程：") + n + GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id)));
     for (const ItemRow& row : items.rows) setup.itemList->AppendRow(row);
 
     setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  读取成功，成功提取了：  ") +

@@ -2,6 +2,7 @@
 
 #include "discovery/address_rules.h"
 #include "doc/regex_matcher.h"
+#include "openplatform/signing.h"
 #include "text/gbk.h"
 #include "text/text_search.h"
 
@@ -110,6 +111,10 @@ ListPageItems ExtractListItems(std::string_view itemArea, RegexMatcher& matcher,
     for (int i = 1; i <= items; ++i) {
       auto& [id, title] = entries[i - 1];
       if (id.empty()) continue;
+      if (!IsDigitsId(id)) {
+        result.skippedIds.push_back(std::move(id));
+        continue;
+      }
       ItemRow row;
       row.title = std::move(title);
       if (i <= prices) row.price = matcher.GetSubMatch(i, 1);

@@ -27,11 +27,13 @@ enum class PageStyle { kNone, kOrdinary, kDesigned, kShopStreet, kNewTmall };
 struct ListPageItems {
   PageStyle style = PageStyle::kNone;
   std::vector<ItemRow> rows;  // in page order; entries without an id are left out
+  std::vector<std::string> skippedIds;  // ids that are not digits, in page order; no row
 };
 
 // Tries the styles in order on an item area and returns the rows of the first style whose item
-// pattern matches. Prices pair with items by order; a missing price is "". Each row's address is
-// "http://" + itemHost + "/item.htm?id=" + id. The matcher is the caller's own (one per thread).
+// pattern matches; an entry whose id is not all digits gives no row (its id is in skippedIds).
+// Prices pair with items by order; a missing price is "". Each row's address is "http://" +
+// itemHost + "/item.htm?id=" + id. The matcher is the caller's own (one per thread).
 ListPageItems ExtractListItems(std::string_view itemArea, RegexMatcher& matcher,
                                std::string_view itemHost);
 

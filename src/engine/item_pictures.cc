@@ -41,9 +41,45 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, st
   return out;
 }
 
-std::string DescriptionFolderName(std::string_view title) {
-  std::string f(title);
-  for (std::string_view c : {"/", "\\", ".", "%", " ", ":"}) f = ReplaceAll(f, c, "");
+namespace {
+
+// A character that has no place in a folder name: separators and characters the file systems or
+// file:// addresses give a meaning to, and control characters.
+bool DropFromFolderName(unsigned char c) {
+  return c < 0x20 || c == 0x7F ||
+         std::string_view("/\\.% :\"#?*<>|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The characters of text that may name a folder, at most kMaxDescriptionFolderBytes bytes, cut
+// at a character boundary. A lead byte without a proper trail byte is dropped.
+std::string FolderNameCharacters(std::string_view text) {
+  std::string f;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    if (IsGbkLeadByte(c)) {
+      const auto t = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+      if (t < 0x40 || t == 0x7F || t == 0xFF) {
+        ++i;
+        continue;
+      }
+      len = 2;
+    } else if (DropFromFolderName(c)) {
+      ++i;
+      continue;
+    }
+    if (f.size() + len > kMaxDescriptionFolderBytes) break;
+    f.append(text.substr(i, len));
+    i += len;
+  }
+  return f;
+}
+
+}  // namespace
+
+std::string DescriptionFolderName(std::string_view title, std::string_view itemId) {
+  std::string f = FolderNameCharacters(title);
+  if (f.empty()) f = FolderNameCharacters(itemId);
   return f;
 }
 
@@ -69,7 +105,8 @@ std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher) {
   return result;
 }
 
-bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& ctx, int n, int N,
+bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
+                                const WorkerContext& ctx, int n, int N,
                                 DescriptionMatchers& matchers) {
   RegexMatcher& second = matchers.chinese;
   const std::string head = std::string(" ") + GBK("线程：") + std::to_string(ctx.worker);
@@ -81,7 +118,7 @@ bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& ctx, in
     EnsureCompiled(first, pass == 1 ? kTagPattern : kBackgroundPattern);
     const int K = first.Execute(record.desc);
     if (K <= 0) continue;
-    const std::string folderName = DescriptionFolderName(record.title);
+    const std::string folderName = DescriptionFolderName(record.title, itemId);
     const std::string folder = pictureFolder + std::string(kPathSeparatorText) + folderName;
     if (!ctx.Continue()) return false;
     CreateFolder(folder);
@@ -91,14 +128,21 @@ bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& ctx, in
       const std::string remote = "http://" + a;
       const std::string shortName = Md5Hex(a, true);
       auto localAddress = [&](const std::string& file) {
-        return "file://" + ctx.saveDirectory + ctx.csvBaseName + std::string(kPathSeparatorText) +
-               folderName + std::string(kPathSeparatorText) + file;
+        // Quotes of the save folder doubled, as every quote of the description is.
+        return ReplaceAll("file://" + ctx.saveDirectory + ctx.csvBaseName +
+                              std::string(kPathSeparatorText) + folderName +
+                              std::string(kPathSeparatorText) + file,
+                          "\"", "\"\"");
       };
-      // One download per attempt: the saved bytes give the file its type.
+      // One download per attempt: the saved bytes give the file its type. A picture that could
+      // not be saved keeps its remote address, so the description never names a missing file.
       auto save = [&](const std::string& bytes) {
         std::string file = shortName + "." + DetectPictureType(bytes);
-        record.desc = ReplaceIgnoringCase(record.desc, remote, localAddress(file));
-        return ctx.SavePicture(folder + std::string(kPathSeparatorText) + file, bytes);
+        bool written = false;
+        if (!ctx.SavePicture(folder + std::string(kPathSeparatorText) + file, bytes, &written))
+          return false;
+        if (written) record.desc = ReplaceIgnoringCase(record.desc, remote, localAddress(file));
+        return true;
       };
       if (ctx.settings->TaobaoPicturesOnly()) {
         if (!Contains(a, "taobao")) {

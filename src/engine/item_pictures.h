@@ -22,9 +22,11 @@ struct DescriptionMatchers {
 };
 
 // Rewrites record.desc: saves every picture of its picture tags and background attributes in
-// the description picture folder (named after the title) and handles failed downloads by the
-// picture failure mode. False when the run was stopped.
-bool ProcessDescriptionPictures(ItemRecord& record, const WorkerContext& context, int n, int N,
+// the description picture folder (named after the title, or the item id when nothing of the title
+// is left) and handles failed downloads by the picture failure mode. An address is made local only
+// once its file is written. False when the run was stopped.
+bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
+                                const WorkerContext& context, int n, int N,
                                 DescriptionMatchers& matchers);
 
 // Sets record.pictures and saves the main and property pictures of the response. False when the
@@ -36,8 +38,12 @@ bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::strin
 // matcher is compiled with the character pattern unless it holds it already.
 std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher);
 
-// The title without "/", "\", ".", "%", " " and ":".
-std::string DescriptionFolderName(std::string_view title);
+inline constexpr std::size_t kMaxDescriptionFolderBytes = 80;
+
+// The title without "/", "\", ".", "%", " ", ":", "\"", "#", "?", "*", "<", ">", "|" and control
+// characters, cut to at most kMaxDescriptionFolderBytes bytes at a character boundary; the item id
+// (cleaned the same way) when that leaves nothing.
+std::string DescriptionFolderName(std::string_view title, std::string_view itemId);
 
 // text with every occurrence of from (ASCII letter case ignored) replaced by to.
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to);

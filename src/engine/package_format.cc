@@ -9,13 +9,66 @@
 namespace kestrune {
 namespace {
 
+// Appends a value's bytes so that, in the finished row, no quote marker is read inside them:
+// a marker of the value's own gets a full-width asterisk, and a lead byte left dangling at the
+// end (it would pair with the first byte of the marker after it) becomes "?". The row's markers
+// are found by GBK character, so the walk here goes the same way.
+void AppendValue(std::string& out, std::string_view value) {
+  if (value.find('|') == std::string_view::npos &&
+      (value.empty() || !IsGbkLeadByte(static_cast<unsigned char>(value.back())))) {
+    out += value;  // nothing to walk for
+    return;
+  }
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < value.size();) {
+    const std::size_t len = GbkCharLength(value, i);
+    if (len == 1 && IsGbkLeadByte(static_cast<unsigned char>(value[i]))) {
+      out.append(value.substr(copied, i - copied));
+      out += '?';
+      copied = i + 1;
+      break;
+    }
+    if (value[i] == '|' && value.substr(i, kQuoteMarker.size()) == kQuoteMarker) {
+      out.append(value.substr(copied, i + 1 - copied));
+      out += GBK("＊");
+      copied = i + 2;
+      i += 2;  // the closing "|" may open the next marker
+      continue;
+    }
+    i += len;
+  }
+  out.append(value.substr(copied));
+}
+
+bool HasFieldBreak(std::string_view value) {
+  return value.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// value with each quote doubled; with blankLineEnds, CR and LF made blanks as well.
+std::string QuotesDoubled(std::string_view value, bool blankLineEnds) {
+  std::string field;
+  field.reserve(value.size() + 8);
+  for (char c : value) {
+    if (c == '"') field += '"';
+    field += blankLineEnds && (c == '\r' || c == '\n') ? ' ' : c;
+  }
+  return field;
+}
+
 // Collects the columns of one row.
 class RowBuilder {
  public:
-  // A column written as it is.
+  // A column written as it is. A value that would break the row (a comma, quote or line end of
+  // its own) is written as a quoted field instead, its quotes doubled and line ends made blanks.
   RowBuilder& Plain(std::string_view value) {
     Separate();
-    text_ += value;
+    if (!HasFieldBreak(value)) {
+      AppendValue(text_, value);
+      return *this;
+    }
+    text_ += kQuoteMarker;
+    AppendValue(text_, QuotesDoubled(value, true));
+    text_ += kQuoteMarker;
     return *this;
   }
   // A quoted column. A quote of the value's own is doubled so it stays inside the column.
@@ -23,21 +76,36 @@ class RowBuilder {
     Separate();
     text_ += kQuoteMarker;
     if (value.find('"') == std::string_view::npos) {
-      text_ += value;
+      AppendValue(text_, value);
     } else {
-      for (char c : value) {
-        if (c == '"') text_ += '"';
-        text_ += c;
-      }
+      AppendValue(text_, QuotesDoubled(value, false));
     }
     text_ += kQuoteMarker;
     return *this;
   }
-  // The description carries its quotes already doubled (made from "&quot;").
+  // The description carries its quotes already doubled. A run of an odd number of quotes can
+  // only come from a quote that was not; it gets the one quote it lacks.
   RowBuilder& QuotedAsIs(std::string_view value) {
     Separate();
     text_ += kQuoteMarker;
-    text_ += value;
+    std::string field;
+    std::size_t copied = 0;
+    for (std::size_t i = value.find('"'); i != std::string_view::npos; i = value.find('"', i)) {
+      std::size_t end = value.find_first_not_of('"', i);
+      if (end == std::string_view::npos) end = value.size();
+      if ((end - i) % 2 == 1) {
+        field.append(value.substr(copied, end - copied));
+        field += '"';
+        copied = end;
+      }
+      i = end;
+    }
+    if (copied == 0) {
+      AppendValue(text_, value);
+    } else {
+      field.append(value.substr(copied));
+      AppendValue(text_, field);
+    }
     text_ += kQuoteMarker;
     return *this;
   }

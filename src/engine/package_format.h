@@ -14,8 +14,10 @@ inline constexpr std::string_view kQuoteMarker = "|*|";
 inline constexpr std::string_view kDefaultTmallHost = "detail.tmall.com";
 
 // One row of the layout (4 for 4.X, anything else 5.X), quoted columns inside quote markers,
-// ending with CR LF. A double quote inside a quoted column other than the description is
-// doubled so that it cannot end the column early.
+// ending with CR LF. No value can break its row: a quote inside a quoted column is doubled (in
+// the description only a quote that is not doubled yet), an unquoted value holding a comma, quote
+// or line end is written quoted (line ends made blanks), and a value's own quote marker is
+// broken up so the file never turns it into a quote.
 std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, int layout,
                              std::string_view tmallHost = kDefaultTmallHost);
 

@@ -75,7 +75,10 @@ std::string CleanTitle(std::string_view text) {
 }
 
 std::string CleanDescription(std::string_view text) {
-  return Replaced(std::string(text), {{"&quot;", "\"\""},
+  // A raw quote of the answer is doubled first, like the ones made from "&quot;", so every
+  // quote reads as one inside the description's quoted column.
+  return Replaced(std::string(text), {{"\"", "\"\""},
+                                      {"&quot;", "\"\""},
                                       {",", GBK("，")},
                                       {"&lt;", "<"},
                                       {"&gt;", ">"},

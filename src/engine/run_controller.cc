@@ -14,6 +14,7 @@
 #include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
+#include "text/text_search.h"
 
 namespace kestrune {
 
@@ -29,12 +30,14 @@ std::string WorkerContext::Download(std::string_view address) const {
   return download(address, stopRequested ? stopRequested : never);
 }
 
-bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes) const {
+bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
+                                bool* written) const {
   if (!Continue()) return false;
   // Whole or absent like every file, but not flushed one by one: a run writes thousands, and
   // a flush each costs a third more wall time.
-  if (!WriteFileBytes(path, bytes, FileSync::kCacheOnly))
-    return Log(GBK("  图片保存失败：") + path);
+  const bool ok = WriteFileBytes(path, bytes, FileSync::kCacheOnly);
+  if (written) *written = ok;
+  if (!ok) return Log(GBK("  图片保存失败：") + path);
   return true;
 }
 
@@ -154,7 +157,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
   auto request = [&](const CredentialPair* pair, std::string_view itemId) {
     if (!ctx.Continue()) return false;
     std::string body;
-    if (pair) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
+    if (pair && IsDigitsId(itemId)) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
     if (run.stopRequested) return false;
     answered = !body.empty();
     doc.LoadText(UpToNul(body));
@@ -176,6 +179,12 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     const std::string& title = claimed.title;
     const std::string of = Text(n) + "/" + Text(N);
     if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
+    // Only digits go to the gateway: any other id could add to or cut the signed query. Such a
+    // row is not requested and so fails like an item without an answer.
+    if (!IsDigitsId(itemId) &&
+        !ctx.Log(GBK("  ") + who + GBK("  第") + Text(n) + GBK("个宝贝的ID不是数字，不发送请求：") +
+                 LogExcerpt(itemId)))
+      break;
 
     const bool havePairs = pairs.PoolSize() > 0;
     if (!request(havePairs ? &pairs.ForNewItem() : nullptr, itemId)) break;
@@ -202,7 +211,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     ItemRecord record;
     if (!AssembleItemRecord(doc, ctx, n, N, record, answered)) break;
     if (s.settings->DownloadDescriptionPictures() &&
-        !ProcessDescriptionPictures(record, ctx, n, N, matchers))
+        !ProcessDescriptionPictures(record, itemId, ctx, n, N, matchers))
       break;
     if (!DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
     if (!record.title.empty()) {

@@ -29,8 +29,8 @@ struct WorkerContext {
   // Downloads after the checkpoint; "" when stopped.
   std::string Download(std::string_view address) const;
   // Writes the file after the checkpoint; a failed write logs "  图片保存失败：" + path.
-  // False only when stopped.
-  bool SavePicture(const std::string& path, std::string_view bytes) const;
+  // False only when stopped; written (when given) tells whether the file was written.
+  bool SavePicture(const std::string& path, std::string_view bytes, bool* written = nullptr) const;
   int PackageFormat() const { return settingsCopies ? settingsCopies->packageFormat.load() : 5; }
   int PictureFailureMode() const {
     return settingsCopies ? settingsCopies->pictureFailureMode.load() : 0;

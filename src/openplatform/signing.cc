@@ -92,7 +92,15 @@ std::string BuildSignedUrl(std::string_view appKey, std::string_view appSecret,
   return GatewayAddress() + "?" + query;
 }
 
+bool IsDigitsId(std::string_view id) {
+  if (id.empty()) return false;
+  for (char c : id)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 std::string ItemGetUrl(std::string_view itemId, const CredentialPair& pair) {
+  if (!IsDigitsId(itemId)) return "";
   return BuildSignedUrl(pair.appKey, pair.appSecret, "", "xml", "md5", "taobao.item.get",
                         {{"fields", kItemFieldsList}, {"num_iid", std::string(itemId)}});
 }

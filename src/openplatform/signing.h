@@ -44,7 +44,11 @@ std::string BuildSignedUrl(std::string_view appKey, std::string_view appSecret,
                            std::string_view signMethod, std::string_view method,
                            const std::vector<ApiParameter>& parameters);
 
-// The taobao.item.get address for one item with one credential pair.
+// True when id is one or more decimal digits, the only form the platform's item ids take.
+bool IsDigitsId(std::string_view id);
+
+// The taobao.item.get address for one item with one credential pair; "" when the id is not
+// digits (so no id can add to or cut the signed query).
 std::string ItemGetUrl(std::string_view itemId, const CredentialPair& pair);
 
 }  // namespace kestrune

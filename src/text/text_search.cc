@@ -129,4 +129,20 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+std::string LogExcerpt(std::string_view text) {
+  std::string shown;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = GbkCharLength(text, i);
+    if (len == 2 && static_cast<unsigned char>(text[i + 1]) < 0x40) len = 1;  // no trail byte
+    if (shown.size() + len > 64) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (len == 1 && (c < 0x20 || c == 0x7F || IsGbkLeadByte(c)))
+      shown += c < 0x80 ? ' ' : '?';
+    else
+      shown.append(text.substr(i, len));
+    i += len;
+  }
+  return shown;
+}
+
 }  // namespace kestrune

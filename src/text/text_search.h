@@ -32,6 +32,11 @@ std::string Trim(std::string_view text);
 // Every occurrence of from replaced by to, by GBK character; from "" changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// A text from outside (an id from a page or a list) as a log line shows it: control characters
+// made blanks, a lead byte without its trail byte "?", at most 64 bytes cut at a character
+// boundary, so it can neither split nor flood the log.
+std::string LogExcerpt(std::string_view text);
+
 // True when text contains needle (exact case, by GBK character).
 inline bool Contains(std::string_view text, std::string_view needle) {
   return FindGbk(text, needle) != std::string_view::npos;

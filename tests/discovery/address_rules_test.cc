@@ -96,6 +96,19 @@ TEST(AddressRules, FirstPageTotalAndPageInfo) {
         "<span class=\"page-info\">1/0</span>", "<span class=\"page-info\">7</span>",
         "<span class=\"page-info\">1/99999999999</span>"})
     EXPECT_EQ(ReadFirstPage(page).pages, 0) << page;
+
+  // A claimed count is crawled at most to the cap.
+  const struct {
+    const char* info;
+    int pages;
+    bool capped;
+  } caps[] = {{"1/2000", 2000, false}, {"1/2001", 2000, true}, {"1/2000000000", 2000, true}};
+  for (const auto& c : caps) {
+    FirstPageInfo info =
+        ReadFirstPage(std::string("<span class=\"page-info\">") + c.info + "</span>");
+    EXPECT_EQ(info.pages, c.pages) << c.info;
+    EXPECT_EQ(info.capped, c.capped) << c.info;
+  }
 }
 
 }  // namespace

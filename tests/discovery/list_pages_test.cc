@@ -128,6 +128,26 @@ TEST(ExtractListItems, EachStyleGivesIdsTitlesAndPrices) {
   }
 }
 
+TEST(ExtractListItems, IdsThatAreNotDigitsGiveNoRow) {
+  auto designed = [](const std::string& id, const std::string& price) {
+    return "<a class=\"item-name\" href=\"http://i.example/item.htm?id=" + id +
+           "\" target=\"_blank\">t" + price + "</a><span class=\"c-price\">" + price + "</span>\n";
+  };
+  const std::string area = designed("1,EVIL&method=taobao.item.delete&session=evil", "1") +
+                           designed("77", "2") + designed("5#x", "3") + designed(" 8", "4") +
+                           designed("9\n", "5") + designed("88", "6");
+  RegexMatcher matcher;
+  ListPageItems got = ExtractListItems(area, matcher, "H");
+  ASSERT_EQ(got.rows.size(), 2u);
+  EXPECT_EQ(got.rows[0].id, "77");
+  EXPECT_EQ(got.rows[0].price, "2");  // prices still pair by page order
+  EXPECT_EQ(got.rows[1].id, "88");
+  EXPECT_EQ(got.rows[1].price, "6");
+  EXPECT_EQ(got.skippedIds,
+            (std::vector<std::string>{"1,EVIL&method=taobao.item.delete&session=evil", "5#x", " 8",
+                                      "9\n"}));
+}
+
 TEST(ExtractListItems, NothingMatchesGivesNoRows) {
   RegexMatcher matcher;
   for (const std::string& area : {std::string(), std::string("<a href=\"x?id=1\">t</a>"),

@@ -22,6 +22,20 @@ namespace {
 
 constexpr int kPages = 7;
 
+// One click of "add to list" in shop mode on a server of the test's own, with fresh ports.
+struct ShopClick {
+  explicit ShopClick(const std::string& base) {
+    params.address = base + "/";
+    params.modeWord = ShopModeWord();
+  }
+  AddToListResult Click() { return AddToList(params, {list, log}, state); }
+
+  std::shared_ptr<MemoryItemList> list = std::make_shared<MemoryItemList>();
+  std::shared_ptr<MemoryLog> log = std::make_shared<MemoryLog>();
+  std::shared_ptr<DiscoveryState> state = std::make_shared<DiscoveryState>();
+  AddToListParams params;
+};
+
 TEST(CrawlFaults, HostileResultPages) {
   InitHttpTransport();
   sandbox::MarketplaceOptions options;
@@ -76,15 +90,13 @@ TEST(CrawlFaults, HostileResultPages) {
     return HttpAnswer(found == pages.end() ? "" : found->second);
   });
 
-  auto list = std::make_shared<MemoryItemList>();
-  auto log = std::make_shared<MemoryLog>();
-  auto state = std::make_shared<DiscoveryState>();
-  AddToListParams params;
-  params.address = server.Base() + "/";
-  params.modeWord = ShopModeWord();
-  params.hosts = {market.ItemHost(), market.TmallHost()};
-  params.fetchTimeoutSeconds = 8;  // the huge page must arrive in time, also under sanitizers
-  AddToListResult result = AddToList(params, {list, log}, state);
+  ShopClick click(server.Base());
+  click.params.hosts = {market.ItemHost(), market.TmallHost()};
+  click.params.fetchTimeoutSeconds = 8;  // the huge page must arrive in time, also under sanitizers
+  AddToListResult result = click.Click();
+  auto& list = click.list;
+  auto& log = click.log;
+  auto& state = click.state;
   ASSERT_EQ(result.outcome, AddToListOutcome::kCrawlStarted);
   ASSERT_TRUE(result.crawl->WaitFor(std::chrono::seconds(300)));
   EXPECT_EQ(state->pagesTaken, kPages);
@@ -122,6 +134,30 @@ TEST(CrawlFaults, HostileResultPages) {
   EXPECT_EQ(reading, kPages);
   EXPECT_GE(finished, 1);
   market.Stop();
+}
+
+// A shop claiming two thousand million result pages is crawled to the cap. The crawler threads
+// are told the mode changed, so they take every page number without fetching: the count of
+// pages taken is the count of requests the crawl would make.
+TEST(CrawlFaults, ClaimedPageCountIsCapped) {
+  InitHttpTransport();
+  HostileServer server([](const std::string&) {
+    return HttpAnswer("<span class=\"page-info\">1/2000000000</span>");
+  });
+  ShopClick click(server.Base());
+  click.params.liveModeWord = [] { return SingleItemModeWord(); };
+  AddToListResult result = click.Click();
+  auto& log = click.log;
+  auto& state = click.state;
+  ASSERT_EQ(result.outcome, AddToListOutcome::kCrawlStarted);
+  ASSERT_TRUE(result.crawl->WaitFor(std::chrono::seconds(60)));
+  EXPECT_EQ(state->totalPages, kMaxCrawlPages);
+  EXPECT_EQ(state->pagesTaken, kMaxCrawlPages);
+  EXPECT_EQ(server.Requests(), 1);
+  const std::vector<std::string> lines = log->Messages();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], GBK("  页码数 2000000000 超过上限，只读取前 2000 页！"));
+  EXPECT_EQ(lines[2], GBK("  宝贝页码从第 1 页到第  2000  页下载，总页码数是 2000 页！"));
 }
 
 }  // namespace

@@ -39,11 +39,10 @@
 
 namespace kestrune::e2e {
 
-// 5.X layout columns.
+// 5.X layout columns (the header has three lines).
 inline constexpr std::size_t kColumns = 48;
 inline constexpr std::size_t kPicturesColumn = 28;
 inline constexpr std::size_t kIdColumn = 36;
-inline constexpr int kHeaderLines = 3;
 
 // Keeps every line; a hook sees each line before it is kept (on the worker's thread).
 class RecordingLog : public OperationLog {
@@ -96,6 +95,7 @@ struct RunResult {
   bool csvExists = false;
   std::vector<std::vector<std::string>> records;  // data rows only
   std::vector<FailedItem> failedItems;            // as the run tracked them
+  std::string csvError;                           // what the strict reader refused, if anything
 };
 
 class E2eRun {
@@ -156,9 +156,11 @@ class E2eRun {
     r.csvExists = FileExists(savePath);
     std::string text;
     if (r.csvExists && ReadFileBytes(savePath, text)) {
-      r.records = ReadCsv(text);
-      if (r.records.size() >= kHeaderLines)
-        r.records.erase(r.records.begin(), r.records.begin() + kHeaderLines);
+      r.records = ReadCsv(text, &r.csvError);
+      EXPECT_EQ(r.csvError, "") << "the package is not well-formed CSV";
+      const std::ptrdiff_t headerLines = settings.format4X ? 1 : 3;
+      if (static_cast<std::ptrdiff_t>(r.records.size()) >= headerLines)
+        r.records.erase(r.records.begin(), r.records.begin() + headerLines);
     }
     return r;
   }

@@ -73,9 +73,64 @@ struct Fixture {
   }
 };
 
-TEST(ItemPicturesTest, FolderNameAndPercentEncoding) {
-  EXPECT_EQ(DescriptionFolderName("Red / Blue: 2013."), "RedBlue2013");
-  EXPECT_EQ(DescriptionFolderName("a\\b%c"), "abc");
+TEST(ItemPicturesTest, FolderNames) {
+  const std::string cn = GBK("盘");  // two bytes
+  std::string chinese41, mixed;
+  for (int i = 0; i < 41; ++i) chinese41 += cn;
+  const struct {
+    std::string title, want;
+    const char* why;
+  } cases[] = {
+      {"Red / Blue: 2013.", "RedBlue2013", "separators, dots and blanks go"},
+      {"a\\b%c", "abc", "backslash and percent go"},
+      {"12\" " + GBK("披萨盘") + " #3", "12" + GBK("披萨盘") + "3",
+       "a quote would end the CSV cell"},
+      {"a?b*c<d>e|f\x01g\x7Fh\ti\r\nj", "abcdefghij", "wildcards, pipes, controls"},
+      {chinese41, chinese41.substr(0, 80), "cut to 80 bytes"},
+      {"a" + chinese41, "a" + chinese41.substr(0, 78), "cut never splits a character"},
+      {"ab\x81", "ab", "a lead byte without its trail byte"},
+      {"a\x81\x5C", "a\x81\x5C", "a trail byte that reads as a backslash stays"},
+      {std::string(400, 'x'), std::string(80, 'x'), "400 characters"},
+      {" ./:%\"#", "55", "nothing left: the item id"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescriptionFolderName(c.title, "55"), c.want) << c.why;
+}
+
+// A folder that cannot be made (a file stands in its place): no address points at a file that
+// is not there, and each failed save says so.
+TEST(ItemPicturesTest, UnwritableFolderKeepsRemoteAddresses) {
+  for (bool taobaoOnly : {false, true}) {
+    Fixture f;
+    f.settings.taobaoOnly = taobaoOnly;
+    ASSERT_TRUE(WriteFileBytes(f.ctx.PictureFolder() + "/T", "a file, not a folder"));
+    f.net.bodies["http://img.taobao.com/a.jpg"] = {kJpeg};
+    ItemRecord r;
+    r.title = "T";
+    r.desc = "<img src=\"\"http://img.taobao.com/a.jpg\"\">";
+    ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers));
+    EXPECT_EQ(r.desc, "<img src=\"\"http://img.taobao.com/a.jpg\"\">") << taobaoOnly;
+    int failures = 0;
+    for (const auto& line : f.log.Lines())
+      if (line.find(GBK("  图片保存失败：")) != std::string::npos) ++failures;
+    EXPECT_EQ(failures, 1) << taobaoOnly;
+  }
+}
+
+TEST(ItemPicturesTest, LocalAddressesKeepTheDescriptionsQuoting) {
+  Fixture f;
+  f.ctx.saveDirectory = f.dir.Root() + "/say \"hi\"/";
+  ASSERT_TRUE(CreateFolders(f.ctx.PictureFolder()));
+  f.net.bodies["http://p.com/a.jpg"] = {kJpeg};
+  ItemRecord r;
+  r.title = "T";
+  r.desc = "<img src=\"\"http://p.com/a.jpg\"\">";
+  ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers));
+  EXPECT_EQ(r.desc, "<img src=\"\"file://" + f.dir.Root() + "/say \"\"hi\"\"/csv1/T/" +
+                        Md5Hex("p.com/a.jpg", true) + ".jpg\"\">");
+  EXPECT_TRUE(FileExists(f.DescFile("T", "p.com/a.jpg", "jpg")));
+}
+
+TEST(ItemPicturesTest, PercentEncodingAndCaselessReplace) {
   RegexMatcher m;
   EXPECT_EQ(PercentEncodeChinese("img.x.com/" + GBK("中文") + "/" + GBK("中") + ".jpg", m),
             "img.x.com/%D6%D0%CE%C4/%D6%D0.jpg");
@@ -99,7 +154,7 @@ TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
       "<td background=\"\"http://p.com/c.gif?x=1&amp;y=2\"\">"
       "<img src=\"\"http://" +
       cn + "\"\"> again HTTP://P.COM/A.JPG";
-  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 2, 5, f.matchers));
+  ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 2, 5, f.matchers));
 
   const std::string folder = "MyShirt";
   std::string bytes;
@@ -177,7 +232,7 @@ TEST(ItemPicturesTest, FailureModes) {
     r.title = "T";
     r.desc = c.background ? "<td background=\"\"http://p.com/x.png\"\">"
                           : "<img src=\"\"http://p.com/x.png\"\">";
-    ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.matchers));
+    ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers));
     std::vector<std::string> want;
     for (const auto& m : c.messages) want.push_back(Utf8ToGbk(m));
     EXPECT_EQ(f.Messages(), want) << c.mode << c.background;
@@ -203,7 +258,7 @@ TEST(ItemPicturesTest, TaobaoOnlySkipsOtherHostsAndWritesEmptyFiles) {
   r.desc =
       "<img src=\"\"http://img.other.com/z.jpg\"\"><img src=\"\"http://img.taobao.com/a.gif\"\">"
       "<img src=\"\"http://img.taobao.com/empty.jpg\"\">";
-  ASSERT_TRUE(ProcessDescriptionPictures(r, f.ctx, 1, 1, f.matchers));
+  ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers));
   std::vector<std::string> want = {
       " 线程：1  正在下载第:1/1 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过",
       " 线程：1  正在下载第:1/1 个宝贝 描述图片 2/3",

@@ -133,6 +133,96 @@ TEST(PackageFormatTest, OwnQuoteInAValueIsDoubled) {
   }
 }
 
+// The data rows of a package written from rows, read back strictly.
+std::vector<std::vector<std::string>> WrittenRows(const std::string& rows, int layout) {
+  TempDir dir;
+  const std::string path = dir.Path("p.csv");
+  EXPECT_TRUE(WritePackageFile(path, rows, layout == 4));
+  std::string text, error;
+  EXPECT_TRUE(ReadFileBytes(path, text));
+  auto records = ReadCsv(text, &error);
+  EXPECT_EQ(error, "");
+  const std::size_t header = layout == 4 ? 1 : 3;
+  if (records.size() < header) return {};
+  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(header));
+  return records;
+}
+
+TEST(PackageFormatTest, NoValueBreaksItsRow) {
+  const struct {
+    std::string value, read;
+  } values[] = {
+      {"9.99\r\n\"=cmd|calc\",EVIL,ROW", "9.99  \"=cmd|calc\",EVIL,ROW"},
+      {"1,2,3", "1,2,3"},
+      {"5\n6", "5 6"},
+      {"|*|", "|" + GBK("＊") + "|"},
+      {"|*|*|\"", "|" + GBK("＊") + "|" + GBK("＊") + "|\""},
+      {"x\x81", "x?"},  // a lead byte without its trail byte
+  };
+  // Every unquoted column that takes a value of the item, by layout, with its 0-based position.
+  using Field = std::string ItemRecord::*;
+  const std::vector<std::pair<Field, int>> plain4 = {{&ItemRecord::cid, 1},
+                                                     {&ItemRecord::price, 7},
+                                                     {&ItemRecord::num, 9},
+                                                     {&ItemRecord::valid_thru, 10},
+                                                     {&ItemRecord::freight_payer, 11},
+                                                     {&ItemRecord::post_fee, 12},
+                                                     {&ItemRecord::ems_fee, 13},
+                                                     {&ItemRecord::express_fee, 14},
+                                                     {&ItemRecord::has_warranty, 18},
+                                                     {&ItemRecord::approve_status, 32}};
+  const std::vector<std::pair<Field, int>> plain5 = {{&ItemRecord::cid, 1},
+                                                     {&ItemRecord::price, 7},
+                                                     {&ItemRecord::num, 9},
+                                                     {&ItemRecord::valid_thru, 10},
+                                                     {&ItemRecord::freight_payer, 11},
+                                                     {&ItemRecord::post_fee, 12},
+                                                     {&ItemRecord::ems_fee, 13},
+                                                     {&ItemRecord::express_fee, 14},
+                                                     {&ItemRecord::has_warranty, 16},
+                                                     {&ItemRecord::approve_status, 25},
+                                                     {&ItemRecord::food_security, 43},
+                                                     {&ItemRecord::item_size, 45},
+                                                     {&ItemRecord::item_weight, 46}};
+  for (int layout : {4, 5}) {
+    const std::size_t width = layout == 4 ? 46 : 48;
+    for (const auto& [field, column] : layout == 4 ? plain4 : plain5) {
+      std::string rows;
+      for (const auto& v : values) {
+        ItemRecord r = SampleRecord();
+        r.*field = v.value;
+        rows += FormatPackageRow(r, "7", layout);
+      }
+      auto records = WrittenRows(rows, layout);
+      ASSERT_EQ(records.size(), std::size(values)) << layout << " column " << column;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(records[i].size(), width) << layout << " column " << column << " value " << i;
+        EXPECT_EQ(records[i][column], values[i].read) << layout << " column " << column;
+      }
+    }
+    // Quoted columns: their own quotes, markers and a dangling lead byte.
+    ItemRecord r = SampleRecord();
+    r.outer_id = "a|*|b\"c";
+    r.title = "abc\x81";
+    r.desc = "<p class=\"\"a\"\">say \"hi|*|\"\"\"</p>";  // raw quotes left beside doubled ones
+    auto records = WrittenRows(FormatPackageRow(r, "7", layout), layout);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), width);
+    EXPECT_EQ(records[0][layout == 4 ? 40 : 33], "a|" + GBK("＊") + "|b\"c");
+    EXPECT_EQ(records[0][0], "abc?");
+    EXPECT_EQ(records[0][layout == 4 ? 24 : 20],
+              "<p class=\"a\">say \"hi|" + GBK("＊") + "|\"\"</p>");
+  }
+  // Values without those characters keep every byte, also a trail byte that reads as "|".
+  ItemRecord r = SampleRecord();
+  r.cid = "50000436";
+  r.outer_id = "\x81|*";
+  auto records = WrittenRows(FormatPackageRow(r, "7", 5), 5);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][1], "50000436");
+  EXPECT_EQ(records[0][33], "\x81|*");
+}
+
 TEST(PackageFormatTest, HeadersAndHeaderOnlyFile) {
   TempDir dir;
   std::string p4 = dir.Path("a.csv"), p5 = dir.Path("b.csv");

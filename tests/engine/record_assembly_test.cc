@@ -19,6 +19,9 @@ TEST(RecordAssemblyTest, CleanTitleAndDescription) {
   EXPECT_EQ(
       CleanDescription("a&amp;nbsp;b&amp;ldquo;c&amp;rdquo;&amp;hellip;&amp;mdash;\r\nz&amp;"),
       "a b" + GBK("“") + "c" + GBK("”…—") + "z&amp;");
+  // A raw quote is doubled like the ones made from "&quot;": each reads as one quote.
+  EXPECT_EQ(CleanDescription("<img alt=\"\" src=&quot;x&quot;>\""),
+            "<img alt=\"\"\"\" src=\"\"x\"\">\"\"");
 }
 
 TEST(RecordAssemblyTest, AdjustPrice) {

@@ -444,8 +444,8 @@ TEST(RunTest, TwoHundredItems) {
   // The generated faults: an error page is saved and typed by its bytes, an empty main picture
   // gives an empty file, a Chinese path is fetched percent-encoded.
   const auto& broken = f.market->Items().Items()[6];
-  const std::string folder =
-      f.PictureFolder() + "/" + DescriptionFolderName(CleanTitle(broken.title)) + "/";
+  const std::string folder = f.PictureFolder() + "/" +
+                             DescriptionFolderName(CleanTitle(broken.title), broken.numIid) + "/";
   const std::string address =
       f.market->ItemHost() + "/imgextra/taobao/broken/" + broken.numIid + "_b.gif";
   std::string bytes;

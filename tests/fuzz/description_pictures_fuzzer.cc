@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   record.title = "Red / Blue: 2013.";
   record.desc.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string before = record.desc;
-  Check(kestrune::ProcessDescriptionPictures(record, ctx, 1, 1, matchers));
+  Check(kestrune::ProcessDescriptionPictures(record, "1", ctx, 1, 1, matchers));
   if (!HasHttp(before)) Check(record.desc == before);
   return 0;
 }

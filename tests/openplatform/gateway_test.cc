@@ -124,8 +124,14 @@ TEST_F(GatewayTest, PlatformErrorsAsTheWorkersSeeThem) {
   market->SetErrorKeys({});
   EXPECT_EQ(Load(ItemGetUrl(id, Pair(1))).GetText("@1/msg"), "");
 
-  EXPECT_EQ(Load(ItemGetUrl("", Pair(0))).GetText("@1/code"), "40");
-  EXPECT_EQ(Load(ItemGetUrl("12x", Pair(0))).GetText("@1/code"), "41");
+  // Ids the program itself never sends (its address for them is ""), signed by hand.
+  auto itemGet = [](const std::string& id) {
+    return BuildSignedUrl(Pair(0).appKey, Pair(0).appSecret, "", "xml", "md5", "taobao.item.get",
+                          {{"fields", kItemFieldsList}, {"num_iid", id}});
+  };
+  EXPECT_EQ(ItemGetUrl("12x", Pair(0)), "");
+  EXPECT_EQ(Load(itemGet("")).GetText("@1/code"), "40");
+  EXPECT_EQ(Load(itemGet("12x")).GetText("@1/code"), "41");
   const XmlDocument gone = Load(ItemGetUrl("1", Pair(0)));
   EXPECT_NE(gone.GetText("@1/msg"), "");
   EXPECT_EQ(gone.GetText("item_get_response/item/title"), "");

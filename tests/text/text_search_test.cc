@@ -58,6 +58,15 @@ TEST(ReplaceAll, KeepsDoubleByteCharacters) {
   EXPECT_EQ(ReplaceAll("a&amp;b&amp;", "amp;", ""), "a&b&");
 }
 
+TEST(LogExcerpt, NeitherSplitsNorFloodsALine) {
+  EXPECT_EQ(LogExcerpt("9\r\n1\t\x7F"), "9  1  ");
+  EXPECT_EQ(LogExcerpt("a\x81\n" + kBarTrail + "\x81"), "a? " + kBarTrail + "?");
+  const std::string cn = "\xD6\xD0";  // one double-byte character
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += cn;
+  EXPECT_EQ(LogExcerpt("x" + many), "x" + many.substr(0, 62));  // 63 bytes: no half character
+}
+
 TEST(Trim, Blanks) {
   EXPECT_EQ(Trim("  a b \r\n"), "a b");
   EXPECT_EQ(Trim("   "), "");
