@@ -40,6 +40,7 @@ DeploySettings LoadDeploySettings(std::string_view runDirectory) {
   d.rotation = ReadInt(file, "rotation", d.rotation);
   d.fetchTimeoutSeconds = ReadInt(file, "fetch_timeout_seconds", d.fetchTimeoutSeconds);
   d.downloadTimeoutSeconds = ReadInt(file, "download_timeout_seconds", d.downloadTimeoutSeconds);
+  d.caFile = ReadText(file, "ca_file", d.caFile);
   return d;
 }
 

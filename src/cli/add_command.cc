@@ -3,6 +3,7 @@
 // found after the rows FILE already holds.
 #include <cstdio>
 
+#include "app/certificates.h"
 #include "app/deploy_settings.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
@@ -60,6 +61,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   auto items = std::make_shared<ConsoleItemList>(std::move(held));
   auto log = std::make_shared<ConsoleLog>(stderr);
+  ApplyCertificateSettings(deploy, log);
   auto state = std::make_shared<DiscoveryState>();
 
   AddToListParams params;

@@ -39,7 +39,8 @@ std::string PercentEncodeChinese(std::string_view text, RegexMatcher& matcher);
 // The title without "/", "\", ".", "%", " " and ":".
 std::string DescriptionFolderName(std::string_view title);
 
-// text with every occurrence of from (ASCII letter case ignored) replaced by to.
+// text with every occurrence of from (ASCII letter case ignored) replaced by to. A from that
+// starts with "//" (a picture address without scheme) is not replaced where a ":" precedes it.
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace kestrune
