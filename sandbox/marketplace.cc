@@ -82,7 +82,7 @@ Marketplace::Marketplace(MarketplaceOptions options) : options_(std::move(option
 
 Marketplace::~Marketplace() { Stop(); }
 
-void Marketplace::SetUpServer(httplib::Server& server) {
+void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
   settingUp_ = &server;
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_keep_alive_timeout(1);
@@ -95,8 +95,10 @@ void Marketplace::SetUpServer(httplib::Server& server) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([this, secure](const httplib::Request& req,
+                                                httplib::Response& res) {
     RecordedRequest r;
+    r.secure = secure;
     r.method = req.method;
     r.target = req.target;
     r.path = req.path;
@@ -162,7 +164,7 @@ bool Marketplace::Start(int port) {
   if (server_) return false;
   stopping_ = false;
   server_ = std::make_unique<httplib::Server>();
-  SetUpServer(*server_);
+  SetUpServer(*server_, false);
 
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -177,7 +179,7 @@ bool Marketplace::Start(int port) {
     SelfSignedCertificate made;
     if (MakeSelfSignedCertificate(names, made)) secureServer_ = MakeSecureServer(made);
     if (secureServer_) {
-      SetUpServer(*secureServer_);
+      SetUpServer(*secureServer_, true);
       securePort_ = secureServer_->bind_to_any_port("127.0.0.1");
       certificatePem_ = made.certificatePem;
     }

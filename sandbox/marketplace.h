@@ -62,6 +62,7 @@ struct RecordedRequest {
   // Header lines as parsed; cpp-httplib keeps them sorted by name, not in arrival order.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  bool secure = false;  // arrived on the https port
   std::string Header(const std::string& name) const;  // first value, name ignoring case; ""
   bool HasHeader(const std::string& name) const;
 };
@@ -127,7 +128,7 @@ class Marketplace {
   MarketplaceOptions options_;
   std::unique_ptr<Catalogue> catalogue_;
   // Sets the fault switches, the request record and the routes on one server.
-  void SetUpServer(httplib::Server& server);
+  void SetUpServer(httplib::Server& server, bool secure);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

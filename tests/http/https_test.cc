@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "http/curl_http_client.h"
 #include "http/fetch_page.h"
@@ -30,10 +32,20 @@ TEST(Https, CertificatesAreCheckedAndTrustedOnesServe) {
   std::thread serving([&] { server.listen_after_bind(); });
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/page";
 
-  // Not trusted: nothing comes back.
+  // Not trusted: nothing comes back, and each refusal names the host.
+  std::mutex m;
+  std::vector<std::string> refused;
+  SetCertificateRefusedHandler([&](const std::string& host) {
+    std::lock_guard<std::mutex> lock(m);
+    refused.push_back(host);
+  });
   EXPECT_EQ(FetchPage(url, "", "", "", nullptr, "", 10), "");
   EXPECT_EQ(SimpleGet(url), "");
   EXPECT_EQ(PlainDownload(url, 10), "");
+  {
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(refused, std::vector<std::string>(3, "127.0.0.1:" + std::to_string(port)));
+  }
 
   SetCertificateAuthorityFile(cert);
   EXPECT_EQ(FetchPage(url, "", "", "", nullptr, "", 10), "secure page");
@@ -43,6 +55,11 @@ TEST(Https, CertificatesAreCheckedAndTrustedOnesServe) {
   EXPECT_EQ(
       FetchPage("http://127.0.0.1:" + std::to_string(port) + "/page", "", "", "", nullptr, "", 5),
       "");
+  SetCertificateRefusedHandler({});
+  {
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(refused.size(), 3u);  // trusted answers and plain-text failures are no refusals
+  }
   SetCertificateAuthorityFile("");
 
   server.stop();
