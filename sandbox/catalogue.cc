@@ -231,8 +231,7 @@ void Element(std::string& out, const char* name, const std::string& text) {
   out += '>';
 }
 
-std::string WithHost(const std::string& text, const std::string& marker,
-                     const std::string& host) {
+std::string WithHost(const std::string& text, const std::string& marker, const std::string& host) {
   std::string out;
   std::size_t from = 0;
   while (true) {
@@ -274,8 +273,9 @@ std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pic
   Element(x, "approve_status", item.approveStatus);
   Element(x, "cid", item.cid);
   Element(x, "delist_time", item.delistTime);
-  Element(x, "desc", WithHost(WithHost(item.desc, kPictureHostMarker, pictureHost),
-                              kSecurePictureHostMarker, securePictureHost));
+  Element(x, "desc",
+          WithHost(WithHost(item.desc, kPictureHostMarker, pictureHost), kSecurePictureHostMarker,
+                   securePictureHost));
   Element(x, "ems_fee", item.emsFee);
   Element(x, "express_fee", item.expressFee);
   if (!item.features.empty()) Element(x, "features", item.features);

@@ -143,7 +143,8 @@ namespace {
 
 // The TLS server for a certificate in PEM form; nullptr when OpenSSL cannot read it.
 std::unique_ptr<httplib::Server> MakeSecureServer(const SelfSignedCertificate& made) {
-  BIO* certBio = BIO_new_mem_buf(made.certificatePem.data(), static_cast<int>(made.certificatePem.size()));
+  BIO* certBio =
+      BIO_new_mem_buf(made.certificatePem.data(), static_cast<int>(made.certificatePem.size()));
   BIO* keyBio = BIO_new_mem_buf(made.keyPem.data(), static_cast<int>(made.keyPem.size()));
   X509* cert = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
   EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
@@ -195,8 +196,8 @@ bool Marketplace::Start(int port) {
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   if (secureServer_) secureThread_ = std::thread([this] { secureServer_->listen_after_bind(); });
   // The sockets already listen; wait until the loops run so Running() holds from here on.
-  for (int i = 0; i < 500 && !(server_->is_running() &&
-                                (!secureServer_ || secureServer_->is_running()));
+  for (int i = 0;
+       i < 500 && !(server_->is_running() && (!secureServer_ || secureServer_->is_running()));
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -62,7 +62,7 @@ struct RecordedRequest {
   // Header lines as parsed; cpp-httplib keeps them sorted by name, not in arrival order.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool secure = false;  // arrived on the https port
+  bool secure = false;                                // arrived on the https port
   std::string Header(const std::string& name) const;  // first value, name ignoring case; ""
   bool HasHeader(const std::string& name) const;
 };

@@ -211,8 +211,8 @@ std::string ShopHomeAddress(const Marketplace& market, int shop) {
 
 std::string SecureShopHomeAddress(const Marketplace& market, int shop) {
   if (market.SecurePort() <= 0) return "";
-  return "https://shop" + std::to_string(shop) + ".localhost:" +
-         std::to_string(market.SecurePort()) + "/";
+  return "https://shop" + std::to_string(shop) +
+         ".localhost:" + std::to_string(market.SecurePort()) + "/";
 }
 
 std::string DemoShopAddress(const Marketplace& market) {

@@ -73,9 +73,8 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
   while (TakePage(state, taken)) {
     const std::string mode = setup.modeWord ? setup.modeWord() : ListModeWord();
     std::string text;
-    const std::string address =
-        ListPageAddress(mode, taken.listKind, taken.shopHost, taken.listFilter, taken.page,
-                        taken.shopScheme);
+    const std::string address = ListPageAddress(mode, taken.listKind, taken.shopHost,
+                                                taken.listFilter, taken.page, taken.shopScheme);
     if (!address.empty())
       text = PageText(FetchPage(address, "", "", "", nullptr, "", setup.fetchTimeoutSeconds));
     setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  正在读取宝贝列表 第：  ") +

@@ -15,6 +15,7 @@
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "sandbox/marketplace.h"
+#include "stream_text.h"
 #include "temp_dir.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -24,16 +25,6 @@ extern char** environ;
 
 namespace kestrune {
 namespace {
-
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
 
 struct CliFixture {
   TempDir home;

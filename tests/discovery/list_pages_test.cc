@@ -41,9 +41,9 @@ TEST(ListPageAddress, KeepsTheTypedScheme) {
   EXPECT_EQ(
       ListPageAddress(list, 2, "s.example", "34", 1, "https://"),
       "https://s.example/search.htm?&search=y&catId=34&viewType=grid&orderType=_hotsell&pageNum=1");
-  EXPECT_EQ(ListPageAddress(list, 3, "s.example", "https://s.example/s.htm?categoryp=5", 2,
-                            "https://"),
-            "https://s.example/s.htm?categoryp=5&pageNum=2#anchor");
+  EXPECT_EQ(
+      ListPageAddress(list, 3, "s.example", "https://s.example/s.htm?categoryp=5", 2, "https://"),
+      "https://s.example/s.htm?categoryp=5&pageNum=2#anchor");
 }
 
 TEST(CutItemArea, FromSecondByteOfSortUpToFirstByteOfGoTo) {

@@ -14,6 +14,7 @@
 #include "run_fixture.h"
 #include "sandbox/certificate.h"
 #include "sandbox/shops.h"
+#include "stream_text.h"
 #include "text/profile.h"
 
 namespace kestrune {
@@ -22,16 +23,6 @@ namespace {
 using sandbox::CatalogueItem;
 
 constexpr std::size_t kDescColumn = 20;
-
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
 
 struct HttpsFixture {
   TempDir home;
