@@ -140,10 +140,21 @@ TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {
   ASSERT_FALSE(rows.empty());
   // The shop's descriptions carry all three forms of picture address.
   std::string descs;
-  for (const ItemRow& r : rows) descs += f.market.Items().Find(r.id)->desc;
+  int emptyPictures = 0;  // main pictures the marketplace answers with no bytes
+  for (const ItemRow& r : rows) {
+    const CatalogueItem* item = f.market.Items().Find(r.id);
+    descs += item->desc;
+    for (const auto& p : item->itemImgs) emptyPictures += p.path.find("/empty/") != std::string::npos;
+  }
+  int descriptionPictures = 0;
   for (const char* form : {"&quot;http://@PICTURE_HOST@", "&quot;https://@SECURE_PICTURE_HOST@",
-                           "&quot;//@SECURE_PICTURE_HOST@"})
-    ASSERT_NE(descs.find(form), std::string::npos) << form;
+                           "&quot;//@SECURE_PICTURE_HOST@"}) {
+    int n = 0;
+    for (std::size_t at = descs.find(form); at != std::string::npos; at = descs.find(form, at + 1))
+      ++n;
+    EXPECT_GT(n, 0) << form;
+    descriptionPictures += n;
+  }
 
   f.market.ClearRequests();
   CollectOutcome o = f.Collect(rows);
@@ -167,16 +178,22 @@ TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {
          at = desc.find("file://", at + 1)) {
       const std::size_t from = at + 7;
       const std::string path = desc.substr(from, desc.find('"', from) - from);
-      EXPECT_TRUE(FileExists(path)) << path;
+      std::string bytes;
+      EXPECT_TRUE(ReadFileBytes(path, bytes) && !bytes.empty()) << path;
       ++localPictures;
     }
     const std::string& pictures = fields[e2e::kPicturesColumn];
     for (std::size_t at = 0; at < pictures.size(); at = pictures.find("|;", at) + 2) {
       const std::string name = pictures.substr(at, pictures.find(':', at) - at);
-      EXPECT_TRUE(FileExists(pictureFolder + name + ".tbi")) << name;
+      std::string bytes;
+      EXPECT_TRUE(ReadFileBytes(pictureFolder + name + ".tbi", bytes)) << name;
+      emptyPictures -= bytes.empty();
     }
   }
-  EXPECT_GT(localPictures, 0);
+  // Every picture address of every description was made local, whatever its form, and every
+  // main and property picture brought its bytes but those answered empty on purpose.
+  EXPECT_EQ(localPictures, descriptionPictures);
+  EXPECT_EQ(emptyPictures, 0);
   // Description, main and property pictures came from the https port as well as the plain one.
   int secureDescription = 0, secureItem = 0, plainDescription = 0;
   for (const auto& r : f.market.Requests()) {
