@@ -20,9 +20,9 @@ constexpr std::string_view kChinesePattern = "([\\u4e00-\\u9fa5])";
 std::string WithoutAmp(std::string_view a) { return ReplaceAll(a, "amp;", ""); }
 
 // The scheme a picture is fetched with: its own, in lower case; a bare "//" goes over https.
+// written is one of the three prefixes the patterns allow, in any letter case.
 std::string FetchScheme(std::string_view written) {
-  if (written.size() == 7) return "http://";
-  return "https://";
+  return written.size() == std::string_view("http://").size() ? "http://" : "https://";
 }
 
 // Compiling costs more than a whole match: a matcher keeps its pattern once compiled.
