@@ -76,7 +76,7 @@ std::string DateTime(Random& r, int yearFrom) {
   return text;
 }
 
-CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount) {
+CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount, bool mixed) {
   const Words& w = TheWords();
   CatalogueItem item;
   const long long id = 10000000000LL + static_cast<long long>(seed % 1000) * 10000000LL +
@@ -128,7 +128,7 @@ CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount) 
     alias += colourPv + ":" + w.colours[static_cast<std::size_t>(c)];
     item.propImgs.push_back(
         {"/bao/uploaded/i2/" + item.shopId + "/" + item.numIid + "_p" + std::to_string(c) + ".png",
-         colourPv, c});
+         colourPv, c, mixed && index % 2 == 0});
     for (int s = 0; s < (sizes ? sizes : 1); ++s) {
       CatalogueSku sku;
       sku.properties = colourPv;
@@ -150,23 +150,36 @@ CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount) 
   for (int k = 0; k < mainPictures; ++k) {
     item.itemImgs.push_back(
         {"/bao/uploaded/i1/" + item.shopId + "/" + item.numIid + "_" + std::to_string(k) + ".jpg",
-         "", k});
+         "", k, mixed && (index + k) % 2 == 1});
   }
 
   // The description as the gateway carries it: markup entity-encoded, entities with "&amp;".
   const std::string host = std::string("http://") + kPictureHostMarker;
+  // With mixed schemes the k-th picture of an item goes as http, https or scheme-less in turn.
+  auto hostOf = [&](int k) {
+    if (!mixed) return host;
+    switch ((index + k) % 3) {
+      case 1:
+        return std::string("https://") + kSecurePictureHostMarker;
+      case 2:
+        return std::string("//") + kSecurePictureHostMarker;
+      default:
+        return host;
+    }
+  };
   std::string desc = "&lt;p&gt;" + w.descLine + "&amp;nbsp;" + item.title + "&lt;/p&gt;";
   const int descPictures = r.Below(4);
   for (int k = 0; k < descPictures; ++k) {
-    desc += "&lt;p&gt;&lt;IMG align=&quot;absmiddle&quot; src=&quot;" + host + "/imgextra/taobao/" +
-            item.numIid + "_d" + std::to_string(k) + ".gif&quot;&gt;&lt;/p&gt;";
+    desc += "&lt;p&gt;&lt;IMG align=&quot;absmiddle&quot; src=&quot;" + hostOf(k) +
+            "/imgextra/taobao/" + item.numIid + "_d" + std::to_string(k) +
+            ".gif&quot;&gt;&lt;/p&gt;";
   }
   if (r.Below(2)) {
-    desc += "&lt;p&gt;&lt;img src=&quot;" + host + "/elsewhere/" + item.numIid +
+    desc += "&lt;p&gt;&lt;img src=&quot;" + hostOf(4) + "/elsewhere/" + item.numIid +
             "_e0.jpg&quot; /&gt;&lt;/p&gt;";
   }
   if (r.Below(3) == 0) {
-    desc += "&lt;table background=&quot;" + host + "/imgextra/taobao/" + item.numIid +
+    desc += "&lt;table background=&quot;" + hostOf(5) + "/imgextra/taobao/" + item.numIid +
             "_d9.gif&quot;&gt;&lt;tr&gt;&lt;td&gt;" + item.price +
             "&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;";
   }
@@ -218,9 +231,8 @@ void Element(std::string& out, const char* name, const std::string& text) {
   out += '>';
 }
 
-std::string WithHost(const std::string& text, const std::string& host) {
+std::string WithHost(const std::string& text, const std::string& marker, const std::string& host) {
   std::string out;
-  const std::string marker = kPictureHostMarker;
   std::size_t from = 0;
   while (true) {
     std::size_t at = text.find(marker, from);
@@ -239,7 +251,7 @@ Catalogue::Catalogue(const CatalogueOptions& options) : options_(options) {
   Random r(0x6B657374ULL ^ (static_cast<std::uint64_t>(options.seed) << 17));
   items_.reserve(static_cast<std::size_t>(options.itemCount > 0 ? options.itemCount : 0));
   for (int i = 0; i < options.itemCount; ++i) {
-    items_.push_back(MakeItem(r, options.seed, i, options.shopCount));
+    items_.push_back(MakeItem(r, options.seed, i, options.shopCount, options.mixedSchemes));
     byId_.emplace(items_.back().numIid, items_.size() - 1);
   }
   for (const CatalogueItem& extra : options.extraItems) {
@@ -253,13 +265,17 @@ const CatalogueItem* Catalogue::Find(const std::string& numIid) const {
   return it == byId_.end() ? nullptr : &items_[it->second];
 }
 
-std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pictureHost) {
+std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pictureHost,
+                               const std::string& securePictureHost) {
   const std::string base = "http://" + pictureHost;
+  const std::string secureBase = "https://" + securePictureHost;
   std::string x = "<?xml version=\"1.0\" encoding=\"GBK\" ?><item_get_response><item>";
   Element(x, "approve_status", item.approveStatus);
   Element(x, "cid", item.cid);
   Element(x, "delist_time", item.delistTime);
-  Element(x, "desc", WithHost(item.desc, pictureHost));
+  Element(x, "desc",
+          WithHost(WithHost(item.desc, kPictureHostMarker, pictureHost), kSecurePictureHostMarker,
+                   securePictureHost));
   Element(x, "ems_fee", item.emsFee);
   Element(x, "express_fee", item.expressFee);
   if (!item.features.empty()) Element(x, "features", item.features);
@@ -294,7 +310,7 @@ std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pic
     x += "<item_img>";
     Element(x, "id", std::to_string(p.position + 1));
     Element(x, "position", std::to_string(p.position));
-    Element(x, "url", base + p.path);
+    Element(x, "url", (p.secure ? secureBase : base) + p.path);
     x += "</item_img>";
   }
   x += "</item_imgs>";
@@ -317,7 +333,7 @@ std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pic
     Element(x, "id", std::to_string(p.position + 1));
     Element(x, "position", std::to_string(p.position));
     Element(x, "properties", p.properties);
-    Element(x, "url", base + p.path);
+    Element(x, "url", (p.secure ? secureBase : base) + p.path);
     x += "</prop_img>";
   }
   x += "</prop_imgs>";

@@ -22,13 +22,17 @@ struct CatalogueSku {
 //   property pictures   /bao/uploaded/i2/<shopId>/<numIid>_p<k>.png
 //   description, on the marketplace's picture space  /imgextra/taobao/<numIid>_d<k>.gif
 //   description, elsewhere                           /elsewhere/<numIid>_e<k>.jpg
-// The description refers to its pictures as "http://" + kPictureHostMarker + path.
+// The description refers to its pictures as "http://" + kPictureHostMarker + path. A catalogue
+// with mixedSchemes also writes "https://" or a bare "//" + kSecurePictureHostMarker + path (the
+// https port), and serves some main and property pictures in https.
 inline constexpr char kPictureHostMarker[] = "@PICTURE_HOST@";
+inline constexpr char kSecurePictureHostMarker[] = "@SECURE_PICTURE_HOST@";
 
 struct CataloguePicture {
   std::string path;        // "/bao/uploaded/i1/1/100000000001_0.jpg"
   std::string properties;  // property pictures only: "1627207:28320"
   int position = 0;        // main pictures: 0 first
+  bool secure = false;     // served from the https port
 };
 
 struct FoodSecurity {
@@ -77,6 +81,9 @@ struct CatalogueOptions {
   // Items given whole, appended after the generated ones (tests and benchmarks that need exact
   // shapes: picture counts, fault paths, Chinese paths).
   std::vector<CatalogueItem> extraItems;
+  // Description, main and property pictures of the generated items spread over "http://",
+  // "https://" and scheme-less addresses, by position (the random sequence stays the same).
+  bool mixedSchemes = false;
 };
 
 class Catalogue {
@@ -95,8 +102,10 @@ class Catalogue {
 };
 
 // The item_get_response document for one item, in GBK; pictureHost ("127.0.0.1:PORT") goes in
-// front of every picture path. The gateway sends it converted to UTF-8 with a utf-8 declaration.
-std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pictureHost);
+// front of every picture path, securePictureHost (the https port) in front of the secure ones.
+// The gateway sends it converted to UTF-8 with a utf-8 declaration.
+std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pictureHost,
+                               const std::string& securePictureHost = "");
 // An error response: <error_response><code>..</code><msg>..</msg></error_response> (ASCII).
 std::string ErrorResponseXml(int code, const std::string& msg, const std::string& subCode = "",
                              const std::string& subMsg = "");

@@ -199,7 +199,7 @@ void RegisterGatewayRoutes(Marketplace& market) {
           return;
         }
         // The platform answers in UTF-8; the client converts by the declaration.
-        std::string xml = ItemGetResponseXml(*item, market.ItemHost());
+        std::string xml = ItemGetResponseXml(*item, market.ItemHost(), market.SecureItemHost());
         const std::string gbkDeclaration = "encoding=\"GBK\"";
         xml.replace(xml.find(gbkDeclaration), gbkDeclaration.size(), "encoding=\"utf-8\"");
         res.set_content(GbkToUtf8(xml), "text/xml;charset=UTF-8");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sandbox/marketplace.h"
+#include "sandbox/shops.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   kestrune::sandbox::MarketplaceOptions options;
+  options.https = true;
   long port = 0;
   std::string home;
   for (int i = 1; i < argc; ++i) {
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
       "  tmall host   %s\n  shop host    %s\n",
       market.VendorBaseUrl().c_str(), market.GatewayUrl().c_str(), market.ItemHost().c_str(),
       market.TmallHost().c_str(), market.ShopHost().c_str());
+  std::printf("  https        %s (shop %s)\n", market.SecureBaseUrl().c_str(),
+              kestrune::sandbox::SecureShopHomeAddress(market, 1).c_str());
   if (!home.empty()) std::printf("  wrote        %s/kestrune.ini\n", home.c_str());
   std::fflush(stdout);
 

@@ -1,6 +1,7 @@
 #include "sandbox/marketplace.h"
 
 #include <httplib.h>
+#include <openssl/pem.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,7 +10,9 @@
 #include <cctype>
 #include <chrono>
 
+#include "sandbox/certificate.h"
 #include "sandbox/routes.h"
+#include "sandbox/shops.h"
 #include "text/files.h"
 #include "text/profile.h"
 
@@ -73,28 +76,29 @@ Marketplace::Marketplace(MarketplaceOptions options) : options_(std::move(option
   c.itemCount = options_.itemCount;
   c.shopCount = options_.shopCount;
   c.extraItems = options_.extraItems;
+  c.mixedSchemes = options_.https;
   catalogue_ = std::make_unique<Catalogue>(c);
 }
 
 Marketplace::~Marketplace() { Stop(); }
 
-bool Marketplace::Start(int port) {
-  if (server_) return false;
-  stopping_ = false;
-  server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server_->set_keep_alive_timeout(1);
-  server_->set_keep_alive_max_count(100);
+void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
+  settingUp_ = &server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(100);
   // Address reuse only: a port another server listens on must make Start fail. No Nagle delay:
   // an answer goes out in two writes, and on a kept connection the second one would otherwise
   // wait for the client's delayed acknowledgement. Accepted sockets inherit the option.
-  server_->set_socket_options([](int sock) {
+  server.set_socket_options([](int sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([this, secure](const httplib::Request& req,
+                                                httplib::Response& res) {
     RecordedRequest r;
+    r.secure = secure;
     r.method = req.method;
     r.target = req.target;
     r.path = req.path;
@@ -114,7 +118,7 @@ bool Marketplace::Start(int port) {
     (void)res;
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server_->set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+  server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
     const bool drop = drop_, cut = cut_;
     if (!drop && !cut) return;
     auto body = std::make_shared<std::string>(std::move(res.body));
@@ -132,20 +136,69 @@ bool Marketplace::Start(int port) {
   RegisterGatewayRoutes(*this);
   RegisterPictureRoutes(*this);
   RegisterPageRoutes(*this);
+  settingUp_ = nullptr;
+}
+
+namespace {
+
+// The TLS server for a certificate in PEM form; nullptr when OpenSSL cannot read it.
+std::unique_ptr<httplib::Server> MakeSecureServer(const SelfSignedCertificate& made) {
+  BIO* certBio =
+      BIO_new_mem_buf(made.certificatePem.data(), static_cast<int>(made.certificatePem.size()));
+  BIO* keyBio = BIO_new_mem_buf(made.keyPem.data(), static_cast<int>(made.keyPem.size()));
+  X509* cert = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
+  EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
+  std::unique_ptr<httplib::Server> server;
+  // The server's context takes its own references to both.
+  if (cert && key) server = std::make_unique<httplib::SSLServer>(cert, key);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  BIO_free(certBio);
+  BIO_free(keyBio);
+  if (server && !server->is_valid()) server.reset();
+  return server;
+}
+
+}  // namespace
+
+bool Marketplace::Start(int port) {
+  if (server_) return false;
+  stopping_ = false;
+  server_ = std::make_unique<httplib::Server>();
+  SetUpServer(*server_, false);
 
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
   } else {
     port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
   }
+  if (port_ > 0 && options_.https) {
+    // Every host text the marketplace answers under, so each verifies on the https port too.
+    std::vector<std::string> names = {"localhost", "shop.localhost"};
+    for (int shop = 1; shop <= ShopCount(*catalogue_); ++shop)
+      names.push_back("shop" + std::to_string(shop) + ".localhost");
+    SelfSignedCertificate made;
+    if (MakeSelfSignedCertificate(names, made)) secureServer_ = MakeSecureServer(made);
+    if (secureServer_) {
+      SetUpServer(*secureServer_, true);
+      securePort_ = secureServer_->bind_to_any_port("127.0.0.1");
+      certificatePem_ = made.certificatePem;
+    }
+    if (securePort_ <= 0) port_ = -1;
+  }
   if (port_ <= 0) {
     server_.reset();
-    port_ = 0;
+    secureServer_.reset();
+    port_ = securePort_ = 0;
+    certificatePem_.clear();
     return false;
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // The socket already listens; wait until the loop runs so Running() holds from here on.
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
+  if (secureServer_) secureThread_ = std::thread([this] { secureServer_->listen_after_bind(); });
+  // The sockets already listen; wait until the loops run so Running() holds from here on.
+  for (int i = 0;
+       i < 500 && !(server_->is_running() && (!secureServer_ || secureServer_->is_running()));
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
@@ -159,8 +212,11 @@ void Marketplace::Stop() {
   }
   released_.notify_all();
   server_->stop();
+  if (secureServer_) secureServer_->stop();
   if (thread_.joinable()) thread_.join();
+  if (secureThread_.joinable()) secureThread_.join();
   server_.reset();
+  secureServer_.reset();
 }
 
 // Not running from the moment Stop begins: the server library reports itself running until its
@@ -173,6 +229,12 @@ std::string Marketplace::TmallHost() const { return "localhost:" + std::to_strin
 std::string Marketplace::ShopHost() const { return "shop.localhost:" + std::to_string(port_); }
 std::string Marketplace::VendorBaseUrl() const { return BaseUrl() + options_.vendorPath; }
 std::string Marketplace::GatewayUrl() const { return BaseUrl() + "/router/rest"; }
+std::string Marketplace::SecureBaseUrl() const {
+  return securePort_ > 0 ? "https://" + SecureItemHost() : "";
+}
+std::string Marketplace::SecureItemHost() const {
+  return securePort_ > 0 ? "127.0.0.1:" + std::to_string(securePort_) : "";
+}
 
 bool Marketplace::WriteDeployFile(const std::string& dir, int fetchTimeoutSeconds,
                                   int downloadTimeoutSeconds) const {
@@ -180,7 +242,7 @@ bool Marketplace::WriteDeployFile(const std::string& dir, int fetchTimeoutSecond
   if (!file.empty() && file.back() != kPathSeparator) file += kPathSeparator;
   file += "kestrune.ini";
   // One rewrite: a program starting meanwhile sees the old file or the whole new one.
-  const std::vector<std::pair<std::string, std::string>> values = {
+  std::vector<std::pair<std::string, std::string>> values = {
       {"vendor_base_url", VendorBaseUrl()},
       {"gateway_url", GatewayUrl()},
       {"item_host", ItemHost()},
@@ -189,6 +251,13 @@ bool Marketplace::WriteDeployFile(const std::string& dir, int fetchTimeoutSecond
       {"fetch_timeout_seconds", std::to_string(fetchTimeoutSeconds)},
       {"download_timeout_seconds", std::to_string(downloadTimeoutSeconds)},
   };
+  if (!certificatePem_.empty()) {
+    std::string authority = dir;
+    if (!authority.empty() && authority.back() != kPathSeparator) authority += kPathSeparator;
+    authority += "sandbox-ca.pem";
+    if (!WriteFileBytes(authority, certificatePem_)) return false;
+    values.emplace_back("ca_file", authority);
+  }
   return WriteProfileValues(file, "deploy", values);
 }
 
@@ -230,6 +299,6 @@ std::size_t Marketplace::RequestCount() const {
   return requests_.size();
 }
 
-httplib::Server& Marketplace::Server() { return *server_; }
+httplib::Server& Marketplace::Server() { return settingUp_ ? *settingUp_ : *server_; }
 
 }  // namespace kestrune::sandbox

@@ -50,6 +50,9 @@ struct MarketplaceOptions {
   int timestampToleranceSeconds = 600;
   // Items appended to the generated catalogue as they are (see CatalogueOptions::extraItems).
   std::vector<CatalogueItem> extraItems;
+  // Also serve every route over https on a second port, with a self-signed certificate made at
+  // start; the catalogue then mixes http, https and scheme-less pictures.
+  bool https = false;
 };
 
 struct RecordedRequest {
@@ -59,6 +62,7 @@ struct RecordedRequest {
   // Header lines as parsed; cpp-httplib keeps them sorted by name, not in arrival order.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  bool secure = false;                                // arrived on the https port
   std::string Header(const std::string& name) const;  // first value, name ignoring case; ""
   bool HasHeader(const std::string& name) const;
 };
@@ -70,8 +74,9 @@ class Marketplace {
   Marketplace(const Marketplace&) = delete;
   Marketplace& operator=(const Marketplace&) = delete;
 
-  // Listens on 127.0.0.1:port (0 = a free port) and serves from a background thread. False when
-  // the port cannot be bound or it already runs.
+  // Listens on 127.0.0.1:port (0 = a free port) and serves from a background thread; with
+  // https, also on a second free port. False when a port cannot be bound, the certificate cannot
+  // be made or it already runs.
   bool Start(int port = 0);
   // Releases hung requests, stops serving and joins the thread. Safe to call twice.
   void Stop();
@@ -85,8 +90,16 @@ class Marketplace {
   std::string VendorBaseUrl() const;  // BaseUrl() + vendorPath, ends with "/"
   std::string GatewayUrl() const;     // BaseUrl() + "/router/rest"
 
+  // The https port (0 without https) and the same hosts on it; "" without https.
+  int SecurePort() const { return securePort_; }
+  std::string SecureBaseUrl() const;   // "https://127.0.0.1:SPORT"
+  std::string SecureItemHost() const;  // "127.0.0.1:SPORT"
+  // The self-signed certificate of the https port (PEM); "" without https.
+  const std::string& CertificatePem() const { return certificatePem_; }
+
   // Writes dir/kestrune.ini, section [deploy]: vendor_base_url, gateway_url, item_host,
-  // tmall_host, rotation, fetch_timeout_seconds, download_timeout_seconds. False on failure.
+  // tmall_host, rotation, fetch_timeout_seconds, download_timeout_seconds; with https also
+  // dir/sandbox-ca.pem (the certificate) and ca_file pointing at it. False on failure.
   bool WriteDeployFile(const std::string& dir, int fetchTimeoutSeconds = 90,
                        int downloadTimeoutSeconds = 60) const;
 
@@ -114,9 +127,17 @@ class Marketplace {
  private:
   MarketplaceOptions options_;
   std::unique_ptr<Catalogue> catalogue_;
+  // Sets the fault switches, the request record and the routes on one server.
+  void SetUpServer(httplib::Server& server, bool secure);
+
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::unique_ptr<httplib::Server> secureServer_;
+  std::thread secureThread_;
+  int securePort_ = 0;
+  std::string certificatePem_;
+  httplib::Server* settingUp_ = nullptr;  // the server the route files register on
 
   mutable std::mutex mutex_;
   std::condition_variable released_;

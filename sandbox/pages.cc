@@ -209,6 +209,12 @@ std::string ShopHomeAddress(const Marketplace& market, int shop) {
   return "http://" + ShopHostOf(market, shop) + "/";
 }
 
+std::string SecureShopHomeAddress(const Marketplace& market, int shop) {
+  if (market.SecurePort() <= 0) return "";
+  return "https://shop" + std::to_string(shop) +
+         ".localhost:" + std::to_string(market.SecurePort()) + "/";
+}
+
 std::string DemoShopAddress(const Marketplace& market) {
   return "http://" + market.ShopHost() + "/";
 }

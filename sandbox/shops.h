@@ -30,6 +30,8 @@ int ShopCount(const Catalogue& catalogue);
 std::string ShopHostOf(const Marketplace& market, int shop);
 // "http://" + ShopHostOf(shop) + "/".
 std::string ShopHomeAddress(const Marketplace& market, int shop);
+// The same shop on the https port: "https://shopk.localhost:SPORT/"; "" without https.
+std::string SecureShopHomeAddress(const Marketplace& market, int shop);
 // The demo shop (shop 1) under the marketplace's ShopHost(): "http://" + ShopHost() + "/".
 std::string DemoShopAddress(const Marketplace& market);
 

@@ -65,6 +65,7 @@ const TextKey kTextKeys[] = {
     {"gateway_url", &DeploySettings::gatewayUrl, IsWebAddress, "an http:// or https:// address"},
     {"item_host", &DeploySettings::itemHost, IsHost, "a host name with an optional :port"},
     {"tmall_host", &DeploySettings::tmallHost, IsHost, "a host name with an optional :port"},
+    {"ca_file", &DeploySettings::caFile, [](std::string_view) { return true; }, "a file name"},
 };
 
 struct NumberKey {

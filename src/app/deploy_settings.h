@@ -14,6 +14,8 @@ struct DeploySettings {
   int rotation = 7;
   int fetchTimeoutSeconds = 90;
   int downloadTimeoutSeconds = 60;
+  // PEM file of the certificate authorities trusted for https; "" = the system's certificates.
+  std::string caFile;
 };
 
 // Every key missing from the file keeps its default. A key that is there but empty or invalid

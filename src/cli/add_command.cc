@@ -4,6 +4,7 @@
 // rows found until then are still added, and the exit code is 130.
 #include <cstdio>
 
+#include "app/certificates.h"
 #include "app/deploy_settings.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
@@ -69,6 +70,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   auto items = std::make_shared<ConsoleItemList>(std::move(held));
   auto log = std::make_shared<ConsoleLog>(stderr);
+  ApplyCertificateSettings(deploy, log);
   auto state = std::make_shared<DiscoveryState>();
 
   AddToListParams params;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/certificates.h"
 #include "app/deploy_settings.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
@@ -72,6 +73,11 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   SetGatewayAddress(deploy.gatewayUrl);
   SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   SetDefaultDownloadTimeoutSeconds(deploy.downloadTimeoutSeconds);
+  auto log = std::make_shared<ConsoleLog>(request.logOut);
+  ApplyCertificateSettings(deploy, log);
+  struct ForgetLog {
+    ~ForgetLog() { SetCertificateRefusedHandler({}); }
+  } forgetLog;  // the log ends with this call
 
   // The settings page as loading options.ini leaves it; fixed for the whole run.
   const SettingsRecord settings = LoadSettingsFile(OptionsFilePath(request.runDirectory));
@@ -114,7 +120,6 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   }
 
   auto items = std::make_shared<ConsoleItemList>(request.rows);
-  auto log = std::make_shared<ConsoleLog>(request.logOut);
   auto view = std::make_shared<ConsoleRunView>();
   RunSetup setup;
   setup.items = items;

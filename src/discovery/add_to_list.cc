@@ -74,13 +74,15 @@ AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddTo
 AddToListResult AddShop(const AddToListParams& params, const AddToListPorts& ports,
                         const std::shared_ptr<DiscoveryState>& state) {
   const std::string host = AddressHost(params.address);
+  const std::string scheme = AddressScheme(params.address);
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->shopHost = host;
+    state->shopScheme = scheme;
   }
   if (!IsShopHost(host, params.hosts))
     return Failed(ports, GBK("  店铺地址输入不正确，未识别到宝贝！"));
-  const std::string text = Fetch(params, "http://" + host + "/search.htm?search=y");
+  const std::string text = Fetch(params, scheme + host + "/search.htm?search=y");
   if (text.empty()) Log(ports, GBK("  店铺地址输入不正确，未识别到宝贝！"));
   return ReadFirstPageAndCrawl(params, ports, state, text);
 }
@@ -100,6 +102,7 @@ AddToListResult AddCategory(const AddToListParams& params, const AddToListPorts&
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->shopHost = AddressHost(params.address);
+    state->shopScheme = AddressScheme(params.address);
   }
   return ReadFirstPageAndCrawl(params, ports, state, text);
 }

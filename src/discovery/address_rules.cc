@@ -11,8 +11,12 @@ const std::string& SingleItemModeWord() { return GBK("单品"); }
 const std::string& ListModeWord() { return GBK("列表"); }
 const std::string& ShopModeWord() { return GBK("店铺"); }
 
+std::string AddressScheme(std::string_view address) {
+  return FindGbk(address, "https://") < FindGbk(address, "http://") ? "https://" : "http://";
+}
+
 std::string AddressHost(std::string_view address) {
-  return Trim(ExtractBetween(address, "http://", "/"));
+  return Trim(ExtractBetween(address, AddressScheme(address), "/"));
 }
 
 bool IsShopHost(std::string_view host, const ItemHosts& hosts) {

@@ -18,7 +18,12 @@ struct ItemHosts {
   std::string tmallHost = "detail.tmall.com";
 };
 
-// The host written after "http://" up to the next "/", trimmed; "" when there is none.
+// The scheme prefix a typed address is written with: "https://" when the first of the two
+// prefixes (exact case) in it is "https://", else "http://" (also when it has none).
+std::string AddressScheme(std::string_view address);
+
+// The host written after the address's scheme prefix up to the next "/", trimmed; "" when there
+// is none.
 std::string AddressHost(std::string_view address);
 
 // False for "" and for either item host (exact comparison).

@@ -11,13 +11,15 @@
 namespace kestrune {
 
 struct DiscoveryState {
-  std::mutex mutex;                // guards listKind, listFilter, shopHost and taking a page
+  std::mutex mutex;                // guards kind, filter, host and scheme, and taking a page
   int listKind = 0;                // 1 scid, 2 catId / category-, 3 other category address
   std::string listFilter;          // the category id or the typed address
   std::string shopHost;            // host of the shop's pages
   std::atomic<int> totalPages{0};  // last page number of the result pages
   std::atomic<int> pagesTaken{0};  // pages claimed by crawler threads, shared
   std::atomic<int> pagesRead{0};   // pages whose rows are in the list, for a progress display
+  // Scheme of the typed address ("http://" or "https://"); the result pages keep it.
+  std::string shopScheme = "http://";
 };
 
 }  // namespace kestrune

@@ -20,6 +20,7 @@ struct TakenPage {
   int listKind = 0;
   std::string listFilter;
   std::string shopHost;
+  std::string shopScheme;
 };
 
 // Takes the next page number and the discovery fields it is fetched with, as one step.
@@ -32,6 +33,7 @@ bool TakePage(DiscoveryState& state, TakenPage& taken) {
   taken.listKind = state.listKind;
   taken.listFilter = state.listFilter;
   taken.shopHost = state.shopHost;
+  taken.shopScheme = state.shopScheme;
   return true;
 }
 
@@ -72,8 +74,8 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
   while (!stopped() && TakePage(state, taken)) {
     const std::string mode = setup.modeWord ? setup.modeWord() : ListModeWord();
     std::string text;
-    const std::string address =
-        ListPageAddress(mode, taken.listKind, taken.shopHost, taken.listFilter, taken.page);
+    const std::string address = ListPageAddress(mode, taken.listKind, taken.shopHost,
+                                                taken.listFilter, taken.page, taken.shopScheme);
     if (!address.empty())
       text = PageText(FetchPage(address, "", "", "", nullptr, "", setup.fetchTimeoutSeconds, {}, "",
                                 "", "", nullptr, false, setup.stopRequested));

@@ -57,18 +57,18 @@ std::string IdOf(const StyleRule& rule, RegexMatcher& matcher, int match) {
 }  // namespace
 
 std::string ListPageAddress(std::string_view modeWord, int listKind, std::string_view shopHost,
-                            std::string_view listFilter, int page) {
+                            std::string_view listFilter, int page, std::string_view scheme) {
   const std::string pageText = std::to_string(page);
-  const std::string host(shopHost);
+  const std::string host = std::string(scheme) + std::string(shopHost);
   const std::string filter(listFilter);
-  if (modeWord == ShopModeWord()) return "http://" + host + "/search.htm?&pageNum=" + pageText;
+  if (modeWord == ShopModeWord()) return host + "/search.htm?&pageNum=" + pageText;
   if (modeWord != ListModeWord()) return "";
   switch (listKind) {
     case 1:
-      return "http://" + host + "/search.htm?&search=y&scid=" + filter +
+      return host + "/search.htm?&search=y&scid=" + filter +
              "&viewType=grid&orderType=_hotsell&pageNum=" + pageText;
     case 2:
-      return "http://" + host + "/search.htm?&search=y&catId=" + filter +
+      return host + "/search.htm?&search=y&catId=" + filter +
              "&viewType=grid&orderType=_hotsell&pageNum=" + pageText;
     case 3:
       return filter + "&pageNum=" + pageText + "#anchor";

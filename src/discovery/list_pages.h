@@ -13,9 +13,11 @@ namespace kestrune {
 class RegexMatcher;
 
 // The address of result page `page` for the mode word and the discovery fields; "" when the mode
-// is neither shop nor list, or the list kind is not 1, 2 or 3.
+// is neither shop nor list, or the list kind is not 1, 2 or 3. scheme is that of the typed
+// address ("http://" or "https://"); kind 3 carries it in the filter.
 std::string ListPageAddress(std::string_view modeWord, int listKind, std::string_view shopHost,
-                            std::string_view listFilter, int page);
+                            std::string_view listFilter, int page,
+                            std::string_view scheme = "http://");
 
 // The item area of a result page: from the second byte of the first "排序" (the whole text when
 // there is none) up to and including the first byte of the next "到第"; "" without "到第".

@@ -11,11 +11,19 @@
 namespace kestrune {
 namespace {
 
-constexpr std::string_view kTagPattern = "<IMG .*?\"http://(.*?)\".*?>";
-constexpr std::string_view kBackgroundPattern = "background=\"\"http://(.*?)\"\"";
+// Group 1 is the scheme prefix as written ("http://", "https://" or a bare "//"), group 2 the
+// address after it.
+constexpr std::string_view kTagPattern = "<IMG .*?\"((?:https?:)?//)(.*?)\".*?>";
+constexpr std::string_view kBackgroundPattern = "background=\"\"((?:https?:)?//)(.*?)\"\"";
 constexpr std::string_view kChinesePattern = "([\\u4e00-\\u9fa5])";
 
 std::string WithoutAmp(std::string_view a) { return ReplaceAll(a, "amp;", ""); }
+
+// The scheme a picture is fetched with: its own, in lower case; a bare "//" goes over https.
+// written is one of the three prefixes the patterns allow, in any letter case.
+std::string FetchScheme(std::string_view written) {
+  return written.size() == std::string_view("http://").size() ? "http://" : "https://";
+}
 
 // Compiling costs more than a whole match: a matcher keeps its pattern once compiled.
 void EnsureCompiled(RegexMatcher& matcher, std::string_view pattern) {
@@ -26,16 +34,25 @@ void EnsureCompiled(RegexMatcher& matcher, std::string_view pattern) {
 
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
+  // A scheme-less "//host/path" stands alone only where no scheme's colon precedes it; the tail
+  // of a "http://" or "https://" address of the same picture is another address.
+  const bool schemeless = from.substr(0, 2) == "//";
   std::string out;
   std::size_t pos = 0;
+  std::size_t searchFrom = 0;
   while (true) {
-    // pos is always a character boundary (just past a match), so the walk starts there.
-    std::size_t at = FindGbk(text.substr(pos), from, 0, true);
+    // searchFrom is always a character boundary (just past a match or a skipped "/"), so the
+    // walk starts there.
+    std::size_t at = FindGbk(text.substr(searchFrom), from, 0, true);
     if (at == std::string_view::npos) break;
-    at += pos;
+    at += searchFrom;
+    if (schemeless && at > 0 && text[at - 1] == ':') {
+      searchFrom = at + 1;
+      continue;
+    }
     out.append(text.substr(pos, at - pos));
     out.append(to);
-    pos = at + from.size();
+    pos = searchFrom = at + from.size();
   }
   out.append(text.substr(pos));
   return out;
@@ -123,9 +140,11 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
     if (!ctx.Continue()) return false;
     CreateFolder(folder);
     for (int k = 1; k <= K; ++k) {
-      const std::string a = first.GetSubMatch(k, 1);
+      const std::string prefix = first.GetSubMatch(k, 1);  // the scheme part as written
+      const std::string a = first.GetSubMatch(k, 2);
       const std::string kk = std::to_string(k) + "/" + std::to_string(K);
-      const std::string remote = "http://" + a;
+      const std::string remote = prefix + a;
+      const std::string scheme = FetchScheme(prefix);
       const std::string shortName = Md5Hex(a, true);
       auto localAddress = [&](const std::string& file) {
         // Quotes of the save folder doubled, as every quote of the description is.
@@ -153,13 +172,13 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         }
         if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk))
           return false;
-        std::string bytes = ctx.Download("http://" + WithoutAmp(a));
+        std::string bytes = ctx.Download(scheme + WithoutAmp(a));
         if (!ctx.Continue()) return false;
         if (!save(bytes)) return false;
         continue;
       }
       if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk)) return false;
-      const std::string fetchAddress = "http://" + PercentEncodeChinese(WithoutAmp(a), second);
+      const std::string fetchAddress = scheme + PercentEncodeChinese(WithoutAmp(a), second);
       std::string bytes = ctx.Download(fetchAddress);
       if (!ctx.Continue()) return false;
       if (!bytes.empty()) {
@@ -175,7 +194,7 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 正在重新下载 ") +
                      kk))
           return false;
-        bytes = ctx.Download("http://" + PercentEncodeChinese(WithoutAmp(a), second));
+        bytes = ctx.Download(scheme + PercentEncodeChinese(WithoutAmp(a), second));
         if (!ctx.Continue()) return false;
         if (!bytes.empty()) {
           if (!save(bytes)) return false;

@@ -45,7 +45,8 @@ inline constexpr std::size_t kMaxDescriptionFolderBytes = 80;
 // (cleaned the same way) when that leaves nothing.
 std::string DescriptionFolderName(std::string_view title, std::string_view itemId);
 
-// text with every occurrence of from (ASCII letter case ignored) replaced by to.
+// text with every occurrence of from (ASCII letter case ignored) replaced by to. A from that
+// starts with "//" (a picture address without scheme) is not replaced where a ":" precedes it.
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace kestrune

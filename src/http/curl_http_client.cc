@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "http/fetch_page.h"
+
 namespace kestrune {
 namespace {
 
@@ -140,7 +142,29 @@ ThreadHandle& ThisThreadsHandle() {
   return handle;
 }
 
+std::mutex& RefusedMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::function<void(const std::string&)>& RefusedHandler() {
+  static auto* handler = new std::function<void(const std::string&)>;
+  return *handler;
+}
+
+// The codes by which libcurl says the server's certificate was not trusted (or the authorities
+// to check it with could not be read).
+bool CertificateRefused(CURLcode code) {
+  return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+         code == CURLE_SSL_ISSUER_ERROR;
+}
+
 }  // namespace
+
+void SetCertificateRefusedHandler(std::function<void(const std::string& host)> handler) {
+  std::lock_guard<std::mutex> lock(RefusedMutex());
+  RefusedHandler() = std::move(handler);
+}
 
 void SetCertificateAuthorityFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(AuthorityMutex());
@@ -282,6 +306,22 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   response.abandoned = transfer.abandonedByCaller;
   if (code != CURLE_OK) {
     response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+  }
+  if (CertificateRefused(code)) {
+    const char* at = nullptr;  // after redirects: the address that was refused
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &at);
+    std::function<void(const std::string&)> tell;
+    {
+      std::lock_guard<std::mutex> lock(RefusedMutex());
+      tell = RefusedHandler();
+    }
+    if (tell) {
+      try {
+        tell(UrlHost(at ? at : request.url, true));
+      } catch (...) {
+        // A handler that throws loses its line; the request has failed either way.
+      }
+    }
   }
   if (threadsHandle) {
     ThisThreadsHandle().Give();

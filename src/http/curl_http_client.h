@@ -5,6 +5,7 @@
 // suppressed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "http/http_client.h"
@@ -26,5 +27,10 @@ void ClearCookieStore();
 // A PEM file of certificate authorities trusted for https instead of the system's store (a
 // private deployment's own authority, or a test's); "" restores the system store.
 void SetCertificateAuthorityFile(const std::string& path);
+
+// Told the host (lower case, with its port when the address names one) of every https request
+// whose server certificate was refused, on the request's own thread; an empty handler tells
+// nobody. The request itself fails as any other.
+void SetCertificateRefusedHandler(std::function<void(const std::string& host)> handler);
 
 }  // namespace kestrune

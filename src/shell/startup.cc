@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/certificates.h"
 #include "engine/save_location.h"
 #include "http/fetch_page.h"
 #include "http/plain_download.h"
@@ -97,6 +98,7 @@ StartUpResult StartUp(const StartUpOptions& options) {
   SetDefaultDownloadTimeoutSeconds(options.deploy.downloadTimeoutSeconds);
 
   auto window = std::make_unique<MainWindow>(context);
+  ApplyCertificateSettings(options.deploy, window->LogPort());
   InstallSkin(*window);
 
   Splash splash;

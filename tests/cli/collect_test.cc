@@ -15,6 +15,7 @@
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "sandbox/marketplace.h"
+#include "stream_text.h"
 #include "temp_dir.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -22,16 +23,6 @@
 
 namespace kestrune {
 namespace {
-
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
 
 // A stream that keeps what is written to it and shows each write to a hook, on the writing
 // thread (the console log flushes every line, so the hook sees whole lines as they are logged).

@@ -22,6 +22,26 @@ TEST(AddressRules, HostAndShopHostChecks) {
   EXPECT_TRUE(IsShopHost("127.0.0.1:10", hosts));
 }
 
+TEST(AddressRules, HttpsAddressesGiveTheirHostAndScheme) {
+  struct Case {
+    const char* address;
+    const char* scheme;
+    const char* host;
+  } cases[] = {
+      {"https://shop123.taobao.com/", "https://", "shop123.taobao.com"},
+      {" https://127.1:8443/search.htm?x=http://a/", "https://", "127.1:8443"},
+      // The first prefix written decides; the prefixes are exact-case.
+      {"http://a.com/?next=https://b.com/", "http://", "a.com"},
+      {"HTTPS://a.com/", "http://", ""},
+      {"https://no-slash.example", "https://", ""},
+      {"shop.taobao.com/", "http://", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddressScheme(c.address), c.scheme) << c.address;
+    EXPECT_EQ(AddressHost(c.address), c.host) << c.address;
+  }
+}
+
 TEST(AddressRules, ItemIdMarkersInOrder) {
   struct Case {
     const char* page;
@@ -67,6 +87,10 @@ TEST(AddressRules, CategoryRecognitionOverridesInOrder) {
        "http://s.taobao.com/search.htm?searcy_type=item&s=1"},
       {"http://s.taobao.com/search.htm?SCID=5&x", 0, ""},  // recognition is exact-case
       {"http://s.taobao.com/", 0, ""},
+      {"https://s.taobao.com/search.htm?search=y&scid=123&x=1", 1, "123"},
+      {"https://s.taobao.com/category-4567.htm", 2, "4567"},
+      {"https://s.taobao.com/search.htm?a=1&categoryp=9", 3,
+       "https://s.taobao.com/search.htm?a=1&categoryp=9"},
   };
   for (const Case& c : cases) {
     CategoryAddress got = RecognizeCategory(c.address);

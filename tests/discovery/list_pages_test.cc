@@ -30,6 +30,22 @@ TEST(ListPageAddress, TableByModeAndKind) {
   EXPECT_EQ(ListPageAddress("", 1, "s.example", "12", 1), "");
 }
 
+TEST(ListPageAddress, KeepsTheTypedScheme) {
+  const std::string& shop = ShopModeWord();
+  const std::string& list = ListModeWord();
+  EXPECT_EQ(ListPageAddress(shop, 0, "s.example:81", "", 2, "https://"),
+            "https://s.example:81/search.htm?&pageNum=2");
+  EXPECT_EQ(
+      ListPageAddress(list, 1, "s.example", "12", 3, "https://"),
+      "https://s.example/search.htm?&search=y&scid=12&viewType=grid&orderType=_hotsell&pageNum=3");
+  EXPECT_EQ(
+      ListPageAddress(list, 2, "s.example", "34", 1, "https://"),
+      "https://s.example/search.htm?&search=y&catId=34&viewType=grid&orderType=_hotsell&pageNum=1");
+  EXPECT_EQ(
+      ListPageAddress(list, 3, "s.example", "https://s.example/s.htm?categoryp=5", 2, "https://"),
+      "https://s.example/s.htm?categoryp=5&pageNum=2#anchor");
+}
+
 TEST(CutItemArea, FromSecondByteOfSortUpToFirstByteOfGoTo) {
   const std::string& sort = GBK("排序");
   const std::string& goTo = GBK("到第");

@@ -184,6 +184,41 @@ TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
   EXPECT_EQ(f.Messages(), lines);
 }
 
+TEST(ItemPicturesTest, HttpsAndSchemelessPicturesKeepTheirOwnScheme) {
+  Fixture f;
+  f.copies.pictureFailureMode = 2;
+  f.net.bodies["https://p.com/s.png"] = {kPng};
+  f.net.bodies["https://p.com/n.gif"] = {kGif};
+  f.net.bodies["https://p.com/bg.jpg?a=1&b=2"] = {kJpeg};
+  f.net.bodies["http://p.com/n.gif"] = {kJpeg};
+  ItemRecord r;
+  r.title = "T";
+  // The plain address of n.gif comes after its scheme-less form, which must leave it alone.
+  r.desc =
+      "<img src=\"\"HTTPS://p.com/s.png\"\"><img src=\"\"//p.com/n.gif\"\">"
+      "<img src=\"\"http://p.com/n.gif\"\"><img src=\"\"//p.com/gone.jpg\"\">"
+      "<td background=\"\"//p.com/bg.jpg?a=1&amp;b=2\"\">";
+  ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers));
+  // Named by the address without its scheme, whatever the scheme.
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(f.DescFile("T", "p.com/s.png", "png"), bytes));
+  EXPECT_EQ(bytes, kPng);
+  ASSERT_TRUE(ReadFileBytes(f.DescFile("T", "p.com/n.gif", "gif"), bytes));
+  EXPECT_EQ(bytes, kGif);
+  EXPECT_TRUE(FileExists(f.DescFile("T", "p.com/bg.jpg?a=1&amp;b=2", "jpg")));
+  EXPECT_EQ(r.desc, "<img src=\"\"" + f.Local("T", "p.com/s.png", "png") + "\"\"><img src=\"\"" +
+                        f.Local("T", "p.com/n.gif", "gif") + "\"\"><img src=\"\"" +
+                        f.Local("T", "p.com/n.gif", "jpg") + "\"\"><img src=\"\"\"\">" +
+                        "<td background=\"\"" + f.Local("T", "p.com/bg.jpg?a=1&amp;b=2", "jpg") +
+                        "\"\">");
+  // Each over its own scheme; "//" over https.
+  std::vector<std::string> want = {"https://p.com/s.png", "https://p.com/n.gif",
+                                   "http://p.com/n.gif", "https://p.com/gone.jpg",
+                                   "https://p.com/bg.jpg?a=1&b=2"};
+  EXPECT_EQ(f.net.asked, want);
+  EXPECT_EQ(f.Messages().size(), 6u);  // five downloads and one removal
+}
+
 TEST(ItemPicturesTest, FailureModes) {
   struct Case {
     int mode;
