@@ -78,7 +78,6 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   items.UpdateItemCount();
 
   auto run = std::make_shared<CollectionRun>();
-  if (current) run->pauseCaptionResume = current->pauseCaptionResume;
   FillTransport(setup);
   run->itemTotal = total;
   run->location = SplitSavePath(savePath);
@@ -87,6 +86,7 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   run->runningWorkers = kWorkerCount;
   current = run;
   for (int w = 1; w <= kWorkerCount; ++w) std::thread(CollectionWorker, run, w).detach();
+  run->setup.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   run->setup.view->SetRunning(true);
   return StartRunResult::kStarted;
 }
@@ -195,8 +195,9 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
       run.rows += row;
       ++run.successCount;
     }
-    if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
+    // Counted before its line, so a progress display refreshed by the line already shows it.
     ++run.itemsFinished;
+    if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
   }
 
   bool last = false;

@@ -7,11 +7,16 @@
 #include "shell/gui_gate.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
+#include "shell/progress.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
+#include "text/clock.h"
+#include "text/gbk.h"
+#include "text/text_search.h"
 
 #ifdef KESTRUNE_HAVE_DISCOVERY
 #include "discovery/add_to_list.h"
+#include "discovery/address_rules.h"
 #endif
 
 namespace kestrune {
@@ -50,7 +55,10 @@ void MainWindow::OnPauseClicked() {
 
 void MainWindow::OnStopClicked() {
   const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->setup.view) StopRun(*run);
+  if (run && run->setup.view) {
+    StopRun(*run);
+    log_->Append(LogLine(GBK("  已停止")));
+  }
   SetRunning(false);
 }
 
@@ -70,9 +78,13 @@ void MainWindow::OnAddToListClicked() {
   };
   AddToListPorts ports{itemList_, log_};
 
-  // The fetch may take up to the time-out: it runs off the window's thread, which stays free.
+  // The fetch may take up to the time-out: it runs off the window's thread, which stays free,
+  // and the log and the status bar say that it is under way.
+  if (params.modeWord == SingleItemModeWord() && !Trim(params.address).empty())
+    log_->Append(LogLine(GBK("  正在读取宝贝页面...")));
   addingToList_ = true;
   addButton_->setEnabled(false);
+  progress_->Refresh();
   std::thread([params = std::move(params), ports = std::move(ports), discovery = State().discovery,
                gate = gate_, window = this] {
     AddToListResult result = AddToList(params, ports, discovery);
@@ -90,6 +102,7 @@ void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
   addingToList_ = false;
   if (crawl) lastCrawl_ = std::move(crawl);
   addButton_->setEnabled(true);
+  progress_->Refresh();
   emit AddToListFinished();
 }
 

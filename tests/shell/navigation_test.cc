@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 
@@ -165,25 +166,37 @@ TEST_F(NavigationTableTest, SwitchingModeReplacesTheTextReturningKeepsIt) {
             QStringLiteral("http://shop1.taobao.com/category-9.htm"));
 }
 
-TEST_F(NavigationTableTest, ExitItemAsksAndCancelLeavesPageAndBanner) {
+TEST_F(NavigationTableTest, ExitItemAsksEveryTimeAndCancelLeavesPageAndBanner) {
+  UserDialogs::SetTestMode(false);  // the real confirmation, answered as a person would
   ClickNav(5);
-  UserDialogs::QueueExitAnswer(false);
   QSignalSpy exits(window_.get(), &MainWindow::ExitConfirmed);
-  ClickNav(7);
-  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 1);
-  EXPECT_EQ(exits.count(), 0);
-  EXPECT_EQ(window_->pages()->currentIndex(), 2);
-  EXPECT_EQ(window_->bannerText()->text(), Utf8("可以对采集的一些信息进行设置"));
-  EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 7);
-
-  ClickNav(7);  // already selected: nothing
-  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    bool asked = false;
+    AnswerModal([&](QWidget* dialog) {
+      asked = true;
+      EXPECT_EQ(dialog->windowTitle(), Utf8("退出程序？"));
+      EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::CustomizeWindowHint));
+      EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+      EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("exitCancel")),
+                        Qt::LeftButton);
+    });
+    ClickNav(7);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(exits.count(), 0);
+    EXPECT_EQ(window_->pages()->currentIndex(), 2);
+    EXPECT_EQ(window_->bannerText()->text(), Utf8("可以对采集的一些信息进行设置"));
+    EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 5);  // the page still shown
+  }
 
   ClickNav(6);
-  UserDialogs::QueueExitAnswer(true);
+  AnswerModal([](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("exitOk")), Qt::LeftButton);
+  });
   ClickNav(7);
   EXPECT_EQ(exits.count(), 1);
-  UserDialogs::TakeExitQuestions();
+  UserDialogs::SetTestMode(true);
 }
 
 TEST_F(NavigationTableTest, AddressBoxHintComesAndGoes) {
