@@ -1,4 +1,9 @@
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -6,6 +11,7 @@
 #include <QTabWidget>
 
 #include "shell/pictures.h"
+#include "wait_until.h"
 #include "window_fixture.h"
 
 namespace kestrune {
@@ -227,6 +233,42 @@ TEST_F(NavigationTableTest, AddressBoxHintComesAndGoes) {
     other->setFocus();
     EXPECT_EQ(box->text(), QStringLiteral("http://x/"));
   }
+}
+
+// Right-click into the emptied box, choose Paste in its own menu: the address alone, no hint.
+TEST_F(NavigationTableTest, ContextMenuPasteIntoTheEmptiedAddressBox) {
+  ClickNav(2);
+  QLineEdit* box = window_->addressBox();
+  QTest::mouseClick(box, Qt::LeftButton);
+  ASSERT_EQ(box->text(), QString());
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  const QString address = QStringLiteral("http://item.taobao.com/item.htm?id=7");
+  QGuiApplication::clipboard()->setText(address);
+
+  const QPoint at(20, box->height() / 2);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+  QApplication::sendEvent(box, &request);  // what a right-click sends: the box's own menu
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr;
+  }));
+  // Found by its shortcut, which reads the same in every language.
+  const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+  QAction* paste = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text().section(QLatin1Char('\t'), 1) == pasteKey) paste = action;
+  ASSERT_NE(paste, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(box->text(), address);
+  EXPECT_EQ(QApplication::focusWidget(), box);
+
+  // Typing goes on in the box; leaving it with text keeps the text.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8"));
+  EXPECT_EQ(box->text(), address + QStringLiteral("8"));
+  window_->savePathBox()->setFocus();
+  EXPECT_EQ(box->text(), address + QStringLiteral("8"));
 }
 
 }  // namespace
