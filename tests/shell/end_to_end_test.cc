@@ -2,6 +2,7 @@
 // shop added to the list, a data package generated.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -164,16 +165,48 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
   Window().pauseButton()->click();
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
+  Window().pauseButton()->click();  // held when stopped
 
   Window().stopButton()->click();
   EXPECT_TRUE(Window().generateButton()->isEnabled());
   EXPECT_FALSE(Window().pauseButton()->isEnabled());
   EXPECT_FALSE(Window().stopButton()->isEnabled());
+  EXPECT_TRUE(Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  已停止\n")));
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
   ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
   EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
+
+  // The next run offers "暂停", and its first press holds the workers.
+  market_.SetDelayMs(400);
+  Window().generateButton()->click();
+  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
+  Window().pauseButton()->click();
+  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
+  EXPECT_TRUE(Window().State().collectionRun->held);
+}
+
+// While the item page is read, the log says so first and the status bar shows a note.
+TEST_F(RunButtonsTest, ReadingAnItemPageIsShown) {
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  Nav(2);
+  QTest::mouseClick(Window().addressBox(), Qt::LeftButton);  // empties the hint
+  const auto& item = market_.Items().Items()[0];
+  QTest::keyClicks(QApplication::focusWidget(),
+                   ToQString("http://" + market_.ItemHost() + "/item.htm?id=" + item.numIid));
+  auto* note = Window().findChild<QLabel*>(QStringLiteral("readNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isHidden());
+  market_.SetDelayMs(300);
+  Window().addButton()->click();
+  EXPECT_TRUE(
+      Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  正在读取宝贝页面...\n")));
+  EXPECT_FALSE(note->isHidden());
+  ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }, 30000));
+  EXPECT_TRUE(note->isHidden());
+  EXPECT_EQ(Window().itemListView()->RowCount(), 1);
 }
 
 TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
