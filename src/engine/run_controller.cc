@@ -85,8 +85,8 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   CreateFolder(run->location.saveDirectory + run->location.csvBaseName);
   run->runningWorkers = kWorkerCount;
   current = run;
-  for (int w = 1; w <= kWorkerCount; ++w) std::thread(CollectionWorker, run, w).detach();
   run->setup.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
+  for (int w = 1; w <= kWorkerCount; ++w) std::thread(CollectionWorker, run, w).detach();
   run->setup.view->SetRunning(true);
   return StartRunResult::kStarted;
 }

@@ -20,11 +20,34 @@
 #endif
 
 namespace kestrune {
+namespace {
+
+// The log of one run. A line a worker sent just before "停止" is handled after the click; it is
+// dropped, so that nothing of the stopped run follows "已停止".
+class RunLog : public OperationLog {
+ public:
+  RunLog(std::shared_ptr<GuiGate> gate, std::shared_ptr<OperationLog> log)
+      : gate_(std::move(gate)), log_(std::move(log)) {}
+  void Append(const std::string& line) override {
+    gate_->Run([&] {
+      const std::shared_ptr<CollectionRun> run = run_.lock();
+      if (!run || !run->stopRequested) log_->Append(line);
+    });
+  }
+  std::weak_ptr<CollectionRun> run_;  // window thread only; set once the run has started
+
+ private:
+  std::shared_ptr<GuiGate> gate_;
+  std::shared_ptr<OperationLog> log_;
+};
+
+}  // namespace
 
 void MainWindow::OnGenerateClicked() {
+  auto runLog = std::make_shared<RunLog>(gate_, log_);
   RunSetup setup;
   setup.items = itemList_;
-  setup.log = log_;
+  setup.log = runLog;
   setup.settings = settings_;
   setup.view = runView_;
   setup.credentialPool = State().credentialPool;
@@ -42,8 +65,10 @@ void MainWindow::OnGenerateClicked() {
     case StartRunResult::kTooManyRows:
       UserDialogs::Inform(this, messages::kTitleNotice, messages::kTooManyItems);
       break;
-    case StartRunResult::kEmptyList:
     case StartRunResult::kStarted:
+      runLog->run_ = State().collectionRun;
+      break;
+    case StartRunResult::kEmptyList:
       break;
   }
 }

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "engine/run_controller.h"
 #include "sandbox/marketplace.h"
@@ -23,6 +25,7 @@
 #include "market_startup.h"
 #include "temp_dir.h"
 #include "text/files.h"
+#include "text/clock.h"
 #include "text/gbk.h"
 #include "wait_until.h"
 
@@ -185,6 +188,27 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   Window().pauseButton()->click();
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
   EXPECT_TRUE(Window().State().collectionRun->held);
+}
+
+// A line a worker sent just before the click, while the window was busy, is not written after
+// "已停止": the stopped run writes nothing more.
+TEST_F(RunButtonsTest, StopLineIsTheLastLine) {
+  AddItems(3);
+  market_.SetDelayMs(2000);
+  Window().generateButton()->click();
+  std::shared_ptr<OperationLog> runLog = Window().State().collectionRun->setup.log;
+  std::atomic<bool> sent{false};
+  std::thread late([&] {
+    runLog->Append(LogLine(GBK("  迟到的行")));
+    sent = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the line waits for the window
+  Window().stopButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return sent.load(); }));
+  late.join();
+  const QString log = Window().logBox()->toPlainText();
+  EXPECT_TRUE(log.endsWith(QString::fromUtf8("  已停止\n"))) << log.toStdString();
+  EXPECT_EQ(log.indexOf(QString::fromUtf8("迟到的行")), -1);
 }
 
 // While the item page is read, the log says so first and the status bar shows a note.
