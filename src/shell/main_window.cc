@@ -392,7 +392,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       const QString text = addressBox_->text();
       if (text == kItemHint || text == kListHint || text == kShopHint) addressBox_->clear();
     } else if (event->type() == QEvent::FocusOut && addressBox_->text().isEmpty() &&
-               // The box's own context menu taking focus is no leaving: Paste would follow the hint.
+               // Its own context menu taking the focus is no leaving: Paste would follow the hint.
                static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
       addressBox_->setText(ModeHint());
     }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/run_controller.h"
+#include "market_startup.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "shell/completion_window.h"
@@ -22,10 +23,9 @@
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/user_dialogs.h"
-#include "market_startup.h"
 #include "temp_dir.h"
-#include "text/files.h"
 #include "text/clock.h"
+#include "text/files.h"
 #include "text/gbk.h"
 #include "wait_until.h"
 

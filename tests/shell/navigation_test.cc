@@ -3,8 +3,8 @@
 #include <QContextMenuEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -59,10 +59,10 @@ TEST_F(MainWindowTest, LayoutOfTheFixedWindow) {
   // The banner is drawn to the window's right edge: its last column is the picture's, not the
   // window's background.
   const QImage shot = window_->grab().toImage();
-  const QImage expected = BannerPicture(1)
-                              .scaled(window_->banner()->size(), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation)
-                              .toImage();
+  const QImage expected =
+      BannerPicture(1)
+          .scaled(window_->banner()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .toImage();
   const int edge = window_->width() - 1;
   const int bannerX = window_->banner()->mapFrom(window_.get(), QPoint(edge, 0)).x();
   int worst = 0;
