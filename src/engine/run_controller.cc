@@ -92,7 +92,6 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   items.UpdateItemCount();
 
   auto run = std::make_shared<CollectionRun>();
-  if (current) run->pauseCaptionResume = current->pauseCaptionResume;
   FillTransport(setup);
   run->itemTotal = total;
   run->location = SplitSavePath(savePath);
@@ -100,6 +99,7 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   CreateFolder(run->location.saveDirectory + run->location.csvBaseName);
   run->runningWorkers = kWorkerCount;
   current = run;
+  run->setup.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   for (int w = 1; w <= kWorkerCount; ++w) std::thread(CollectionWorker, run, w).detach();
   run->setup.view->SetRunning(true);
   return StartRunResult::kStarted;
@@ -223,8 +223,9 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     } else {
       run.AddFailedItem(n, claimed);
     }
-    if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
+    // Counted before its line, so a progress display refreshed by the line already shows it.
     ++run.itemsFinished;
+    if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
   }
 
   bool last = false;

@@ -29,8 +29,8 @@ enum class StartRunResult {
 };
 
 // Checks the save path (CheckSavePath) and the row limit, removes rows without an id, logs the
-// count, creates the picture folder and starts the workers on a fresh record stored in current (the
-// previous record keeps the pause caption it hands on). setup.savePath must be set.
+// count, creates the picture folder and starts the workers on a fresh record stored in current;
+// the pause button shows "暂停" again. setup.savePath must be set.
 StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup);
 
 // "暂停": holds every worker at its next request, download, file write or log line and sets the

@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "shell/window_flags.h"
+
 namespace kestrune {
 
 CompletionWindow::CompletionWindow(int total, int succeeded, int failed, QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+    : QWidget(parent, kFixedWindowFlags) {
   setObjectName(QStringLiteral("completionWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("复制完成！"));

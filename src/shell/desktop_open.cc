@@ -32,13 +32,13 @@ bool Answered(const QUrl& url, bool& result) {
   return true;
 }
 
-// Whether the desktop knows a program for the file's type. The opener itself only reports
-// whether it could be launched, not whether anything handled the file, so ask first; when the
-// question cannot be asked the answer is yes and the opener's own result decides.
-bool HasDefaultProgram(const QString& nativePath) {
+// Whether the desktop knows a program for a type (a file's, or "x-scheme-handler/http" for a web
+// address). The opener itself only reports whether it could be launched, not whether anything
+// handled the request, so ask first; when the question cannot be asked the answer is yes and
+// the opener's own result decides.
+bool HasDefaultProgram(const QString& type) {
   const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
   if (query.isEmpty()) return true;
-  const QString type = QMimeDatabase().mimeTypeForFile(nativePath).name();
   QProcess process;
   process.start(query, {QStringLiteral("query"), QStringLiteral("default"), type});
   if (!process.waitForFinished(3000)) {
@@ -60,6 +60,7 @@ bool DesktopOpen::WebAddress(const QString& address) {
     return false;
   bool result = false;
   if (Answered(url, result)) return result;
+  if (!HasDefaultProgram(QStringLiteral("x-scheme-handler/") + scheme)) return false;
   return QDesktopServices::openUrl(url);
 }
 
@@ -67,7 +68,7 @@ bool DesktopOpen::File(const QString& nativePath) {
   const QUrl url = QUrl::fromLocalFile(nativePath);
   bool result = false;
   if (Answered(url, result)) return result;
-  if (!HasDefaultProgram(nativePath)) return false;
+  if (!HasDefaultProgram(QMimeDatabase().mimeTypeForFile(nativePath).name())) return false;
   return QDesktopServices::openUrl(url);
 }
 

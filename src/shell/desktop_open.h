@@ -12,7 +12,7 @@ class DesktopOpen {
  public:
   // Opens an http or https address in the default browser. False for any other kind of address
   // (a list file may carry anything in its address field, and a local file or a launcher handed
-  // to the desktop would be run) and when no browser could be started.
+  // to the desktop would be run), when the desktop names no browser and when none could start.
   static bool WebAddress(const QString& address);
   // Opens a local file with the default program for its type; false when there is none.
   static bool File(const QString& nativePath);

@@ -7,19 +7,47 @@
 #include "shell/gui_gate.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
+#include "shell/progress.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
+#include "text/clock.h"
+#include "text/gbk.h"
+#include "text/text_search.h"
 
 #ifdef KESTRUNE_HAVE_DISCOVERY
 #include "discovery/add_to_list.h"
+#include "discovery/address_rules.h"
 #endif
 
 namespace kestrune {
+namespace {
+
+// The log of one run. A line a worker sent just before "停止" is handled after the click; it is
+// dropped, so that nothing of the stopped run follows "已停止".
+class RunLog : public OperationLog {
+ public:
+  RunLog(std::shared_ptr<GuiGate> gate, std::shared_ptr<OperationLog> log)
+      : gate_(std::move(gate)), log_(std::move(log)) {}
+  void Append(const std::string& line) override {
+    gate_->Run([&] {
+      const std::shared_ptr<CollectionRun> run = run_.lock();
+      if (!run || !run->stopRequested) log_->Append(line);
+    });
+  }
+  std::weak_ptr<CollectionRun> run_;  // window thread only; set once the run has started
+
+ private:
+  std::shared_ptr<GuiGate> gate_;
+  std::shared_ptr<OperationLog> log_;
+};
+
+}  // namespace
 
 void MainWindow::OnGenerateClicked() {
+  auto runLog = std::make_shared<RunLog>(gate_, log_);
   RunSetup setup;
   setup.items = itemList_;
-  setup.log = log_;
+  setup.log = runLog;
   setup.settings = settings_;
   setup.view = runView_;
   setup.credentialPool = State().credentialPool;
@@ -40,8 +68,10 @@ void MainWindow::OnGenerateClicked() {
     case StartRunResult::kTooManyRows:
       UserDialogs::Inform(this, messages::kTitleNotice, messages::kTooManyItems);
       break;
-    case StartRunResult::kEmptyList:
     case StartRunResult::kStarted:
+      runLog->run_ = State().collectionRun;
+      break;
+    case StartRunResult::kEmptyList:
       break;
   }
 }
@@ -53,7 +83,10 @@ void MainWindow::OnPauseClicked() {
 
 void MainWindow::OnStopClicked() {
   const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->setup.view) StopRun(*run);
+  if (run && run->setup.view) {
+    StopRun(*run);
+    log_->Append(LogLine(GBK("  已停止")));
+  }
   SetRunning(false);
 }
 
@@ -73,9 +106,13 @@ void MainWindow::OnAddToListClicked() {
   };
   AddToListPorts ports{itemList_, log_};
 
-  // The fetch may take up to the time-out: it runs off the window's thread, which stays free.
+  // The fetch may take up to the time-out: it runs off the window's thread, which stays free,
+  // and the log and the status bar say that it is under way.
+  if (params.modeWord == SingleItemModeWord() && !Trim(params.address).empty())
+    log_->Append(LogLine(GBK("  正在读取宝贝页面...")));
   addingToList_ = true;
   addButton_->setEnabled(false);
+  progress_->Refresh();
   std::thread([params = std::move(params), ports = std::move(ports), discovery = State().discovery,
                gate = gate_, window = this] {
     AddToListResult result = AddToList(params, ports, discovery);
@@ -93,6 +130,7 @@ void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
   addingToList_ = false;
   if (crawl) lastCrawl_ = std::move(crawl);
   addButton_->setEnabled(true);
+  progress_->Refresh();
   emit AddToListFinished();
 }
 

@@ -4,9 +4,11 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "shell/window_flags.h"
+
 namespace kestrune {
 
-ExitConfirmation::ExitConfirmation(QWidget* parent) : QDialog(parent) {
+ExitConfirmation::ExitConfirmation(QWidget* parent) : QDialog(parent, kDialogFlags) {
   setWindowTitle(QStringLiteral("退出程序？"));
   setFixedSize(273, 163);
   setModal(true);

@@ -32,6 +32,7 @@
 #include "shell/settings_page.h"
 #include "shell/tray.h"
 #include "shell/user_dialogs.h"
+#include "shell/window_flags.h"
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -111,9 +112,9 @@ class WindowRunView : public RunView {
 }  // namespace
 
 MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
-    : QWidget(nullptr), context_(std::move(context)), gate_(GuiGate::Create()) {
+    : QWidget(nullptr, kFixedWindowFlags), context_(std::move(context)), gate_(GuiGate::Create()) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QStringLiteral("Kestrune V3.18"));
+  setWindowTitle(QStringLiteral("Kestrune " KESTRUNE_VERSION_TEXT));
   setWindowIcon(AppIcon());
   setFixedSize(kWidth, kClientHeight);
 
@@ -130,6 +131,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   banner_ = new QLabel(this);
   banner_->setObjectName(QStringLiteral("banner"));
   banner_->setGeometry(-1, 65, 704, 38);
+  banner_->setScaledContents(true);  // the pictures are 695 wide: stretched to the window's edge
   bannerText_ = new QLabel(banner_);
   bannerText_->setObjectName(QStringLiteral("bannerText"));
   bannerText_->setGeometry(160, 10, 528, 24);
@@ -159,7 +161,9 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   statusBar_->setObjectName(QStringLiteral("statusBar"));
   statusBar_->setGeometry(0, kClientHeight - 20, kWidth, 20);
   statusBar_->setSizeGripEnabled(false);
-  statusBar_->addWidget(new QLabel(QStringLiteral("版本号：V3.1.8")));
+  auto* version = new QLabel(QStringLiteral("版本号：" KESTRUNE_VERSION_TEXT));
+  version->setObjectName(QStringLiteral("versionLabel"));
+  statusBar_->addWidget(version);
 
   // The tint sliders sit right of the visible area.
   const int sliderTops[3] = {88, 113, 137};
@@ -176,7 +180,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
   listMenu_->setObjectName(QStringLiteral("listMenu"));
   BuildListMenu();
-  new StatusProgress(this);  // progress bars in the status bar, owned by the window
+  progress_ = new StatusProgress(this);  // progress in the status bar, owned by the window
   systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
   systemMenu_->setObjectName(QStringLiteral("systemMenu"));
   QAction* exitAction = systemMenu_->addAction(QStringLiteral("退出程序"));
@@ -362,11 +366,15 @@ void MainWindow::SelectNavItem(int index) {
       pages_->setCurrentIndex(kHelpPage);
       break;
     case 7:
+      // Cancelled: the item of the page still shown is selected again, so that "退出系统" can
+      // be clicked once more.
       RequestExit();
-      break;
+      if (nav_) nav_->SetSelected(shownNavItem_);
+      return;
     default:
-      break;
+      return;
   }
+  shownNavItem_ = index;
 }
 
 QString MainWindow::ModeHint() const {
@@ -383,7 +391,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       const QString text = addressBox_->text();
       if (text == kItemHint || text == kListHint || text == kShopHint) addressBox_->clear();
-    } else if (event->type() == QEvent::FocusOut && addressBox_->text().isEmpty()) {
+    } else if (event->type() == QEvent::FocusOut && addressBox_->text().isEmpty() &&
+               // Its own context menu taking the focus is no leaving: Paste would follow the hint.
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
       addressBox_->setText(ModeHint());
     }
   }
@@ -423,6 +433,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::AppendLog(const std::string& gbkLine) {
+  progress_->Refresh();  // before the line shows, so the bar never trails it
   QString text = ToQString(gbkLine);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.remove(QLatin1Char('\r'));
@@ -436,6 +447,7 @@ void MainWindow::SetRunning(bool running) {
   generateButton_->setEnabled(!running);
   pauseButton_->setEnabled(running);
   stopButton_->setEnabled(running);
+  progress_->Refresh();
 }
 
 void MainWindow::SetPauseCaption(const QString& caption) { pauseButton_->setText(caption); }
@@ -447,6 +459,7 @@ void MainWindow::SetCompletionCounts(int total, int succeeded, int failed) {
 }
 
 void MainWindow::ShowCompletionWindow() {
+  progress_->Refresh();
   completion_ =
       new CompletionWindow(completionTotal_, completionSucceeded_, completionFailed_, this);
   completion_->show();

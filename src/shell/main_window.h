@@ -30,6 +30,7 @@ class GuiGate;
 class ItemListView;
 class NavigationBar;
 class SettingsPage;
+class StatusProgress;
 class TrayIcon;
 
 class MainWindow : public QWidget {
@@ -179,6 +180,7 @@ class MainWindow : public QWidget {
   QPlainTextEdit* logBox_ = nullptr;
   SettingsPage* settingsPage_ = nullptr;
   TrayIcon* tray_ = nullptr;
+  StatusProgress* progress_ = nullptr;
   QPointer<CompletionWindow> completion_;
 
   std::shared_ptr<OperationLog> log_;
@@ -189,6 +191,7 @@ class MainWindow : public QWidget {
   int completionTotal_ = 0;
   int completionSucceeded_ = 0;
   int completionFailed_ = 0;
+  int shownNavItem_ = 1;  // the navigation item whose page is shown
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
   QString exampleAddress_ = QStringLiteral("http://shop12345678.taobao.com/");

@@ -121,6 +121,12 @@ void NavigationBar::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   const bool wasSelected = items_[index - 1].selected;
+  SetSelected(index);
+  if (!wasSelected && callback_) callback_(index);
+}
+
+void NavigationBar::SetSelected(int index) {
+  if (index < 1 || index > ItemCount()) return;
   if (singleSelection_) {
     for (int i = 1; i <= ItemCount(); ++i) {
       if (i != index && items_[i - 1].selected) {
@@ -132,7 +138,6 @@ void NavigationBar::mouseReleaseEvent(QMouseEvent* event) {
   items_[index - 1].selected = true;
   selected_ = index;
   UpdateItem(index);
-  if (!wasSelected && callback_) callback_(index);
 }
 
 void NavigationBar::paintEvent(QPaintEvent*) {

@@ -31,6 +31,8 @@ class NavigationBar : public QWidget {
   // A vertical rule after item afterItem (1-based).
   void AddSeparator(int afterItem);
   void Repaint();
+  // Makes item index (1-based) the selected one without calling the callback.
+  void SetSelected(int index);
 
   int ItemCount() const { return static_cast<int>(items_.size()); }
   int SelectedIndex() const { return selected_; }  // 0 = none

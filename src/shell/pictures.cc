@@ -122,7 +122,8 @@ QPixmap SplashPicture() {
              QStringLiteral("宝贝采集 · 数据包生成"));
   p.setFont(TitleFont(12, false));
   p.setPen(QColor(255, 255, 255, 200));
-  p.drawText(QRect(30, 236, 260, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("V3.18"));
+  p.drawText(QRect(30, 236, 260, 20), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral(KESTRUNE_VERSION_TEXT));
   return pixmap;
 }
 

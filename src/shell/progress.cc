@@ -1,5 +1,6 @@
 #include "shell/progress.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -40,8 +41,12 @@ StatusProgress::StatusProgress(MainWindow* window)
           NewBar(window->statusBar(), QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
       crawlBar_(
           NewBar(window->statusBar(), QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
+      readNote_(new QLabel(QStringLiteral("正在读取网页..."))),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("statusProgress"));
+  readNote_->setObjectName(QStringLiteral("readNote"));
+  window->statusBar()->addPermanentWidget(readNote_);
+  readNote_->hide();
   timer_->setInterval(kPollIntervalMs);
   connect(timer_, &QTimer::timeout, this, &StatusProgress::Refresh);
   timer_->start();
@@ -50,20 +55,21 @@ StatusProgress::StatusProgress(MainWindow* window)
 void StatusProgress::Refresh() {
   AppState& state = window_->State();
   if (const std::shared_ptr<CollectionRun> run = state.collectionRun) {
-    bool active;
+    bool shown;
     int total;
     {
       std::lock_guard<std::mutex> lock(run->mutex);
-      active = run->runningWorkers > 0 && !run->finished;
+      shown = run->runningWorkers > 0 || run->finished;
       total = run->itemTotal;
     }
-    Show(runBar_, active && !run->stopRequested, run->itemsFinished.load(), total);
+    Show(runBar_, shown && !run->stopRequested, run->itemsFinished.load(), total);
   } else {
     runBar_->hide();
   }
   const std::shared_ptr<DiscoveryState> discovery = state.discovery;
   Show(crawlBar_, discovery && window_->Crawling(), discovery ? discovery->pagesRead.load() : 0,
        discovery ? discovery->totalPages.load() : 0);
+  readNote_->setVisible(window_->AddingToList());
 }
 
 }  // namespace kestrune

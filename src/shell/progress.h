@@ -1,11 +1,13 @@
-// Progress bars in the status bar: items finished of the run's item total while a collection
-// runs, pages read of the result pages while a crawl goes on. Each disappears when its work
-// ends. A timer on the window's thread reads the run's and the crawl's counters, so neither the
-// workers nor the crawler threads have to call the window for it.
+// Progress in the status bar: items finished of the run's item total while a collection runs
+// (left at N/N when it has ended, gone after a stop), pages read of the result pages while a
+// crawl goes on, and a note while "添加到列表" reads its page. The window refreshes it with every
+// log line and every change of the run buttons, so it never trails the log; a timer on the
+// window's thread covers what no log line announces.
 #pragma once
 
 #include <QObject>
 
+class QLabel;
 class QProgressBar;
 class QTimer;
 
@@ -22,13 +24,15 @@ class StatusProgress : public QObject {
 
   QProgressBar* runBar() const { return runBar_; }
   QProgressBar* crawlBar() const { return crawlBar_; }
-  // Reads the counters now (the timer calls this).
+  QLabel* readNote() const { return readNote_; }
+  // Reads the counters now.
   void Refresh();
 
  private:
   MainWindow* window_;
   QProgressBar* runBar_;
   QProgressBar* crawlBar_;
+  QLabel* readNote_;
   QTimer* timer_;
 };
 

@@ -76,6 +76,8 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath, PackageSett
   taobaoOnly =
       Check(group, QStringLiteral("taobaoOnly"), QStringLiteral("只下载淘宝空间图片"), 170, 54);
   Label(group, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 330, 54);
+  // Available as soon as the description pictures are, not only after the next load.
+  connect(downloadPictures, &QCheckBox::toggled, taobaoOnly, &QWidget::setEnabled);
   Label(group, QStringLiteral("描述图片下载失败处理方式："), 36, 86);
   failureHandling = new QComboBox(group);
   failureHandling->setObjectName(QStringLiteral("failureHandling"));

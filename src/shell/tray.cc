@@ -25,7 +25,8 @@ bool TrayIcon::Shown() const {
 }
 
 void TrayIcon::Activate(QSystemTrayIcon::ActivationReason reason) {
-  if (reason == QSystemTrayIcon::DoubleClick) {
+  // D-Bus notification areas deliver only Trigger, never DoubleClick: a single click restores.
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
     window_->showNormal();
     window_->raise();
     window_->activateWindow();

@@ -1,5 +1,5 @@
-// The notification-area icon: the tip is the window caption, a double-click brings the hidden
-// main window back, a right-click pops up "系统菜单".
+// The notification-area icon: the tip is the window caption, a click or double-click brings the
+// hidden main window back, a right-click pops up "系统菜单".
 #pragma once
 
 #include <QObject>

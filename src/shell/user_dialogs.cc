@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "shell/exit_confirmation.h"
+#include "shell/window_flags.h"
 
 namespace kestrune {
 namespace {
@@ -50,6 +51,7 @@ void UserDialogs::Inform(QWidget* parent, const char* title, const char* text) {
   }
   QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), QString::fromUtf8(text),
                   QMessageBox::Ok, parent);
+  box.setWindowFlags(kDialogFlags | Qt::MSWindowsFixedSizeDialogHint);
   box.exec();
 }
 

@@ -398,10 +398,13 @@ TEST(RunTest, StopLeavesNoCsvAndKeepsPictures) {
     if (e.path().extension() == ".tbi") ++saved;
   EXPECT_GT(saved, 0);
 
-  // The next run starts with that caption; its first press resumes and shows "暂停".
+  // The next run starts running with the caption "暂停"; its first press holds it.
   f.market->SetDelayMs(0);
   f.log = std::make_shared<FakeLog>();
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  EXPECT_EQ(f.view->Caption(), GBK("暂停"));
+  PauseOrResume(*f.run);
+  EXPECT_EQ(f.view->Caption(), GBK("继续"));
   PauseOrResume(*f.run);
   EXPECT_EQ(f.view->Caption(), GBK("暂停"));
   ASSERT_TRUE(f.Wait());

@@ -2,15 +2,19 @@
 // shop added to the list, a data package generated.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "engine/run_controller.h"
+#include "market_startup.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "shell/completion_window.h"
@@ -19,8 +23,8 @@
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/user_dialogs.h"
-#include "market_startup.h"
 #include "temp_dir.h"
+#include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
 #include "wait_until.h"
@@ -164,16 +168,69 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
   Window().pauseButton()->click();
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
+  Window().pauseButton()->click();  // held when stopped
 
   Window().stopButton()->click();
   EXPECT_TRUE(Window().generateButton()->isEnabled());
   EXPECT_FALSE(Window().pauseButton()->isEnabled());
   EXPECT_FALSE(Window().stopButton()->isEnabled());
+  EXPECT_TRUE(Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  已停止\n")));
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
   ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
   EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
+
+  // The next run offers "暂停", and its first press holds the workers.
+  market_.SetDelayMs(400);
+  Window().generateButton()->click();
+  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
+  Window().pauseButton()->click();
+  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
+  EXPECT_TRUE(Window().State().collectionRun->held);
+}
+
+// A line a worker sent just before the click, while the window was busy, is not written after
+// "已停止": the stopped run writes nothing more.
+TEST_F(RunButtonsTest, StopLineIsTheLastLine) {
+  AddItems(3);
+  market_.SetDelayMs(2000);
+  Window().generateButton()->click();
+  std::shared_ptr<OperationLog> runLog = Window().State().collectionRun->setup.log;
+  std::atomic<bool> sent{false};
+  std::thread late([&] {
+    runLog->Append(LogLine(GBK("  迟到的行")));
+    sent = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the line waits for the window
+  Window().stopButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return sent.load(); }));
+  late.join();
+  const QString log = Window().logBox()->toPlainText();
+  EXPECT_TRUE(log.endsWith(QString::fromUtf8("  已停止\n"))) << log.toStdString();
+  EXPECT_EQ(log.indexOf(QString::fromUtf8("迟到的行")), -1);
+}
+
+// While the item page is read, the log says so first and the status bar shows a note.
+TEST_F(RunButtonsTest, ReadingAnItemPageIsShown) {
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  Nav(2);
+  QTest::mouseClick(Window().addressBox(), Qt::LeftButton);  // empties the hint
+  const auto& item = market_.Items().Items()[0];
+  QTest::keyClicks(QApplication::focusWidget(),
+                   ToQString("http://" + market_.ItemHost() + "/item.htm?id=" + item.numIid));
+  auto* note = Window().findChild<QLabel*>(QStringLiteral("readNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isHidden());
+  market_.SetDelayMs(300);
+  Window().addButton()->click();
+  EXPECT_TRUE(
+      Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  正在读取宝贝页面...\n")));
+  EXPECT_FALSE(note->isHidden());
+  ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }, 30000));
+  EXPECT_TRUE(note->isHidden());
+  EXPECT_EQ(Window().itemListView()->RowCount(), 1);
 }
 
 TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
@@ -185,6 +242,7 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
 
   // Paths that could not take the package are refused before anything is fetched.
   const std::size_t requests = market_.RequestCount();
+  const QString logBefore = Window().logBox()->toPlainText();
   for (const std::string& path : {dir_.Path("missing/x.csv"), std::string("/proc/x.csv"),
                                   dir_.Path("x.txt"), std::string("x.csv")}) {
     Window().savePathBox()->setText(QString::fromStdString(path));
@@ -193,7 +251,7 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
     EXPECT_TRUE(Window().generateButton()->isEnabled()) << path;
   }
   EXPECT_EQ(market_.RequestCount(), requests);
-  EXPECT_TRUE(Window().logBox()->toPlainText().isEmpty());
+  EXPECT_EQ(Window().logBox()->toPlainText(), logBefore);
 
   Window().savePathBox()->setText(QString::fromStdString(dir_.Path("many.csv")));
   for (int i = 0; i < 1000; ++i) Window().ItemListPort()->AppendRow({"x", "", "", ""});

@@ -2,12 +2,15 @@
 // clipboard, the browser and the workbook (the desktop is switched off, nothing starts).
 #include <QAction>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -271,6 +274,55 @@ TEST_F(ListCommandsTest, ClipboardAndBrowserUseTheCurrentRow) {
   }
 }
 
+// Stands in for whatever the desktop would start for an address: it takes every request.
+class AnyOpener : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void Open(const QUrl& url) { opened.append(url); }
+};
+
+// A desktop whose opener takes any address but that names no browser: nothing is handed over and
+// the user is told, in a real message box with no minimize or maximize button.
+TEST_F(ListCommandsTest, OpenLinkWithoutABrowserSaysSo) {
+  const std::string bin = dir_.Path("bin");
+  ASSERT_TRUE(std::filesystem::create_directory(bin));
+  const std::string query = bin + "/xdg-mime";  // knows no default program for anything
+  ASSERT_TRUE(WriteFileBytes(query, "#!/bin/sh\nexit 0\n"));
+  std::filesystem::permissions(query, std::filesystem::perms::owner_all);
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin));
+  AnyOpener opener;
+  QDesktopServices::setUrlHandler(QStringLiteral("http"), &opener, "Open");
+  DesktopOpen::SetTestMode(false);
+  UserDialogs::SetTestMode(false);
+
+  Fill(kRows);
+  Select(0);
+  QString title, text;
+  bool closeOnly = false;
+  AnswerModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    const Qt::WindowFlags flags = box->windowFlags();
+    closeOnly = flags.testFlag(Qt::CustomizeWindowHint) &&
+                !flags.testFlag(Qt::WindowMinimizeButtonHint) &&
+                !flags.testFlag(Qt::WindowMaximizeButtonHint);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  Action("openLinkAction")->trigger();
+  UserDialogs::SetTestMode(true);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+  qputenv("PATH", oldPath);
+  EXPECT_TRUE(opener.opened.isEmpty());
+  EXPECT_EQ(title, Utf8(messages::kTitleNotice));
+  EXPECT_EQ(text, Utf8(messages::kOpenLinkFailed));
+  EXPECT_TRUE(closeOnly);
+}
+
 // The workbook's sheet and shared strings, read back out of the zip container.
 std::string Unzipped(const QString& workbook, const char* member) {
   QProcess unzip;
@@ -344,3 +396,5 @@ TEST_F(ListCommandsTest, WorkbookThatCannotBeWrittenIsSaidAndNothingOpens) {
 
 }  // namespace
 }  // namespace kestrune
+
+#include "list_commands_test.moc"

@@ -1,10 +1,17 @@
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 
 #include "shell/pictures.h"
+#include "wait_until.h"
 #include "window_fixture.h"
 
 namespace kestrune {
@@ -165,25 +172,37 @@ TEST_F(NavigationTableTest, SwitchingModeReplacesTheTextReturningKeepsIt) {
             QStringLiteral("http://shop1.taobao.com/category-9.htm"));
 }
 
-TEST_F(NavigationTableTest, ExitItemAsksAndCancelLeavesPageAndBanner) {
+TEST_F(NavigationTableTest, ExitItemAsksEveryTimeAndCancelLeavesPageAndBanner) {
+  UserDialogs::SetTestMode(false);  // the real confirmation, answered as a person would
   ClickNav(5);
-  UserDialogs::QueueExitAnswer(false);
   QSignalSpy exits(window_.get(), &MainWindow::ExitConfirmed);
-  ClickNav(7);
-  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 1);
-  EXPECT_EQ(exits.count(), 0);
-  EXPECT_EQ(window_->pages()->currentIndex(), 2);
-  EXPECT_EQ(window_->bannerText()->text(), Utf8("可以对采集的一些信息进行设置"));
-  EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 7);
-
-  ClickNav(7);  // already selected: nothing
-  EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    bool asked = false;
+    AnswerModal([&](QWidget* dialog) {
+      asked = true;
+      EXPECT_EQ(dialog->windowTitle(), Utf8("退出程序？"));
+      EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::CustomizeWindowHint));
+      EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+      EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("exitCancel")),
+                        Qt::LeftButton);
+    });
+    ClickNav(7);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(exits.count(), 0);
+    EXPECT_EQ(window_->pages()->currentIndex(), 2);
+    EXPECT_EQ(window_->bannerText()->text(), Utf8("可以对采集的一些信息进行设置"));
+    EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 5);  // the page still shown
+  }
 
   ClickNav(6);
-  UserDialogs::QueueExitAnswer(true);
+  AnswerModal([](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("exitOk")), Qt::LeftButton);
+  });
   ClickNav(7);
   EXPECT_EQ(exits.count(), 1);
-  UserDialogs::TakeExitQuestions();
+  UserDialogs::SetTestMode(true);
 }
 
 TEST_F(NavigationTableTest, AddressBoxHintComesAndGoes) {
@@ -214,6 +233,42 @@ TEST_F(NavigationTableTest, AddressBoxHintComesAndGoes) {
     other->setFocus();
     EXPECT_EQ(box->text(), QStringLiteral("http://x/"));
   }
+}
+
+// Right-click into the emptied box, choose Paste in its own menu: the address alone, no hint.
+TEST_F(NavigationTableTest, ContextMenuPasteIntoTheEmptiedAddressBox) {
+  ClickNav(2);
+  QLineEdit* box = window_->addressBox();
+  QTest::mouseClick(box, Qt::LeftButton);
+  ASSERT_EQ(box->text(), QString());
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  const QString address = QStringLiteral("http://item.taobao.com/item.htm?id=7");
+  QGuiApplication::clipboard()->setText(address);
+
+  const QPoint at(20, box->height() / 2);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+  QApplication::sendEvent(box, &request);  // what a right-click sends: the box's own menu
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr;
+  }));
+  // Found by its shortcut, which reads the same in every language.
+  const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+  QAction* paste = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text().section(QLatin1Char('\t'), 1) == pasteKey) paste = action;
+  ASSERT_NE(paste, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(box->text(), address);
+  EXPECT_EQ(QApplication::focusWidget(), box);
+
+  // Typing goes on in the box; leaving it with text keeps the text.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8"));
+  EXPECT_EQ(box->text(), address + QStringLiteral("8"));
+  window_->savePathBox()->setFocus();
+  EXPECT_EQ(box->text(), address + QStringLiteral("8"));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The status-bar progress bars against the practice marketplace: a slowed crawl and run show
-// their counts while they go and disappear when they end.
+// The status-bar progress bars against the practice marketplace: a slowed crawl shows its pages
+// while it goes and disappears when it ends; a run's count keeps up with the log and ends at N/N.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -57,25 +58,33 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   market.SetDelayMs(40);
   UserDialogs::QueueFileName(QString::fromStdString(dir.Path("shop.csv")));
   window.ChangeSavePath();
-  window.generateButton()->click();
-  ASSERT_TRUE(WaitUntil([&] { return !runBar->isHidden(); }, 30000));
-  EXPECT_EQ(runBar->maximum(), rows);
+  // As each line shows, the bar has counted every item the log calls finished: it never trails.
+  const QString doneLine = QString::fromUtf8("个宝贝 下载完成！\n");
+  int trailing = 0;
   int seen = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (!runBar->isHidden()) {
-          EXPECT_GE(runBar->value(), seen);  // never goes back
-          seen = std::max(seen, runBar->value());
-        }
-        return window.lastCompletionWindow() != nullptr;
-      },
-      120000));
-  ASSERT_TRUE(WaitUntil([&] { return runBar->isHidden(); }));
-  EXPECT_EQ(window.State().collectionRun->itemsFinished.load(), rows);
+  QObject::connect(window.logBox(), &QPlainTextEdit::textChanged, [&] {
+    const int logged = static_cast<int>(window.logBox()->toPlainText().count(doneLine));
+    if (logged == 0) return;
+    if (runBar->isHidden() || runBar->value() < logged) ++trailing;
+    EXPECT_GE(runBar->value(), seen);  // never goes back
+    seen = std::max(seen, runBar->value());
+  });
+  window.generateButton()->click();
+  EXPECT_FALSE(runBar->isHidden());
+  EXPECT_EQ(runBar->maximum(), rows);
+  ASSERT_TRUE(WaitUntil([&] { return window.lastCompletionWindow() != nullptr; }, 120000));
+  EXPECT_EQ(trailing, 0);
+  // With the completion window open the bar shows N/N, and stays so.
+  EXPECT_FALSE(runBar->isHidden());
+  EXPECT_EQ(runBar->value(), rows);
+  EXPECT_EQ(runBar->text(), QString::fromUtf8("宝贝 %1/%1").arg(rows));
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
 
   market.SetDelayMs(0);
   ASSERT_TRUE(WaitForRunEnd(*window.State().collectionRun, std::chrono::milliseconds(30000)));
+  QTest::qWait(3 * StatusProgress::kPollIntervalMs);
+  EXPECT_FALSE(runBar->isHidden());
+  EXPECT_EQ(runBar->value(), rows);
   window.lastCompletionWindow()->close();
   started.window.reset();
   market.Stop();

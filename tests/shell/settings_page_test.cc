@@ -76,8 +76,15 @@ TEST_F(SettingsPageTest, CrossedTargetKeysLoadIntoTheirRowsAndTrimmed) {
   EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 2);
   EXPECT_EQ(Page().pricePercent->text(), QStringLiteral("120"));
 
-  // Unticking later leaves the dependent box enabled until the next start.
-  Page().downloadPictures->setChecked(false);
+  // The dependent box follows a click on its master at once, both ways.
+  ClickNav(5);
+  QCheckBox* master = Page().downloadPictures;
+  const QPoint indicator(6, master->height() / 2);
+  QTest::mouseClick(master, Qt::LeftButton, {}, indicator);
+  EXPECT_FALSE(master->isChecked());
+  EXPECT_FALSE(Page().taobaoOnly->isEnabled());
+  QTest::mouseClick(master, Qt::LeftButton, {}, indicator);
+  EXPECT_TRUE(master->isChecked());
   EXPECT_TRUE(Page().taobaoOnly->isEnabled());
 }
 

@@ -110,7 +110,7 @@ class ProgressTest : public WindowTest {
   }
 };
 
-TEST_F(ProgressTest, RunBarShowsFinishedItemsAndGoesWhenTheRunEnds) {
+TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   QProgressBar* bar = Progress().runBar();
   EXPECT_TRUE(bar->isHidden());
   auto run = std::make_shared<CollectionRun>();
@@ -125,11 +125,15 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsAndGoesWhenTheRunEnds) {
   run->itemsFinished = 7;
   ASSERT_TRUE(WaitUntil([&] { return bar->value() == 7; }));
 
+  run->itemsFinished = 10;
   {
     std::lock_guard<std::mutex> lock(run->mutex);
-    run->finished = true;  // the file is being written: the work is done
+    run->finished = true;  // the file is written and the workers have gone: the count stays
+    run->runningWorkers = 0;
   }
-  ASSERT_TRUE(WaitUntil([&] { return bar->isHidden(); }));
+  ASSERT_TRUE(WaitUntil([&] { return bar->value() == 10; }));
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->text(), Utf8("宝贝 10/10"));
 
   auto stopped = std::make_shared<CollectionRun>();
   stopped->itemTotal = 4;

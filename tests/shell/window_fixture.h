@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "shell/main_window.h"
@@ -39,6 +40,22 @@ class WindowTest : public ::testing::Test {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(index).center());
   }
   static QString Utf8(const char* text) { return QString::fromUtf8(text); }
+  // Answers the next modal window once it is up (QApplication::activeModalWidget()), as a
+  // person would; call it before the click that opens the window.
+  template <typename F>
+  static void AnswerModal(F answer) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, tries = 0]() mutable {
+      QWidget* modal = QApplication::activeModalWidget();
+      if ((!modal || !modal->isVisible()) && ++tries < 1000) return;
+      poll->stop();
+      poll->deleteLater();
+      if (!modal || !modal->isVisible()) return;  // none came: the test's own check fails
+      answer(modal);
+    });
+    poll->start();
+  }
 
   TempDir dir_;
   std::shared_ptr<ShellContext> context_;

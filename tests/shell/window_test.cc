@@ -8,9 +8,12 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "shell/completion_window.h"
+#include "shell/pictures.h"
 #include "shell/tray.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -41,8 +44,35 @@ TEST_F(MainWindowTest, LayoutOfTheFixedWindow) {
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Kestrune V3.18"));
   EXPECT_EQ(window_->size(), QSize(703, 625 - 32));  // the caption bar is not ours
   EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  // Fixed size: no maximize button, but minimize and close.
+  const Qt::WindowFlags flags = window_->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_TRUE(window_->statusBar()->isVisible());
-  EXPECT_NE(window_->statusBar()->findChild<QLabel*>()->text().indexOf(Utf8("版本号：V3.1.8")), -1);
+  // One version text: the caption's is the status bar's.
+  auto* version = window_->statusBar()->findChild<QLabel*>(QStringLiteral("versionLabel"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text(), Utf8("版本号：V3.18"));
+
+  // The banner is drawn to the window's right edge: its last column is the picture's, not the
+  // window's background.
+  const QImage shot = window_->grab().toImage();
+  const QImage expected =
+      BannerPicture(1)
+          .scaled(window_->banner()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .toImage();
+  const int edge = window_->width() - 1;
+  const int bannerX = window_->banner()->mapFrom(window_.get(), QPoint(edge, 0)).x();
+  int worst = 0;
+  for (int y = 0; y < expected.height(); ++y) {
+    const QColor got = shot.pixelColor(edge, window_->banner()->y() + y);
+    const QColor want = expected.pixelColor(bannerX, y);
+    worst = std::max({worst, std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                      std::abs(got.blue() - want.blue())});
+  }
+  EXPECT_LE(worst, 6);
   EXPECT_FALSE(window_->completionButton()->isVisible());
   EXPECT_FALSE(window_->exampleButton()->isVisible());
   EXPECT_TRUE(window_->generateButton()->isEnabled());
@@ -75,6 +105,12 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayOrAsksWithoutOne) {
   EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
   window_->trayIcon()->Activate(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(window_->isVisible());
+  // D-Bus notification areas send a single click (Trigger) only: it restores too.
+  EXPECT_FALSE(window_->close());
+  ASSERT_FALSE(window_->isVisible());
+  window_->trayIcon()->Activate(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
   window_->trayIcon()->Activate(QSystemTrayIcon::Context);
   EXPECT_TRUE(window_->systemMenu()->isVisible());
   window_->systemMenu()->close();
@@ -112,6 +148,8 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
   EXPECT_TRUE(done->isVisible());
   EXPECT_EQ(done->windowTitle(), Utf8("复制完成！"));
   EXPECT_EQ(done->size(), QSize(212, 148));
+  EXPECT_FALSE(done->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(done->windowFlags().testFlag(Qt::CustomizeWindowHint));
   EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
   EXPECT_EQ(done->succeededLabel->text(), Utf8("成功下载： 5"));
   EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 2"));
