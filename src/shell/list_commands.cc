@@ -20,13 +20,6 @@ namespace {
 
 const QString kListFileFilter = QStringLiteral("宝贝列表文件(*.txt)|*.txt");
 
-// The focused row when it is selected, else -1: the single-row commands then act on "".
-int CurrentRow(const ItemListView& view) {
-  QTreeWidgetItem* item = view.currentItem();
-  if (!item || !item->isSelected()) return -1;
-  return view.indexOfTopLevelItem(item);
-}
-
 std::vector<ItemRow> AllRows(const ItemListView& view) {
   std::vector<ItemRow> rows;
   rows.reserve(static_cast<std::size_t>(view.RowCount()));
@@ -34,8 +27,9 @@ std::vector<ItemRow> AllRows(const ItemListView& view) {
   return rows;
 }
 
+// With no selected current row the single-row commands act on "".
 QString CurrentText(const ItemListView& view, ItemColumn column) {
-  return ToQString(view.Cell(CurrentRow(view), column));
+  return ToQString(view.Cell(view.CurrentRow(), column));
 }
 
 }  // namespace
@@ -76,12 +70,9 @@ void MainWindow::OnListContextMenu(const QPoint& position) {
 }
 
 // Removes exactly the selected rows. Going by titles would take the upper of two rows with the
-// same title even when only the lower one was selected.
-void MainWindow::OnDeleteRows() {
-  const std::vector<int> rows = itemListView_->SelectedRows();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) itemListView_->RemoveRow(*it);
-  itemListView_->UpdateItemCount();
-}
+// same title even when only the lower one was selected. The rows go in ranges, so a selection
+// of the whole of a long list takes one removal.
+void MainWindow::OnDeleteRows() { itemListView_->RemoveRows(itemListView_->SelectedRows()); }
 
 void MainWindow::OnClearRows() { itemListView_->ClearRows(); }
 
@@ -94,11 +85,8 @@ void MainWindow::OnImportList() {
     UserDialogs::Inform(this, messages::kTitleImport, messages::kListImportEmpty);
     return;
   }
-  itemListView_->setUpdatesEnabled(false);
   itemListView_->ClearRows();
-  for (const ItemRow& row : rows) itemListView_->AppendRow(row);
-  itemListView_->setUpdatesEnabled(true);
-  itemListView_->UpdateItemCount();
+  itemListView_->AppendRows(std::move(rows));
   UserDialogs::Inform(this, messages::kTitleImport, messages::kListImported);
 }
 
