@@ -2,6 +2,8 @@
 // the browser, the spreadsheet and the clipboard.
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -33,6 +35,15 @@ QString CurrentText(const ItemListView& view, ItemColumn column) {
 }
 
 }  // namespace
+
+QString MainWindow::ListFolder() const {
+  if (!listFolder_.isEmpty() && QDir(listFolder_).exists()) return listFolder_;
+  return QString::fromStdString(NativePath(context_->runDirectory));
+}
+
+void MainWindow::RememberListFolder(const QString& file) {
+  listFolder_ = QFileInfo(file).absolutePath();
+}
 
 void MainWindow::BuildListMenu() {
   if (!listMenu_->isEmpty()) return;
@@ -77,8 +88,9 @@ void MainWindow::OnDeleteRows() { itemListView_->RemoveRows(itemListView_->Selec
 void MainWindow::OnClearRows() { itemListView_->ClearRows(); }
 
 void MainWindow::OnImportList() {
-  const QString path = UserDialogs::OpenFileName(this, kListFileFilter);
+  const QString path = UserDialogs::OpenFileName(this, kListFileFilter, ListFolder());
   if (path.isEmpty()) return;
+  RememberListFolder(path);
   std::vector<ItemRow> rows;
   // A file without one usable line would otherwise wipe the list and still report success.
   if (!ReadListFile(PathFromNative(path.toStdString()), rows) || rows.empty()) {
@@ -92,8 +104,10 @@ void MainWindow::OnImportList() {
 
 void MainWindow::OnExportList() {
   if (itemListView_->RowCount() == 0) return;
-  const QString path = UserDialogs::SaveFileName(this, kListFileFilter, QStringLiteral(".txt"));
+  const QString path =
+      UserDialogs::SaveFileName(this, kListFileFilter, QStringLiteral(".txt"), ListFolder());
   if (path.isEmpty()) return;
+  RememberListFolder(path);
   if (WriteListFile(PathFromNative(path.toStdString()), AllRows(*itemListView_)))
     UserDialogs::Inform(this, messages::kTitleInfo, messages::kListExported);
   else

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -46,6 +47,12 @@ class ModalAnswers {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == last_) return;
     last_ = modal;
+    // Keys go where a person's would only once the window has the focus.
+    modal->activateWindow();
+    QDeadlineTimer deadline(5000);
+    while (QApplication::activeWindow() != modal && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(QApplication::activeWindow(), modal);
     answers_[next_++](modal);
     if (modal->isVisible()) {
       ADD_FAILURE() << "the answer left " << modal->metaObject()->className() << " open";
