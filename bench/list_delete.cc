@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -27,6 +28,7 @@ void DeleteSelected(benchmark::State& state) {
     context->runDirectory = home.path().toStdString();
     auto window = std::make_unique<MainWindow>(context);
     window->show();
+    window->SelectNavItem(2);  // the collect page, where the list is
     ItemListView* view = window->itemListView();
     for (int r = 0; r < rows; ++r) {
       const std::string id = std::to_string(100000000 + r);
@@ -37,6 +39,11 @@ void DeleteSelected(benchmark::State& state) {
     if (atEnd) QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     QCoreApplication::processEvents();
+    if ((atEnd && view->verticalScrollBar()->value() == 0) ||
+        view->SelectedRows().size() != static_cast<std::size_t>(rows)) {
+      state.SkipWithError("the list is not scrolled and selected as asked");
+      break;
+    }
     state.ResumeTiming();
 
     window->deleteButton()->click();
@@ -44,7 +51,10 @@ void DeleteSelected(benchmark::State& state) {
     view->repaint();
 
     state.PauseTiming();
-    if (view->RowCount() != 0) state.SkipWithError("rows left after the delete");
+    if (view->RowCount() != 0) {
+      state.SkipWithError("rows left after the delete");
+      break;
+    }
     window.reset();
     state.ResumeTiming();
   }

@@ -399,10 +399,10 @@ void MainWindow::ChangeSavePath() {
   // Starts in the folder the package goes to now, its file name filled in.
   const QFileInfo current(savePathBox_->text());
   const bool inFolder = current.isAbsolute() && current.dir().exists();
+  const QString runFolder = QString::fromStdString(NativePath(context_->runDirectory));
   QString path = UserDialogs::SaveFileName(
       this, QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
-      inFolder ? current.absolutePath() : QString::fromStdString(NativePath(context_->runDirectory)),
-      inFolder ? current.fileName() : QString());
+      inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
   if (path.isEmpty()) return;
   if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
   savePathBox_->setText(path);

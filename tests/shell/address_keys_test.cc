@@ -32,9 +32,9 @@ TEST_F(AddressKeysTest, EnterAddsTheItemAndASecondEnterWhileBusyAddsNothing) {
   ASSERT_EQ(QApplication::focusWidget(), window_->addressBox());
   const auto& items = market_.Items().Items();
   ASSERT_GE(items.size(), 1u);
-  QTest::keyClicks(QApplication::focusWidget(),
-                   QString::fromStdString("http://" + market_.ItemHost() +
-                                          "/item.htm?id=" + items[0].numIid));
+  QTest::keyClicks(
+      QApplication::focusWidget(),
+      QString::fromStdString("http://" + market_.ItemHost() + "/item.htm?id=" + items[0].numIid));
   market_.SetDelayMs(300);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(window_->AddingToList());
