@@ -1,6 +1,7 @@
 #include "shell/item_list_view.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <algorithm>
 
@@ -12,16 +13,95 @@ namespace kestrune {
 namespace {
 
 constexpr int kColumns = 4;
-constexpr int kGbkRole = Qt::UserRole + 1;
+// Beyond this many separate runs, erasing run by run would move the tail of the list once per
+// run; one pass and a reset stays linear.
+constexpr std::size_t kMaxRemovalRuns = 64;
+
+const std::string& Field(const ItemRow& row, int column) {
+  switch (column) {
+    case 0:
+      return row.title;
+    case 1:
+      return row.price;
+    case 2:
+      return row.address;
+    default:
+      return row.id;
+  }
+}
 
 }  // namespace
 
+int ItemListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ItemListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant ItemListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+  return ToQString(Field(Row(index.row()), index.column()));
+}
+
+QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const QString headers[kColumns] = {QStringLiteral("名称"), QStringLiteral("价格"),
+                                            QStringLiteral("宝贝地址"), QStringLiteral("ID")};
+  return section >= 0 && section < kColumns ? headers[section] : QVariant();
+}
+
+void ItemListModel::Append(std::vector<ItemRow> rows) {
+  if (rows.empty()) return;
+  const int first = rowCount();
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+  for (ItemRow& row : rows) rows_.push_back(std::move(row));
+  endInsertRows();
+}
+
+void ItemListModel::Remove(const std::vector<int>& rows) {
+  if (rows.empty()) return;
+  std::vector<std::pair<int, int>> runs;  // first, last
+  for (int row : rows) {
+    if (!runs.empty() && runs.back().second + 1 == row)
+      runs.back().second = row;
+    else
+      runs.emplace_back(row, row);
+  }
+  if (runs.size() > kMaxRemovalRuns) {
+    beginResetModel();
+    std::size_t kept = 0;
+    auto next = rows.begin();
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      if (next != rows.end() && static_cast<std::size_t>(*next) == r) {
+        ++next;
+        continue;
+      }
+      if (kept != r) rows_[kept] = std::move(rows_[r]);
+      ++kept;
+    }
+    rows_.resize(kept);
+    endResetModel();
+    return;
+  }
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    beginRemoveRows(QModelIndex(), run->first, run->second);
+    rows_.erase(rows_.begin() + run->first, rows_.begin() + run->second + 1);
+    endRemoveRows();
+  }
+}
+
+void ItemListModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  endResetModel();
+}
+
 ItemListView::ItemListView(QWidget* parent, QLabel* countLabel)
-    : QTreeWidget(parent), countLabel_(countLabel) {
+    : QTreeView(parent), model_(new ItemListModel(this)), countLabel_(countLabel) {
   setObjectName(QStringLiteral("itemList"));
-  setColumnCount(kColumns);
-  setHeaderLabels({QStringLiteral("名称"), QStringLiteral("价格"), QStringLiteral("宝贝地址"),
-                   QStringLiteral("ID")});
+  setModel(model_);
   const int widths[kColumns] = {500, 100, 50, 100};
   for (int c = 0; c < kColumns; ++c) setColumnWidth(c, widths[c]);
   header()->setStretchLastSection(false);
@@ -35,13 +115,11 @@ ItemListView::ItemListView(QWidget* parent, QLabel* countLabel)
   setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-int ItemListView::RowCount() const { return topLevelItemCount(); }
+int ItemListView::RowCount() const { return model_->rowCount(); }
 
 std::string ItemListView::Cell(int row, ItemColumn column) const {
-  if (row < 0 || row >= topLevelItemCount()) return "";
-  const QTreeWidgetItem* item = topLevelItem(row);
-  const QByteArray bytes = item->data(static_cast<int>(column), kGbkRole).toByteArray();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (row < 0 || row >= RowCount()) return "";
+  return Field(model_->Row(row), static_cast<int>(column));
 }
 
 ItemRow ItemListView::Row(int row) const {
@@ -49,40 +127,56 @@ ItemRow ItemListView::Row(int row) const {
           Cell(row, ItemColumn::kAddress), Cell(row, ItemColumn::kId)};
 }
 
-void ItemListView::AppendRow(const ItemRow& row) {
-  auto* item = new QTreeWidgetItem;
-  const std::string* fields[kColumns] = {&row.title, &row.price, &row.address, &row.id};
-  for (int c = 0; c < kColumns; ++c) {
-    const std::string_view text = UpToNul(*fields[c]);
-    item->setText(c, ToQString(text));
-    item->setData(c, kGbkRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  }
-  addTopLevelItem(item);
+void ItemListView::AppendRow(const ItemRow& row) { AppendRows({row}); }
+
+void ItemListView::AppendRows(std::vector<ItemRow> rows) {
+  // A cell ends at its first NUL, as every GBK text does.
+  for (ItemRow& row : rows)
+    for (std::string* field : {&row.title, &row.price, &row.address, &row.id})
+      field->resize(UpToNul(*field).size());
+  model_->Append(std::move(rows));
   UpdateItemCount();
 }
 
 bool ItemListView::RemoveRow(int row) {
-  if (row < 0 || row >= topLevelItemCount()) return false;
-  delete takeTopLevelItem(row);
+  if (row < 0 || row >= RowCount()) return false;
+  model_->Remove({row});
   UpdateItemCount();
   return true;
 }
 
+void ItemListView::RemoveRows(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  const int count = RowCount();
+  std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+  model_->Remove(rows);
+  UpdateItemCount();
+}
+
 void ItemListView::ClearRows() {
-  clear();
+  model_->Clear();
   UpdateItemCount();
 }
 
 std::vector<int> ItemListView::SelectedRows() const {
+  // Read from the selection's ranges: Ctrl+A over the whole list is a single range.
   std::vector<int> rows;
-  for (const QTreeWidgetItem* item : selectedItems())
-    rows.push_back(indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)));
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 
+int ItemListView::CurrentRow() const {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || !selectionModel()->isSelected(current)) return -1;
+  return current.row();
+}
+
 void ItemListView::UpdateItemCount() {
-  if (countLabel_) countLabel_->setText(QString::number(topLevelItemCount()));
+  if (countLabel_) countLabel_->setText(QString::number(RowCount()));
 }
 
 GuiItemList::GuiItemList(std::shared_ptr<GuiGate> gate, ItemListView* view)

@@ -2,6 +2,8 @@
 // the browser, the spreadsheet and the clipboard.
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -20,13 +22,6 @@ namespace {
 
 const QString kListFileFilter = QStringLiteral("宝贝列表文件(*.txt)|*.txt");
 
-// The focused row when it is selected, else -1: the single-row commands then act on "".
-int CurrentRow(const ItemListView& view) {
-  QTreeWidgetItem* item = view.currentItem();
-  if (!item || !item->isSelected()) return -1;
-  return view.indexOfTopLevelItem(item);
-}
-
 std::vector<ItemRow> AllRows(const ItemListView& view) {
   std::vector<ItemRow> rows;
   rows.reserve(static_cast<std::size_t>(view.RowCount()));
@@ -34,11 +29,21 @@ std::vector<ItemRow> AllRows(const ItemListView& view) {
   return rows;
 }
 
+// With no selected current row the single-row commands act on "".
 QString CurrentText(const ItemListView& view, ItemColumn column) {
-  return ToQString(view.Cell(CurrentRow(view), column));
+  return ToQString(view.Cell(view.CurrentRow(), column));
 }
 
 }  // namespace
+
+QString MainWindow::ListFolder() const {
+  if (!listFolder_.isEmpty() && QDir(listFolder_).exists()) return listFolder_;
+  return QString::fromStdString(NativePath(context_->runDirectory));
+}
+
+void MainWindow::RememberListFolder(const QString& file) {
+  listFolder_ = QFileInfo(file).absolutePath();
+}
 
 void MainWindow::BuildListMenu() {
   if (!listMenu_->isEmpty()) return;
@@ -76,18 +81,16 @@ void MainWindow::OnListContextMenu(const QPoint& position) {
 }
 
 // Removes exactly the selected rows. Going by titles would take the upper of two rows with the
-// same title even when only the lower one was selected.
-void MainWindow::OnDeleteRows() {
-  const std::vector<int> rows = itemListView_->SelectedRows();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) itemListView_->RemoveRow(*it);
-  itemListView_->UpdateItemCount();
-}
+// same title even when only the lower one was selected. The rows go in ranges, so a selection
+// of the whole of a long list takes one removal.
+void MainWindow::OnDeleteRows() { itemListView_->RemoveRows(itemListView_->SelectedRows()); }
 
 void MainWindow::OnClearRows() { itemListView_->ClearRows(); }
 
 void MainWindow::OnImportList() {
-  const QString path = UserDialogs::OpenFileName(this, kListFileFilter);
+  const QString path = UserDialogs::OpenFileName(this, kListFileFilter, ListFolder());
   if (path.isEmpty()) return;
+  RememberListFolder(path);
   std::vector<ItemRow> rows;
   ReadFileResult problem = ReadFileResult::kRead;
   const bool read = ReadListFile(PathFromNative(path.toStdString()), rows, &problem);
@@ -102,18 +105,17 @@ void MainWindow::OnImportList() {
     UserDialogs::Inform(this, messages::kTitleImport, messages::kListImportEmpty);
     return;
   }
-  itemListView_->setUpdatesEnabled(false);
   itemListView_->ClearRows();
-  for (const ItemRow& row : rows) itemListView_->AppendRow(row);
-  itemListView_->setUpdatesEnabled(true);
-  itemListView_->UpdateItemCount();
+  itemListView_->AppendRows(std::move(rows));
   UserDialogs::Inform(this, messages::kTitleImport, messages::kListImported);
 }
 
 void MainWindow::OnExportList() {
   if (itemListView_->RowCount() == 0) return;
-  const QString path = UserDialogs::SaveFileName(this, kListFileFilter, QStringLiteral(".txt"));
+  const QString path =
+      UserDialogs::SaveFileName(this, kListFileFilter, QStringLiteral(".txt"), ListFolder());
   if (path.isEmpty()) return;
+  RememberListFolder(path);
   if (WriteListFile(PathFromNative(path.toStdString()), AllRows(*itemListView_)))
     UserDialogs::Inform(this, messages::kTitleInfo, messages::kListExported);
   else

@@ -14,6 +14,7 @@
 #include "http/curl_http_client.h"
 #include "shell/qt_text.h"
 #include "shell/startup.h"
+#include "shell/translations.h"
 #include "text/files.h"
 
 #ifdef KESTRUNE_HAVE_SANDBOX
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   kestrune::InitHttpTransport();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the window hides to the tray
+  kestrune::InstallChineseTranslations(app);
 
   std::string home;
   std::string screenshots;

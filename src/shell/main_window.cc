@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include "shell/tray.h"
 #include "shell/user_dialogs.h"
 #include "shell/window_flags.h"
+#include "text/files.h"
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -269,6 +272,8 @@ void MainWindow::BuildCollectPage(QWidget* page) {
   logTabs->addTab(logBox_, QStringLiteral("操作记录"));
 
   connect(addButton_, &QPushButton::clicked, this, &MainWindow::OnAddToListClicked);
+  // Enter in the address box is "添加到列表" (nothing while the button is disabled).
+  connect(addressBox_, &QLineEdit::returnPressed, addButton_, &QPushButton::click);
   connect(changeButton_, &QPushButton::clicked, this, &MainWindow::ChangeSavePath);
   connect(deleteButton_, &QPushButton::clicked, this, &MainWindow::OnDeleteRows);
   connect(clearButton_, &QPushButton::clicked, this, &MainWindow::OnClearRows);
@@ -401,8 +406,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::ChangeSavePath() {
-  QString path = UserDialogs::SaveFileName(this, QStringLiteral("逗号分隔符文件(*.csv)|*.csv"),
-                                           QStringLiteral(".csv"));
+  // Starts in the folder the package goes to now, its file name filled in.
+  const QFileInfo current(savePathBox_->text());
+  const bool inFolder = current.isAbsolute() && current.dir().exists();
+  const QString runFolder = QString::fromStdString(NativePath(context_->runDirectory));
+  QString path = UserDialogs::SaveFileName(
+      this, QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
+      inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
   if (path.isEmpty()) return;
   if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
   savePathBox_->setText(path);

@@ -145,6 +145,10 @@ class MainWindow : public QWidget {
   void BuildCollectPage(QWidget* page);
   void BuildHelpPage(QWidget* page);
   QString ModeHint() const;
+  // Where the list file dialogs start: the folder of the last list file chosen, else the run
+  // directory.
+  QString ListFolder() const;
+  void RememberListFolder(const QString& file);
 
   std::shared_ptr<ShellContext> context_;
   std::shared_ptr<GuiGate> gate_;
@@ -194,6 +198,7 @@ class MainWindow : public QWidget {
   int shownNavItem_ = 1;  // the navigation item whose page is shown
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
+  QString listFolder_;
   QString exampleAddress_ = QStringLiteral("http://shop12345678.taobao.com/");
 };
 

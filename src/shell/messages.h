@@ -21,6 +21,9 @@ inline constexpr char kCheckFileName[] = "请检查文件名是否正确！";
 inline constexpr char kChooseFailureHandling[] = "请设置图片下载失败处理方式";
 inline constexpr char kSettingsSaved[] = "已经保存！";
 inline constexpr char kSettingsSaveFailed[] = "配置保存失败！";
+inline constexpr char kBadPricePercent[] = "请填写正确的价格调整百分比（大于0的数字）！";
+inline constexpr char kBadPriceDecimals[] = "请填写正确的保留小数位（0到4的整数）！";
+inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量（0到999999的整数）！";
 
 // Collection run ("生成数据包").
 inline constexpr char kCheckSaveFileName[] = "请检查保存的文件名是否正确！";

@@ -129,9 +129,10 @@ class Tour {
 
     // The list menu, right-clicked over the second row of the filled list.
     ItemListView* list = window_.itemListView();
-    if (list->topLevelItemCount() > 1) {
-      list->setCurrentItem(list->topLevelItem(1));
-      const QPoint at = list->visualItemRect(list->topLevelItem(1)).center() + QPoint(-120, 0);
+    if (list->RowCount() > 1) {
+      const QModelIndex second = list->model()->index(1, 0);
+      list->setCurrentIndex(second);
+      const QPoint at = list->visualRect(second).center() + QPoint(-120, 0);
       emit list->customContextMenuRequested(at);
       ShootOverWindow("list-menu.png");
       window_.listMenu()->close();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 
 #include "shell/gui_gate.h"
 #include "shell/messages.h"
@@ -56,6 +57,21 @@ QCheckBox* Check(QWidget* parent, const QString& name, const QString& text, int 
   return check;
 }
 
+// The pattern decides what may be typed; with positive, a value of 0 is not yet acceptable.
+class NumberValidator : public QRegularExpressionValidator {
+ public:
+  NumberValidator(const QString& pattern, bool positive, QObject* parent)
+      : QRegularExpressionValidator(QRegularExpression(pattern), parent), positive_(positive) {}
+  State validate(QString& input, int& pos) const override {
+    const State state = QRegularExpressionValidator::validate(input, pos);
+    if (state == Acceptable && positive_ && input.toDouble() <= 0) return Intermediate;
+    return state;
+  }
+
+ private:
+  bool positive_;
+};
+
 // The directory part of a GBK path (up to its last separator).
 std::string FolderOf(const std::string& path) {
   const std::size_t last = path.rfind(kPathSeparator);
@@ -97,6 +113,12 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath, PackageSett
   uniformStock =
       Check(group, QStringLiteral("uniformStock"), QStringLiteral("库存统一为"), 112, 186);
   stockNumber = Box(group, QStringLiteral("stockNumber"), QStringLiteral("100"), 212, 185, 56);
+  // A percentage above 0, 0 to 4 decimal places, a whole stock from 0 to 999999.
+  pricePercent->setValidator(
+      new NumberValidator(QStringLiteral("[0-9]{1,6}(\\.[0-9]{1,4})?"), true, pricePercent));
+  priceDecimals->setValidator(new NumberValidator(QStringLiteral("[0-4]"), false, priceDecimals));
+  stockNumber->setValidator(
+      new NumberValidator(QStringLiteral("0|[1-9][0-9]{0,5}"), false, stockNumber));
 
   Section(group, QStringLiteral("替换设置"), 224);
   const QString rowNames[3] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
@@ -184,7 +206,30 @@ void SettingsPage::LoadSettings() {
   copies_.packageFormat = loaded.packageFormat;
 }
 
+bool SettingsPage::NumberBoxesValid() {
+  const struct {
+    QLineEdit* box;
+    bool needed;
+    const char* message;
+  } boxes[] = {
+      {pricePercent, adjustPrice->isChecked(), messages::kBadPricePercent},
+      {priceDecimals, false, messages::kBadPriceDecimals},
+      {stockNumber, uniformStock->isChecked(), messages::kBadStockNumber},
+  };
+  for (const auto& b : boxes) {
+    if (b.box->hasAcceptableInput() || (!b.needed && b.box->text().isEmpty())) continue;
+    UserDialogs::Inform(this, messages::kTitleNotice, b.message);
+    b.box->setFocus();
+    b.box->selectAll();
+    return false;
+  }
+  return true;
+}
+
 void SettingsPage::SaveSettings() {
+  // A percentage of "abc" would price every item at 0: nothing is saved until the boxes hold
+  // numbers.
+  if (!NumberBoxesValid()) return;
   SettingsRecord record = Record();
   // The folder may be missing on a first start; without it nothing could be kept.
   const std::string folder = FolderOf(optionsPath_);

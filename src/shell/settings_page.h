@@ -50,6 +50,10 @@ class SettingsPage : public QWidget {
   QPushButton* saveButton = nullptr;  // "保存配置"
 
  private:
+  // A number box that is filled in must hold what it means, and one that its ticked check box
+  // needs must be filled in; otherwise the box is named and focused, and false.
+  bool NumberBoxesValid();
+
   std::string optionsPath_;
   PackageSettingsCopies& copies_;
 };

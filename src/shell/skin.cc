@@ -72,7 +72,7 @@ QString StyleSheet(const Look& l) {
            .arg(Css(l.text), Css(l.border), Css(l.buttonTop), Css(l.button), Css(l.hover),
                 Css(l.disabledText));
   s += QStringLiteral(
-           "QLineEdit, QPlainTextEdit, QTreeWidget, QTextBrowser, QComboBox, QSpinBox {"
+           "QLineEdit, QPlainTextEdit, QTreeView, QTextBrowser, QComboBox, QSpinBox {"
            " border: 1px solid %1; background: %2; selection-background-color: %3; }"
            "QHeaderView::section { background: %4; border: 0; border-right: 1px solid %1;"
            " border-bottom: 1px solid %1; padding: 2px 4px; }"

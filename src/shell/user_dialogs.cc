@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QQueue>
 #include <mutex>
 
@@ -31,6 +32,23 @@ QString QtFilter(const QString& filter) {
   return bar < 0 ? filter : filter.left(bar);
 }
 
+// Qt's own dialog rather than the desktop's: it speaks Chinese whatever the system's language,
+// and its buttons are ours to label.
+void PrepareFileDialog(QFileDialog& dialog, const QString& startFolder, const QString& accept) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (!startFolder.isEmpty()) dialog.setDirectory(startFolder);
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+  dialog.setLabelText(QFileDialog::Accept, accept);
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+}
+
+QString ChosenFile(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
 bool TakeFileName(QString& name) {
   TestState& s = State();
   std::lock_guard lock(s.mutex);
@@ -52,11 +70,13 @@ void UserDialogs::Inform(QWidget* parent, const char* title, const char* text) {
   QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), QString::fromUtf8(text),
                   QMessageBox::Ok, parent);
   box.setWindowFlags(kDialogFlags | Qt::MSWindowsFixedSizeDialogHint);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
   box.exec();
 }
 
 QString UserDialogs::SaveFileName(QWidget* parent, const QString& filter,
-                                  const QString& defaultSuffix) {
+                                  const QString& defaultSuffix, const QString& startFolder,
+                                  const QString& fileName) {
   QString name;
   if (TakeFileName(name)) return name;
   QFileDialog dialog(parent, QString(), QString(), QtFilter(filter));
@@ -65,14 +85,20 @@ QString UserDialogs::SaveFileName(QWidget* parent, const QString& filter,
   dialog.setDefaultSuffix(defaultSuffix.startsWith(QLatin1Char('.')) ? defaultSuffix.mid(1)
                                                                      : defaultSuffix);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
+  PrepareFileDialog(dialog, startFolder, QStringLiteral("保存"));
+  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+  return ChosenFile(dialog);
 }
 
-QString UserDialogs::OpenFileName(QWidget* parent, const QString& filter) {
+QString UserDialogs::OpenFileName(QWidget* parent, const QString& filter,
+                                  const QString& startFolder) {
   QString name;
   if (TakeFileName(name)) return name;
-  return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));
+  QFileDialog dialog(parent, QString(), QString(), QtFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  PrepareFileDialog(dialog, startFolder, QStringLiteral("打开"));
+  return ChosenFile(dialog);
 }
 
 bool UserDialogs::ConfirmExit(QWidget* parent) {

@@ -17,12 +17,14 @@ class UserDialogs {
     QString text;
   };
 
-  // A modal message with one OK button. Texts are UTF-8 constants of messages.h.
+  // A modal message with one OK button ("确定"). Texts are UTF-8 constants of messages.h.
   static void Inform(QWidget* parent, const char* title, const char* text);
-  // Save dialog; the file need not exist. "" when cancelled.
-  static QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
-  // Open dialog for an existing file. "" when cancelled.
-  static QString OpenFileName(QWidget* parent, const QString& filter);
+  // Save dialog opened in startFolder with fileName filled in; the file need not exist. ""
+  // when cancelled.
+  static QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                              const QString& startFolder, const QString& fileName = QString());
+  // Open dialog for an existing file, opened in startFolder. "" when cancelled.
+  static QString OpenFileName(QWidget* parent, const QString& filter, const QString& startFolder);
   // The exit confirmation window; true for "确 定".
   static bool ConfirmExit(QWidget* parent);
 

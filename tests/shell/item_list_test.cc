@@ -18,9 +18,9 @@ class ItemListTest : public WindowTest {
 TEST_F(ItemListTest, ColumnsAndSelection) {
   const char* headers[] = {"名称", "价格", "宝贝地址", "ID"};
   const int widths[] = {500, 100, 50, 100};
-  ASSERT_EQ(View().columnCount(), 4);
+  ASSERT_EQ(View().model()->columnCount(), 4);
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(View().headerItem()->text(c), Utf8(headers[c]));
+    EXPECT_EQ(View().model()->headerData(c, Qt::Horizontal).toString(), Utf8(headers[c]));
     EXPECT_EQ(View().columnWidth(c), widths[c]);
   }
   EXPECT_EQ(View().selectionMode(), QAbstractItemView::ExtendedSelection);

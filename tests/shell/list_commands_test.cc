@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QUrl>
 #include <filesystem>
 
@@ -61,9 +62,15 @@ class ListCommandsTest : public WindowTest {
   }
   // Makes row the focused, selected row.
   void Select(int row) {
-    View().clearSelection();
-    View().setCurrentItem(View().topLevelItem(row));
-    View().topLevelItem(row)->setSelected(true);
+    View().selectionModel()->setCurrentIndex(
+        View().model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  // Adds rows to the selection, leaving the current row where it is.
+  void AlsoSelect(std::initializer_list<int> rows) {
+    for (int row : rows)
+      View().selectionModel()->select(View().model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   static Message Said(const char* title, const char* text) {
     return {QString::fromUtf8(title), QString::fromUtf8(text)};
@@ -198,8 +205,7 @@ TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedRows) {
 
   // Several rows at once, through the menu; titles differing only in case don't matter.
   View().clearSelection();
-  View().topLevelItem(2)->setSelected(true);
-  View().topLevelItem(3)->setSelected(true);
+  AlsoSelect({2, 3});
   Action("deleteRowsAction")->trigger();
   EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3"}));
   EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("2"));
@@ -208,6 +214,53 @@ TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedRows) {
   window_->deleteButton()->click();
   EXPECT_EQ(View().RowCount(), 2);
   window_->clearButton()->click();
+  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("0"));
+}
+
+TEST_F(ListCommandsTest, DeleteKeepsTheUnselectedRowsInOrder) {
+  const struct {
+    const char* what;
+    int rows;
+    bool (*selected)(int row);
+  } cases[] = {
+      {"runs at both ends and inside", 20,
+       [](int r) { return r < 3 || r == 7 || (r >= 10 && r <= 12) || r == 19; }},
+      {"every other row: too many runs to go one by one", 300, [](int r) { return r % 2 == 0; }},
+      {"every third row, the last one kept", 301, [](int r) { return r % 3 == 1; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_->clearButton()->click();
+    std::vector<std::string> kept;
+    for (int r = 0; r < c.rows; ++r) {
+      const std::string id = std::to_string(r);
+      View().AppendRow({"t" + id, "", "http://a/" + id, id});
+      if (!c.selected(r)) kept.push_back(id);
+    }
+    View().clearSelection();
+    for (int r = 0; r < c.rows; ++r)
+      if (c.selected(r)) AlsoSelect({r});
+    window_->deleteButton()->click();
+    EXPECT_EQ(Ids(), kept);
+    EXPECT_EQ(window_->itemCountLabel()->text(), QString::number(kept.size()));
+    EXPECT_TRUE(View().SelectedRows().empty());
+  }
+}
+
+TEST_F(ListCommandsTest, CtrlEndCtrlADeleteEmptiesALongList) {
+  ClickNav(2);
+  std::vector<ItemRow> rows;
+  for (int r = 0; r < 5000; ++r) rows.push_back({"t", "", "http://a/", std::to_string(r)});
+  View().AppendRows(rows);
+  QTest::mouseClick(View().viewport(), Qt::LeftButton, {},
+                    View().visualRect(View().model()->index(0, 0)).center());
+  ASSERT_EQ(QApplication::focusWidget(), &View());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_GT(View().verticalScrollBar()->value(), 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(View().SelectedRows().size(), 5000u);
+  QTest::mouseClick(window_->deleteButton(), Qt::LeftButton);
+  EXPECT_EQ(View().RowCount(), 0);
   EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("0"));
 }
 

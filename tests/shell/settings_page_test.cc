@@ -1,12 +1,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
 #include <thread>
 
 #include "app/run_directory.h"
+#include "modal_answer.h"
 #include "shell/gui_gate.h"
+#include "shell/messages.h"
 #include "shell/settings_page.h"
 #include "text/files.h"
 #include "text/profile.h"
@@ -138,6 +142,108 @@ TEST_F(SettingsPageTest, UnwritableFileSaysSoInsteadOfSaved) {
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0].title, Utf8("提示"));
   EXPECT_EQ(shown[0].text, Utf8("配置保存失败！"));
+}
+
+TEST_F(SettingsPageTest, NumberBoxesTakeOnlyWhatTheyMean) {
+  ClickNav(5);
+  const struct {
+    QLineEdit* box;
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {Page().pricePercent, "abc", ""},
+      {Page().pricePercent, "-85.5", "85.5"},
+      {Page().pricePercent, "1.23456", "1.2345"},
+      {Page().priceDecimals, "-3", "3"},
+      {Page().priceDecimals, "7", ""},
+      {Page().priceDecimals, "25", "2"},
+      {Page().stockNumber, "99999999999999999999", "999999"},
+      {Page().stockNumber, "1.5e3", "153"},
+      {Page().stockNumber, "0", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box->objectName().toStdString() + " <- " + c.typed);
+    QTest::mouseClick(c.box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), c.box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(c.box->text(), QString::fromLatin1(c.kept));
+  }
+}
+
+TEST_F(SettingsPageTest, SaveRefusesANumberThatIsWrongOrMissingWhereNeeded) {
+  Page().failureHandling->setCurrentIndex(0);
+  const std::string nines(20, '9');
+  const struct {
+    bool adjust;
+    const char* percent;
+    const char* decimals;
+    bool uniform;
+    const char* stock;
+    const char* refusal;  // nullptr: saved
+  } cases[] = {
+      // Texts as a hand-edited options.ini can bring them in.
+      {true, "abc", "0", false, "100", messages::kBadPricePercent},
+      {true, "", "0", false, "100", messages::kBadPricePercent},
+      {true, "0", "0", false, "100", messages::kBadPricePercent},
+      {false, "abc", "0", false, "100", messages::kBadPricePercent},  // filled in, not needed
+      {false, "", "", false, "", nullptr},                            // empty and not needed
+      {false, "100", "-3", false, "100", messages::kBadPriceDecimals},
+      {true, "120.5", "", false, "100", nullptr},  // no one reads the decimal places
+      {false, "100", "0", true, "", messages::kBadStockNumber},
+      {false, "100", "0", true, nines.c_str(), messages::kBadStockNumber},
+      {false, "100", "0", false, "-1", messages::kBadStockNumber},
+      {true, "0.5", "4", true, "0", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.percent) + " | " + c.decimals + " | " + c.stock);
+    std::filesystem::remove_all(dir_.Path("options"));
+    Page().adjustPrice->setChecked(c.adjust);
+    Page().pricePercent->setText(QString::fromLatin1(c.percent));
+    Page().priceDecimals->setText(QString::fromLatin1(c.decimals));
+    Page().uniformStock->setChecked(c.uniform);
+    Page().stockNumber->setText(QString::fromLatin1(c.stock));
+    QTest::mouseClick(Page().saveButton, Qt::LeftButton);
+    const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+    ASSERT_EQ(shown.size(), 1);
+    if (c.refusal) {
+      EXPECT_EQ(shown[0].title, Utf8(messages::kTitleNotice));
+      EXPECT_EQ(shown[0].text, Utf8(c.refusal));
+      EXPECT_EQ(Read("PR_INFO", "p_type"), "<missing>");  // not even the booleans
+    } else {
+      EXPECT_EQ(shown[0].text, Utf8(messages::kSettingsSaved));
+      EXPECT_EQ(Read("PR_INFO", "price"), c.percent);
+      EXPECT_EQ(Read("PR_INFO", "num"), c.stock);
+    }
+  }
+}
+
+TEST_F(SettingsPageTest, RealMessageNamesTheBoxAndSavesNothing) {
+  ClickNav(5);
+  Page().failureHandling->setCurrentIndex(0);
+  QTest::mouseClick(Page().adjustPrice, Qt::LeftButton);
+  ASSERT_TRUE(Page().adjustPrice->isChecked());
+  QTest::mouseClick(Page().pricePercent, Qt::LeftButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+  EXPECT_EQ(Page().pricePercent->text(), QString());
+
+  RealDialogs real;
+  ModalAnswers answers({[](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), Utf8(messages::kTitleNotice));
+    EXPECT_EQ(box->text(), Utf8(messages::kBadPricePercent));
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons()[0]->text(), Utf8("确定"));
+    QTest::mouseClick(box->buttons()[0], Qt::LeftButton);
+  }});
+  QTest::mouseClick(Page().saveButton, Qt::LeftButton);
+  EXPECT_EQ(answers.Answered(), 1u);
+  EXPECT_FALSE(FileExists(OptionsPath()));
+  EXPECT_EQ(window_->focusWidget(), Page().pricePercent);  // back where the fault is
 }
 
 TEST_F(SettingsPageTest, PortReadsTheLiveControlsFromAnotherThread) {

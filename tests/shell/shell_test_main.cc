@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "http/curl_http_client.h"
+#include "shell/translations.h"
 #include "shell/user_dialogs.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   kestrune::InitHttpTransport();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
+  kestrune::InstallChineseTranslations(app);
   kestrune::UserDialogs::SetTestMode(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,0 +1,13 @@
+// Qt's own texts (file dialogs, standard buttons, the edit boxes' menus) in Chinese whatever
+// the system's locale: the program speaks Chinese everywhere.
+#pragma once
+
+class QCoreApplication;
+
+namespace kestrune {
+
+// Loads Qt's zh_CN catalogue from Qt's translations folder and makes Chinese the default
+// locale; false when the catalogue is not installed (Qt then keeps its English texts).
+bool InstallChineseTranslations(QCoreApplication& app);
+
+}  // namespace kestrune

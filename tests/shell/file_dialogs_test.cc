@@ -1,0 +1,126 @@
+// The file dialogs and message boxes as a person meets them: real modal windows, in Chinese,
+// opening where the file in question lives.
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+
+#include "modal_answer.h"
+#include "shell/item_list_view.h"
+#include "shell/messages.h"
+#include "text/files.h"
+#include "window_fixture.h"
+
+namespace kestrune {
+namespace {
+
+class FileDialogsTest : public WindowTest {
+ protected:
+  QString Folder(const std::string& path) {
+    return QDir(QString::fromStdString(path)).canonicalPath();
+  }
+  // The dialog's own texts, ours and Qt's.
+  static void ExpectChinese(QFileDialog& dialog, const char* accept) {
+    EXPECT_EQ(dialog.labelText(QFileDialog::Accept), Utf8(accept));
+    EXPECT_EQ(dialog.labelText(QFileDialog::Reject), Utf8("取消"));
+    EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), Utf8("查找范围："));
+    EXPECT_EQ(dialog.labelText(QFileDialog::FileName), Utf8("文件名："));
+    EXPECT_EQ(dialog.labelText(QFileDialog::FileType), Utf8("文件类型："));
+  }
+  // Types into the box that has the focus, replacing its text, and presses Enter.
+  static void TypeAndEnter(const QString& text) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+};
+
+TEST_F(FileDialogsTest, ChangeOpensInTheSaveFolderWithTheFileNameFilledIn) {
+  ClickNav(2);
+  std::filesystem::create_directories(dir_.Path("packages"));
+  window_->savePathBox()->setText(QString::fromStdString(dir_.Path("packages/old.csv")));
+  RealDialogs real;
+  ModalAnswers answers({[&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().canonicalPath(), Folder(dir_.Path("packages")));
+    EXPECT_EQ(dialog->windowTitle(), Utf8("另存为"));  // from Qt's own Chinese catalogue
+    ExpectChinese(*dialog, "保存");
+    ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+    auto* nameBox = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(nameBox, nullptr);
+    EXPECT_EQ(nameBox->text(), QStringLiteral("old.csv"));
+    TypeAndEnter(QStringLiteral("new"));
+  }});
+  QTest::mouseClick(window_->changeButton(), Qt::LeftButton);
+  EXPECT_EQ(answers.Answered(), 1u);
+  EXPECT_EQ(window_->savePathBox()->text(), QString::fromStdString(dir_.Path("packages/new.csv")));
+  EXPECT_EQ(window_->State().saveLocation.csvBaseName, "new");
+}
+
+TEST_F(FileDialogsTest, ChangeWithARelativeOrMissingPathOpensInTheRunDirectory) {
+  ClickNav(2);
+  for (const char* box : {"Z", "/no/such/folder/x.csv", ""}) {
+    SCOPED_TRACE(box);
+    window_->savePathBox()->setText(QString::fromUtf8(box));
+    RealDialogs real;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->directory().canonicalPath(), Folder(dir_.Root()));
+      dialog->reject();
+    }});
+    window_->changeButton()->click();
+    EXPECT_EQ(answers.Answered(), 1u);
+    EXPECT_EQ(window_->savePathBox()->text(), QString::fromUtf8(box));  // cancelled
+  }
+}
+
+TEST_F(FileDialogsTest, ListFilesStartInTheRunDirectoryThenInTheLastFolderUsed) {
+  ClickNav(2);
+  window_->itemListView()->AppendRow({"a", "1", "http://a/1", "1"});
+  std::filesystem::create_directories(dir_.Path("lists"));
+  RealDialogs real;
+  {
+    ModalAnswers answers({
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<QFileDialog*>(modal);
+          ASSERT_NE(dialog, nullptr);
+          EXPECT_EQ(dialog->directory().canonicalPath(), Folder(dir_.Root()));
+          ExpectChinese(*dialog, "保存");
+          TypeAndEnter(QString::fromStdString(dir_.Path("lists/a.txt")));
+        },
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr);
+          EXPECT_EQ(box->text(), Utf8(messages::kListExported));
+          ASSERT_EQ(box->buttons().size(), 1);
+          EXPECT_EQ(box->buttons()[0]->text(), Utf8("确定"));
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        },
+    });
+    QTest::mouseClick(window_->exportButton(), Qt::LeftButton);
+    EXPECT_EQ(answers.Answered(), 2u);
+  }
+  EXPECT_TRUE(FileExists(dir_.Path("lists/a.txt")));
+  {
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->directory().canonicalPath(), Folder(dir_.Path("lists")));
+      EXPECT_EQ(dialog->windowTitle(), Utf8("打开"));
+      ExpectChinese(*dialog, "打开");
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                        Qt::LeftButton);
+    }});
+    QTest::mouseClick(window_->importButton(), Qt::LeftButton);
+    EXPECT_EQ(answers.Answered(), 1u);
+  }
+  EXPECT_EQ(window_->itemListView()->RowCount(), 1);
+}
+
+}  // namespace
+}  // namespace kestrune
