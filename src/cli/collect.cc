@@ -81,7 +81,8 @@ CollectOutcome CollectItems(const CollectRequest& request) {
         "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
   CredentialPool pool;
   if (!deploy.vendorBaseUrl.empty())
-    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
+    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation,
+                              [] { return stopSignal.load(); });
   if (stopSignal) {
     outcome.exitCode = 130;
     return outcome;
