@@ -39,14 +39,9 @@ std::string HeaderValue(std::string_view block, std::string_view name) {
   return "";
 }
 
-bool NamesHeader(const std::string& line, std::string_view name) {
-  const std::size_t colon = line.find(':');
-  return colon != std::string::npos && SameLetters(std::string_view(line).substr(0, colon), name);
-}
-
 void DropHeaders(std::vector<std::string>& lines, std::string_view name) {
   lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [&](const std::string& line) { return NamesHeader(line, name); }),
+                             [&](const std::string& line) { return IsHeaderLineNamed(line, name); }),
               lines.end());
 }
 
@@ -119,6 +114,11 @@ std::shared_ptr<HttpClient>& ClientSlot() {
 std::shared_ptr<HttpClient> DefaultHttpClient() {
   std::lock_guard<std::mutex> lock(ClientMutex());
   return ClientSlot();
+}
+
+bool IsHeaderLineNamed(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         SameLetters(line.substr(0, name.size()), name);
 }
 
 HttpResponse PerformFollowingRedirects(HttpClient& client, HttpRequest request, int maxRedirects) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune {
@@ -86,6 +87,9 @@ class HttpClient {
   // Performs one request on the calling thread. Never throws; safe to call from many threads.
   virtual HttpResponse Perform(const HttpRequest& request) = 0;
 };
+
+// True when line is a header line "name: ..." (name in any letter case, directly before ':').
+bool IsHeaderLineNamed(std::string_view line, std::string_view name);
 
 // Performs the request with client, following at most maxRedirects redirects (http and https
 // only) one hop at a time; 0 follows none, and a redirect answer then comes back as it is. A
