@@ -1,7 +1,8 @@
 // A whole console collection against the practice marketplace: 1000 items with 3 main, 2
 // property and 4 description pictures each, description pictures on, 5 ms per answer. Reports
 // the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
-// console program's CPU time per item and its peak memory beside the CSV's size.
+// console program's CPU time per item and its peak memory beside the CSV's size. A second case
+// downloads five 30 MB pictures at once and reports the peak memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -55,6 +56,46 @@ sandbox::CatalogueItem PictureItem(int index) {
   return i;
 }
 
+// Writes every item of the marketplace into home's list file.
+void WriteWorkList(const sandbox::Marketplace& market, const std::string& home) {
+  std::vector<ItemRow> rows;
+  for (const auto& item : market.Items().Items())
+    rows.push_back({item.title, item.price, "http://x/" + item.numIid, item.numIid});
+  WriteListFile(home + "/list.txt", rows);
+}
+
+// Runs kestrune-cli collect on home's list into csv and takes its wall time as the iteration's;
+// false when it cannot start or fails.
+bool RunConsoleCollect(benchmark::State& state, const std::string& home, const std::string& csv,
+                       double& wall, struct rusage& usage) {
+  std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
+                                   "--list",          home + "/list.txt", "--out", csv};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started) {
+    state.SkipWithError("cannot start kestrune-cli");
+    return false;
+  }
+  int status = 0;
+  wait4(pid, &status, 0, &usage);
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.SetIterationTime(wall);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    state.SkipWithError("kestrune-cli failed");
+    return false;
+  }
+  return true;
+}
+
 void BM_ConsoleCollect(benchmark::State& state) {
   char pattern[] = "/tmp/kestrune-bench-XXXXXX";
   const std::string home = mkdtemp(pattern);
@@ -70,10 +111,7 @@ void BM_ConsoleCollect(benchmark::State& state) {
   const std::string ini = home + "/options/options.ini";
   WriteProfileValue(ini, "DL_PIC", "download", GBK("真"));
   WriteProfileValue(ini, "DL_PIC", "fall", "3");
-  std::vector<ItemRow> rows;
-  for (const auto& item : market.Items().Items())
-    rows.push_back({item.title, item.price, "http://x/" + item.numIid, item.numIid});
-  WriteListFile(home + "/list.txt", rows);
+  WriteWorkList(market, home);
   market.SetDelayMs(kDelayMs);
   // For profiling the console program alone: KESTRUNE_BENCH_SERVE=SECONDS prints its command
   // line and keeps the marketplace up that long instead of running it.
@@ -89,32 +127,9 @@ void BM_ConsoleCollect(benchmark::State& state) {
 
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";
-    std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
-                                     "--list",          home + "/list.txt", "--out", csv};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("cannot start kestrune-cli");
-      return;
-    }
-    int status = 0;
+    double wall = 0;
     struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    state.SetIterationTime(wall);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("kestrune-cli failed");
-      return;
-    }
+    if (!RunConsoleCollect(state, home, csv, wall, usage)) return;
     std::string bytes;
     ReadFileBytes(csv, bytes);
     const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
@@ -139,6 +154,50 @@ void BM_ConsoleCollect(benchmark::State& state) {
   std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_ConsoleCollect)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Five items with one 30 MB main picture each, downloaded by the five workers at once: the
+// console program's peak memory against the goal of 200 MB.
+void BM_ConsoleCollectBigPictures(benchmark::State& state) {
+  constexpr int kBigItems = 5;
+  constexpr std::size_t kPictureBytes = std::size_t{30} << 20;
+  char pattern[] = "/tmp/kestrune-bench-XXXXXX";
+  const std::string home = mkdtemp(pattern);
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  for (int i = 0; i < kBigItems; ++i) {
+    sandbox::CatalogueItem item = PictureItem(i);
+    item.itemImgs = {{"/bao/uploaded/i1/padded-" + std::to_string(kPictureBytes) + "/" +
+                          item.numIid + "_0.jpg",
+                      "", 0}};
+    item.propImgs.clear();
+    item.desc = "plain";
+    options.extraItems.push_back(item);
+  }
+  sandbox::Marketplace market(options);
+  if (!market.Start() || !market.WriteDeployFile(home)) {
+    state.SkipWithError("marketplace did not start");
+    return;
+  }
+  WriteWorkList(market, home);
+  for (auto _ : state) {
+    const std::string csv = home + "/bench.csv";
+    double wall = 0;
+    struct rusage usage {};
+    if (!RunConsoleCollect(state, home, csv, wall, usage)) return;
+    std::uintmax_t saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/bench"))
+      saved += entry.is_regular_file() ? entry.file_size() : 0;
+    state.counters["wall_s"] = wall;
+    state.counters["peak_mb"] = usage.ru_maxrss / 1024.0;
+    state.counters["memory_goal_mb"] = 200;
+    state.counters["saved_mb"] = saved / 1048576.0;
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_ConsoleCollectBigPictures)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kestrune

@@ -3,8 +3,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "sandbox/marketplace.h"
@@ -106,9 +108,15 @@ const char* ContentType(const std::string& path) {
 }  // namespace
 
 std::string PictureBytes(const std::string& path) {
-  if (EndsWith(path, ".png")) return Png(path);
-  if (EndsWith(path, ".gif")) return Gif(path);
-  return Jpeg(path);
+  std::string bytes = EndsWith(path, ".png") ? Png(path) : EndsWith(path, ".gif") ? Gif(path)
+                                                                                   : Jpeg(path);
+  const std::size_t at = path.find("/padded-");
+  if (at != std::string::npos) {
+    const std::size_t want =
+        std::min<std::size_t>(std::strtoull(path.c_str() + at + 8, nullptr, 10), kMaxPaddedBytes);
+    if (want > bytes.size()) bytes.resize(want, '\0');
+  }
+  return bytes;
 }
 
 std::string PictureErrorPage(int status) {

@@ -5,12 +5,17 @@
 //   ".../broken/..."  500 with an HTML error page
 //   ".../missing/..." 404 with an HTML error page
 //   ".../hang/..."    no answer until the marketplace stops (at most 30 s)
+//   ".../padded-N/..." the picture followed by zero bytes up to N bytes (big pictures; at most
+//                      kMaxPaddedBytes)
 // Served prefixes: /bao/, /imgextra/, /elsewhere/, /pic/.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kestrune::sandbox {
+
+inline constexpr std::size_t kMaxPaddedBytes = std::size_t{256} << 20;
 
 // The body the picture route answers for a decoded path without fault segments.
 std::string PictureBytes(const std::string& path);

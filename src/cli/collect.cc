@@ -109,7 +109,7 @@ CollectOutcome CollectItems(const CollectRequest& request) {
         "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
   CredentialPool pool;
   if (!deploy.vendorBaseUrl.empty())
-    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
+    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, StopSignalled);
   if (StopSignalled()) {
     outcome.exitCode = kCollectStopped;
     return outcome;

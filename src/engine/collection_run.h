@@ -29,6 +29,19 @@ struct PackageSettingsCopies {
 using FetchFunction =
     std::function<std::string(std::string_view address, const std::function<bool()>& stop)>;
 
+// A picture download's outcome: the bytes, or none and why (a GBK text for the log; "" when
+// stopped). Made from a plain byte string too, so a download that gives no reason fits.
+struct DownloadResult {
+  DownloadResult() = default;
+  DownloadResult(std::string b) : bytes(std::move(b)) {}  // NOLINT: implicit on purpose
+  DownloadResult(std::string b, std::string why) : bytes(std::move(b)), failure(std::move(why)) {}
+  std::string bytes;
+  std::string failure;
+};
+
+using DownloadFunction =
+    std::function<DownloadResult(std::string_view address, const std::function<bool()>& stop)>;
+
 // What a run needs from its surroundings. Ports are called from the worker threads.
 struct RunSetup {
   std::shared_ptr<ItemList> items;
@@ -42,8 +55,8 @@ struct RunSetup {
   const PackageSettingsCopies* settingsCopies = nullptr;
   std::string tmallHost = "detail.tmall.com";
   // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl.
-  FetchFunction fetchPage;
-  FetchFunction download;
+  FetchFunction fetchPage;  // the gateway request: follows no redirect
+  DownloadFunction download;
   std::function<std::string(std::string_view itemId, const CredentialPair& pair)> itemGetUrl;
 };
 

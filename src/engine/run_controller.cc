@@ -27,7 +27,12 @@ bool WorkerContext::Log(std::string_view message) const {
 std::string WorkerContext::Download(std::string_view address) const {
   if (!Continue()) return "";
   static const std::function<bool()> never;
-  return download(address, stopRequested ? stopRequested : never);
+  DownloadResult result = download(address, stopRequested ? stopRequested : never);
+  if (result.bytes.empty() && !(stopRequested && stopRequested())) {
+    const std::string why = result.failure.empty() ? GBK("下载失败") : result.failure;
+    Log(GBK("  图片下载失败：") + std::string(address) + GBK("（") + why + GBK("）"));
+  }
+  return std::move(result.bytes);
 }
 
 bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
@@ -55,11 +60,15 @@ std::string OneLine(std::string text) {
 void FillTransport(RunSetup& s) {
   if (!s.fetchPage)
     s.fetchPage = [](std::string_view url, const std::function<bool()>& stop) {
-      return FetchPage(url, "", "", "", nullptr, "", 0, {}, "", "", "", nullptr, false, stop);
+      // The signed query stays with the gateway: a redirect is not followed.
+      return FetchPage(url, "", "", "", nullptr, "", 0, {}, "", "", "", nullptr, false, stop,
+                       false);
     };
   if (!s.download)
     s.download = [](std::string_view url, const std::function<bool()>& stop) {
-      return PlainDownload(url, 0, stop);
+      DownloadResult result;
+      result.bytes = PlainDownload(url, 0, stop, &result.failure);
+      return result;
     };
   if (!s.itemGetUrl)
     s.itemGetUrl = [](std::string_view id, const CredentialPair& pair) {

@@ -19,14 +19,15 @@ struct WorkerContext {
   const PackageSettingsCopies* settingsCopies = nullptr;
   std::function<bool()> checkpoint;     // waits while held; false once stopped
   std::function<bool()> stopRequested;  // polled by requests under way
-  FetchFunction download;
+  DownloadFunction download;
   std::string saveDirectory;  // ends with the separator
   std::string csvBaseName;
 
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
   bool Log(std::string_view message) const;
-  // Downloads after the checkpoint; "" when stopped.
+  // Downloads after the checkpoint; "" when stopped. A download that gives no bytes logs
+  // "  图片下载失败：" + address + "（" + reason + "）" (no reason: "下载失败").
   std::string Download(std::string_view address) const;
   // Writes the file after the checkpoint; a failed write logs "  图片保存失败：" + path.
   // False only when stopped; written (when given) tells whether the file was written.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 
@@ -50,14 +51,33 @@ CookieStore& Store() {
 struct Transfer {
   const HttpRequest* request;
   HttpResponse* response;
+  CURL* handle = nullptr;
   bool abandonedByCaller = false;
+  bool tooLarge = false;
+  bool sized = false;  // the body's announced length was looked at
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (t->response->body.size() + n > t->request->maxBodyBytes) return 0;  // fails the transfer
-  t->response->body.append(data, n);
+  std::string& body = t->response->body;
+  if (!t->sized) {
+    // An announced length is checked against the cap before a byte is kept, and reserved, so a
+    // big body is not copied again and again while it grows.
+    t->sized = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0 && static_cast<std::uint64_t>(length) > t->request->maxBodyBytes) {
+      t->tooLarge = true;
+      return 0;
+    }
+    if (length > 0) body.reserve(static_cast<std::size_t>(length));
+  }
+  if (body.size() + n > t->request->maxBodyBytes) {
+    t->tooLarge = true;
+    return 0;  // fails the transfer
+  }
+  body.append(data, n);
   return n;
 }
 
@@ -70,6 +90,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t->response->headerBlock.clear();
     t->response->body.clear();
     t->response->responded = true;
+    t->sized = false;
   }
   t->response->headerBlock.append(line);
   return size * count;
@@ -84,20 +105,35 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-bool HeaderNamed(const std::string& line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) !=
-        std::tolower(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool HasHeader(const std::vector<std::string>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const std::string& h) { return HeaderNamed(h, name); });
+                     [&](const std::string& h) { return IsHeaderLineNamed(h, name); });
+}
+
+HttpFailure FailureOf(CURLcode code, const Transfer& t) {
+  switch (code) {
+    case CURLE_OK:
+      return HttpFailure::kNone;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return HttpFailure::kConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::kTimedOut;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return HttpFailure::kCutShort;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpFailure::kRedirect;
+    default:
+      if (t.tooLarge) return HttpFailure::kTooLarge;
+      if (t.abandonedByCaller) return HttpFailure::kAbandoned;
+      return HttpFailure::kOther;
+  }
 }
 
 std::mutex& AuthorityMutex() {
@@ -198,7 +234,7 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
     response.error = "cannot create a transfer";
     return response;
   }
-  Transfer transfer{&request, &response};
+  Transfer transfer{&request, &response, h};
   char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -280,7 +316,10 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
   }
   if (request.stallMs > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    const std::size_t perSecond =
+        (std::max<std::size_t>(request.stallBytes, 1) * 1000 + request.stallMs - 1) /
+        static_cast<std::size_t>(request.stallMs);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(perSecond));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.stallMs + 999) / 1000));
   }
 
@@ -304,6 +343,7 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   response.status = static_cast<int>(status);
   response.transferOk = code == CURLE_OK;
   response.abandoned = transfer.abandonedByCaller;
+  response.failure = FailureOf(code, transfer);
   if (code != CURLE_OK) {
     response.error = errorText[0] ? errorText : curl_easy_strerror(code);
   }

@@ -28,6 +28,7 @@ struct FetchExchange {
   std::string proxy, extraHeaders, userName, password;
   bool wantHeaders = false;
   bool useCookieStore = false;
+  bool followRedirects = true;
   std::shared_ptr<HttpClient> client;
 
   // Result part, written by the thread under the mutex.
@@ -149,7 +150,8 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
     request.useCookieStore = !explicitCookies || ex->useCookieStore;
     request.abandon = [raw = ex.get()] { return raw->abandoned.load(); };
 
-    HttpResponse response = ex->client->Perform(request);
+    HttpResponse response = PerformFollowingRedirects(*ex->client, std::move(request),
+                                                      ex->followRedirects ? kMaxRedirects : 0);
     // A transfer that broke off gives nothing: a cut response could still parse and be taken
     // for a whole one.
     if (!response.abandoned && response.transferOk) {
@@ -182,7 +184,7 @@ std::string FetchPage(std::string_view url, std::string_view httpMethod, std::st
                       const std::function<void()>& pumpMessages, std::string_view extraHeaders,
                       std::string_view userName, std::string_view password,
                       std::string* responseHeaders, bool useCookieStore,
-                      const std::function<bool()>& stopRequested) {
+                      const std::function<bool()>& stopRequested, bool followRedirects) {
   std::shared_ptr<FetchExchange> ex;
   try {
     ex = std::make_shared<FetchExchange>();
@@ -197,6 +199,7 @@ std::string FetchPage(std::string_view url, std::string_view httpMethod, std::st
     ex->password = password;
     ex->wantHeaders = responseHeaders != nullptr;
     ex->useCookieStore = useCookieStore;
+    ex->followRedirects = followRedirects;
     ex->client = DefaultHttpClient();
     std::thread(RunRequest, ex).detach();
   } catch (...) {

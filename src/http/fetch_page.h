@@ -30,6 +30,9 @@ int DefaultFetchTimeoutSeconds();
 //    part in every request whose cookiesToSend is blank.
 //  stopRequested: polled while waiting; when it returns true the request is abandoned and ""
 //    comes back at once.
+//  followRedirects: follow at most kMaxRedirects redirects (see PerformFollowingRedirects);
+//    false returns a redirect answer's own body, so a signed gateway request never leaves for
+//    the address a redirect names.
 // An abandoned request (time-out or stop) never writes into the caller's variables; its thread
 // ends on its own shortly after.
 std::string FetchPage(std::string_view url, std::string_view httpMethod = "",
@@ -38,7 +41,8 @@ std::string FetchPage(std::string_view url, std::string_view httpMethod = "",
                       int timeoutSeconds = 0, const std::function<void()>& pumpMessages = {},
                       std::string_view extraHeaders = "", std::string_view userName = "",
                       std::string_view password = "", std::string* responseHeaders = nullptr,
-                      bool useCookieStore = false, const std::function<bool()>& stopRequested = {});
+                      bool useCookieStore = false, const std::function<bool()>& stopRequested = {},
+                      bool followRedirects = true);
 
 // The host of an address in lower case: after the first "http://" (or "https://"), up to the next
 // "/"; with keepPort the ":port" part stays. An address without a scheme is taken host-first.

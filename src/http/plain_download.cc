@@ -4,11 +4,39 @@
 
 #include "http/fetch_page.h"
 #include "http/http_client.h"
+#include "text/gbk.h"
 
 namespace kestrune {
 namespace {
 
 std::atomic<int> gDefaultTimeoutSeconds{60};
+
+// Bytes that must arrive within each time-out span for a download to count as moving.
+constexpr std::size_t kProgressBytes = 1024;
+
+std::string FailureText(const HttpResponse& response) {
+  switch (response.failure) {
+    case HttpFailure::kNone:
+      break;
+    case HttpFailure::kConnect:
+      return GBK("连接失败");
+    case HttpFailure::kTimedOut:
+      return response.responded ? GBK("下载停滞超时") : GBK("等待应答超时");
+    case HttpFailure::kTooLarge:
+      return GBK("超过32MB上限");
+    case HttpFailure::kCutShort:
+      return GBK("传输中断");
+    case HttpFailure::kRedirect:
+      return GBK("重定向无效");
+    case HttpFailure::kAbandoned:
+      return "";
+    case HttpFailure::kOther:
+      return GBK("下载失败 ") + response.error;
+  }
+  if (response.status < 200 || response.status > 299)
+    return GBK("HTTP状态 ") + std::to_string(response.status);
+  return GBK("应答为空");
+}
 
 }  // namespace
 
@@ -19,8 +47,12 @@ void SetDefaultDownloadTimeoutSeconds(int seconds) {
 int DefaultDownloadTimeoutSeconds() { return gDefaultTimeoutSeconds; }
 
 std::string PlainDownload(std::string_view address, int timeoutSeconds,
-                          const std::function<bool()>& stopRequested) {
-  if (address.empty()) return "";
+                          const std::function<bool()>& stopRequested, std::string* failure) {
+  if (failure) failure->clear();
+  if (address.empty()) {
+    if (failure) *failure = GBK("地址为空");
+    return "";
+  }
   try {
     HttpRequest request;
     for (char c : address) {
@@ -35,13 +67,20 @@ std::string PlainDownload(std::string_view address, int timeoutSeconds,
     request.headers = {"Accept: */*"};
     const int seconds = timeoutSeconds > 0 ? timeoutSeconds : DefaultDownloadTimeoutSeconds();
     request.connectTimeoutMs = seconds * 1000;
-    request.totalTimeoutMs = seconds * 1000;
+    request.stallMs = seconds * 1000;
+    request.stallBytes = kProgressBytes;
+    request.maxBodyBytes = kPictureBodyCap;
     request.abandon = stopRequested;
-    HttpResponse response = DefaultHttpClient()->Perform(request);
+    HttpResponse response =
+        PerformFollowingRedirects(*DefaultHttpClient(), std::move(request), kMaxRedirects);
     // A transfer cut short is no picture: nothing rather than a truncated file.
-    if (!response.transferOk) return "";
+    if (!response.transferOk || response.body.empty()) {
+      if (failure) *failure = FailureText(response);
+      return "";
+    }
     return std::move(response.body);
   } catch (...) {
+    if (failure) *failure = GBK("下载失败");
     return "";
   }
 }

@@ -8,7 +8,9 @@ namespace kestrune {
 std::string SimpleGet(std::string_view url, std::string_view httpMethod, std::string_view sendData,
                       std::string_view cookiesToSend, std::string* receivedCookies,
                       std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
-                      std::string_view proxyPassword, std::string_view referrer) {
+                      std::string_view proxyPassword, std::string_view referrer,
+                      int overallTimeoutSeconds, const std::function<bool()>& stopRequested,
+                      bool followRedirects) {
   try {
     HttpRequest request;
     std::string address(url);
@@ -45,8 +47,11 @@ std::string SimpleGet(std::string_view url, std::string_view httpMethod, std::st
     const int phaseMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 15000;
     request.connectTimeoutMs = phaseMs;
     request.stallMs = phaseMs;
+    if (overallTimeoutSeconds > 0) request.totalTimeoutMs = overallTimeoutSeconds * 1000;
+    request.abandon = stopRequested;
 
-    HttpResponse response = DefaultHttpClient()->Perform(request);
+    HttpResponse response = PerformFollowingRedirects(*DefaultHttpClient(), std::move(request),
+                                                      followRedirects ? kMaxRedirects : 0);
     if (!response.transferOk) return "";
     if (receivedCookies) AppendResponseCookies(response.headerBlock, *receivedCookies);
     return std::move(response.body);

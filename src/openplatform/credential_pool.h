@@ -2,6 +2,7 @@
 // worker takes its pair for a new item and for a retry after an error response.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,10 @@ std::string UnrotateSecret(std::string_view stored, int rotation);
 CredentialPool ParseCredentialList(std::string_view body, int rotation);
 
 // Downloads vendorBaseUrl + "/logo.xml" with SimpleGet (the "//" before the file name is kept)
-// and parses it. Blocks; empty on any failure.
-CredentialPool LoadCredentialPool(std::string_view vendorBaseUrl, int rotation = kDefaultRotation);
+// and parses it. Blocks for at most DefaultFetchTimeoutSeconds() in all, or until stopRequested
+// returns true; follows no redirect. Empty on any failure.
+CredentialPool LoadCredentialPool(std::string_view vendorBaseUrl, int rotation = kDefaultRotation,
+                                  const std::function<bool()>& stopRequested = {});
 
 // One worker's pair selection. Positions are 1-based; 0 before the first use.
 //   const CredentialPair& pair = selector.ForNewItem();

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,7 +41,19 @@ struct HostileReply {
   std::string bytes;                          // the whole answer: status line, headers, body
   std::size_t sendBytes = std::string::npos;  // close after this many bytes
   bool silent = false;                        // never answer; hold the connection until stopped
+  // A slow peer: the answer goes out in pieces of chunkBytes, each after a pause of chunkDelayMs.
+  std::size_t chunkBytes = 0;
+  int chunkDelayMs = 0;
+  bool holdAfterSending = false;  // a stall: keep the connection open, silent, until stopped
 };
+
+// A redirect answer to location.
+inline HostileReply RedirectAnswer(const std::string& location, int status = 302) {
+  HostileReply r;
+  r.bytes = "HTTP/1.1 " + std::to_string(status) + " Found\r\nLocation: " + location +
+            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  return r;
+}
 
 // A 200 answer with the body and its real Content-Length.
 inline HostileReply HttpAnswer(const std::string& body,
@@ -84,6 +98,11 @@ class HostileServer {
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string Base() const { return "http://" + Host(); }
   int Requests() const { return requests_; }
+  // Each request's line and header lines as received, in arrival order.
+  std::vector<std::string> Heads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heads_;
+  }
 
  private:
   void Accept() {
@@ -108,6 +127,10 @@ class HostileServer {
       head.append(buffer, static_cast<std::size_t>(got));
     }
     if (!stop_ && head.find("\r\n\r\n") != std::string::npos) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        heads_.push_back(head.substr(0, head.find("\r\n\r\n") + 4));
+      }
       ++requests_;
       const std::size_t a = head.find(' ');
       const std::size_t b = head.find(' ', a + 1);
@@ -117,10 +140,18 @@ class HostileServer {
       } else {
         const std::size_t total = std::min(reply.sendBytes, reply.bytes.size());
         for (std::size_t sent = 0; sent < total && !stop_;) {
-          ssize_t n = ::send(fd, reply.bytes.data() + sent, total - sent, MSG_NOSIGNAL);
+          std::size_t piece = total - sent;
+          if (reply.chunkBytes > 0) {
+            piece = std::min(piece, reply.chunkBytes);
+            for (int waited = 0; waited < reply.chunkDelayMs && !stop_; waited += 10)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          ssize_t n = ::send(fd, reply.bytes.data() + sent, piece, MSG_NOSIGNAL);
           if (n <= 0) break;
           sent += static_cast<std::size_t>(n);
         }
+        while (reply.holdAfterSending && !stop_)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
     ::shutdown(fd, SHUT_RDWR);
@@ -133,8 +164,9 @@ class HostileServer {
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
   std::thread acceptor_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<std::thread> connections_;
+  std::vector<std::string> heads_;
 };
 
 }  // namespace kestrune

@@ -216,7 +216,7 @@ TEST(ItemPicturesTest, HttpsAndSchemelessPicturesKeepTheirOwnScheme) {
                                    "http://p.com/n.gif", "https://p.com/gone.jpg",
                                    "https://p.com/bg.jpg?a=1&b=2"};
   EXPECT_EQ(f.net.asked, want);
-  EXPECT_EQ(f.Messages().size(), 6u);  // five downloads and one removal
+  EXPECT_EQ(f.Messages().size(), 7u);  // five downloads, the failed one's reason and one removal
 }
 
 TEST(ItemPicturesTest, FailureModes) {
@@ -227,14 +227,25 @@ TEST(ItemPicturesTest, FailureModes) {
     bool remoteKept, fileSaved;
     std::vector<std::string> messages;
   } cases[] = {
-      {1, false, false, true, false, {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1"}},
-      {0, true, false, true, false, {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1"}},
+      {1, false,
+       false,
+       true,
+       false,
+       {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        "  图片下载失败：http://p.com/x.png（下载失败）"}},
+      {0, true,
+       false,
+       true,
+       false,
+       {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        "  图片下载失败：http://p.com/x.png（下载失败）"}},
       {2,
        false,
        false,
        false,
        false,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        "  图片下载失败：http://p.com/x.png（下载失败）",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 已经删除 1/1"}},
       {3,
        false,
@@ -242,14 +253,18 @@ TEST(ItemPicturesTest, FailureModes) {
        false,
        false,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
-        " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1"}},
+        "  图片下载失败：http://p.com/x.png（下载失败）",
+        " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1",
+        "  图片下载失败：http://p.com/x.png（下载失败）"}},
       {3,
        true,
        false,
        false,
        false,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        "  图片下载失败：http://p.com/x.png（下载失败）",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1",
+        "  图片下载失败：http://p.com/x.png（下载失败）",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1"}},
       {3,
        true,
@@ -257,6 +272,7 @@ TEST(ItemPicturesTest, FailureModes) {
        false,
        true,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
+        "  图片下载失败：http://p.com/x.png（下载失败）",
         " 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1"}},
   };
   for (const Case& c : cases) {
@@ -297,7 +313,8 @@ TEST(ItemPicturesTest, TaobaoOnlySkipsOtherHostsAndWritesEmptyFiles) {
   std::vector<std::string> want = {
       " 线程：1  正在下载第:1/1 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过",
       " 线程：1  正在下载第:1/1 个宝贝 描述图片 2/3",
-      " 线程：1  正在下载第:1/1 个宝贝 描述图片 3/3"};
+      " 线程：1  正在下载第:1/1 个宝贝 描述图片 3/3",
+      "  图片下载失败：http://img.taobao.com/empty.jpg（下载失败）"};
   for (auto& w : want) w = Utf8ToGbk(w);
   EXPECT_EQ(f.Messages(), want);
   EXPECT_NE(r.desc.find("http://img.other.com/z.jpg"), std::string::npos);
@@ -352,7 +369,9 @@ TEST(ItemPicturesTest, MainAndPropertyPictures) {
     std::vector<std::string> want = {"  开始下载 第：3/9  个宝贝   宝贝主图数据！",
                                      "  正在下载 第：1/3  张 宝贝主图数据... ",
                                      "  正在下载 第：2/3  张 宝贝主图数据... ",
+                                     "  图片下载失败：http://p.com/m2.jpg（下载失败）",
                                      "  正在下载 第：3/3  张 宝贝主图数据... ",
+                                     "  图片下载失败：http://p.com/m3.jpg（下载失败）",
                                      "  下载完毕 第：3/9  个宝贝   宝贝主图数据！",
                                      "  开始下载 第：3/9  个宝贝   销售属性图片数据！",
                                      "  正在下载 第：1/1  张 销售属性图片数据... ",

@@ -203,6 +203,10 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
   const std::string claim = got[1];
   ASSERT_EQ(claim.rfind(GBK("线程：")), 0u);
   const std::string w = claim.substr(GBK("线程：").size(), 1);
+  // The two pictures that come back empty are named, with the reason.
+  const std::string host = "http://" + f.market->ItemHost();
+  const std::string emptyDesc = host + "/elsewhere/empty/9000001_e.jpg";
+  const std::string emptyMain = host + "/bao/uploaded/i1/empty/9000001_1.jpg";
   std::vector<std::string> want = {
       "  去除空ID宝贝【实际宝贝数量为1  个宝贝】",
       "线程：W  开始下载 第：1/1 个宝贝:shirt",
@@ -213,11 +217,14 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
       " 线程：W  正在下载第:1/1 个宝贝 描述图片 1/3",
       " 线程：W  正在下载第:1/1 个宝贝 描述图片 2/3",
       " 线程：W  正在下载第:1/1 个宝贝 描述图片 3/3",
+      "  图片下载失败：" + emptyDesc + "（应答为空）",
       " 线程：W  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 3/3",
+      "  图片下载失败：" + emptyDesc + "（应答为空）",
       " 线程：W  正在下载第:1/1 个宝贝 描述图片 1/1",
       "  开始下载 第：1/1  个宝贝   宝贝主图数据！",
       "  正在下载 第：1/2  张 宝贝主图数据... ",
       "  正在下载 第：2/2  张 宝贝主图数据... ",
+      "  图片下载失败：" + emptyMain + "（应答为空）",
       "  下载完毕 第：1/1  个宝贝   宝贝主图数据！",
       "  开始下载 第：1/1  个宝贝   销售属性图片数据！",
       "  正在下载 第：1/1  张 销售属性图片数据... ",
