@@ -97,8 +97,8 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
   }
   for (auto row = repeated.rbegin(); row != repeated.rend(); ++row) items.RemoveRow(*row);
   if (!repeated.empty())
-    setup.log->Append(LogLine(GBK("  去除重复ID宝贝【共去除") + Text(static_cast<int>(repeated.size())) +
-                              GBK("  个重复宝贝】")));
+    setup.log->Append(LogLine(GBK("  去除重复ID宝贝【共去除") +
+                              Text(static_cast<int>(repeated.size())) + GBK("  个重复宝贝】")));
   const int total = items.RowCount();
   setup.log->Append(
       LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
