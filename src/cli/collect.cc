@@ -127,7 +127,7 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   setup.settings = std::make_shared<FixedSettingsView>(settings);
   setup.view = view;
   setup.credentialPool = pool;
-  setup.savePath = [savePath] { return savePath; };
+  setup.savePath = savePath;
   setup.settingsCopies = copies.get();
   setup.tmallHost = deploy.tmallHost;
 

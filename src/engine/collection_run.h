@@ -49,8 +49,9 @@ struct RunSetup {
   std::shared_ptr<SettingsView> settings;
   std::shared_ptr<RunView> view;
   CredentialPool credentialPool;
-  // The save-path box: read by StartRun and again when the CSV is written (a worker thread).
-  std::function<std::string()> savePath;
+  // The save-path box as it read at the click. The picture folder and the CSV both come from
+  // it, so a box changed during the run cannot split a package across two places.
+  std::string savePath;
   // pictureFailureMode and packageFormat, read at the moment of use; must outlive the run.
   const PackageSettingsCopies* settingsCopies = nullptr;
   std::string tmallHost = "detail.tmall.com";

@@ -61,7 +61,8 @@ class RunView {
   virtual void SetRunning(bool running) = 0;
   // The pause button's caption: "暂停" or "继续" (GBK).
   virtual void SetPauseCaption(const std::string& caption) = 0;
-  // The completion window with the item total, successes and failures.
+  // The completion window with the item total, successes and failures; only once the CSV is
+  // written.
   virtual void ShowCompletionWindow(int total, int succeeded, int failed) = 0;
   // The CSV could not be written to path.
   virtual void ReportPackageWriteFailure(const std::string& path) = 0;

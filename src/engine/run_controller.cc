@@ -1,6 +1,8 @@
 #include "engine/run_controller.h"
 
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "doc/regex_matcher.h"
 #include "doc/xml_document.h"
@@ -88,13 +90,24 @@ void LeaveRun(CollectionRun& run) {
 StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup) {
   ItemList& items = *setup.items;
   if (items.RowCount() == 0) return StartRunResult::kEmptyList;
-  const std::string savePath = setup.savePath ? setup.savePath() : "";
+  const std::string savePath = setup.savePath;
   if (savePath.empty()) return StartRunResult::kNoSavePath;
   if (CheckSavePath(savePath) != SavePathProblem::kNone) return StartRunResult::kSavePathUnusable;
   if (items.RowCount() > kMaxRunRows) return StartRunResult::kTooManyRows;
 
   for (int row = items.RowCount() - 1; row >= 0; --row)
     if (items.Cell(row, ItemColumn::kId).empty()) items.RemoveRow(row);
+  // A repeated id would be imported as a listing of its own: only its first row stays.
+  std::vector<int> repeated;
+  {
+    std::unordered_set<std::string> seen;
+    for (int row = 0; row < items.RowCount(); ++row)
+      if (!seen.insert(items.Cell(row, ItemColumn::kId)).second) repeated.push_back(row);
+  }
+  for (auto row = repeated.rbegin(); row != repeated.rend(); ++row) items.RemoveRow(*row);
+  if (!repeated.empty())
+    setup.log->Append(LogLine(GBK("  去除重复ID宝贝【共去除") +
+                              Text(static_cast<int>(repeated.size())) + GBK("  个重复宝贝】")));
   const int total = items.RowCount();
   setup.log->Append(
       LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
@@ -270,7 +283,7 @@ void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
            Text(failed) + GBK(" 正在写文件...")))
     return;
   if (!run.Checkpoint()) return;
-  const std::string path = s.savePath();
+  const std::string& path = s.savePath;
   {
     // No worker appends any more: the rows move out so the file is built in place.
     std::lock_guard<std::mutex> lock(run.mutex);
@@ -293,7 +306,8 @@ void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
   if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
   // A stop that came while the file was written has restored the buttons already.
   if (run.stopRequested) return;
-  s.view->ShowCompletionWindow(total, succeeded, failed);
+  // "复制完成！" after a failed write would tell the user that the package is there.
+  if (written) s.view->ShowCompletionWindow(total, succeeded, failed);
   s.view->SetRunning(false);
 }
 

@@ -28,9 +28,10 @@ enum class StartRunResult {
   kStarted,
 };
 
-// Checks the save path (CheckSavePath) and the row limit, removes rows without an id, logs the
-// count, creates the picture folder and starts the workers on a fresh record stored in current;
-// the pause button shows "暂停" again. setup.savePath must be set.
+// Checks the save path (CheckSavePath) and the row limit, removes rows without an id and then
+// rows whose id an earlier row has, logs the counts, creates the picture folder and starts the
+// workers on a fresh record stored in current; the pause button shows "暂停" again. The CSV is
+// written to setup.savePath as it was here, beside the picture folder.
 StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup);
 
 // "暂停": holds every worker at its next request, download, file write or log line and sets the

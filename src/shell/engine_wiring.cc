@@ -24,10 +24,13 @@ namespace {
 
 // The log of one run. A line a worker sent just before "停止" is handled after the click; it is
 // dropped, so that nothing of the stopped run follows "已停止".
+// It also keeps the context alive for as long as the run holds its setup: the workers read the
+// settings copies that live inside it.
 class RunLog : public OperationLog {
  public:
-  RunLog(std::shared_ptr<GuiGate> gate, std::shared_ptr<OperationLog> log)
-      : gate_(std::move(gate)), log_(std::move(log)) {}
+  RunLog(std::shared_ptr<GuiGate> gate, std::shared_ptr<OperationLog> log,
+         std::shared_ptr<ShellContext> context)
+      : gate_(std::move(gate)), log_(std::move(log)), context_(std::move(context)) {}
   void Append(const std::string& line) override {
     gate_->Run([&] {
       const std::shared_ptr<CollectionRun> run = run_.lock();
@@ -39,23 +42,21 @@ class RunLog : public OperationLog {
  private:
   std::shared_ptr<GuiGate> gate_;
   std::shared_ptr<OperationLog> log_;
+  std::shared_ptr<ShellContext> context_;
 };
 
 }  // namespace
 
 void MainWindow::OnGenerateClicked() {
-  auto runLog = std::make_shared<RunLog>(gate_, log_);
+  auto runLog = std::make_shared<RunLog>(gate_, log_, context_);
   RunSetup setup;
   setup.items = itemList_;
   setup.log = runLog;
   setup.settings = settings_;
   setup.view = runView_;
   setup.credentialPool = State().credentialPool;
-  // The box is read again by the last worker when it writes the file. The context rides along
-  // because the run holds a pointer to the settings copies inside it.
-  setup.savePath = [gate = gate_, box = savePathBox_, context = context_] {
-    return gate->Call([&] { return ToGbk(box->text()); }, std::string());
-  };
+  // Read once: the picture folder and the CSV of this run both come from this text.
+  setup.savePath = ToGbk(savePathBox_->text());
   setup.settingsCopies = &State().settingsCopies;
   setup.tmallHost = Context().deploy.tmallHost;
   switch (StartRun(State().collectionRun, std::move(setup))) {
@@ -93,7 +94,8 @@ void MainWindow::OnStopClicked() {
 #ifdef KESTRUNE_HAVE_DISCOVERY
 
 void MainWindow::OnAddToListClicked() {
-  if (addingToList_) return;
+  // A second click while the pages of the first are still read would add the shop twice.
+  if (addingToList_ || Crawling()) return;
   AddToListParams params;
   params.address = ToGbk(addressBox_->text());
   params.modeWord = State().collectionMode;
@@ -110,6 +112,9 @@ void MainWindow::OnAddToListClicked() {
   // and the log and the status bar say that it is under way.
   if (params.modeWord == SingleItemModeWord() && !Trim(params.address).empty())
     log_->Append(LogLine(GBK("  正在读取宝贝页面...")));
+  // The focus stays in the address box: the disabled button would pass it on to the save-path
+  // box with its text selected, and the next key would replace the save path.
+  addressBox_->setFocus(Qt::OtherFocusReason);
   addingToList_ = true;
   addButton_->setEnabled(false);
   progress_->Refresh();
@@ -117,6 +122,11 @@ void MainWindow::OnAddToListClicked() {
                gate = gate_, window = this] {
     AddToListResult result = AddToList(params, ports, discovery);
     gate->Run([&] { window->AddToListDone(result.crawl); });
+    // Off the window's thread: the crawl's fetches are bounded, so this wait ends.
+    if (result.crawl) {
+      result.crawl->Wait();
+      gate->Run([&] { window->CrawlEnded(); });
+    }
   }).detach();
 }
 
@@ -129,9 +139,17 @@ void MainWindow::OnAddToListClicked() {}
 void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
   addingToList_ = false;
   if (crawl) lastCrawl_ = std::move(crawl);
-  addButton_->setEnabled(true);
+  addButton_->setEnabled(!Crawling());
+  // Unless the user has put the focus elsewhere meanwhile, the next address goes in here.
+  QWidget* focus = focusWidget();
+  if (!focus || focus == addButton_) addressBox_->setFocus(Qt::OtherFocusReason);
   progress_->Refresh();
   emit AddToListFinished();
+}
+
+void MainWindow::CrawlEnded() {
+  addButton_->setEnabled(!addingToList_ && !Crawling());
+  progress_->Refresh();
 }
 
 bool MainWindow::Crawling() const {

@@ -275,6 +275,9 @@ void MainWindow::BuildCollectPage(QWidget* page) {
   // Enter in the address box is "添加到列表" (nothing while the button is disabled).
   connect(addressBox_, &QLineEdit::returnPressed, addButton_, &QPushButton::click);
   connect(changeButton_, &QPushButton::clicked, this, &MainWindow::ChangeSavePath);
+  // The state's save location is always the box's: typed, chosen or emptied alike.
+  connect(savePathBox_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { State().saveLocation = SplitSavePath(ToGbk(text)); });
   connect(deleteButton_, &QPushButton::clicked, this, &MainWindow::OnDeleteRows);
   connect(clearButton_, &QPushButton::clicked, this, &MainWindow::OnClearRows);
   connect(importButton_, &QPushButton::clicked, this, &MainWindow::OnImportList);
@@ -416,7 +419,6 @@ void MainWindow::ChangeSavePath() {
   if (path.isEmpty()) return;
   if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
   savePathBox_->setText(path);
-  State().saveLocation = SplitSavePath(ToGbk(savePathBox_->text()));
   if (State().saveLocation.csvBaseName.empty()) {
     UserDialogs::Inform(this, messages::kTitleNotice, messages::kCheckFileName);
     savePathBox_->clear();

@@ -111,10 +111,12 @@ class MainWindow : public QWidget {
   QTextBrowser* startBrowser() const { return startBrowser_; }
   QTextBrowser* helpBrowser() const { return helpBrowser_; }
 
-  // Whether an add-to-list click is still working, and whether the crawl it started still is.
+  // Whether an add-to-list click is still reading its first page, and whether the crawl it
+  // started still is. "添加到列表" stays disabled until both are done.
   bool AddingToList() const { return addingToList_; }
   bool Crawling() const;
   void AddToListDone(std::shared_ptr<CrawlerThreads> crawl);
+  void CrawlEnded();
 
  signals:
   void ExitConfirmed();

@@ -126,7 +126,6 @@ StartUpResult StartUp(const StartUpOptions& options) {
 
   window->ShowStartBanner();
   window->savePathBox()->setText(ToQString(DefaultPackagePath(context->runDirectory)));
-  context->state.saveLocation = SplitSavePath(ToGbk(window->savePathBox()->text()));
   splash.SetProgress(85);
 
   window->BuildNavigationBar();

@@ -146,7 +146,8 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
     ASSERT_TRUE(ReadListFile(listPath, read));
     ASSERT_EQ(read.size(), listed.size());
     f.rows.insert(f.rows.end(), read.begin(), read.end());
-    const int total = static_cast<int>(f.rows.size());
+    // "d" repeats the first discovered id: the run keeps only its first row.
+    const int total = static_cast<int>(f.rows.size()) - 1;
 
     ASSERT_EQ(f.Start(), StartRunResult::kStarted);
     RunResult r = f.Finish();

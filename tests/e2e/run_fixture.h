@@ -142,7 +142,7 @@ class E2eRun {
     setup.settings = std::make_shared<FixedSettingsView>(settings);
     setup.view = view;
     setup.credentialPool = pool;
-    setup.savePath = [path = savePath] { return path; };
+    setup.savePath = savePath;
     setup.settingsCopies = &copies;
     setup.tmallHost = deploy.tmallHost;
     return StartRun(run, std::move(setup));

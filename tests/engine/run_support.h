@@ -64,7 +64,7 @@ struct RunFixture {
     s.settings = settings;
     s.view = view;
     s.credentialPool = market->Credentials();
-    s.savePath = [path = savePath] { return path; };
+    s.savePath = savePath;
     s.settingsCopies = &copies;
     s.tmallHost = market->TmallHost();
     return s;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -343,21 +344,49 @@ TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
   EXPECT_FALSE(FileExists(f.dir.Root() + "/missing"));
 }
 
-TEST(RunTest, UnwritableCsvIsReported) {
+// The path was good at the start; during the run a folder took its place. The user is told, and
+// no completion window claims a package.
+TEST(RunTest, UnwritableCsvIsReportedWithoutCompletion) {
   RunFixture f;
-  f.AddRow("");
-  // The box named a good path at the start and was changed during the run; the end step reads
-  // it again.
-  const std::string gone = f.dir.Root() + "/missing/csv1.csv";
+  f.AddRow("1");
   RunSetup setup = f.Setup();
-  setup.savePath = [good = f.savePath, gone, calls = std::make_shared<std::atomic<int>>(0)] {
-    return (*calls)++ == 0 ? good : gone;
+  setup.fetchPage = [path = f.savePath](std::string_view, const std::function<bool()>&) {
+    std::filesystem::create_directories(path);
+    return std::string();
   };
   ASSERT_EQ(StartRun(f.run, std::move(setup)), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
-  EXPECT_EQ(f.Messages().back(), GBK(" 文件写入失败：") + gone);
-  EXPECT_EQ(f.view->WriteFailures(), std::vector<std::string>{gone});
+  const std::vector<std::string> got = f.Messages();
+  EXPECT_NE(std::find(got.begin(), got.end(), GBK(" 文件写入失败：") + f.savePath), got.end());
+  EXPECT_EQ(f.view->WriteFailures(), std::vector<std::string>{f.savePath});
   EXPECT_FALSE(f.run->packageWritten);
+  EXPECT_TRUE(f.view->Completions().empty());
+  EXPECT_FALSE(f.view->Running());
+}
+
+// Only the first row of an id stays, after the rows without one are gone; the run's count and
+// its lines then agree with the package.
+TEST(RunTest, RepeatedIdsAreRemovedAtStart) {
+  RunFixture f;
+  const std::string a = f.market->Items().Items()[0].numIid;
+  const std::string b = f.market->Items().Items()[1].numIid;
+  for (const char* id : {"A", "", "B", "A", "", "B", "A"})
+    f.AddRow(*id == 'A' ? a : *id == 'B' ? b : "", id);
+  f.items->AppendRow({"no id", "", "", ""});
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  ASSERT_EQ(f.items->RowCount(), 2);
+  EXPECT_EQ(f.items->Cell(0, ItemColumn::kId), a);
+  EXPECT_EQ(f.items->Cell(1, ItemColumn::kId), b);
+  EXPECT_EQ(f.run->itemTotal, 2);
+  const std::vector<std::string> got = f.Messages();
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0], GBK("  去除重复ID宝贝【共去除3  个重复宝贝】"));
+  EXPECT_EQ(got[1], GBK("  去除空ID宝贝【实际宝贝数量为2  个宝贝】"));
+  ASSERT_EQ(f.view->Completions().size(), 1u);
+  EXPECT_EQ(f.view->Completions()[0].succeeded, 2);
+  EXPECT_EQ(f.view->Completions()[0].failed, 0);
+  EXPECT_EQ(ReadCsv(f.Csv()).size(), 5u);  // the three header lines and one row each
 }
 
 TEST(RunTest, PauseHoldsEveryWorkerAndResumeFinishes) {

@@ -1,9 +1,13 @@
-// Keys in the address box: Enter is "添加到列表".
+// Keys in the address box: Enter is "添加到列表", and after every add the next keys go to the
+// address box again. A shop or category stays one add until all its pages are read.
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "sandbox/marketplace.h"
+#include "sandbox/shops.h"
 #include "shell/item_list_view.h"
+#include "shell/qt_text.h"
 #include "wait_until.h"
 #include "window_fixture.h"
 
@@ -20,11 +24,82 @@ class AddressKeysTest : public WindowTest {
   }
   void TearDown() override {
     market_.SetDelayMs(0);
-    EXPECT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !window_->AddingToList() && !window_->Crawling(); }));
     WindowTest::TearDown();
+  }
+  // Everything the add started has ended: the button is back.
+  bool AddEnded() {
+    return WaitUntil([&] { return window_->addButton()->isEnabled(); }, 60000);
+  }
+  std::string ItemAddress(const std::string& id) const {
+    return "http://" + market_.ItemHost() + "/item.htm?id=" + id;
   }
   sandbox::Marketplace market_;
 };
+
+// The button is pressed with the mouse, which gives it the focus; while it is disabled the
+// focus must not pass on to the save-path box, whose selected text a key would replace.
+TEST_F(AddressKeysTest, KeysGoToTheAddressBoxAfterEveryAdd) {
+  window_->savePathBox()->setText(QString::fromStdString(dir_.Path("keep.csv")));
+  const auto& item = market_.Items().Items()[0];
+  const std::string shop = sandbox::ShopHomeAddress(market_, 2);
+  const std::string scid =
+      sandbox::ShopCategoryOf(market_.Items(), *sandbox::ShopItems(market_.Items(), 2)[0]);
+  const struct {
+    int nav;
+    std::string address;
+    bool adds;
+  } cases[] = {
+      {2, ItemAddress(item.numIid), true},
+      {2, ItemAddress("1"), false},  // no such item: the add fails
+      {3, shop + "search.htm?search=y&scid=" + scid + "&viewType=grid", true},
+      {3, shop + "nothing.htm", false},  // no category in the address
+      {4, shop, true},
+      {4, ItemAddress(item.numIid), false},  // an item host is no shop
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    ClickNav(c.nav);
+    QTest::mouseClick(window_->addressBox(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), window_->addressBox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), ToQString(c.address));
+    const int rows = window_->itemListView()->RowCount();
+    market_.SetDelayMs(100);
+    QTest::mouseClick(window_->addButton(), Qt::LeftButton);
+    EXPECT_FALSE(window_->addButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), window_->addressBox());
+    market_.SetDelayMs(0);
+    ASSERT_TRUE(AddEnded());
+    EXPECT_EQ(window_->itemListView()->RowCount() > rows, c.adds)
+        << window_->logBox()->toPlainText().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), window_->addressBox());
+    QTest::keyClicks(QApplication::focusWidget(), "Z");
+    EXPECT_EQ(window_->addressBox()->text(), ToQString(c.address) + "Z");
+    EXPECT_EQ(window_->savePathBox()->text(), QString::fromStdString(dir_.Path("keep.csv")));
+  }
+}
+
+// A double click, or Enter, once the first page is read but while the crawl goes on adds
+// nothing: the shop is in the list once.
+TEST_F(AddressKeysTest, AShopIsAddedOnceUntilAllItsPagesAreRead) {
+  ClickNav(4);
+  window_->addressBox()->setText(ToQString(sandbox::DemoShopAddress(market_)));
+  market_.SetDelayMs(300);
+  QTest::mouseClick(window_->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }, 30000));
+  ASSERT_TRUE(window_->Crawling());
+  EXPECT_FALSE(window_->addButton()->isEnabled());
+  QTest::mouseDClick(window_->addButton(), Qt::LeftButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(window_->AddingToList());
+  market_.SetDelayMs(0);
+  ASSERT_TRUE(AddEnded());
+  EXPECT_FALSE(window_->Crawling());
+  EXPECT_EQ(window_->itemListView()->RowCount(),
+            static_cast<int>(sandbox::ShopItems(market_.Items(), 1).size()));
+  EXPECT_EQ(window_->logBox()->toPlainText().count(QString::fromUtf8("共搜索到")), 1);
+}
 
 TEST_F(AddressKeysTest, EnterAddsTheItemAndASecondEnterWhileBusyAddsNothing) {
   ClickNav(2);

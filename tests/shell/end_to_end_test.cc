@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +16,7 @@
 
 #include "engine/run_controller.h"
 #include "market_startup.h"
+#include "modal_answer.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "shell/completion_window.h"
@@ -57,10 +59,11 @@ TEST(EndToEndTest, ShopToDataPackage) {
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
   ASSERT_TRUE(WaitUntil([&] { return !window.AddingToList(); }, 30000));
-  market.SetDelayMs(0);
   EXPECT_GT(ticks, 5);
-  EXPECT_TRUE(window.addButton()->isEnabled());
-  ASSERT_TRUE(WaitUntil([&] { return !window.Crawling(); }, 60000));
+  EXPECT_FALSE(window.addButton()->isEnabled());  // until every page is read
+  market.SetDelayMs(0);
+  ASSERT_TRUE(WaitUntil([&] { return window.addButton()->isEnabled(); }, 60000));
+  EXPECT_FALSE(window.Crawling());
 
   const auto items = sandbox::ShopItems(market.Items(), 1);
   ASSERT_FALSE(items.empty());
@@ -260,17 +263,55 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   EXPECT_EQ(Window().itemListView()->RowCount(), 1001);
 }
 
-TEST_F(RunButtonsTest, UnwritablePackageIsReported) {
+// A folder took the package's place during the run: the real message box says so, and no
+// "复制完成！" follows it.
+TEST_F(RunButtonsTest, FailedWriteShowsTheMessageAndNoCompletionWindow) {
   AddItems(1);
-  // The box is changed during the run to a folder that does not exist; the file is written
-  // where the box says at the end.
+  const std::string csv = ToGbk(Window().savePathBox()->text());
   market_.SetDelayMs(300);
   Window().generateButton()->click();
   ASSERT_FALSE(Window().generateButton()->isEnabled());
-  Window().savePathBox()->setText(QString::fromStdString(dir_.Path("missing/deeper/out.csv")));
+  std::filesystem::create_directories(csv);
+  RealDialogs real;
+  ModalAnswers answers({[](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromUtf8("数据包文件写入失败，请检查保存路径！"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }});
   market_.SetDelayMs(0);
-  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000));
-  ExpectOneMessage("数据包文件写入失败，请检查保存路径！");
+  CollectionRun& run = *Window().State().collectionRun;
+  ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 60000));
+  EXPECT_EQ(answers.Answered(), 1u);
+  EXPECT_TRUE(Window().generateButton()->isEnabled());
+  EXPECT_FALSE(Window().stopButton()->isEnabled());
+  EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
+  EXPECT_NE(Window().logBox()->toPlainText().indexOf(QString::fromUtf8(" 文件写入失败：")), -1);
+}
+
+// Keys typed into the save-path box during a run change the next run's place, not this one's:
+// its CSV goes beside its pictures.
+TEST_F(RunButtonsTest, ABoxChangedDuringTheRunDoesNotSplitThePackage) {
+  AddItems(2);
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  const std::string csv = dir_.Path("first.csv");
+  Window().savePathBox()->setText(QString::fromStdString(csv));
+  market_.SetDelayMs(300);
+  Window().generateButton()->click();
+  ASSERT_FALSE(Window().generateButton()->isEnabled());
+  QTest::mouseClick(Window().savePathBox(), Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), Window().savePathBox());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(dir_.Path("second.csv")));
+  EXPECT_EQ(Window().State().saveLocation.csvBaseName, "second");
+  market_.SetDelayMs(0);
+  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000))
+      << Window().logBox()->toPlainText().toStdString();
+  EXPECT_TRUE(FileExists(csv));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("first")));
+  EXPECT_FALSE(FileExists(dir_.Path("second.csv")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("second")));
   Window().lastCompletionWindow()->close();
 }
 

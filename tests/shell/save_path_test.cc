@@ -30,36 +30,38 @@ TEST_F(SavePathTest, ChosenFileSetsBoxFolderAndBaseName) {
 }
 
 TEST_F(SavePathTest, NameWithoutBaseGivesTheMessageAndAnEmptyBox) {
-  const struct {
-    const char* chosen;
-    const char* directory;
-  } cases[] = {
-      {"/data/.csv", "/data/"},
-      {"/data.old/items", "/data.old/"},  // the dot in the folder stops ".csv" being added
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.chosen);
+  for (const char* chosen : {
+           "/data/.csv",
+           "/data.old/items",  // the dot in the folder stops ".csv" being added
+       }) {
+    SCOPED_TRACE(chosen);
     window_->savePathBox()->setText(QStringLiteral("/before.csv"));
-    UserDialogs::QueueFileName(QString::fromUtf8(c.chosen));
+    UserDialogs::QueueFileName(QString::fromUtf8(chosen));
     window_->ChangeSavePath();
     const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].title, Utf8("提示"));
     EXPECT_EQ(shown[0].text, Utf8("请检查文件名是否正确！"));
     EXPECT_EQ(window_->savePathBox()->text(), QString());
-    EXPECT_EQ(window_->State().saveLocation.saveDirectory, c.directory);
+    // Nothing names the old place any more: the state follows the emptied box.
+    EXPECT_EQ(window_->State().saveLocation.saveDirectory, "");
     EXPECT_EQ(window_->State().saveLocation.csvBaseName, "");
   }
 }
 
-TEST_F(SavePathTest, CancelAndTypingChangeNothing) {
+// The box and the state never name different places: keys typed into the box move both.
+TEST_F(SavePathTest, CancelKeepsAndTypingMovesBoxAndStateTogether) {
+  ClickNav(2);
   window_->savePathBox()->setText(QStringLiteral("/keep/me.csv"));
-  window_->State().saveLocation = {"/keep/", "me"};
   window_->ChangeSavePath();  // nothing queued: the dialog is cancelled
   EXPECT_EQ(window_->savePathBox()->text(), QStringLiteral("/keep/me.csv"));
-
-  QTest::keyClicks(window_->savePathBox(), "x");
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "me");
+
+  window_->savePathBox()->setFocus(Qt::TabFocusReason);  // as Tab does: the text is selected
+  QTest::keyClicks(QApplication::focusWidget(), "/other/Z.csv");
+  EXPECT_EQ(window_->savePathBox()->text(), QStringLiteral("/other/Z.csv"));
+  EXPECT_EQ(window_->State().saveLocation.saveDirectory, "/other/");
+  EXPECT_EQ(window_->State().saveLocation.csvBaseName, "Z");
 }
 
 }  // namespace
