@@ -70,9 +70,6 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     outcome.exitCode = kCollectBadSavePath;
     return outcome;
   }
-  SetGatewayAddress(deploy.gatewayUrl);
-  SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
-  SetDefaultDownloadTimeoutSeconds(deploy.downloadTimeoutSeconds);
   auto log = std::make_shared<ConsoleLog>(request.logOut);
   ApplyCertificateSettings(deploy, log);
   struct ForgetLog {
@@ -109,7 +106,8 @@ CollectOutcome CollectItems(const CollectRequest& request) {
         "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
   CredentialPool pool;
   if (!deploy.vendorBaseUrl.empty())
-    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, StopSignalled);
+    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, deploy.fetchTimeoutSeconds,
+                              StopSignalled);
   if (StopSignalled()) {
     outcome.exitCode = kCollectStopped;
     return outcome;
@@ -129,7 +127,10 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   setup.credentialPool = pool;
   setup.savePath = [savePath] { return savePath; };
   setup.settingsCopies = copies.get();
+  setup.gatewayUrl = deploy.gatewayUrl;
   setup.tmallHost = deploy.tmallHost;
+  setup.fetchTimeoutSeconds = deploy.fetchTimeoutSeconds;
+  setup.downloadTimeoutSeconds = deploy.downloadTimeoutSeconds;
 
   std::shared_ptr<CollectionRun> run;
   switch (StartRun(run, std::move(setup))) {

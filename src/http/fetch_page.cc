@@ -13,8 +13,6 @@
 namespace kestrune {
 namespace {
 
-std::atomic<int> gDefaultTimeoutSeconds{90};
-
 constexpr char kDefaultAccept[] =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
@@ -172,12 +170,6 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
 
 }  // namespace
 
-void SetDefaultFetchTimeoutSeconds(int seconds) {
-  gDefaultTimeoutSeconds = seconds > 0 ? seconds : 90;
-}
-
-int DefaultFetchTimeoutSeconds() { return gDefaultTimeoutSeconds; }
-
 std::string FetchPage(std::string_view url, std::string_view httpMethod, std::string_view postData,
                       std::string_view cookiesToSend, std::string* receivedCookies,
                       std::string_view proxy, int timeoutSeconds,
@@ -207,7 +199,7 @@ std::string FetchPage(std::string_view url, std::string_view httpMethod, std::st
   }
 
   using Clock = std::chrono::steady_clock;
-  const int seconds = timeoutSeconds > 0 ? timeoutSeconds : DefaultFetchTimeoutSeconds();
+  const int seconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultFetchTimeoutSeconds;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
   const bool polling = static_cast<bool>(pumpMessages) || static_cast<bool>(stopRequested);
   std::unique_lock<std::mutex> lock(ex->mutex);

@@ -7,22 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "http/deploy_defaults.h"
+
 namespace kestrune {
 
 // The fixed user agent of page fetches and plain downloads.
 inline constexpr char kFetchUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-
-// The time-out used when a caller passes 0 (the deployment's fetch_timeout_seconds; 90 unless
-// set). Set once at start-up.
-void SetDefaultFetchTimeoutSeconds(int seconds);
-int DefaultFetchTimeoutSeconds();
 
 // Performs one request and returns the response body, or "" on any failure, time-out or
 // transfer that broke off before the end.
 //  httpMethod: "" or GET (any case) for GET, POST (any case) for POST; any other method sends
 //    nothing and returns "".
 //  receivedCookies / responseHeaders: filled only when given and the request completed.
-//  timeoutSeconds: longest wait; 0 (or below) = DefaultFetchTimeoutSeconds().
+//  timeoutSeconds: longest wait; 0 (or below) = kDefaultFetchTimeoutSeconds; callers pass the
+//    deployment's fetch_timeout_seconds.
 //  pumpMessages: when given, called about every 20 ms while the caller waits, so a window
 //    thread can keep handling its events; the time-out still counts from the start.
 //  extraHeaders: header lines, each ending with CR LF.

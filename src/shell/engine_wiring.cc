@@ -57,7 +57,10 @@ void MainWindow::OnGenerateClicked() {
     return gate->Call([&] { return ToGbk(box->text()); }, std::string());
   };
   setup.settingsCopies = &State().settingsCopies;
+  setup.gatewayUrl = Context().deploy.gatewayUrl;
   setup.tmallHost = Context().deploy.tmallHost;
+  setup.fetchTimeoutSeconds = Context().deploy.fetchTimeoutSeconds;
+  setup.downloadTimeoutSeconds = Context().deploy.downloadTimeoutSeconds;
   switch (StartRun(State().collectionRun, std::move(setup))) {
     case StartRunResult::kNoSavePath:
       UserDialogs::Inform(this, messages::kTitleNotice, messages::kCheckSaveFileName);
