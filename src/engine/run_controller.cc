@@ -62,8 +62,7 @@ void FillTransport(RunSetup& s) {
     s.fetchPage = [seconds = s.fetchTimeoutSeconds](std::string_view url,
                                                     const std::function<bool()>& stop) {
       // The signed query stays with the gateway: a redirect is not followed.
-      return FetchPage(url, "", "", "", nullptr, "", seconds, {}, "", "", "", nullptr, false, stop,
-                       false);
+      return FetchPage(url, {.timeoutSeconds = seconds, .stop = stop, .followRedirects = false});
     };
   if (!s.download)
     s.download = [seconds = s.downloadTimeoutSeconds](std::string_view url,

@@ -37,8 +37,9 @@ CredentialPool LoadCredentialPool(std::string_view vendorBaseUrl, int rotation, 
                                   const std::function<bool()>& stopRequested) {
   // No redirect: the list travels only between the vendor and us.
   return ParseCredentialList(
-      SimpleGet(std::string(vendorBaseUrl) + "/logo.xml", "GET", "", "", nullptr, "", 0, "", "", "",
-                timeoutSeconds, stopRequested, false),
+      SimpleGet(std::string(vendorBaseUrl) + "/logo.xml", {.overallTimeoutSeconds = timeoutSeconds,
+                                                           .stop = stopRequested,
+                                                           .followRedirects = false}),
       rotation);
 }
 

@@ -264,9 +264,7 @@ TEST(PageRedirects, AtMostFiveHttpHops) {
   }
   // Following turned off: the redirect answer's own (empty) body, and no second request.
   const int before = server.Requests();
-  EXPECT_EQ(FetchPage(server.Base() + "/hop/1", "", "", "", nullptr, "", 0, {}, "", "", "",
-                      nullptr, false, {}, false),
-            "");
+  EXPECT_EQ(FetchPage(server.Base() + "/hop/1", {.followRedirects = false}), "");
   EXPECT_EQ(server.Requests(), before + 1);
 }
 
@@ -285,7 +283,7 @@ TEST(PageRedirects, AnotherHostGetsNoRefererAndNoCookie) {
     return HttpAnswer("landing");
   });
   const std::string signedQuery = "?sign=0123SECRET&app_key=12345678";
-  EXPECT_EQ(FetchPage(first.Base() + "/away" + signedQuery, "", "", "c=1"), "other page");
+  EXPECT_EQ(FetchPage(first.Base() + "/away" + signedQuery, {.cookies = "c=1"}), "other page");
   const std::string away = HeadOf(other, "/landing?x=1");
   ASSERT_NE(away, "");
   EXPECT_EQ(away.find("Referer:"), std::string::npos) << away;
@@ -293,7 +291,7 @@ TEST(PageRedirects, AnotherHostGetsNoRefererAndNoCookie) {
   EXPECT_EQ(away.find("SECRET"), std::string::npos) << away;
 
   // The same server keeps both.
-  EXPECT_EQ(FetchPage(first.Base() + "/same" + signedQuery, "", "", "c=1"), "landing");
+  EXPECT_EQ(FetchPage(first.Base() + "/same" + signedQuery, {.cookies = "c=1"}), "landing");
   const std::string same = HeadOf(first, "/landing");
   EXPECT_NE(same.find("\r\nReferer: " + first.Base() + "/same" + signedQuery + "\r\n"),
             std::string::npos)
@@ -301,7 +299,7 @@ TEST(PageRedirects, AnotherHostGetsNoRefererAndNoCookie) {
   EXPECT_NE(same.find("\r\nCookie: c=1\r\n"), std::string::npos) << same;
 
   // A form answered with 303 goes on as a GET without body.
-  EXPECT_EQ(FetchPage(first.Base() + "/form", "POST", "a=1"), "landing");
+  EXPECT_EQ(FetchPage(first.Base() + "/form", {.method = "POST", .body = "a=1"}), "landing");
   const std::string afterForm = HeadOf(first, "/after-form");
   EXPECT_EQ(afterForm.rfind("GET /after-form HTTP/1.1\r\n", 0), 0u) << afterForm;
   EXPECT_EQ(afterForm.find("Content-Length"), std::string::npos) << afterForm;

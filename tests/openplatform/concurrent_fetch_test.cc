@@ -29,8 +29,8 @@ TEST(ConcurrentFetch, HundredFetchesFromTenThreadsGetTheRightBodies) {
         const auto& item = items[static_cast<std::size_t>(t * 10 + k)];
         const auto& pair = market.Credentials()[static_cast<std::size_t>(k) % 3];
         XmlDocument doc;
-        doc.LoadText(FetchPage(ItemGetUrl(market.GatewayUrl(), item.numIid, pair), "", "", "",
-                               nullptr, "", 30));
+        doc.LoadText(
+            FetchPage(ItemGetUrl(market.GatewayUrl(), item.numIid, pair), {.timeoutSeconds = 30}));
         if (doc.GetText("item_get_response/item/title") == item.title &&
             doc.GetText("item_get_response/item/price") == item.price) {
           ++right;
