@@ -4,6 +4,7 @@
 
 #include "app/certificates.h"
 #include "app/deploy_settings.h"
+#include "app/refusal_texts.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
 #include "cli/console_ports.h"
@@ -31,23 +32,11 @@ void Say(std::FILE* out, std::string_view utf8) {
 
 // What the console says when the save path cannot take a package; "" when it can.
 std::string SavePathRefusal(const std::string& gbkPath) {
-  const std::string path = GbkToUtf8(gbkPath);
-  const std::string folder = GbkToUtf8(SplitSavePath(gbkPath).saveDirectory);
-  switch (CheckSavePath(gbkPath)) {
-    case SavePathProblem::kNone:
-      return "";
-    case SavePathProblem::kRelative:
-      return "保存路径必须是完整路径：" + path;
-    case SavePathProblem::kNotCsv:
-      return "数据包文件名必须以.csv结尾：" + path;
-    case SavePathProblem::kIsFolder:
-      return "保存路径是一个文件夹：" + path;
-    case SavePathProblem::kNoFolder:
-      return "保存的文件夹不存在：" + folder;
-    case SavePathProblem::kFolderNotWritable:
-      return "保存的文件夹不能写入：" + folder;
-  }
-  return "";
+  const SavePathProblem problem = CheckSavePath(gbkPath);
+  if (problem == SavePathProblem::kNone) return "";
+  const std::string shown =
+      refusals::NamesFolder(problem) ? SplitSavePath(gbkPath).saveDirectory : gbkPath;
+  return refusals::SavePathProblemText(problem) + GbkToUtf8(shown);
 }
 
 // The package path the run writes: the default one when none is given (and that is allowed),
@@ -67,7 +56,7 @@ std::string PackagePathRefusal(const CollectRequest& request, const std::string&
   for (const std::string& own : {request.listPath, DeployFilePath(request.runDirectory),
                                  OptionsFilePath(request.runDirectory)})
     if (refusal.empty() && !own.empty() && SameFile(savePath, own))
-      refusal = "数据包不能写到列表文件或配置文件上：" + GbkToUtf8(savePath);
+      refusal = refusals::kOwnFile + GbkToUtf8(savePath);
   return refusal;
 }
 
@@ -114,10 +103,10 @@ bool SayStartRefusal(const CollectRequest& request, StartRunResult result,
                      const std::string& savePath, CollectOutcome& outcome) {
   switch (result) {
     case StartRunResult::kEmptyList:
-      Say(request.logOut, "宝贝列表为空：列表文件中没有可用的宝贝");
+      Say(request.logOut, refusals::kEmptyList);
       return true;
     case StartRunResult::kNoSavePath:
-      Say(request.logOut, "请检查保存的文件名是否正确！");
+      Say(request.logOut, refusals::kNoSavePath);
       return true;
     case StartRunResult::kSavePathUnusable:
       // Checked before the run already; the folder changed in between.
@@ -125,7 +114,7 @@ bool SayStartRefusal(const CollectRequest& request, StartRunResult result,
       outcome.exitCode = kCollectBadSavePath;
       return true;
     case StartRunResult::kTooManyRows:
-      Say(request.logOut, "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+      Say(request.logOut, refusals::kTooManyRows);
       return true;
     case StartRunResult::kStarted:
       break;
@@ -234,7 +223,7 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     return outcome;
   }
   if (pool.empty()) {
-    Say(request.logOut, "预定信息 加载失败，请重新启动--");
+    Say(request.logOut, refusals::kCredentialLoadFailed);
     return outcome;
   }
 
