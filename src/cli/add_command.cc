@@ -67,7 +67,6 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
     return 2;
   }
   StopSignalScope stopSignals;
-  SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   auto items = std::make_shared<ConsoleItemList>(std::move(held));
   auto log = std::make_shared<ConsoleLog>(stderr);
   ApplyCertificateSettings(deploy, log);
@@ -77,6 +76,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   params.address = address;
   params.modeWord = mode;
   params.hosts = {deploy.itemHost, deploy.tmallHost};
+  params.fetchTimeoutSeconds = deploy.fetchTimeoutSeconds;
   params.stopRequested = [] { return StopSignalled(); };
   AddToListResult result = AddToList(params, {items, log}, state);
   if (result.crawl) result.crawl->Wait();

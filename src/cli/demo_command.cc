@@ -112,13 +112,13 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
               shop.c_str());
   std::fflush(stdout);
 
-  SetDefaultFetchTimeoutSeconds(30);
   auto items = std::make_shared<ConsoleItemList>();
   auto log = std::make_shared<ConsoleLog>(stderr);
   AddToListParams params;
   params.address = shop;
   params.modeWord = ShopModeWord();
   params.hosts = {market.ItemHost(), market.TmallHost()};
+  params.fetchTimeoutSeconds = 30;  // as the deployment file written above says
   AddToListResult added = AddToList(params, {items, log}, std::make_shared<DiscoveryState>());
   if (added.crawl) added.crawl->Wait();
   log->Finish();

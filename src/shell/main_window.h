@@ -1,6 +1,6 @@
-// The main window "Kestrune V3.18": the navigation bar, the banner strip, the four pages
-// (start, collect, settings, help), the status bar, and the ports through which the engine and
-// discovery reach it from their threads.
+// The main window ("Kestrune " + the version text): the navigation bar, the banner strip, the four
+// pages (start, collect, settings, help), the status bar, and the ports through which the engine
+// and discovery reach it from their threads.
 #pragma once
 
 #include <QPointer>

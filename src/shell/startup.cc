@@ -33,7 +33,8 @@ namespace kestrune {
 namespace {
 
 // Keeps the window thread serving events while the pool downloads, so the splash paints.
-CredentialPool LoadPoolKeepingEventsFlowing(const std::string& vendorBaseUrl, int rotation) {
+CredentialPool LoadPoolKeepingEventsFlowing(const std::string& vendorBaseUrl, int rotation,
+                                            int timeoutSeconds) {
   auto result = std::make_shared<CredentialPool>();
   auto done = std::make_shared<std::atomic<bool>>(false);
   QEventLoop loop;
@@ -43,7 +44,7 @@ CredentialPool LoadPoolKeepingEventsFlowing(const std::string& vendorBaseUrl, in
     if (done->load()) loop.quit();
   });
   std::thread loader([=] {
-    *result = LoadCredentialPool(vendorBaseUrl, rotation);
+    *result = LoadCredentialPool(vendorBaseUrl, rotation, timeoutSeconds);
     done->store(true);
   });
   poll.start();
@@ -93,9 +94,6 @@ StartUpResult StartUp(const StartUpOptions& options) {
   context->runDirectory = options.runDirectory;
   context->deploy = options.deploy;
   RefreshClockParts();
-  SetGatewayAddress(options.deploy.gatewayUrl);
-  SetDefaultFetchTimeoutSeconds(options.deploy.fetchTimeoutSeconds);
-  SetDefaultDownloadTimeoutSeconds(options.deploy.downloadTimeoutSeconds);
 
   auto window = std::make_unique<MainWindow>(context);
   ApplyCertificateSettings(options.deploy, window->LogPort());
@@ -113,8 +111,8 @@ StartUpResult StartUp(const StartUpOptions& options) {
   if (context->state.vendorBaseUrl.empty())
     std::fprintf(stderr, "kestrune: vendor_base_url is not set in kestrune.ini [deploy]\n");
   else
-    context->state.credentialPool =
-        LoadPoolKeepingEventsFlowing(context->state.vendorBaseUrl, options.deploy.rotation);
+    context->state.credentialPool = LoadPoolKeepingEventsFlowing(
+        context->state.vendorBaseUrl, options.deploy.rotation, options.deploy.fetchTimeoutSeconds);
   if (context->state.credentialPool.empty()) {
     splash.SetStatus(QString::fromUtf8(messages::kCredentialLoadFailed));
     result.splashStatus = splash.Status();
