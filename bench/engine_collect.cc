@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/list_file.h"
+#include "platform/temporary_folder.h"
 #include "sandbox/marketplace.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -56,8 +57,7 @@ sandbox::CatalogueItem PictureItem(int index) {
 }
 
 void BM_ConsoleCollect(benchmark::State& state) {
-  char pattern[] = "/tmp/kestrune-bench-XXXXXX";
-  const std::string home = mkdtemp(pattern);
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::MarketplaceOptions options;
   options.itemCount = 0;
   for (int i = 0; i < kItems; ++i) options.extraItems.push_back(PictureItem(i));

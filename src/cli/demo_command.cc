@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/temporary_folder.h"
 
 #ifdef KESTRUNE_HAS_SANDBOX
 #include "app/run_directory.h"
@@ -46,11 +47,7 @@ int Usage() {
 class TemporaryHome {
  public:
   TemporaryHome() {
-    std::error_code ec;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / "kestrune-demo-home-XXXXXX").string();
-    if (ec) pattern = "/tmp/kestrune-demo-home-XXXXXX";
-    if (char* made = mkdtemp(pattern.data())) path_ = made;
+    path_ = MakeTemporaryFolder("kestrune-demo-home-");
   }
   ~TemporaryHome() {
     std::error_code ec;
