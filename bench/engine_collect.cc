@@ -3,10 +3,6 @@
 // the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
 // console program's CPU time per item and its peak memory beside the CSV's size.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,13 +11,12 @@
 #include <thread>
 
 #include "engine/list_file.h"
+#include "platform/child_process.h"
 #include "platform/temporary_folder.h"
 #include "sandbox/marketplace.h"
 #include "text/files.h"
 #include "text/gbk.h"
 #include "text/profile.h"
-
-extern char** environ;
 
 namespace kestrune {
 namespace {
@@ -91,45 +86,32 @@ void BM_ConsoleCollect(benchmark::State& state) {
     const std::string csv = home + "/bench.csv";
     std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
                                      "--list",          home + "/list.txt", "--out", csv};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    const ProcessId pid = SpawnChild(args);
+    if (pid == kNoProcess) {
       state.SkipWithError("cannot start kestrune-cli");
       return;
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    const ChildEnd end = WaitForChild(pid);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
     state.SetIterationTime(wall);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (end.endedFromOutside || end.exitCode != 0) {
       state.SkipWithError("kestrune-cli failed");
       return;
     }
     std::string bytes;
     ReadFileBytes(csv, bytes);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    const double cpu = end.userSeconds + end.systemSeconds;
     const double bound = kRequestsPerItem * kDelayMs / 1000.0 * kItems / 5;
     const double csvMb = bytes.size() / 1048576.0;
-    const double peakMb = usage.ru_maxrss / 1024.0;
+    const double peakMb = end.peakMegabytes;
     state.counters["wall_s"] = wall;
     state.counters["bound_s"] = bound;
     state.counters["wall_per_bound"] = wall / bound;
     state.counters["cpu_ms_per_item"] = cpu * 1000 / kItems;
-    state.counters["user_ms_per_item"] =
-        (usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6) * 1000 / kItems;
-    state.counters["sys_ms_per_item"] =
-        (usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6) * 1000 / kItems;
+    state.counters["user_ms_per_item"] = end.userSeconds * 1000 / kItems;
+    state.counters["sys_ms_per_item"] = end.systemSeconds * 1000 / kItems;
     state.counters["peak_mb"] = peakMb;
     state.counters["csv_mb"] = csvMb;
     state.counters["memory_goal_mb"] = 2 * csvMb + 40;

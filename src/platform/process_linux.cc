@@ -18,7 +18,8 @@ namespace {
 std::string ExecutableFolder(std::string_view executablePath) {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  std::string exe = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(executablePath);
+  std::string exe =
+      n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(executablePath);
   std::size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : exe.substr(0, slash);

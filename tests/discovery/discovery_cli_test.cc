@@ -110,18 +110,19 @@ TEST(DiscoveryCli, AddStopsOnSignalsAndKeepsTheRowsFound) {
   ASSERT_GT(shop.size(), 50u);
   market.SetDelayMs(100);  // five threads need a good while for 30 pages
 
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const StopRequest stop : kStopRequests) {
+    const int signal = static_cast<int>(stop);
     const std::string list = home.Path("list" + std::to_string(signal) + ".txt");
     const std::string err = home.Path("stderr.txt");
     market.SetHang(false);
-    pid_t pid = SpawnChild({KESTRUNE_CLI_PATH, "--home", home.Root(), "add", "shop",
-                            sandbox::DemoShopAddress(market), "--list", list},
-                           "", err);
+    const ProcessId pid = SpawnChild({KESTRUNE_CLI_PATH, "--home", home.Root(), "add", "shop",
+                                      sandbox::DemoShopAddress(market), "--list", list},
+                                     "", err);
     ASSERT_TRUE(WaitForOutput([&](std::string& t) { return ReadFileBytes(err, t); },
                               "读取成功，成功提取了"))
         << signal;
     market.SetHang(true);
-    kill(pid, signal);
+    SendStopRequest(pid, stop);
     EXPECT_EQ(ChildExitCode(pid), 130) << signal;
     std::vector<ItemRow> rows;
     ASSERT_TRUE(ReadListFile(list, rows)) << signal;
