@@ -56,6 +56,7 @@ ChildEnd WaitForChild(ProcessId child, int timeoutMs) {
   }
   end.ended = true;
   end.endedFromOutside = WIFSIGNALED(status);
+  end.endedAtFileSizeLimit = WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
   if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
   end.userSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
   end.systemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;

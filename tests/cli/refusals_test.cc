@@ -1,13 +1,10 @@
 // The console program refuses to start on a broken kestrune.ini and refuses list files that are
 // no regular file or too large, with a line on stderr, before any request and without blocking.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/deploy_settings.h"
 #include "engine/list_file.h"
-#include "platform/child_process.h"
+#include "platform/file_faults.h"
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -79,12 +76,9 @@ TEST(ConsoleRefusals, ABrokenDeploymentKeyStopsEveryCommandBeforeAnyRequest) {
 
 TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
   TempDir dir;
-  ASSERT_EQ(mkfifo(dir.Path("fifo.txt").c_str(), 0644), 0);
+  ASSERT_TRUE(MakePipe(dir.Path("fifo.txt")));
   // Sparse: 64 MB and a byte without using the disk.
-  const int big = open(dir.Path("big.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(big, 0);
-  ASSERT_EQ(ftruncate(big, (64 << 20) + 1), 0);
-  close(big);
+  ASSERT_TRUE(MakeSparseFile(dir.Path("big.txt"), (64 << 20) + 1));
   struct Case {
     std::string command, list, says;
   };
@@ -104,9 +98,7 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
     EXPECT_EQ(ran.exitCode, 1);
     EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos) << ran.err;
   }
-  struct stat st {};
-  ASSERT_EQ(stat(dir.Path("fifo.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(KindOf(dir.Path("fifo.txt")), FileKind::kPipe);
 }
 
 }  // namespace
