@@ -46,9 +46,7 @@ int Usage() {
 // A temporary run directory, removed with everything in it afterwards.
 class TemporaryHome {
  public:
-  TemporaryHome() {
-    path_ = MakeTemporaryFolder("kestrune-demo-home-");
-  }
+  TemporaryHome() { path_ = MakeTemporaryFolder("kestrune-demo-home-"); }
   ~TemporaryHome() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);

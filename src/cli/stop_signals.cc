@@ -20,9 +20,7 @@ StopSignalScope::StopSignalScope() {
   InstallStopHandlers(OnStopSignal);
 }
 
-StopSignalScope::~StopSignalScope() {
-  RestoreStopHandlers();
-}
+StopSignalScope::~StopSignalScope() { RestoreStopHandlers(); }
 
 bool StopSignalled() { return stopFlag; }
 void RequestStop() { stopFlag = true; }

@@ -209,9 +209,7 @@ bool CloseTagNameIs(std::string_view token, std::string_view name) {
 }
 
 // Position of the last ">" in token; npos when there is none.
-std::size_t LastGreaterThan(std::string_view token) {
-  return token.rfind('>');
-}
+std::size_t LastGreaterThan(std::string_view token) { return token.rfind('>'); }
 
 // True when a blank sits next to some "=" (the only case in which normalising changes a tag).
 bool NeedsNormalising(std::string_view tag) {

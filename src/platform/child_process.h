@@ -26,10 +26,9 @@ void SendStopRequest(ProcessId child, StopRequest request);
 void KillChild(ProcessId child);
 
 struct ChildEnd {
-  bool ended = false;  // false: still running when the wait gave up
-  bool endedFromOutside = false;
-  bool endedAtFileSizeLimit = false;  // ended by the limit of LimitFileSize (file_faults.h) //
-                                      // ended by a stop request or a kill, not by exiting
+  bool ended = false;                         // false: still running when the wait gave up
+  bool endedFromOutside = false;              // ended by a stop request or a kill, not by exiting
+  bool endedAtFileSizeLimit = false;          // ended by the limit of LimitFileSize (file_faults.h)
   int exitCode = -1;                          // when it exited
   double userSeconds = 0, systemSeconds = 0;  // processor time it used
   double peakMegabytes = 0;                   // its largest resident memory

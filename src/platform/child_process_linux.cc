@@ -44,6 +44,7 @@ void KillChild(ProcessId child) { kill(static_cast<pid_t>(child), SIGKILL); }
 
 ChildEnd WaitForChild(ProcessId child, int timeoutMs) {
   ChildEnd end;
+  if (child == kNoProcess) return end;
   const pid_t pid = static_cast<pid_t>(child);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;

@@ -29,5 +29,4 @@ struct StartUpResult {
 
 StartUpResult StartUp(const StartUpOptions& options);
 
-
 }  // namespace kestrune

@@ -65,8 +65,8 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
       {"disk full, library writer", nullptr, [] { LimitFileSize(4096); }, "old.csv", true},
       {"folder not writable", [](const std::string& f) { SetPermissions(f, 0555); }, ActAsNobody,
        "old.csv", false},
-      {"path names a folder", [](const std::string& f) { CreateFolder(f + "/sub"); },
-       nullptr, "sub", false},
+      {"path names a folder", [](const std::string& f) { CreateFolder(f + "/sub"); }, nullptr,
+       "sub", false},
       {"folder missing", nullptr, nullptr, "none/new.csv", false},
   };
   for (const Case& c : cases) {
