@@ -19,7 +19,6 @@
 #include "openplatform/signing.h"
 #include "text/files.h"
 #include "text/gbk.h"
-#include "text/path_checks.h"
 
 namespace kestrune {
 namespace {

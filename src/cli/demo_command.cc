@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/temporary_folder.h"
 
 #ifdef KESTRUNE_HAS_SANDBOX
 #include "app/run_directory.h"
@@ -45,13 +46,7 @@ int Usage() {
 // A temporary run directory, removed with everything in it afterwards.
 class TemporaryHome {
  public:
-  TemporaryHome() {
-    std::error_code ec;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / "kestrune-demo-home-XXXXXX").string();
-    if (ec) pattern = "/tmp/kestrune-demo-home-XXXXXX";
-    if (char* made = mkdtemp(pattern.data())) path_ = made;
-  }
+  TemporaryHome() { path_ = MakeTemporaryFolder("kestrune-demo-home-"); }
   ~TemporaryHome() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);

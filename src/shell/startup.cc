@@ -1,10 +1,5 @@
 #include "shell/startup.h"
 
-#include <dirent.h>
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -61,23 +56,6 @@ void Wait(int ms) {
 }
 
 }  // namespace
-
-bool PinProcessToFirstProcessor() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  CPU_SET(0, &mask);
-  bool ok = true;
-  // Threads that exist already (the toolkit's own) each carry their own mask on Linux.
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks)) {
-      if (entry->d_name[0] == '.') continue;
-      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-      if (tid > 0 && sched_setaffinity(tid, sizeof(mask), &mask) != 0) ok = false;
-    }
-    closedir(tasks);
-  }
-  return sched_setaffinity(0, sizeof(mask), &mask) == 0 && ok;
-}
 
 StartUpResult StartUp(const StartUpOptions& options) {
   StartUpResult result;

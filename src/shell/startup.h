@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/deploy_settings.h"
+#include "platform/process.h"
 #include "shell/main_window.h"
 
 namespace kestrune {
@@ -27,8 +28,5 @@ struct StartUpResult {
 };
 
 StartUpResult StartUp(const StartUpOptions& options);
-
-// Pins every thread of the process, and so every later one, to the first processor.
-bool PinProcessToFirstProcessor();
 
 }  // namespace kestrune

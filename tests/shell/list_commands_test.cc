@@ -13,12 +13,8 @@
 #include <QUrl>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/list_file.h"
-#include "file_faults.h"
+#include "platform/file_faults.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
@@ -155,11 +151,8 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
 
 TEST_F(ListCommandsTest, ImportRefusesWhatIsNoRegularFileOrTooLarge) {
   Fill({{"old", "1", "http://a/old", "9"}});
-  ASSERT_EQ(mkfifo(dir_.Path("fifo.txt").c_str(), 0644), 0);  // reading it would wait for good
-  const int big = open(dir_.Path("big.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(big, 0);
-  ASSERT_EQ(ftruncate(big, kMaxListFileBytes + 1), 0);  // sparse
-  close(big);
+  ASSERT_TRUE(MakePipe(dir_.Path("fifo.txt")));  // reading it would wait for good
+  ASSERT_TRUE(MakeSparseFile(dir_.Path("big.txt"), kMaxListFileBytes + 1));
   const std::pair<const char*, const char*> cases[] = {
       {"fifo.txt", messages::kListFileNotRegular},
       {"big.txt", messages::kListFileTooLarge},
@@ -429,10 +422,10 @@ TEST_F(ListCommandsTest, AWorkbookWriteThatFailsKeepsTheOldWorkbook) {
   ASSERT_TRUE(ReadFileBytes(path, before));
   const std::vector<std::string> names = FolderNames(dir_.Root());
   // A disk that fills up while the library writes.
-  const int status =
-      InChild([] { LimitFileSize(4096); }, [&] { return WriteListWorkbook(path, many); });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const ChildEnd end =
+      RunInChild([] { LimitFileSize(4096); }, [&] { return WriteListWorkbook(path, many); });
+  ASSERT_TRUE(end.ended && !end.endedFromOutside);
+  EXPECT_EQ(end.exitCode, 1);
   std::string after;
   ASSERT_TRUE(ReadFileBytes(path, after));
   EXPECT_TRUE(after == before) << after.size() << " bytes, were " << before.size();
