@@ -342,8 +342,9 @@ void RegisterPageRoutes(Marketplace& market) {
   server.Get("/", home);
   server.Get("/index.htm", home);
 
-  server.Get("/search.htm", [catalogue, m, shopOf, noShop, linksOf](const httplib::Request& req,
-                                                                   httplib::Response& res) {
+  server.Get("/search.htm",
+             [catalogue, m, shopOf, noShop, linksOf](const httplib::Request& req,
+                                                     httplib::Response& res) {
                const int shop = shopOf(req);
                if (shop == 0) return noShop(res);
                const std::string scid = req.get_param_value("scid");
@@ -359,14 +360,14 @@ void RegisterPageRoutes(Marketplace& market) {
              });
 
   server.Get(R"(/category-(\d+)\.htm)", [catalogue, m, shopOf, noShop, linksOf](
-                                             const httplib::Request& req, httplib::Response& res) {
-               const int shop = shopOf(req);
-               if (shop == 0) return noShop(res);
-               const std::string catId = req.matches[1];
-               auto keep = [&](const ShopEntry& e) { return e.marketCategory == catId; };
-               SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req),
-                                        linksOf(req, shop), keep));
-             });
+                                            const httplib::Request& req, httplib::Response& res) {
+    const int shop = shopOf(req);
+    if (shop == 0) return noShop(res);
+    const std::string catId = req.matches[1];
+    auto keep = [&](const ShopEntry& e) { return e.marketCategory == catId; };
+    SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), linksOf(req, shop),
+                             keep));
+  });
 }
 
 }  // namespace kestrune::sandbox

@@ -159,10 +159,9 @@ TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
 
   const std::string list = home.Path("list.txt");
   ASSERT_TRUE(WriteFileBytes(list, utf8Row));
-  ASSERT_EQ(
-      RunCli(cli + "add single " + Quoted(address(items[1])) + " --list " + Quoted(list), err)
-          .exitCode,
-      0);
+  ASSERT_EQ(RunCli(cli + "add single " + Quoted(address(items[1])) + " --list " + Quoted(list), err)
+                .exitCode,
+            0);
   std::string stderrText;
   ASSERT_TRUE(ReadFileBytes(err, stderrText));
   EXPECT_NE(stderrText.find(note), std::string::npos) << stderrText;

@@ -314,7 +314,9 @@ TEST_F(DiscoveryMarketplace, EveryCategoryLinkOnTheShopPagesCollectsItsCategory)
       EXPECT_EQ(link.rfind(home, 0), 0u);
       const CategoryAddress category = RecognizeCategory(link);
       const bool byShop = category.listKind == 1;
-      forms.insert(byShop ? "scid" : link.find("category-") != std::string::npos ? "path" : "catId");
+      forms.insert(byShop                                        ? "scid"
+                   : link.find("category-") != std::string::npos ? "path"
+                                                                 : "catId");
       std::vector<const CatalogueItem*> expected;
       for (const CatalogueItem* item : all)
         if ((byShop ? sandbox::ShopCategoryOf(market_->Items(), *item)

@@ -82,8 +82,11 @@ TEST(ListFile, EncodingOfTheBytes) {
   } cases[] = {
       {"byte-order mark: dropped, the rest converted", "\xEF\xBB\xBF" + utf8Title + line,
        ListFileEncoding::kUtf8, GBK("甲乙") + line},
-      {"byte-order mark before plain ASCII", "\xEF\xBB\xBF" "T" + line, ListFileEncoding::kUtf8,
-       "T" + line},
+      {"byte-order mark before plain ASCII",
+       "\xEF\xBB\xBF"
+       "T" +
+           line,
+       ListFileEncoding::kUtf8, "T" + line},
       {"byte-order mark alone", "\xEF\xBB\xBF", ListFileEncoding::kUtf8, ""},
       {"no mark, well-formed with a multi-byte character", "T" + line + utf8Title + line,
        ListFileEncoding::kUtf8, "T" + line + GBK("甲乙") + line},
@@ -103,8 +106,8 @@ TEST(ListFile, EncodingOfTheBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    ListFileEncoding encoding = c.encoding == ListFileEncoding::kGbk ? ListFileEncoding::kUtf8
-                                                                     : ListFileEncoding::kGbk;
+    ListFileEncoding encoding =
+        c.encoding == ListFileEncoding::kGbk ? ListFileEncoding::kUtf8 : ListFileEncoding::kGbk;
     EXPECT_EQ(ListFileGbkText(c.bytes, &encoding), c.text);
     EXPECT_EQ(encoding, c.encoding);
   }
@@ -114,7 +117,8 @@ TEST(ListFile, AUtf8FileIsReadAsUtf8AndAppendingTurnsItIntoGbk) {
   TempDir dir;
   const std::string path = dir.Path("utf8.txt");
   // As an editor saves it: mark, UTF-8 title, CR LF.
-  ASSERT_TRUE(WriteFileBytes(path, "\xEF\xBB\xBF\xE7\x94\xB2||1||1.00||http://a/item.htm?id=1\r\n"));
+  ASSERT_TRUE(
+      WriteFileBytes(path, "\xEF\xBB\xBF\xE7\x94\xB2||1||1.00||http://a/item.htm?id=1\r\n"));
   std::vector<ItemRow> rows;
   ListFileEncoding encoding = ListFileEncoding::kGbk;
   ASSERT_TRUE(ReadListFile(path, rows, nullptr, &encoding));

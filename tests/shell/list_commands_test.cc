@@ -156,10 +156,10 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
 
 TEST_F(ListCommandsTest, AUtf8ListFileImportsAsUtf8AndTheLogSaysSoWhileExportStaysGbk) {
   // Saved by an editor in UTF-8 with its byte-order mark.
-  ASSERT_TRUE(WriteFileBytes(
-      dir_.Path("utf8.txt"),
-      "\xEF\xBB\xBF\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99 \xE5\xA4\x8F\xE5\xAD\xA3"
-      "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n"));
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.Path("utf8.txt"),
+                     "\xEF\xBB\xBF\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99 \xE5\xA4\x8F\xE5\xAD\xA3"
+                     "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n"));
   UserDialogs::QueueFileName(File("utf8.txt"));
   window_->importButton()->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
