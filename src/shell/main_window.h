@@ -33,6 +33,14 @@ class SettingsPage;
 class StatusProgress;
 class TrayIcon;
 
+// Addresses to practise with, one per collection mode (with --sandbox); "" = none for the mode.
+struct PracticeAddresses {
+  QString item;
+  QString category;
+  QString shop;
+  bool empty() const { return item.isEmpty() && category.isEmpty() && shop.isEmpty(); }
+};
+
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
@@ -78,6 +86,12 @@ class MainWindow : public QWidget {
   void ReportPackageWriteFailure();
   // The address the hidden example button writes.
   void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
+  // Lists the addresses on the start page, each with a button that puts it into its mode's
+  // address box; none given hides the list.
+  void ShowPracticeAddresses(const PracticeAddresses& addresses);
+  // Selects the collect mode of navigation item navItem (2..4) and puts address into its box,
+  // with the focus there.
+  void UsePracticeAddress(int navItem, const QString& address);
 
   // Widgets, for start-up, the list commands and the tests.
   NavigationBar* navigationBar() const { return nav_; }
@@ -166,6 +180,13 @@ class MainWindow : public QWidget {
   QMenu* systemMenu_ = nullptr;
 
   QTextBrowser* startBrowser_ = nullptr;
+  QWidget* practicePanel_ = nullptr;  // hidden until practice addresses are given
+  struct PracticeRow {
+    QWidget* caption;
+    QLineEdit* address;
+    QPushButton* use;
+  };
+  PracticeRow practiceRows_[3] = {};  // single, list, shop
   QTextBrowser* helpBrowser_ = nullptr;
   QLabel* addressCaption_ = nullptr;
   QLineEdit* addressBox_ = nullptr;

@@ -85,6 +85,7 @@ StartUpResult StartUp(const StartUpOptions& options) {
   splash.SetStatus(QStringLiteral("正在加载预定信息--"));
   splash.SetProgress(65);
   QCoreApplication::processEvents();
+  if (options.splashShown) options.splashShown(splash);
 
   if (context->state.vendorBaseUrl.empty())
     std::fprintf(stderr, "kestrune: vendor_base_url is not set in kestrune.ini [deploy]\n");
@@ -105,6 +106,7 @@ StartUpResult StartUp(const StartUpOptions& options) {
   splash.SetProgress(85);
 
   window->BuildNavigationBar();
+  window->ShowPracticeAddresses(options.practice);
   window->settingsPage()->LoadSettings();
   window->InstallTrayIcon();
 

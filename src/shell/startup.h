@@ -4,6 +4,7 @@
 // showing the window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ struct StartUpOptions {
   std::string deployError;          // GBK; when set, start-up shows it and ends with status 2
   int splashWaitMs = 300;           // the pause with a full progress bar
   bool pinToFirstProcessor = true;  // restrict the process to processor 0
+  PracticeAddresses practice;       // listed on the start page when given (--sandbox)
+  // Called once the splash shows its loading state, while the credential pool loads (the
+  // screenshot tour takes its picture there).
+  std::function<void(QWidget& splash)> splashShown;
 };
 
 struct StartUpResult {

@@ -10,6 +10,7 @@
 #include "sandbox/shops.h"
 #include "temp_dir.h"
 #include "text/files.h"
+#include "text/gbk.h"
 
 namespace kestrune {
 namespace {
@@ -129,6 +130,50 @@ TEST(DiscoveryCli, AddStopsOnSignalsAndKeepsTheRowsFound) {
   }
   market.SetHang(false);
   market.SetDelayMs(0);
+}
+
+// Both console readers of list files take a UTF-8 file as UTF-8 and say so; what add writes
+// back is GBK.
+TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  ASSERT_TRUE(market.WriteDeployFile(home.Root(), 20, 20));
+  const std::string cli = "--home " + Quoted(home.Root()) + " ";
+  const std::string err = home.Path("stderr.txt");
+  const auto& items = market.Items().Items();
+  ASSERT_GE(items.size(), 2u);
+  auto address = [&](const sandbox::CatalogueItem& item) {
+    return "http://" + market.ItemHost() + "/item.htm?id=" + item.numIid;
+  };
+  const std::string utf8Row =
+      GbkToUtf8(items[0].title) + "||" + items[0].numIid + "||1.00||" + address(items[0]) + "\r\n";
+  const std::string note = "  列表文件是UTF-8编码，已按UTF-8读取！\n";
+
+  const std::string list = home.Path("list.txt");
+  ASSERT_TRUE(WriteFileBytes(list, utf8Row));
+  ASSERT_EQ(RunCli(cli + "add single " + Quoted(address(items[1])) + " --list " + Quoted(list), err)
+                .exitCode,
+            0);
+  std::string stderrText;
+  ASSERT_TRUE(ReadFileBytes(err, stderrText));
+  EXPECT_NE(stderrText.find(note), std::string::npos) << stderrText;
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(list, bytes));
+  EXPECT_EQ(bytes.substr(0, items[0].title.size()), items[0].title);  // GBK now
+  std::vector<ItemRow> rows;
+  ASSERT_TRUE(ReadListFile(list, rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].title, items[0].title);
+
+  const std::string marked = home.Path("marked.txt");
+  ASSERT_TRUE(WriteFileBytes(marked, "\xEF\xBB\xBF" + utf8Row));
+  Ran collect = RunCli(
+      cli + "collect --list " + Quoted(marked) + " --out " + Quoted(home.Path("p.csv")), err);
+  EXPECT_EQ(collect.exitCode, 0) << collect.out;
+  EXPECT_NE(collect.out.find("成功下载： 1"), std::string::npos) << collect.out;
+  ASSERT_TRUE(ReadFileBytes(err, stderrText));
+  EXPECT_NE(stderrText.find(note), std::string::npos) << stderrText;
 }
 
 TEST(DiscoveryCli, DemoWritesAPackage) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -147,6 +148,35 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
   window_->importButton()->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImportEmpty)});
   EXPECT_EQ(View().RowCount(), 2);
+}
+
+TEST_F(ListCommandsTest, AUtf8ListFileImportsAsUtf8AndTheLogSaysSoWhileExportStaysGbk) {
+  // Saved by an editor in UTF-8 with its byte-order mark.
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.Path("utf8.txt"),
+                     "\xEF\xBB\xBF\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99 \xE5\xA4\x8F\xE5\xAD\xA3"
+                     "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n"));
+  UserDialogs::QueueFileName(File("utf8.txt"));
+  window_->importButton()->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
+  ExpectRows({kRows[0]});
+  EXPECT_TRUE(window_->logBox()->toPlainText().endsWith(
+      QString::fromUtf8("  列表文件是UTF-8编码，已按UTF-8读取！\n")))
+      << window_->logBox()->toPlainText().toStdString();
+
+  UserDialogs::QueueFileName(File("out.txt"));
+  window_->exportButton()->click();
+  ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
+  EXPECT_EQ(Bytes(File("out.txt")),
+            GBK("连衣裙 夏季") + "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n");
+
+  // A GBK file says nothing in the log.
+  const QString logBefore = window_->logBox()->toPlainText();
+  UserDialogs::QueueFileName(File("out.txt"));
+  window_->importButton()->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
+  ExpectRows({kRows[0]});
+  EXPECT_EQ(window_->logBox()->toPlainText(), logBefore);
 }
 
 TEST_F(ListCommandsTest, ImportRefusesWhatIsNoRegularFileOrTooLarge) {
