@@ -139,7 +139,6 @@ TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
   ASSERT_TRUE(market.Start());
   TempDir home;
   ASSERT_TRUE(market.WriteDeployFile(home.Root(), 20, 20));
-  const std::string cli = "--home " + Quoted(home.Root()) + " ";
   const std::string err = home.Path("stderr.txt");
   const auto& items = market.Items().Items();
   ASSERT_GE(items.size(), 2u);
@@ -152,9 +151,10 @@ TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
 
   const std::string list = home.Path("list.txt");
   ASSERT_TRUE(WriteFileBytes(list, utf8Row));
-  ASSERT_EQ(RunCli(cli + "add single " + Quoted(address(items[1])) + " --list " + Quoted(list), err)
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      RunCli({"--home", home.Root(), "add", "single", address(items[1]), "--list", list}, err)
+          .exitCode,
+      0);
   std::string stderrText;
   ASSERT_TRUE(ReadFileBytes(err, stderrText));
   EXPECT_NE(stderrText.find(note), std::string::npos) << stderrText;
@@ -169,7 +169,7 @@ TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
   const std::string marked = home.Path("marked.txt");
   ASSERT_TRUE(WriteFileBytes(marked, "\xEF\xBB\xBF" + utf8Row));
   Ran collect = RunCli(
-      cli + "collect --list " + Quoted(marked) + " --out " + Quoted(home.Path("p.csv")), err);
+      {"--home", home.Root(), "collect", "--list", marked, "--out", home.Path("p.csv")}, err);
   EXPECT_EQ(collect.exitCode, 0) << collect.out;
   EXPECT_NE(collect.out.find("成功下载： 1"), std::string::npos) << collect.out;
   ASSERT_TRUE(ReadFileBytes(err, stderrText));
