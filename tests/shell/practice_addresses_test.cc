@@ -1,7 +1,6 @@
 // With the practice marketplace: the start page lists one address per collection mode, a click
 // puts it into that mode's box, and Enter there collects it; the program also prints them.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -147,11 +146,11 @@ TEST_F(PracticeAddressesTest, OnlyGivenAddressesAreListedAndNoneHidesTheList) {
 TEST(PracticeAddressesOutput, TheProgramPrintsThemAtStart) {
   TempDir dir;
   const std::string out = dir.Path("stdout.txt");
-  const pid_t pid = SpawnChild({KESTRUNE_DESKTOP_PATH, "--home", dir.Root(), "--sandbox"}, out, "");
+  const ProcessId pid = SpawnChild({KESTRUNE_DESKTOP_PATH, "--home", dir.Root(), "--sandbox"}, out, "");
   ASSERT_GT(pid, 0);
   auto read = [&](std::string& text) { return ReadFileBytes(out, text); };
   const bool printed = WaitForOutput(read, "  店铺采集  http://shop.localhost:");
-  kill(pid, SIGTERM);
+  SendStopRequest(pid, StopRequest::kTerminate);
   ChildExitCode(pid);
   ASSERT_TRUE(printed);
   std::string text;
