@@ -14,10 +14,8 @@
 #include "text/gbk.h"
 #include "text/text_search.h"
 
-#ifdef KESTRUNE_HAVE_DISCOVERY
 #include "discovery/add_to_list.h"
 #include "discovery/address_rules.h"
-#endif
 
 namespace kestrune {
 namespace {
@@ -90,8 +88,6 @@ void MainWindow::OnStopClicked() {
   SetRunning(false);
 }
 
-#ifdef KESTRUNE_HAVE_DISCOVERY
-
 void MainWindow::OnAddToListClicked() {
   if (addingToList_) return;
   AddToListParams params;
@@ -120,12 +116,6 @@ void MainWindow::OnAddToListClicked() {
   }).detach();
 }
 
-#else
-
-void MainWindow::OnAddToListClicked() {}
-
-#endif
-
 void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
   addingToList_ = false;
   if (crawl) lastCrawl_ = std::move(crawl);
@@ -134,12 +124,6 @@ void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
   emit AddToListFinished();
 }
 
-bool MainWindow::Crawling() const {
-#ifdef KESTRUNE_HAVE_DISCOVERY
-  return lastCrawl_ && !lastCrawl_->Finished();
-#else
-  return false;
-#endif
-}
+bool MainWindow::Crawling() const { return lastCrawl_ && !lastCrawl_->Finished(); }
 
 }  // namespace kestrune
