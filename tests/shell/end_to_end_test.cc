@@ -33,7 +33,6 @@ namespace kestrune {
 namespace {
 
 TEST(EndToEndTest, ShopToDataPackage) {
-  UserDialogs::SetTestMode(true);
   TempDir dir;
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start(0));
@@ -112,7 +111,6 @@ bool Held(CollectionRun& run) {
 class RunButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UserDialogs::SetTestMode(true);
     ASSERT_TRUE(market_.Start(0));
     StartUpOptions options = MarketplaceStartUp(market_, dir_.Root());
     started_ = StartUp(options);

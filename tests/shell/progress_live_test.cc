@@ -27,7 +27,6 @@ namespace kestrune {
 namespace {
 
 TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
-  UserDialogs::SetTestMode(true);
   TempDir dir;
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start(0));
