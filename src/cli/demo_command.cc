@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "platform/temporary_folder.h"
 
-#ifdef KESTRUNE_HAS_SANDBOX
+#ifdef KESTRUNE_HAVE_SANDBOX
 #include "app/run_directory.h"
 #include "app/settings_file.h"
 #include "cli/collect.h"
@@ -27,7 +27,7 @@
 
 namespace kestrune {
 
-#ifndef KESTRUNE_HAS_SANDBOX
+#ifndef KESTRUNE_HAVE_SANDBOX
 
 int RunDemoCommand(const CommandContext&, const std::vector<std::string>&) {
   std::fprintf(stderr, "demo: this build has no practice marketplace (cpp-httplib was missing)\n");

@@ -15,7 +15,7 @@ namespace {
 // Bounds for one search of a hostile page: past them the search ends with what it has.
 constexpr uint32_t kMatchLimit = 5'000'000;
 constexpr uint32_t kDepthLimit = 100'000;
-constexpr std::size_t kJitStackMax = 4 * 1024 * 1024;
+constexpr std::size_t kJitStackMax = std::size_t{4} * 1024 * 1024;
 
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
@@ -79,7 +79,7 @@ class GbkTable {
     }
   }
   std::array<std::string, 256> single_;
-  std::array<std::string, 126 * 192> pairs_;
+  std::array<std::string, std::size_t{126} * 192> pairs_;
 };
 
 // GBK -> UTF-8 character by character. When offsets is given, offsets[i] is the GBK byte
@@ -164,7 +164,7 @@ struct SearchScratch {
     if (!context) return;
     pcre2_set_match_limit(context, kMatchLimit);
     pcre2_set_depth_limit(context, kDepthLimit);
-    jitStack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
+    jitStack = pcre2_jit_stack_create(std::size_t{32} * 1024, kJitStackMax, nullptr);
     if (jitStack) pcre2_jit_stack_assign(context, nullptr, jitStack);
   }
   ~SearchScratch() {
@@ -224,7 +224,7 @@ std::shared_ptr<RegexMatcher::Matches> Search(const RegexMatcher::Compiled& comp
     if (ovector[0] > ovector[1]) break;  // \K games; nothing sound to record
     std::vector<std::pair<std::size_t, std::size_t>> groups(compiled.captureCount + 1);
     for (uint32_t g = 0; g <= compiled.captureCount; ++g) {
-      PCRE2_SIZE s = ovector[2 * g], e = ovector[2 * g + 1];
+      PCRE2_SIZE s = ovector[2 * std::size_t{g}], e = ovector[2 * std::size_t{g} + 1];
       if (s == PCRE2_UNSET || e == PCRE2_UNSET || s > length || e > length || e < s) {
         groups[g] = {std::string::npos, std::string::npos};
       } else {

@@ -444,7 +444,8 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
       XmlNode& node = nodes_.emplace_back(std::move(stack.back()));
       stack.pop_back();
       node.index = last;
-      node.children.assign(openChildren.begin() + childMark.back(), openChildren.end());
+      node.children.assign(openChildren.begin() + static_cast<std::ptrdiff_t>(childMark.back()),
+                           openChildren.end());
       openChildren.resize(childMark.back());
       childMark.pop_back();
       openChildren.push_back(last);

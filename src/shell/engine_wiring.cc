@@ -14,10 +14,8 @@
 #include "text/gbk.h"
 #include "text/text_search.h"
 
-#ifdef KESTRUNE_HAVE_DISCOVERY
 #include "discovery/add_to_list.h"
 #include "discovery/address_rules.h"
-#endif
 
 namespace kestrune {
 namespace {
@@ -94,8 +92,6 @@ void MainWindow::OnStopClicked() {
   SetRunning(false);
 }
 
-#ifdef KESTRUNE_HAVE_DISCOVERY
-
 void MainWindow::OnAddToListClicked() {
   // A second click while the pages of the first are still read would add the shop twice.
   if (addingToList_ || Crawling()) return;
@@ -133,12 +129,6 @@ void MainWindow::OnAddToListClicked() {
   }).detach();
 }
 
-#else
-
-void MainWindow::OnAddToListClicked() {}
-
-#endif
-
 void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
   addingToList_ = false;
   if (crawl) lastCrawl_ = std::move(crawl);
@@ -155,12 +145,6 @@ void MainWindow::CrawlEnded() {
   progress_->Refresh();
 }
 
-bool MainWindow::Crawling() const {
-#ifdef KESTRUNE_HAVE_DISCOVERY
-  return lastCrawl_ && !lastCrawl_->Finished();
-#else
-  return false;
-#endif
-}
+bool MainWindow::Crawling() const { return lastCrawl_ && !lastCrawl_->Finished(); }
 
 }  // namespace kestrune

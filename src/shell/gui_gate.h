@@ -31,15 +31,8 @@ class GuiGate : public QObject {
 
   template <typename R, typename F>
   R Call(F&& f, R fallback) {
-    if (QThread::currentThread() == thread()) return open_ ? f() : fallback;
-    if (!open_ || !QCoreApplication::instance()) return fallback;
     R result = std::move(fallback);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-          if (open_) result = f();
-        },
-        Qt::BlockingQueuedConnection);
+    Run([&] { result = f(); });
     return result;
   }
 
@@ -50,12 +43,19 @@ class GuiGate : public QObject {
       return;
     }
     if (!open_ || !QCoreApplication::instance()) return;
+    // The queue and the wait already order the two threads, but inside Qt, where the thread
+    // checker cannot see it; this handoff states that order in code it does see.
+    std::atomic<bool> handoff{false};
+    handoff.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(
         this,
         [&] {
+          (void)handoff.load(std::memory_order_acquire);
           if (open_) f();
+          handoff.store(false, std::memory_order_release);
         },
         Qt::BlockingQueuedConnection);
+    (void)handoff.load(std::memory_order_acquire);
   }
 
  private:

@@ -8,6 +8,7 @@
 #include "engine/save_location.h"
 #include "openplatform/time_helpers.h"
 #include "temp_dir.h"
+#include "test_environment.h"
 #include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -30,7 +31,7 @@ LocalTime FixedClock() {
 class FixedClockTest : public ::testing::Test {
  protected:
   void SetUp() override { SetClockForTesting(FixedClock); }
-  void TearDown() override { SetClockForTesting(nullptr); }
+  TestEnvironment environment_;
 };
 
 TEST_F(FixedClockTest, UnixTimeTextCountsFromEightOClock) {

@@ -255,14 +255,18 @@ TEST(CollectTest, StopAfterThePackageWasWrittenKeepsIt) {
 
 TEST(CollectTest, StopRequestEndsWith130AndNoCsv) {
   CliFixture f;
-  f.market.SetDelayMs(50);
-  const std::string csv = f.home.Path("stopped.csv");
-  std::thread stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The stop comes as the first item starts, on the worker's thread, before its request; from
+  // then on the marketplace holds every answer, so no item can finish before the stop is seen.
+  HookedStream err([&f](const std::string& text) {
+    if (text.find("开始下载") == std::string::npos) return;
+    f.market.SetHang(true);
     RequestCollectStop();
   });
-  CollectOutcome o = CollectItems(f.Request(f.Rows(5), csv));
-  stopper.join();
+  const std::string csv = f.home.Path("stopped.csv");
+  CollectRequest r = f.Request(f.Rows(5), csv);
+  r.logOut = err.File();
+  CollectOutcome o = CollectItems(r);
+  f.market.SetHang(false);
   EXPECT_EQ(o.exitCode, 130);
   EXPECT_FALSE(FileExists(csv));
   EXPECT_EQ(ReadAll(f.out), "");
@@ -290,7 +294,8 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnSignals) {
   ASSERT_TRUE(ReadFileBytes(list, after));
   EXPECT_EQ(after, listBytes);
 
-  // A stop once the run is under way: slow answers keep it going long enough.
+  // A stop once the run is under way: once an item has started, the marketplace holds every
+  // answer (the slow answers keep the first ones from finishing before that) until the stop.
   f.market.SetDelayMs(300);
   for (const StopRequest stop : kStopRequests) {
     const int signal = static_cast<int>(stop);
@@ -299,8 +304,10 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnSignals) {
     ASSERT_TRUE(
         WaitForOutput([&](std::string& t) { return ReadFileBytes(errFile, t); }, "开始下载"))
         << signal;
+    f.market.SetHang(true);
     SendStopRequest(pid, stop);
     EXPECT_EQ(ChildExitCode(pid), 130) << signal;
+    f.market.SetHang(false);
     EXPECT_FALSE(FileExists(hung)) << signal;
     std::string err;
     ReadFileBytes(errFile, err);

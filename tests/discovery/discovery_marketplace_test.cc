@@ -9,8 +9,9 @@
 
 #include "discovery/add_to_list.h"
 #include "discovery/address_rules.h"
+#include "engine/memory_item_list.h"
 #include "http/fetch_page.h"
-#include "memory_ports.h"
+#include "recording_log.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "text/gbk.h"
@@ -80,7 +81,7 @@ class DiscoveryMarketplace : public ::testing::Test {
 
   static Marketplace* market_;
   std::shared_ptr<MemoryItemList> list_ = std::make_shared<MemoryItemList>();
-  std::shared_ptr<MemoryLog> log_ = std::make_shared<MemoryLog>();
+  std::shared_ptr<RecordingLog> log_ = std::make_shared<RecordingLog>();
   std::shared_ptr<DiscoveryState> state_ = std::make_shared<DiscoveryState>();
 };
 
@@ -181,7 +182,7 @@ TEST_F(DiscoveryMarketplace, EveryShopStyleIsCrawledCompletely) {
   for (int shop = 1; shop <= 4; ++shop) {
     SCOPED_TRACE(shop);
     list_ = std::make_shared<MemoryItemList>();
-    log_ = std::make_shared<MemoryLog>();
+    log_ = std::make_shared<RecordingLog>();
     market_->ClearRequests();
     const auto items = sandbox::ShopItems(market_->Items(), shop);
     ASSERT_EQ(items.size(), 25u);

@@ -7,12 +7,13 @@
 #include <random>
 #include <set>
 
-#include "../discovery/memory_ports.h"
 #include "discovery/add_to_list.h"
 #include "discovery/address_rules.h"
+#include "engine/memory_item_list.h"
 #include "hostile_server.h"
 #include "http/curl_http_client.h"
 #include "http/fetch_page.h"
+#include "recording_log.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "text/gbk.h"
@@ -31,7 +32,7 @@ struct ShopClick {
   AddToListResult Click() { return AddToList(params, {list, log}, state); }
 
   std::shared_ptr<MemoryItemList> list = std::make_shared<MemoryItemList>();
-  std::shared_ptr<MemoryLog> log = std::make_shared<MemoryLog>();
+  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
   std::shared_ptr<DiscoveryState> state = std::make_shared<DiscoveryState>();
   AddToListParams params;
 };

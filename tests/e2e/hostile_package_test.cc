@@ -8,13 +8,14 @@
 #include <map>
 #include <set>
 
-#include "../discovery/memory_ports.h"
 #include "discovery/add_to_list.h"
 #include "discovery/address_rules.h"
 #include "engine/list_file.h"
+#include "engine/memory_item_list.h"
 #include "hostile_server.h"
 #include "market_items.h"
 #include "openplatform/signing.h"
+#include "recording_log.h"
 #include "run_fixture.h"
 #include "text/md5.h"
 
@@ -80,7 +81,7 @@ std::string ResultPage(const std::vector<std::string>& ids) {
 }
 
 std::vector<ItemRow> Discover(const std::vector<std::string>& goodIds,
-                              const std::shared_ptr<MemoryLog>& log) {
+                              const std::shared_ptr<RecordingLog>& log) {
   std::vector<std::string> offered = {kInjected};
   offered.insert(offered.end(), goodIds.begin(), goodIds.end());
   offered.push_back("5000001#x");
@@ -118,7 +119,7 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
   std::vector<std::string> goodIds;
   for (const auto& item : hostile) goodIds.push_back(item.numIid);
 
-  auto discoveryLog = std::make_shared<MemoryLog>();
+  auto discoveryLog = std::make_shared<RecordingLog>();
   const std::vector<ItemRow> discovered = Discover(goodIds, discoveryLog);
   std::vector<std::string> discoveredIds;
   for (const ItemRow& row : discovered) discoveredIds.push_back(row.id);

@@ -30,7 +30,7 @@ constexpr std::size_t kDescColumn = 20;
 struct HttpsFixture {
   TempDir home;
   sandbox::Marketplace market{Options()};
-  std::shared_ptr<e2e::RecordingLog> log = std::make_shared<e2e::RecordingLog>();
+  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
 

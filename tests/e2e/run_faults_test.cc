@@ -101,7 +101,10 @@ TEST(RunFaults, HungGatewayTimesOutAndTheRunGoesOn) {
   f.market->SetHang(true);
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.log->WaitFor(GBK("开始下载")));
-  std::this_thread::sleep_for(2500ms);
+  // Until each worker's first item has timed out (1 s each), however slow the machine is.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (f.run->FailedItems().size() < 5 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   f.market->SetHang(false);
   RunResult r = f.Finish();
   ExpectConsistent(r, 25);

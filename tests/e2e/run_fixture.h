@@ -31,6 +31,7 @@
 #include "http/plain_download.h"
 #include "openplatform/credential_pool.h"
 #include "openplatform/signing.h"
+#include "recording_log.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/pictures.h"
 #include "temp_dir.h"
@@ -43,50 +44,6 @@ namespace kestrune::e2e {
 inline constexpr std::size_t kColumns = 48;
 inline constexpr std::size_t kPicturesColumn = 28;
 inline constexpr std::size_t kIdColumn = 36;
-
-// Keeps every line; a hook sees each line before it is kept (on the worker's thread).
-class RecordingLog : public OperationLog {
- public:
-  void Append(const std::string& line) override {
-    std::function<void(const std::string&)> hook;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      hook = hook_;
-    }
-    if (hook) hook(line);
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(line);
-    changed_.notify_all();
-  }
-  void SetHook(std::function<void(const std::string&)> hook) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hook_ = std::move(hook);
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-  int Count(const std::string& text) {
-    int n = 0;
-    for (const auto& l : Lines())
-      if (l.find(text) != std::string::npos) ++n;
-    return n;
-  }
-  bool WaitFor(const std::string& text, int ms = 30000) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-      for (const auto& l : lines_)
-        if (l.find(text) != std::string::npos) return true;
-      return false;
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-  std::function<void(const std::string&)> hook_;
-};
 
 // What a finished run left behind.
 struct RunResult {

@@ -37,7 +37,7 @@ struct FakeNet {
 
 struct Fixture {
   TempDir dir;
-  FakeLog log;
+  RecordingLog log;
   FakeSettings settings;
   PackageSettingsCopies copies;
   FakeNet net;

@@ -47,7 +47,7 @@ constexpr char kResponse[] =
     "<desc>&lt;p&gt;hi,&quot;x&quot;&lt;/p&gt;</desc></item></item_get_response>";
 
 struct Fixture {
-  FakeLog log;
+  RecordingLog log;
   FakeSettings settings;
   PackageSettingsCopies copies;
   WorkerContext ctx;

@@ -279,7 +279,7 @@ TEST(RunTest, RetriesWithTwoPairs) {
 
   // An error on the first pair, then a good answer: one retry line and a row.
   f.market->SetErrorKeys({"k1"});
-  f.log = std::make_shared<FakeLog>();
+  f.log = std::make_shared<RecordingLog>();
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
   got = f.Messages();
@@ -436,7 +436,7 @@ TEST(RunTest, StopLeavesNoCsvAndKeepsPictures) {
 
   // The next run starts running with the caption "暂停"; its first press holds it.
   f.market->SetDelayMs(0);
-  f.log = std::make_shared<FakeLog>();
+  f.log = std::make_shared<RecordingLog>();
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   EXPECT_EQ(f.view->Caption(), GBK("暂停"));
   PauseOrResume(*f.run);

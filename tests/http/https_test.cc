@@ -12,6 +12,7 @@
 #include "http/simple_get.h"
 #include "sandbox/certificate.h"
 #include "temp_dir.h"
+#include "test_environment.h"
 
 namespace kestrune {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using sandbox::WriteSelfSignedCertificate;
 
 TEST(Https, CertificatesAreCheckedAndTrustedOnesServe) {
+  TestEnvironment environment;  // the trusted file and the handler go with the test
   TempDir dir;
   const std::string cert = dir.Path("cert.pem"), key = dir.Path("key.pem");
   ASSERT_TRUE(WriteSelfSignedCertificate(cert, key));
@@ -59,7 +61,6 @@ TEST(Https, CertificatesAreCheckedAndTrustedOnesServe) {
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(refused.size(), 3u);  // trusted answers and plain-text failures are no refusals
   }
-  SetCertificateAuthorityFile("");
 
   server.stop();
   serving.join();

@@ -35,7 +35,6 @@ namespace kestrune {
 namespace {
 
 TEST(EndToEndTest, ShopToDataPackage) {
-  UserDialogs::SetTestMode(true);
   TempDir dir;
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start(0));
@@ -101,11 +100,20 @@ TEST(EndToEndTest, ShopToDataPackage) {
   market.Stop();
 }
 
+// The run's fields are shared with its workers: read them under its mutex.
+int RunningWorkers(CollectionRun& run) {
+  std::lock_guard<std::mutex> lock(run.mutex);
+  return run.runningWorkers;
+}
+bool Held(CollectionRun& run) {
+  std::lock_guard<std::mutex> lock(run.mutex);
+  return run.held;
+}
+
 // The practice marketplace and a started window over a temporary run directory.
 class RunButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UserDialogs::SetTestMode(true);
     ASSERT_TRUE(market_.Start(0));
     StartUpOptions options = MarketplaceStartUp(market_, dir_.Root());
     started_ = StartUp(options);
@@ -116,7 +124,7 @@ class RunButtonsTest : public ::testing::Test {
       CollectionRun& run = *started_.window->State().collectionRun;
       StopRun(run);
       market_.SetDelayMs(0);
-      EXPECT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
+      EXPECT_TRUE(WaitUntil([&] { return RunningWorkers(run) == 0; }, 30000));
       started_.window.reset();
     }
     market_.Stop();
@@ -180,7 +188,7 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_TRUE(Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  已停止\n")));
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return RunningWorkers(run) == 0; }, 30000));
   EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
 
@@ -190,7 +198,7 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
   Window().pauseButton()->click();
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
-  EXPECT_TRUE(Window().State().collectionRun->held);
+  EXPECT_TRUE(Held(*Window().State().collectionRun));
 }
 
 // A line a worker sent just before the click, while the window was busy, is not written after

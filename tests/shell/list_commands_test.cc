@@ -31,15 +31,6 @@ using Message = UserDialogs::Message;
 
 class ListCommandsTest : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    DesktopOpen::SetTestMode(true);
-  }
-  void TearDown() override {
-    DesktopOpen::SetTestMode(false);
-    WindowTest::TearDown();
-  }
-
   ItemListView& View() { return *window_->itemListView(); }
   void Fill(const std::vector<ItemRow>& rows) {
     for (const ItemRow& row : rows) View().AppendRow(row);

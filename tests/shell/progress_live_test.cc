@@ -27,7 +27,6 @@ namespace kestrune {
 namespace {
 
 TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
-  UserDialogs::SetTestMode(true);
   TempDir dir;
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start(0));
@@ -81,7 +80,9 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
 
   market.SetDelayMs(0);
-  ASSERT_TRUE(WaitForRunEnd(*window.State().collectionRun, std::chrono::milliseconds(30000)));
+  // The last workers may still need the window thread on their way out: keep serving it.
+  CollectionRun& run = *window.State().collectionRun;
+  ASSERT_TRUE(WaitUntil([&] { return WaitForRunEnd(run, std::chrono::milliseconds(0)); }, 30000));
   QTest::qWait(3 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->value(), rows);

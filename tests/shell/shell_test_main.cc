@@ -6,7 +6,19 @@
 
 #include "http/curl_http_client.h"
 #include "shell/translations.h"
-#include "shell/user_dialogs.h"
+#include "test_environment.h"
+
+namespace {
+
+// Every test starts from the same switches, whatever the one before it changed.
+class FreshEnvironment : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    kestrune::TestEnvironment::Reset();
+    kestrune::TestEnvironment::On();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -14,7 +26,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   kestrune::InstallChineseTranslations(app);
-  kestrune::UserDialogs::SetTestMode(true);
+  kestrune::TestEnvironment::On();
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
   return RUN_ALL_TESTS();
 }

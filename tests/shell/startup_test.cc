@@ -31,7 +31,6 @@ int ClosedPort() {
 
 class StartUpTest : public ::testing::Test {
  protected:
-  void SetUp() override { UserDialogs::SetTestMode(true); }
   StartUpOptions Options() {
     StartUpOptions options;
     options.runDirectory = dir_.Root();

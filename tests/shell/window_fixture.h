@@ -19,7 +19,6 @@ namespace kestrune {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UserDialogs::SetTestMode(true);
     context_ = std::make_shared<ShellContext>();
     context_->runDirectory = dir_.Root();
     window_ = std::make_unique<MainWindow>(context_);

@@ -23,10 +23,6 @@ namespace {
 
 class MainWindowTest : public WindowTest {
  protected:
-  void TearDown() override {
-    TrayIcon::SetAvailableForTesting(-1);
-    WindowTest::TearDown();
-  }
   // Runs f on a thread of its own while the window keeps serving events.
   template <typename F>
   void FromWorker(F f) {

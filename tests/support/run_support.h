@@ -17,23 +17,11 @@
 
 namespace kestrune {
 
-// The message of a log line: without the leading date-time text and the CR LF.
-inline std::string Message(const std::string& line) {
-  std::size_t p = 0;
-  while (p < line.size() && line[p] >= '0' && line[p] <= '9') {
-    while (p < line.size() && line[p] >= '0' && line[p] <= '9') ++p;
-    p += 2;  // the unit character
-  }
-  std::string m = line.substr(p);
-  if (m.size() >= 2 && m.compare(m.size() - 2, 2, "\r\n") == 0) m.resize(m.size() - 2);
-  return m;
-}
-
 struct RunFixture {
   TempDir dir;
   std::unique_ptr<sandbox::Marketplace> market;
   std::shared_ptr<FakeItemList> items = std::make_shared<FakeItemList>();
-  std::shared_ptr<FakeLog> log = std::make_shared<FakeLog>();
+  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
   std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
   std::shared_ptr<FakeRunView> view = std::make_shared<FakeRunView>();
   PackageSettingsCopies copies;
@@ -72,11 +60,7 @@ struct RunFixture {
   StartRunResult Start() { return StartRun(run, Setup()); }
   bool Wait(int seconds = 120) { return WaitForRunEnd(*run, std::chrono::seconds(seconds)); }
   std::string PictureFolder() const { return dir.Root() + "/csv100"; }
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const std::string& l : log->Lines()) out.push_back(Message(l));
-    return out;
-  }
+  std::vector<std::string> Messages() { return log->Messages(); }
   std::string Csv() {
     std::string text;
     ReadFileBytes(savePath, text);

@@ -9,37 +9,11 @@
 
 #include "engine/memory_item_list.h"
 #include "engine/ports.h"
+#include "recording_log.h"
 
 namespace kestrune {
 
 using FakeItemList = MemoryItemList;
-
-class FakeLog : public OperationLog {
- public:
-  void Append(const std::string& line) override {
-    std::lock_guard<std::mutex> l(m_);
-    lines_.push_back(line);
-    changed_.notify_all();
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> l(m_);
-    return lines_;
-  }
-  // Waits until some line contains text.
-  bool WaitFor(const std::string& text, int ms = 20000) {
-    std::unique_lock<std::mutex> l(m_);
-    return changed_.wait_for(l, std::chrono::milliseconds(ms), [&] {
-      for (const auto& line : lines_)
-        if (line.find(text) != std::string::npos) return true;
-      return false;
-    });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-};
 
 class FakeSettings : public SettingsView {
  public:
