@@ -17,6 +17,7 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
                      const std::string& errFile) {
   if (args.empty()) return kNoProcess;
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -59,9 +60,12 @@ ChildEnd WaitForChild(ProcessId child, int timeoutMs) {
   end.endedFromOutside = WIFSIGNALED(status);
   end.endedAtFileSizeLimit = WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
   if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
-  end.userSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
-  end.systemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-  end.peakMegabytes = usage.ru_maxrss / 1024.0;
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  end.userSeconds = seconds(usage.ru_utime);
+  end.systemSeconds = seconds(usage.ru_stime);
+  end.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return end;
 }
 

@@ -125,7 +125,7 @@ class Tour {
   }
   // The next modal window that comes up gets answer, from inside its own event loop; call it
   // before the click that opens the window.
-  void WhenModal(std::function<void(QWidget*)> answer) {
+  void WhenModal(const std::function<void(QWidget*)>& answer) {
     auto* poll = new QTimer(&window_);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, answer, tries = 0]() mutable {
