@@ -150,10 +150,7 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     case StartRunResult::kStarted:
       break;
   }
-  {
-    std::lock_guard<std::mutex> lock(run->mutex);
-    log->SetItemTotal(run->itemTotal);
-  }
+  log->SetItemTotal(run->Snapshot().total);
 
   bool stopped = false;
   while (!WaitForRunEnd(*run, std::chrono::milliseconds(50))) {
@@ -165,19 +162,14 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   log->Finish();
   // The copies are read by the workers; they have all ended now.
   copies.reset();
-  bool finished;
-  std::vector<FailedItem> failedItems;
-  {
-    std::lock_guard<std::mutex> lock(run->mutex);
-    finished = run->finished;
-    outcome.packageWritten = run->packageWritten;
-    outcome.total = run->itemTotal;
-    outcome.succeeded = run->successCount;
-    outcome.failed = run->failureCount;
-    failedItems = run->failedItems;
-  }
+  const RunSnapshot end = run->Snapshot();
+  const std::vector<FailedItem> failedItems = run->FailedItems();
+  outcome.packageWritten = end.packageWritten;
+  outcome.total = end.total;
+  outcome.succeeded = end.succeeded;
+  outcome.failed = end.failed;
   // A stop that came once the package was on disk leaves the package the result.
-  if (!outcome.packageWritten && (stopped || run->stopRequested || !finished)) {
+  if (!outcome.packageWritten && (stopped || end.stopped || !end.ended)) {
     Say(request.logOut, "已停止");
     outcome.exitCode = kCollectStopped;
     return outcome;

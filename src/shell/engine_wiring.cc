@@ -34,7 +34,7 @@ class RunLog : public OperationLog {
   void Append(const std::string& line) override {
     gate_->Run([&] {
       const std::shared_ptr<CollectionRun> run = run_.lock();
-      if (!run || !run->stopRequested) log_->Append(line);
+      if (!run || !run->StopRequested()) log_->Append(line);
     });
   }
   std::weak_ptr<CollectionRun> run_;  // window thread only; set once the run has started
@@ -79,12 +79,12 @@ void MainWindow::OnGenerateClicked() {
 
 void MainWindow::OnPauseClicked() {
   const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->setup.view) PauseOrResume(*run);
+  if (run && run->Setup().view) PauseOrResume(*run);
 }
 
 void MainWindow::OnStopClicked() {
   const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->setup.view) {
+  if (run && run->Setup().view) {
     StopRun(*run);
     log_->Append(LogLine(GBK("  已停止")));
   }

@@ -88,8 +88,8 @@ class WindowLog : public OperationLog {
 
 class WindowRunView : public RunView {
  public:
-  WindowRunView(std::shared_ptr<GuiGate> gate, MainWindow* window)
-      : gate_(std::move(gate)), window_(window) {}
+  WindowRunView(std::shared_ptr<GuiGate> gate, MainWindow* window, StatusProgress* progress)
+      : gate_(std::move(gate)), window_(window), progress_(progress) {}
   void SetRunning(bool running) override {
     gate_->Run([&] { window_->SetRunning(running); });
   }
@@ -106,10 +106,14 @@ class WindowRunView : public RunView {
   void ReportPackageWriteFailure(const std::string&) override {
     gate_->Run([&] { window_->ReportPackageWriteFailure(); });
   }
+  void ShowProgress(int, int) override {
+    gate_->Run([&] { progress_->Refresh(); });
+  }
 
  private:
   std::shared_ptr<GuiGate> gate_;
   MainWindow* window_;
+  StatusProgress* progress_;  // a child of the window, which closes the gate before it goes
 };
 
 }  // namespace
@@ -193,7 +197,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   log_ = std::make_shared<WindowLog>(gate_, this);
   itemList_ = std::make_shared<GuiItemList>(gate_, itemListView_);
   settings_ = std::make_shared<GuiSettingsView>(gate_, settingsPage_);
-  runView_ = std::make_shared<WindowRunView>(gate_, this);
+  runView_ = std::make_shared<WindowRunView>(gate_, this, progress_);
 }
 
 MainWindow::~MainWindow() {

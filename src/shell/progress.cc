@@ -55,14 +55,8 @@ StatusProgress::StatusProgress(MainWindow* window)
 void StatusProgress::Refresh() {
   AppState& state = window_->State();
   if (const std::shared_ptr<CollectionRun> run = state.collectionRun) {
-    bool shown;
-    int total;
-    {
-      std::lock_guard<std::mutex> lock(run->mutex);
-      shown = run->runningWorkers > 0 || run->finished;
-      total = run->itemTotal;
-    }
-    Show(runBar_, shown && !run->stopRequested, run->itemsFinished.load(), total);
+    const RunSnapshot now = run->Snapshot();
+    Show(runBar_, (now.active || now.ended) && !now.stopped, now.finished, now.total);
   } else {
     runBar_->hide();
   }

@@ -1,8 +1,8 @@
 // Progress in the status bar: items finished of the run's item total while a collection runs
 // (left at N/N when it has ended, gone after a stop), pages read of the result pages while a
 // crawl goes on, and a note while "添加到列表" reads its page. The window refreshes it with every
-// log line and every change of the run buttons, so it never trails the log; a timer on the
-// window's thread covers what no log line announces.
+// item the run reports, every log line and every change of the run buttons, so it never trails
+// the log; a timer on the window's thread covers what no log line announces.
 #pragma once
 
 #include <QObject>

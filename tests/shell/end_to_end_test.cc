@@ -116,7 +116,7 @@ class RunButtonsTest : public ::testing::Test {
       CollectionRun& run = *started_.window->State().collectionRun;
       StopRun(run);
       market_.SetDelayMs(0);
-      EXPECT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
+      EXPECT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
       started_.window.reset();
     }
     market_.Stop();
@@ -180,7 +180,7 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_TRUE(Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  已停止\n")));
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
   EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
 
@@ -190,7 +190,7 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
   Window().pauseButton()->click();
   EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
-  EXPECT_TRUE(Window().State().collectionRun->held);
+  EXPECT_TRUE(Window().State().collectionRun->Snapshot().held);
 }
 
 // A line a worker sent just before the click, while the window was busy, is not written after
@@ -199,7 +199,7 @@ TEST_F(RunButtonsTest, StopLineIsTheLastLine) {
   AddItems(3);
   market_.SetDelayMs(2000);
   Window().generateButton()->click();
-  std::shared_ptr<OperationLog> runLog = Window().State().collectionRun->setup.log;
+  std::shared_ptr<OperationLog> runLog = Window().State().collectionRun->Setup().log;
   std::atomic<bool> sent{false};
   std::thread late([&] {
     runLog->Append(LogLine(GBK("  迟到的行")));
@@ -281,7 +281,7 @@ TEST_F(RunButtonsTest, FailedWriteShowsTheMessageAndNoCompletionWindow) {
   }});
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 60000));
   EXPECT_EQ(answers.Answered(), 1u);
   EXPECT_TRUE(Window().generateButton()->isEnabled());
   EXPECT_FALSE(Window().stopButton()->isEnabled());
