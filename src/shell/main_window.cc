@@ -88,8 +88,12 @@ class WindowLog : public OperationLog {
 
 class WindowRunView : public RunView {
  public:
-  WindowRunView(std::shared_ptr<GuiGate> gate, MainWindow* window, StatusProgress* progress)
-      : gate_(std::move(gate)), window_(window), progress_(progress) {}
+  WindowRunView(std::shared_ptr<GuiGate> gate, MainWindow* window, QPushButton* completionButton,
+                StatusProgress* progress)
+      : gate_(std::move(gate)),
+        window_(window),
+        completionButton_(completionButton),
+        progress_(progress) {}
   void SetRunning(bool running) override {
     gate_->Run([&] { window_->SetRunning(running); });
   }
@@ -100,7 +104,7 @@ class WindowRunView : public RunView {
     gate_->Run([&] {
       window_->SetCompletionCounts(total, succeeded, failed);
       // The hidden button opens the window, as a click on it would.
-      window_->completionButton()->click();
+      completionButton_->click();
     });
   }
   void ReportPackageWriteFailure(const std::string&) override {
@@ -113,6 +117,7 @@ class WindowRunView : public RunView {
  private:
   std::shared_ptr<GuiGate> gate_;
   MainWindow* window_;
+  QPushButton* completionButton_;
   StatusProgress* progress_;  // a child of the window, which closes the gate before it goes
 };
 
@@ -187,7 +192,8 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
   listMenu_->setObjectName(QStringLiteral("listMenu"));
   BuildListMenu();
-  progress_ = new StatusProgress(this);  // progress in the status bar, owned by the window
+  progress_ =
+      new StatusProgress(this, statusBar_);  // progress in the status bar, owned by the window
   systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
   systemMenu_->setObjectName(QStringLiteral("systemMenu"));
   QAction* exitAction = systemMenu_->addAction(QStringLiteral("退出程序"));
@@ -197,7 +203,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   log_ = std::make_shared<WindowLog>(gate_, this);
   itemList_ = std::make_shared<GuiItemList>(gate_, itemListView_);
   settings_ = std::make_shared<GuiSettingsView>(gate_, settingsPage_);
-  runView_ = std::make_shared<WindowRunView>(gate_, this, progress_);
+  runView_ = std::make_shared<WindowRunView>(gate_, this, completionButton_, progress_);
 }
 
 MainWindow::~MainWindow() {
@@ -467,6 +473,10 @@ void MainWindow::SetRunning(bool running) {
 }
 
 void MainWindow::SetPauseCaption(const QString& caption) { pauseButton_->setText(caption); }
+
+void MainWindow::SetSavePathText(const QString& path) { savePathBox_->setText(path); }
+
+void MainWindow::LoadSettings() { settingsPage_->LoadSettings(); }
 
 void MainWindow::SetCompletionCounts(int total, int succeeded, int failed) {
   completionTotal_ = total;

@@ -79,37 +79,12 @@ class MainWindow : public QWidget {
   // The address the hidden example button writes.
   void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
 
-  // Widgets, for start-up, the list commands and the tests.
-  NavigationBar* navigationBar() const { return nav_; }
-  QLabel* banner() const { return banner_; }
-  QLabel* bannerText() const { return bannerText_; }
-  QTabWidget* pages() const { return pages_; }
-  QLabel* addressCaption() const { return addressCaption_; }
-  QLineEdit* addressBox() const { return addressBox_; }
-  QLineEdit* savePathBox() const { return savePathBox_; }
-  ItemListView* itemListView() const { return itemListView_; }
-  QLabel* itemCountLabel() const { return itemCount_; }
-  QPlainTextEdit* logBox() const { return logBox_; }
-  SettingsPage* settingsPage() const { return settingsPage_; }
-  QPushButton* addButton() const { return addButton_; }
-  QPushButton* changeButton() const { return changeButton_; }
-  QPushButton* deleteButton() const { return deleteButton_; }
-  QPushButton* clearButton() const { return clearButton_; }
-  QPushButton* importButton() const { return importButton_; }
-  QPushButton* exportButton() const { return exportButton_; }
-  QPushButton* generateButton() const { return generateButton_; }
-  QPushButton* pauseButton() const { return pauseButton_; }
-  QPushButton* stopButton() const { return stopButton_; }
-  QPushButton* completionButton() const { return completionButton_; }
-  QPushButton* exampleButton() const { return exampleButton_; }
-  QSlider* tintSlider(int which) const { return tintSliders_[which - 1]; }  // 1..3
-  QStatusBar* statusBar() const { return statusBar_; }
-  QMenu* listMenu() const { return listMenu_; }
-  QMenu* systemMenu() const { return systemMenu_; }
-  TrayIcon* trayIcon() const { return tray_; }
+  // Start-up: the save-path box's first text, and the settings page filled from options.ini.
+  void SetSavePathText(const QString& path);
+  void LoadSettings();
+  // The completion window opened last, while it is open (the tests find every widget by its
+  // object name).
   CompletionWindow* lastCompletionWindow() const { return completion_; }
-  QTextBrowser* startBrowser() const { return startBrowser_; }
-  QTextBrowser* helpBrowser() const { return helpBrowser_; }
 
   // Whether an add-to-list click is still reading its first page, and whether the crawl it
   // started still is. "添加到列表" stays disabled until both are done.

@@ -34,18 +34,16 @@ void Show(QProgressBar* bar, bool active, int done, int total) {
 
 }  // namespace
 
-StatusProgress::StatusProgress(MainWindow* window)
+StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar)
     : QObject(window),
       window_(window),
-      runBar_(
-          NewBar(window->statusBar(), QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
-      crawlBar_(
-          NewBar(window->statusBar(), QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
+      runBar_(NewBar(bar, QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
+      crawlBar_(NewBar(bar, QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
       readNote_(new QLabel(QStringLiteral("正在读取网页..."))),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("statusProgress"));
   readNote_->setObjectName(QStringLiteral("readNote"));
-  window->statusBar()->addPermanentWidget(readNote_);
+  bar->addPermanentWidget(readNote_);
   readNote_->hide();
   timer_->setInterval(kPollIntervalMs);
   connect(timer_, &QTimer::timeout, this, &StatusProgress::Refresh);

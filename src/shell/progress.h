@@ -9,6 +9,7 @@
 
 class QLabel;
 class QProgressBar;
+class QStatusBar;
 class QTimer;
 
 namespace kestrune {
@@ -20,7 +21,8 @@ class StatusProgress : public QObject {
  public:
   static constexpr int kPollIntervalMs = 200;
 
-  explicit StatusProgress(MainWindow* window);
+  // bar: the window's status bar, where the bars and the note go.
+  StatusProgress(MainWindow* window, QStatusBar* bar);
 
   QProgressBar* runBar() const { return runBar_; }
   QProgressBar* crawlBar() const { return crawlBar_; }

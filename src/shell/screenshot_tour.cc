@@ -77,7 +77,7 @@ class Tour {
   }
   void Nav(int index) {
     // Through the bar, as a click would, so its selection follows.
-    NavigationBar* bar = window_.navigationBar();
+    NavigationBar* bar = window_.findChild<NavigationBar*>(QStringLiteral("navigationBar"));
     if (bar->SelectedIndex() != index) {
       QMouseEvent press(QEvent::MouseButtonPress, bar->ItemRect(index).center(),
                         bar->mapToGlobal(bar->ItemRect(index).center()), Qt::LeftButton,
@@ -90,8 +90,8 @@ class Tour {
     }
   }
   void Add(const std::string& address) {
-    window_.addressBox()->setText(ToQString(address));
-    window_.addButton()->click();
+    window_.findChild<QLineEdit*>(QStringLiteral("addressBox"))->setText(ToQString(address));
+    window_.findChild<QPushButton*>(QStringLiteral("addToList"))->click();
     Serve([&] { return !window_.AddingToList() && !window_.Crawling(); }, 120000);
   }
 
@@ -113,7 +113,7 @@ class Tour {
     for (std::size_t i = 0; i < 3 && i < items.size(); ++i) Add(itemBase + items[i].numIid);
     ShootWindow("collect-single.png");
 
-    window_.itemListView()->ClearRows();
+    window_.findChild<ItemListView*>(QStringLiteral("itemList"))->ClearRows();
     Nav(3);
     const auto shopItems = sandbox::ShopItems(market_.Items(), 1);
     if (!shopItems.empty()) {
@@ -122,26 +122,26 @@ class Tour {
     }
     ShootWindow("collect-list.png");
 
-    window_.itemListView()->ClearRows();
+    window_.findChild<ItemListView*>(QStringLiteral("itemList"))->ClearRows();
     Nav(4);
     Add(sandbox::DemoShopAddress(market_));
     ShootWindow("collect-shop.png");
 
     // The list menu, right-clicked over the second row of the filled list.
-    ItemListView* list = window_.itemListView();
+    ItemListView* list = window_.findChild<ItemListView*>(QStringLiteral("itemList"));
     if (list->RowCount() > 1) {
       const QModelIndex second = list->model()->index(1, 0);
       list->setCurrentIndex(second);
       const QPoint at = list->visualRect(second).center() + QPoint(-120, 0);
       emit list->customContextMenuRequested(at);
       ShootOverWindow("list-menu.png");
-      window_.listMenu()->close();
+      window_.findChild<QMenu*>(QStringLiteral("listMenu"))->close();
     }
 
     Nav(5);
     ShootWindow("settings.png");
     // A tint change through the second slider, as a release on it sends it; then back.
-    QSlider* saturation = window_.tintSlider(2);
+    QSlider* saturation = window_.findChild<QSlider*>(QStringLiteral("tintSlider2"));
     saturation->setSliderDown(true);
     saturation->setValue(170);
     saturation->setSliderDown(false);
@@ -164,7 +164,7 @@ class Tour {
     window_.ChangeSavePath();
     // Slowed answers keep the run going long enough to show its progress bar half way.
     market_.SetDelayMs(40);
-    window_.generateButton()->click();
+    window_.findChild<QPushButton*>(QStringLiteral("generate"))->click();
     if (auto* progress = window_.findChild<StatusProgress*>()) {
       QProgressBar* bar = progress->runBar();
       if (Serve([&] { return !bar->isHidden() && bar->value() * 3 >= bar->maximum(); }, 60000))

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "find_child.h"
 #include "shell/item_list_view.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -12,7 +13,7 @@ namespace {
 
 class ItemListTest : public WindowTest {
  protected:
-  ItemListView& View() { return *window_->itemListView(); }
+  ItemListView& View() { return *Child<ItemListView>(*window_, "itemList"); }
 };
 
 TEST_F(ItemListTest, ColumnsAndSelection) {
@@ -24,7 +25,7 @@ TEST_F(ItemListTest, ColumnsAndSelection) {
     EXPECT_EQ(View().columnWidth(c), widths[c]);
   }
   EXPECT_EQ(View().selectionMode(), QAbstractItemView::ExtendedSelection);
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("0"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("0"));
 }
 
 TEST_F(ItemListTest, RowsKeepOrderAndExactBytesAndTheCountFollows) {
@@ -33,7 +34,7 @@ TEST_F(ItemListTest, RowsKeepOrderAndExactBytesAndTheCountFollows) {
   list->AppendRow({odd, "12.50", "http://a/1", "1"});
   list->AppendRow({GBK("第二"), "", "http://a/2", "2"});
   list->AppendRow({GBK("第三"), "", "http://a/3", "3"});
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("3"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("3"));
   EXPECT_EQ(list->Cell(0, ItemColumn::kTitle), odd);
   EXPECT_EQ(list->Cell(0, ItemColumn::kPrice), "12.50");
   EXPECT_EQ(list->Cell(2, ItemColumn::kId), "3");
@@ -43,7 +44,7 @@ TEST_F(ItemListTest, RowsKeepOrderAndExactBytesAndTheCountFollows) {
   EXPECT_TRUE(list->RemoveRow(0));
   EXPECT_EQ(list->Cell(0, ItemColumn::kId), "2");
   EXPECT_EQ(list->Cell(1, ItemColumn::kAddress), "http://a/3");
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("2"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("2"));
   EXPECT_FALSE(list->RemoveRow(2));
   EXPECT_EQ(list->RowCount(), 2);
 }
@@ -68,7 +69,7 @@ TEST_F(ItemListTest, AppendsFromOtherThreadsRunOnTheWindowThread) {
   ASSERT_TRUE(WaitUntil([&] { return finished.load() == kThreads; }, 20000));
   for (auto& t : threads) t.join();
   ASSERT_EQ(View().RowCount(), kThreads * kRows);
-  EXPECT_EQ(window_->itemCountLabel()->text(), QString::number(kThreads * kRows));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QString::number(kThreads * kRows));
   std::vector<int> last(kThreads, -1);
   for (int row = 0; row < View().RowCount(); ++row) {
     const int id = std::stoi(View().Cell(row, ItemColumn::kId));

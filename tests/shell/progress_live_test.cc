@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "engine/run_controller.h"
+#include "find_child.h"
+#include "market_startup.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "shell/item_list_view.h"
@@ -18,7 +20,6 @@
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/user_dialogs.h"
-#include "market_startup.h"
 #include "temp_dir.h"
 #include "text/gbk.h"
 #include "wait_until.h"
@@ -40,11 +41,11 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   QProgressBar* crawlBar = progress->crawlBar();
   QProgressBar* runBar = progress->runBar();
 
-  NavigationBar* bar = window.navigationBar();
+  NavigationBar* bar = Child<NavigationBar>(window, "navigationBar");
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(4).center());
-  window.addressBox()->setText(ToQString(sandbox::DemoShopAddress(market)));
+  Child<QLineEdit>(window, "addressBox")->setText(ToQString(sandbox::DemoShopAddress(market)));
   market.SetDelayMs(600);
-  window.addButton()->click();
+  Child<QPushButton>(window, "addToList")->click();
   ASSERT_TRUE(WaitUntil([&] { return !crawlBar->isHidden(); }, 30000));
   const int pages = window.State().discovery->totalPages.load();
   EXPECT_EQ(crawlBar->maximum(), pages);
@@ -53,7 +54,7 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   ASSERT_TRUE(WaitUntil([&] { return crawlBar->isHidden(); }));
   EXPECT_EQ(window.State().discovery->pagesRead.load(), pages);
 
-  const int rows = window.itemListView()->RowCount();
+  const int rows = Child<ItemListView>(window, "itemList")->RowCount();
   ASSERT_GT(rows, 0);
   market.SetDelayMs(40);
   UserDialogs::QueueFileName(QString::fromStdString(dir.Path("shop.csv")));
@@ -62,14 +63,15 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   const QString doneLine = QString::fromUtf8("个宝贝 下载完成！\n");
   int trailing = 0;
   int seen = 0;
-  QObject::connect(window.logBox(), &QPlainTextEdit::textChanged, [&] {
-    const int logged = static_cast<int>(window.logBox()->toPlainText().count(doneLine));
+  QObject::connect(Child<QPlainTextEdit>(window, "logBox"), &QPlainTextEdit::textChanged, [&] {
+    const int logged =
+        static_cast<int>(Child<QPlainTextEdit>(window, "logBox")->toPlainText().count(doneLine));
     if (logged == 0) return;
     if (runBar->isHidden() || runBar->value() < logged) ++trailing;
     EXPECT_GE(runBar->value(), seen);  // never goes back
     seen = std::max(seen, runBar->value());
   });
-  window.generateButton()->click();
+  Child<QPushButton>(window, "generate")->click();
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->maximum(), rows);
   ASSERT_TRUE(WaitUntil([&] { return window.lastCompletionWindow() != nullptr; }, 120000));

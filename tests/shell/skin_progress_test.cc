@@ -13,6 +13,7 @@
 #include "discovery/list_crawler.h"
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
+#include "find_child.h"
 #include "shell/housekeeping.h"
 #include "shell/progress.h"
 #include "shell/skin.h"
@@ -26,7 +27,7 @@ class SkinTest : public WindowTest {
  protected:
   // A release on a slider after moving it, as the mouse does.
   void Move(int which, int position) {
-    QSlider* slider = window_->tintSlider(which);
+    QSlider* slider = Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(which));
     slider->setSliderDown(true);
     slider->setValue(position);
     slider->setSliderDown(false);
@@ -36,7 +37,7 @@ class SkinTest : public WindowTest {
 TEST_F(SkinTest, SlidersSitOutsideTheWindowWithTheirRanges) {
   const int tops[] = {88, 113, 137}, ends[] = {361, 201, 201}, starts[] = {180, 101, 101};
   for (int i = 1; i <= 3; ++i) {
-    QSlider* slider = window_->tintSlider(i);
+    QSlider* slider = Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(i));
     EXPECT_EQ(slider->geometry(), QRect(760, tops[i - 1], 125, 20)) << i;
     EXPECT_EQ(slider->maximum(), ends[i - 1]);
     EXPECT_EQ(slider->value(), starts[i - 1]);
@@ -62,7 +63,7 @@ TEST_F(SkinTest, FirstReleaseReplacesTheStartTintWithTheStoredValues) {
   EXPECT_EQ(window_->State().skinHue, -181);  // the bottom of slider 1's range
 
   // The slider's value alone (no release) sends nothing.
-  window_->tintSlider(3)->setValue(150);
+  Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(3))->setValue(150);
   EXPECT_EQ(AppliedSkinTint().brightness, -100);
 }
 
