@@ -4,10 +4,6 @@
 // console program's CPU time per item and its peak memory beside the CSV's size. A second case
 // downloads five 30 MB pictures at once and reports the peak memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,12 +12,12 @@
 #include <thread>
 
 #include "engine/list_file.h"
+#include "platform/child_process.h"
+#include "platform/temporary_folder.h"
 #include "sandbox/marketplace.h"
 #include "text/files.h"
 #include "text/gbk.h"
 #include "text/profile.h"
-
-extern char** environ;
 
 namespace kestrune {
 namespace {
@@ -67,29 +63,19 @@ void WriteWorkList(const sandbox::Marketplace& market, const std::string& home) 
 // Runs kestrune-cli collect on home's list into csv and takes its wall time as the iteration's;
 // false when it cannot start or fails.
 bool RunConsoleCollect(benchmark::State& state, const std::string& home, const std::string& csv,
-                       double& wall, struct rusage& usage) {
+                       double& wall, ChildEnd& end) {
   std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
                                    "--list",          home + "/list.txt", "--out", csv};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) {
+  const ProcessId pid = SpawnChild(args);
+  if (pid == kNoProcess) {
     state.SkipWithError("cannot start kestrune-cli");
     return false;
   }
-  int status = 0;
-  wait4(pid, &status, 0, &usage);
+  end = WaitForChild(pid);
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.SetIterationTime(wall);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (end.endedFromOutside || end.exitCode != 0) {
     state.SkipWithError("kestrune-cli failed");
     return false;
   }
@@ -97,8 +83,7 @@ bool RunConsoleCollect(benchmark::State& state, const std::string& home, const s
 }
 
 void BM_ConsoleCollect(benchmark::State& state) {
-  char pattern[] = "/tmp/kestrune-bench-XXXXXX";
-  const std::string home = mkdtemp(pattern);
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::MarketplaceOptions options;
   options.itemCount = 0;
   for (int i = 0; i < kItems; ++i) options.extraItems.push_back(PictureItem(i));
@@ -128,23 +113,20 @@ void BM_ConsoleCollect(benchmark::State& state) {
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";
     double wall = 0;
-    struct rusage usage {};
-    if (!RunConsoleCollect(state, home, csv, wall, usage)) return;
+    ChildEnd end;
+    if (!RunConsoleCollect(state, home, csv, wall, end)) return;
     std::string bytes;
     ReadFileBytes(csv, bytes);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    const double cpu = end.userSeconds + end.systemSeconds;
     const double bound = kRequestsPerItem * kDelayMs / 1000.0 * kItems / 5;
     const double csvMb = bytes.size() / 1048576.0;
-    const double peakMb = usage.ru_maxrss / 1024.0;
+    const double peakMb = end.peakMegabytes;
     state.counters["wall_s"] = wall;
     state.counters["bound_s"] = bound;
     state.counters["wall_per_bound"] = wall / bound;
     state.counters["cpu_ms_per_item"] = cpu * 1000 / kItems;
-    state.counters["user_ms_per_item"] =
-        (usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6) * 1000 / kItems;
-    state.counters["sys_ms_per_item"] =
-        (usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6) * 1000 / kItems;
+    state.counters["user_ms_per_item"] = end.userSeconds * 1000 / kItems;
+    state.counters["sys_ms_per_item"] = end.systemSeconds * 1000 / kItems;
     state.counters["peak_mb"] = peakMb;
     state.counters["csv_mb"] = csvMb;
     state.counters["memory_goal_mb"] = 2 * csvMb + 40;
@@ -160,8 +142,7 @@ BENCHMARK(BM_ConsoleCollect)->Iterations(1)->UseManualTime()->Unit(benchmark::kS
 void BM_ConsoleCollectBigPictures(benchmark::State& state) {
   constexpr int kBigItems = 5;
   constexpr std::size_t kPictureBytes = std::size_t{30} << 20;
-  char pattern[] = "/tmp/kestrune-bench-XXXXXX";
-  const std::string home = mkdtemp(pattern);
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::MarketplaceOptions options;
   options.itemCount = 0;
   for (int i = 0; i < kBigItems; ++i) {
@@ -182,13 +163,13 @@ void BM_ConsoleCollectBigPictures(benchmark::State& state) {
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";
     double wall = 0;
-    struct rusage usage {};
-    if (!RunConsoleCollect(state, home, csv, wall, usage)) return;
+    ChildEnd end;
+    if (!RunConsoleCollect(state, home, csv, wall, end)) return;
     std::uintmax_t saved = 0;
     for (const auto& entry : std::filesystem::directory_iterator(home + "/bench"))
       saved += entry.is_regular_file() ? entry.file_size() : 0;
     state.counters["wall_s"] = wall;
-    state.counters["peak_mb"] = usage.ru_maxrss / 1024.0;
+    state.counters["peak_mb"] = end.peakMegabytes;
     state.counters["memory_goal_mb"] = 200;
     state.counters["saved_mb"] = saved / 1048576.0;
   }

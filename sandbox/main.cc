@@ -1,12 +1,12 @@
 // kestrune-sandbox: runs the practice marketplace until interrupted.
 //   kestrune-sandbox [--port P] [--items N] [--seed S] [--rotation K] [--home DIR]
 // With --home, DIR/kestrune.ini is written to point the program at this server.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/console.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 
@@ -55,11 +55,7 @@ int main(int argc, char** argv) {
   }
 
   // Block the stop signals before any server thread starts, then wait for one here.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  kestrune::BlockStopRequests();
 
   kestrune::sandbox::Marketplace market(options);
   if (!market.Start(static_cast<int>(port))) {
@@ -82,8 +78,7 @@ int main(int argc, char** argv) {
   if (!home.empty()) std::printf("  wrote        %s/kestrune.ini\n", home.c_str());
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  kestrune::WaitForStopRequest();
   market.Stop();
   return 0;
 }

@@ -3,13 +3,11 @@
 #include <httplib.h>
 #include <openssl/pem.h>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 
+#include "platform/sockets.h"
 #include "sandbox/certificate.h"
 #include "sandbox/routes.h"
 #include "sandbox/shops.h"
@@ -90,11 +88,7 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
   // Address reuse only: a port another server listens on must make Start fail. No Nagle delay:
   // an answer goes out in two writes, and on a kept connection the second one would otherwise
   // wait for the client's delayed acknowledgement. Accepted sockets inherit the option.
-  server.set_socket_options([](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  });
+  server.set_socket_options([](socket_t sock) { SetServerSocketOptions(sock); });
   server.set_pre_routing_handler([this, secure](const httplib::Request& req,
                                                 httplib::Response& res) {
     RecordedRequest r;

@@ -110,6 +110,50 @@ std::string PageInfo(ShopStyle style, int page, int pages) {
 
 std::string ShopName(int shop) { return GBK("练习店铺") + std::to_string(shop); }
 
+// The scheme a page was asked under, by the port in its Host header: links on it keep to it.
+std::string SchemeOfHost(const Marketplace& market, const std::string& host) {
+  const std::size_t colon = host.rfind(':');
+  const bool secure = market.SecurePort() > 0 && colon != std::string::npos &&
+                      host.substr(colon + 1) == std::to_string(market.SecurePort());
+  return secure ? "https://" : "http://";
+}
+
+// Each shop page links its categories as list mode takes them: the shop's own categories by
+// "scid=", the marketplace categories by "category-ID.htm" in the ordinary and shop-street
+// styles and by "catId=" in the other two. Only categories that hold items are shown.
+std::string CategoryLinks(const Catalogue& catalogue, int shop, const std::string& base) {
+  const std::vector<ShopEntry> entries = ShopEntries(catalogue, shop);
+  std::vector<std::pair<std::string, int>> shopCategories, marketCategories;
+  auto count = [](std::vector<std::pair<std::string, int>>& list, const std::string& id) {
+    for (auto& [known, n] : list)
+      if (known == id) return void(++n);
+    list.emplace_back(id, 1);
+  };
+  for (const ShopEntry& e : entries) {
+    count(shopCategories, e.shopCategory);
+    count(marketCategories, e.marketCategory);
+  }
+  std::sort(shopCategories.begin(), shopCategories.end());
+  std::sort(marketCategories.begin(), marketCategories.end());
+  const ShopStyle style = StyleOfShop(shop);
+  const bool pathForm = style == ShopStyle::kOrdinary || style == ShopStyle::kShopStreet;
+  auto link = [](const std::string& address, const std::string& name, int n) {
+    return "<li><a href=\"" + address + "\">" + name + "</a>(" + std::to_string(n) + ")</li>\n";
+  };
+  std::string html = "<div class=\"categories\"><h4>" + GBK("宝贝分类") + "</h4><ul>\n";
+  int k = 0;
+  for (const auto& [id, n] : shopCategories)
+    html += link(base + "/search.htm?search=y&scid=" + id + "&viewType=grid",
+                 GBK("本店分类") + std::to_string(++k), n);
+  html += "</ul><h4>" + GBK("所属类目") + "</h4><ul>\n";
+  k = 0;
+  for (const auto& [id, n] : marketCategories)
+    html += link(pathForm ? base + "/category-" + id + ".htm"
+                          : base + "/search.htm?search=y&catId=" + id + "&viewType=grid",
+                 GBK("类目") + std::to_string(++k), n);
+  return html + "</ul></div>\n";
+}
+
 std::string Html(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
          "charset=gbk\">\n<title>" +
@@ -118,6 +162,7 @@ std::string Html(const std::string& title, const std::string& body) {
 
 // A result page of the shop: the entries that pass the filter, page `page` of them.
 std::string ResultPage(const Catalogue& catalogue, const std::string& itemHost, int shop, int page,
+                       const std::string& categoryLinks,
                        const std::function<bool(const ShopEntry&)>& keep) {
   const ShopStyle style = StyleOfShop(shop);
   std::vector<const ShopEntry*> shown;
@@ -128,7 +173,7 @@ std::string ResultPage(const Catalogue& catalogue, const std::string& itemHost, 
   const int pages = (count + kItemsPerResultPage - 1) / kItemsPerResultPage;
   const CatalogueItem* lastOfShop = entries.empty() ? nullptr : entries.back().item;
 
-  std::string body = "<div id=\"hd\"><h1>" + ShopName(shop) + "</h1></div>\n";
+  std::string body = "<div id=\"hd\"><h1>" + ShopName(shop) + "</h1></div>\n" + categoryLinks;
   body += "<div class=\"hot-sale\"><h3>" + GBK("热卖推荐") + "</h3>\n" +
           Entry(style, itemHost, kOutsideAreaId, GBK("热卖宝贝"), "1.00") + "</div>\n";
   body += "<div class=\"search-result\">" + GBK("共搜索到<span>") + std::to_string(count) +
@@ -219,6 +264,18 @@ std::string DemoShopAddress(const Marketplace& market) {
   return "http://" + market.ShopHost() + "/";
 }
 
+PracticeAddresses PracticeAddressesOf(const Marketplace& market) {
+  PracticeAddresses addresses;
+  addresses.shop = DemoShopAddress(market);
+  const std::vector<ShopEntry> entries = ShopEntries(market.Items(), 1);
+  if (!entries.empty()) {
+    addresses.item = ItemLink(market.ItemHost(), entries.front().item->numIid);
+    addresses.category =
+        "http://" + market.ShopHost() + "/category-" + entries.front().marketCategory + ".htm";
+  }
+  return addresses;
+}
+
 std::vector<const CatalogueItem*> ShopItems(const Catalogue& catalogue, int shop) {
   std::vector<const CatalogueItem*> items;
   for (const ShopEntry& e : ShopEntries(catalogue, shop)) items.push_back(e.item);
@@ -269,19 +326,25 @@ void RegisterPageRoutes(Marketplace& market) {
     SendHtml(res, Html(GBK("店铺不存在"), "<p>" + GBK("没有找到这家店铺。") + "</p>\n"), 404);
   };
 
-  auto home = [catalogue, shopOf, noShop](const httplib::Request& req, httplib::Response& res) {
+  // The category links of the shop asked for, under the host and scheme it was asked by.
+  auto linksOf = [catalogue, m](const httplib::Request& req, int shop) {
+    const std::string host = req.get_header_value("Host");
+    return CategoryLinks(*catalogue, shop, SchemeOfHost(*m, host) + host);
+  };
+
+  auto home = [shopOf, noShop, linksOf](const httplib::Request& req, httplib::Response& res) {
     const int shop = shopOf(req);
     if (shop == 0) return noShop(res);
-    (void)catalogue;
     SendHtml(res, Html(ShopName(shop), "<h1>" + ShopName(shop) +
                                            "</h1>\n<a href=\"/search.htm?search=y\">" +
-                                           GBK("查看所有宝贝") + "</a>\n"));
+                                           GBK("查看所有宝贝") + "</a>\n" + linksOf(req, shop)));
   };
   server.Get("/", home);
   server.Get("/index.htm", home);
 
   server.Get("/search.htm",
-             [catalogue, m, shopOf, noShop](const httplib::Request& req, httplib::Response& res) {
+             [catalogue, m, shopOf, noShop, linksOf](const httplib::Request& req,
+                                                     httplib::Response& res) {
                const int shop = shopOf(req);
                if (shop == 0) return noShop(res);
                const std::string scid = req.get_param_value("scid");
@@ -292,17 +355,19 @@ void RegisterPageRoutes(Marketplace& market) {
                         (catId.empty() || e.marketCategory == catId) &&
                         (categoryp.empty() || e.marketCategory == categoryp);
                };
-               SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), keep));
+               SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req),
+                                        linksOf(req, shop), keep));
              });
 
-  server.Get(R"(/category-(\d+)\.htm)",
-             [catalogue, m, shopOf, noShop](const httplib::Request& req, httplib::Response& res) {
-               const int shop = shopOf(req);
-               if (shop == 0) return noShop(res);
-               const std::string catId = req.matches[1];
-               auto keep = [&](const ShopEntry& e) { return e.marketCategory == catId; };
-               SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), keep));
-             });
+  server.Get(R"(/category-(\d+)\.htm)", [catalogue, m, shopOf, noShop, linksOf](
+                                            const httplib::Request& req, httplib::Response& res) {
+    const int shop = shopOf(req);
+    if (shop == 0) return noShop(res);
+    const std::string catId = req.matches[1];
+    auto keep = [&](const ShopEntry& e) { return e.marketCategory == catId; };
+    SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), linksOf(req, shop),
+                             keep));
+  });
 }
 
 }  // namespace kestrune::sandbox

@@ -7,7 +7,8 @@
 //
 // Pages: "/" and "/index.htm" (shop home), "/search.htm" (query keys pageNum, scid, catId,
 // categoryp; others ignored) and "/category-ID.htm" (the same as catId=ID), ten items a page;
-// "/item.htm?id=ID" on any host is the item page.
+// "/item.htm?id=ID" on any host is the item page. Every shop page links the shop's categories
+// in the address forms list mode recognises ("scid=", and "category-" or "catId=" by style).
 #pragma once
 
 #include <string>
@@ -34,6 +35,16 @@ std::string ShopHomeAddress(const Marketplace& market, int shop);
 std::string SecureShopHomeAddress(const Marketplace& market, int shop);
 // The demo shop (shop 1) under the marketplace's ShopHost(): "http://" + ShopHost() + "/".
 std::string DemoShopAddress(const Marketplace& market);
+
+// The addresses to practise with, one per collection mode, all of the demo shop: its first item
+// (single), the marketplace category of that item as "category-ID.htm" (list) and its home page
+// (shop). Item and category are "" when the shop holds no item.
+struct PracticeAddresses {
+  std::string item;
+  std::string category;
+  std::string shop;
+};
+PracticeAddresses PracticeAddressesOf(const Marketplace& market);
 
 // The shop's items in the order its result pages show them.
 std::vector<const CatalogueItem*> ShopItems(const Catalogue& catalogue, int shop);

@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "http/deploy_defaults.h"
+
 namespace kestrune {
 
 struct DeploySettings {
   std::string vendorBaseUrl;  // ends with "/vnqx_api/"; "" when not configured
-  std::string gatewayUrl = "http://gw.api.taobao.com/router/rest";
-  std::string itemHost = "item.taobao.com";
-  std::string tmallHost = "detail.tmall.com";
-  int rotation = 7;
-  int fetchTimeoutSeconds = 90;
-  int downloadTimeoutSeconds = 60;
+  std::string gatewayUrl = kDefaultGatewayUrl;
+  std::string itemHost = kDefaultItemHost;
+  std::string tmallHost = kDefaultTmallHost;
+  int rotation = kDefaultRotation;
+  int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
+  int downloadTimeoutSeconds = kDefaultDownloadTimeoutSeconds;
   // PEM file of the certificate authorities trusted for https; "" = the system's certificates.
   std::string caFile;
 };

@@ -12,6 +12,7 @@
 #include "discovery/add_to_list.h"
 #include "engine/list_file.h"
 #include "http/fetch_page.h"
+#include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
 
@@ -54,7 +55,8 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
 
   std::vector<ItemRow> held;
   ReadFileResult problem = ReadFileResult::kRead;
-  if (FileExists(listPath) && !ReadListFile(listPath, held, &problem)) {
+  ListFileEncoding encoding = ListFileEncoding::kGbk;
+  if (FileExists(listPath) && !ReadListFile(listPath, held, &problem, &encoding)) {
     std::fprintf(stderr, "the list file %s %s\n", listFile.c_str(), ListFileRefusal(problem));
     return 1;
   }
@@ -67,9 +69,9 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
     return 2;
   }
   StopSignalScope stopSignals;
-  SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
   auto items = std::make_shared<ConsoleItemList>(std::move(held));
   auto log = std::make_shared<ConsoleLog>(stderr);
+  if (encoding == ListFileEncoding::kUtf8) log->Append(LogLine(Utf8ListFileMessage()));
   ApplyCertificateSettings(deploy, log);
   auto state = std::make_shared<DiscoveryState>();
 
@@ -77,6 +79,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   params.address = address;
   params.modeWord = mode;
   params.hosts = {deploy.itemHost, deploy.tmallHost};
+  params.fetchTimeoutSeconds = deploy.fetchTimeoutSeconds;
   params.stopRequested = [] { return StopSignalled(); };
   AddToListResult result = AddToList(params, {items, log}, state);
   if (result.crawl) result.crawl->Wait();

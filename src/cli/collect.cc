@@ -4,6 +4,7 @@
 
 #include "app/certificates.h"
 #include "app/deploy_settings.h"
+#include "app/refusal_texts.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
 #include "cli/console_ports.h"
@@ -18,7 +19,6 @@
 #include "openplatform/signing.h"
 #include "text/files.h"
 #include "text/gbk.h"
-#include "text/path_checks.h"
 
 namespace kestrune {
 namespace {
@@ -31,23 +31,148 @@ void Say(std::FILE* out, std::string_view utf8) {
 
 // What the console says when the save path cannot take a package; "" when it can.
 std::string SavePathRefusal(const std::string& gbkPath) {
-  const std::string path = GbkToUtf8(gbkPath);
-  const std::string folder = GbkToUtf8(SplitSavePath(gbkPath).saveDirectory);
-  switch (CheckSavePath(gbkPath)) {
-    case SavePathProblem::kNone:
-      return "";
-    case SavePathProblem::kRelative:
-      return "保存路径必须是完整路径：" + path;
-    case SavePathProblem::kNotCsv:
-      return "数据包文件名必须以.csv结尾：" + path;
-    case SavePathProblem::kIsFolder:
-      return "保存路径是一个文件夹：" + path;
-    case SavePathProblem::kNoFolder:
-      return "保存的文件夹不存在：" + folder;
-    case SavePathProblem::kFolderNotWritable:
-      return "保存的文件夹不能写入：" + folder;
+  const SavePathProblem problem = CheckSavePath(gbkPath);
+  if (problem == SavePathProblem::kNone) return "";
+  const std::string shown =
+      refusals::NamesFolder(problem) ? SplitSavePath(gbkPath).saveDirectory : gbkPath;
+  return refusals::SavePathProblemText(problem) + GbkToUtf8(shown);
+}
+
+// The package path the run writes: the default one when none is given (and that is allowed),
+// taken from the current folder when relative; "" when there is none.
+std::string ResolveSavePath(const CollectRequest& request) {
+  std::string savePath = request.savePath;
+  if (savePath.empty() && request.useDefaultSavePath)
+    savePath = DefaultPackagePath(request.runDirectory);
+  if (!savePath.empty()) savePath = AbsolutePath(savePath);
+  return savePath;
+}
+
+// Why the package may not go to savePath, or "": also refused when it would replace the list
+// file or one of the run directory's settings files.
+std::string PackagePathRefusal(const CollectRequest& request, const std::string& savePath) {
+  std::string refusal = SavePathRefusal(savePath);
+  for (const std::string& own : {request.listPath, DeployFilePath(request.runDirectory),
+                                 OptionsFilePath(request.runDirectory)})
+    if (refusal.empty() && !own.empty() && SameFile(savePath, own))
+      refusal = refusals::kOwnFile + GbkToUtf8(savePath);
+  return refusal;
+}
+
+// The vendor's credential list; empty when it is not configured, cannot be had or a stop came.
+CredentialPool LoadPool(const CollectRequest& request, const DeploySettings& deploy) {
+  if (deploy.vendorBaseUrl.empty()) {
+    Say(request.logOut,
+        "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
+    return {};
   }
-  return "";
+  return LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, deploy.fetchTimeoutSeconds,
+                            StopSignalled);
+}
+
+std::unique_ptr<PackageSettingsCopies> CopiesOf(const SettingsRecord& settings) {
+  auto copies = std::make_unique<PackageSettingsCopies>();
+  copies->pictureFailureMode = settings.pictureFailureMode;
+  copies->packageFormat = settings.packageFormat;
+  return copies;
+}
+
+// The run over the request's rows with the console's ports and the deployment's values.
+RunSetup ConsoleRunSetup(const CollectRequest& request, const DeploySettings& deploy,
+                         const SettingsRecord& settings, const CredentialPool& pool,
+                         std::shared_ptr<ConsoleLog> log, const std::string& savePath,
+                         const PackageSettingsCopies* copies) {
+  RunSetup setup;
+  setup.items = std::make_shared<ConsoleItemList>(request.rows);
+  setup.log = std::move(log);
+  setup.settings = std::make_shared<FixedSettingsView>(settings);
+  setup.view = std::make_shared<ConsoleRunView>();
+  setup.credentialPool = pool;
+  setup.savePath = savePath;
+  setup.settingsCopies = copies;
+  setup.gatewayUrl = deploy.gatewayUrl;
+  setup.tmallHost = deploy.tmallHost;
+  setup.fetchTimeoutSeconds = deploy.fetchTimeoutSeconds;
+  setup.downloadTimeoutSeconds = deploy.downloadTimeoutSeconds;
+  return setup;
+}
+
+// What the console says when StartRun refuses; false when the run started.
+bool SayStartRefusal(const CollectRequest& request, StartRunResult result,
+                     const std::string& savePath, CollectOutcome& outcome) {
+  switch (result) {
+    case StartRunResult::kEmptyList:
+      Say(request.logOut, refusals::kEmptyList);
+      return true;
+    case StartRunResult::kNoSavePath:
+      Say(request.logOut, refusals::kNoSavePath);
+      return true;
+    case StartRunResult::kSavePathUnusable:
+      // Checked before the run already; the folder changed in between.
+      Say(request.logOut, SavePathRefusal(savePath));
+      outcome.exitCode = kCollectBadSavePath;
+      return true;
+    case StartRunResult::kTooManyRows:
+      Say(request.logOut, refusals::kTooManyRows);
+      return true;
+    case StartRunResult::kStarted:
+      break;
+  }
+  return false;
+}
+
+// Waits for the run's workers, passing a console stop on to the run; true when one came.
+bool WaitForWorkers(CollectionRun& run) {
+  bool stopped = false;
+  while (!WaitForRunEnd(run, std::chrono::milliseconds(50))) {
+    if (StopSignalled() && !stopped) {
+      stopped = true;
+      StopRun(run);
+    }
+  }
+  return stopped;
+}
+
+// The run's counts into the outcome, its failed items into failedItems; the snapshot tells
+// whether the end step has run and whether the run was stopped.
+RunSnapshot ReadRunEnd(const CollectionRun& run, CollectOutcome& outcome,
+                       std::vector<FailedItem>& failedItems) {
+  const RunSnapshot end = run.Snapshot();
+  outcome.packageWritten = end.packageWritten;
+  outcome.total = end.total;
+  outcome.succeeded = end.succeeded;
+  outcome.failed = end.failed;
+  failedItems = run.FailedItems();
+  return end;
+}
+
+// The three completion lines and the failed ids; the failed rows go into the outcome.
+void SayCounts(const CollectRequest& request, const std::vector<FailedItem>& failedItems,
+               CollectOutcome& outcome) {
+  Say(request.resultOut, "下载总数： " + std::to_string(outcome.total));
+  Say(request.resultOut, "成功下载： " + std::to_string(outcome.succeeded));
+  Say(request.resultOut, "下载失败： " + std::to_string(outcome.failed));
+  if (!failedItems.empty()) {
+    std::string ids;
+    for (const FailedItem& item : failedItems) {
+      ids += (ids.empty() ? "" : " ") + TerminalText(item.row.id);
+      outcome.failedRows.push_back(item.row);
+    }
+    Say(request.resultOut, "失败宝贝ID： " + ids);
+  }
+}
+
+// Beside the package: the failed rows as a list file, so they can be collected again.
+void WriteFailedList(const CollectRequest& request, const std::string& savePath,
+                     CollectOutcome& outcome) {
+  if (outcome.failedRows.empty()) return;
+  const std::string failedList = FailedListPath(savePath);
+  if (WriteListFile(failedList, outcome.failedRows)) {
+    outcome.failedListPath = failedList;
+    Say(request.resultOut, "失败列表： " + GbkToUtf8(failedList));
+  } else {
+    Say(request.logOut, "失败列表写入失败：" + GbkToUtf8(failedList));
+  }
 }
 
 }  // namespace
@@ -70,9 +195,6 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     outcome.exitCode = kCollectBadSavePath;
     return outcome;
   }
-  SetGatewayAddress(deploy.gatewayUrl);
-  SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
-  SetDefaultDownloadTimeoutSeconds(deploy.downloadTimeoutSeconds);
   auto log = std::make_shared<ConsoleLog>(request.logOut);
   ApplyCertificateSettings(deploy, log);
   struct ForgetLog {
@@ -81,22 +203,13 @@ CollectOutcome CollectItems(const CollectRequest& request) {
 
   // The settings page as loading options.ini leaves it; fixed for the whole run.
   const SettingsRecord settings = LoadSettingsFile(OptionsFilePath(request.runDirectory));
-  auto copies = std::make_unique<PackageSettingsCopies>();
-  copies->pictureFailureMode = settings.pictureFailureMode;
-  copies->packageFormat = settings.packageFormat;
+  auto copies = CopiesOf(settings);
 
-  std::string savePath = request.savePath;
-  if (savePath.empty() && request.useDefaultSavePath)
-    savePath = DefaultPackagePath(request.runDirectory);
-  if (!savePath.empty()) savePath = AbsolutePath(savePath);
+  const std::string savePath = ResolveSavePath(request);
   outcome.csvPath = savePath;
   // Every item would be fetched and then the rows lost: the path is checked before anything.
   if (!savePath.empty()) {
-    std::string refusal = SavePathRefusal(savePath);
-    for (const std::string& own : {request.listPath, DeployFilePath(request.runDirectory),
-                                   OptionsFilePath(request.runDirectory)})
-      if (refusal.empty() && !own.empty() && SameFile(savePath, own))
-        refusal = "数据包不能写到列表文件或配置文件上：" + GbkToUtf8(savePath);
+    const std::string refusal = PackagePathRefusal(request, savePath);
     if (!refusal.empty()) {
       Say(request.logOut, refusal);
       outcome.exitCode = kCollectBadSavePath;
@@ -104,102 +217,41 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     }
   }
 
-  if (deploy.vendorBaseUrl.empty())
-    Say(request.logOut,
-        "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
-  CredentialPool pool;
-  if (!deploy.vendorBaseUrl.empty())
-    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, StopSignalled);
+  const CredentialPool pool = LoadPool(request, deploy);
   if (StopSignalled()) {
     outcome.exitCode = kCollectStopped;
     return outcome;
   }
   if (pool.empty()) {
-    Say(request.logOut, "预定信息 加载失败，请重新启动--");
+    Say(request.logOut, refusals::kCredentialLoadFailed);
     return outcome;
   }
 
-  auto items = std::make_shared<ConsoleItemList>(request.rows);
-  auto view = std::make_shared<ConsoleRunView>();
-  RunSetup setup;
-  setup.items = items;
-  setup.log = log;
-  setup.settings = std::make_shared<FixedSettingsView>(settings);
-  setup.view = view;
-  setup.credentialPool = pool;
-  setup.savePath = savePath;
-  setup.settingsCopies = copies.get();
-  setup.tmallHost = deploy.tmallHost;
-
   std::shared_ptr<CollectionRun> run;
-  switch (StartRun(run, std::move(setup))) {
-    case StartRunResult::kEmptyList:
-      Say(request.logOut, "宝贝列表为空：列表文件中没有可用的宝贝");
-      return outcome;
-    case StartRunResult::kNoSavePath:
-      Say(request.logOut, "请检查保存的文件名是否正确！");
-      return outcome;
-    case StartRunResult::kSavePathUnusable:
-      // Checked above already; the folder changed in between.
-      Say(request.logOut, SavePathRefusal(savePath));
-      outcome.exitCode = kCollectBadSavePath;
-      return outcome;
-    case StartRunResult::kTooManyRows:
-      Say(request.logOut, "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
-      return outcome;
-    case StartRunResult::kStarted:
-      break;
-  }
+  RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, log, savePath, copies.get());
+  if (SayStartRefusal(request, StartRun(run, std::move(setup)), savePath, outcome)) return outcome;
   log->SetItemTotal(run->Snapshot().total);
 
-  bool stopped = false;
-  while (!WaitForRunEnd(*run, std::chrono::milliseconds(50))) {
-    if (StopSignalled() && !stopped) {
-      stopped = true;
-      StopRun(*run);
-    }
-  }
+  const bool stopped = WaitForWorkers(*run);
   log->Finish();
   // The copies are read by the workers; they have all ended now.
   copies.reset();
-  const RunSnapshot end = run->Snapshot();
-  const std::vector<FailedItem> failedItems = run->FailedItems();
-  outcome.packageWritten = end.packageWritten;
-  outcome.total = end.total;
-  outcome.succeeded = end.succeeded;
-  outcome.failed = end.failed;
+  std::vector<FailedItem> failedItems;
+  const RunSnapshot end = ReadRunEnd(*run, outcome, failedItems);
   // A stop that came once the package was on disk leaves the package the result.
   if (!outcome.packageWritten && (stopped || end.stopped || !end.ended)) {
     Say(request.logOut, "已停止");
     outcome.exitCode = kCollectStopped;
     return outcome;
   }
-  Say(request.resultOut, "下载总数： " + std::to_string(outcome.total));
-  Say(request.resultOut, "成功下载： " + std::to_string(outcome.succeeded));
-  Say(request.resultOut, "下载失败： " + std::to_string(outcome.failed));
-  if (!failedItems.empty()) {
-    std::string ids;
-    for (const FailedItem& item : failedItems) {
-      ids += (ids.empty() ? "" : " ") + TerminalText(item.row.id);
-      outcome.failedRows.push_back(item.row);
-    }
-    Say(request.resultOut, "失败宝贝ID： " + ids);
-  }
+  SayCounts(request, failedItems, outcome);
   if (!outcome.packageWritten) {
     Say(request.logOut, "文件写入失败：" + GbkToUtf8(savePath));
     outcome.exitCode = kCollectNoPackage;
     return outcome;
   }
   outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
-  if (!outcome.failedRows.empty()) {
-    const std::string failedList = FailedListPath(savePath);
-    if (WriteListFile(failedList, outcome.failedRows)) {
-      outcome.failedListPath = failedList;
-      Say(request.resultOut, "失败列表： " + GbkToUtf8(failedList));
-    } else {
-      Say(request.logOut, "失败列表写入失败：" + GbkToUtf8(failedList));
-    }
-  }
+  WriteFailedList(request, savePath, outcome);
   return outcome;
 }
 

@@ -2,7 +2,9 @@
 
 #include "cli/collect.h"
 #include "cli/commands.h"
+#include "cli/console_ports.h"
 #include "engine/list_file.h"
+#include "text/clock.h"
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -29,10 +31,13 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   request.runDirectory = context.runDirectory;
   // Command-line texts are UTF-8; paths and texts inside are GBK.
   ReadFileResult problem = ReadFileResult::kRead;
-  if (!ReadListFile(Utf8ToGbk(listFile), request.rows, &problem)) {
+  ListFileEncoding encoding = ListFileEncoding::kGbk;
+  if (!ReadListFile(Utf8ToGbk(listFile), request.rows, &problem, &encoding)) {
     std::fprintf(stderr, "the list file %s %s\n", listFile.c_str(), ListFileRefusal(problem));
     return 1;
   }
+  if (encoding == ListFileEncoding::kUtf8)
+    ConsoleLog(request.logOut).Append(LogLine(Utf8ListFileMessage()));
   request.listPath = Utf8ToGbk(listFile);
   request.savePath = Utf8ToGbk(out);
   request.useDefaultSavePath = !haveOut;

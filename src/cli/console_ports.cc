@@ -1,7 +1,6 @@
 #include "cli/console_ports.h"
 
-#include <unistd.h>
-
+#include "platform/console.h"
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -13,7 +12,7 @@ std::string TerminalText(std::string_view gbk) {
   return utf8;
 }
 
-ConsoleLog::ConsoleLog(std::FILE* out) : out_(out), terminal_(isatty(fileno(out)) == 1) {}
+ConsoleLog::ConsoleLog(std::FILE* out) : out_(out), terminal_(IsTerminal(out)) {}
 
 void ConsoleLog::SetItemTotal(int total) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/temporary_folder.h"
 
 #ifdef KESTRUNE_HAS_SANDBOX
 #include "app/run_directory.h"
@@ -45,13 +46,7 @@ int Usage() {
 // A temporary run directory, removed with everything in it afterwards.
 class TemporaryHome {
  public:
-  TemporaryHome() {
-    std::error_code ec;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / "kestrune-demo-home-XXXXXX").string();
-    if (ec) pattern = "/tmp/kestrune-demo-home-XXXXXX";
-    if (char* made = mkdtemp(pattern.data())) path_ = made;
-  }
+  TemporaryHome() { path_ = MakeTemporaryFolder("kestrune-demo-home-"); }
   ~TemporaryHome() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
@@ -112,13 +107,13 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
               shop.c_str());
   std::fflush(stdout);
 
-  SetDefaultFetchTimeoutSeconds(30);
   auto items = std::make_shared<ConsoleItemList>();
   auto log = std::make_shared<ConsoleLog>(stderr);
   AddToListParams params;
   params.address = shop;
   params.modeWord = ShopModeWord();
   params.hosts = {market.ItemHost(), market.TmallHost()};
+  params.fetchTimeoutSeconds = 30;  // as the deployment file written above says
   AddToListResult added = AddToList(params, {items, log}, std::make_shared<DiscoveryState>());
   if (added.crawl) added.crawl->Wait();
   log->Finish();

@@ -10,8 +10,9 @@ namespace kestrune {
 namespace {
 
 std::string Fetch(const AddToListParams& params, const std::string& address) {
-  return PageText(FetchPage(address, "", "", "", nullptr, "", params.fetchTimeoutSeconds,
-                            params.waitHook, "", "", "", nullptr, false, params.stopRequested));
+  return PageText(FetchPage(address, {.timeoutSeconds = params.fetchTimeoutSeconds,
+                                      .pump = params.waitHook,
+                                      .stop = params.stopRequested}));
 }
 
 void Log(const AddToListPorts& ports, const std::string& message) {

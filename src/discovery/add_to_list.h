@@ -21,7 +21,7 @@ struct AddToListParams {
   std::string address;             // the address box text (GBK), as typed
   std::string modeWord;            // the collection mode word at the click (GBK); "" = none chosen
   ItemHosts hosts;                 // the two item hosts, which are never shops
-  int fetchTimeoutSeconds = 0;     // 0: the fetch default
+  int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
   std::function<void()> waitHook;  // called while a fetch waits (window events)
   // Read by the crawler threads before every page; empty: the mode stays modeWord.
   std::function<std::string()> liveModeWord;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "http/deploy_defaults.h"
+
 namespace kestrune {
 
 // The three collection mode words (GBK).
@@ -14,8 +16,8 @@ const std::string& ShopModeWord();        // "店铺"
 
 // The two hosts that serve single item pages; neither is ever a shop. Exact, may carry a port.
 struct ItemHosts {
-  std::string itemHost = "item.taobao.com";
-  std::string tmallHost = "detail.tmall.com";
+  std::string itemHost = kDefaultItemHost;
+  std::string tmallHost = kDefaultTmallHost;
 };
 
 // The scheme prefix a typed address is written with: "https://" when the first of the two

@@ -77,8 +77,8 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
     const std::string address = ListPageAddress(mode, taken.listKind, taken.shopHost,
                                                 taken.listFilter, taken.page, taken.shopScheme);
     if (!address.empty())
-      text = PageText(FetchPage(address, "", "", "", nullptr, "", setup.fetchTimeoutSeconds, {}, "",
-                                "", "", nullptr, false, setup.stopRequested));
+      text = PageText(FetchPage(
+          address, {.timeoutSeconds = setup.fetchTimeoutSeconds, .stop = setup.stopRequested}));
     // An abandoned fetch is no page that was read.
     if (text.empty() && stopped()) break;
     setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  正在读取宝贝列表 第：  ") +

@@ -18,6 +18,7 @@
 
 #include "discovery/discovery_state.h"
 #include "engine/ports.h"
+#include "http/deploy_defaults.h"
 
 namespace kestrune {
 
@@ -30,8 +31,8 @@ struct CrawlSetup {
   // The collection mode word (GBK), read before every page: after a switch to single-item mode
   // nothing more is fetched. Empty function: list mode.
   std::function<std::string()> modeWord;
-  std::string itemHost = "item.taobao.com";  // the rows' item addresses point here
-  int fetchTimeoutSeconds = 0;               // 0: the fetch default
+  std::string itemHost = kDefaultItemHost;  // the rows' item addresses point here
+  int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
   // Polled before every page and while a page is fetched; true ends the threads. Empty: never.
   std::function<bool()> stopRequested;
 };

@@ -209,11 +209,7 @@ bool CloseTagNameIs(std::string_view token, std::string_view name) {
 }
 
 // Position of the last ">" in token; npos when there is none.
-std::size_t LastGreaterThan(std::string_view token) {
-  if (token.empty()) return std::string_view::npos;
-  const void* found = memrchr(token.data(), '>', token.size());
-  return found ? static_cast<const char*>(found) - token.data() : std::string_view::npos;
-}
+std::size_t LastGreaterThan(std::string_view token) { return token.rfind('>'); }
 
 // True when a blank sits next to some "=" (the only case in which normalising changes a tag).
 bool NeedsNormalising(std::string_view tag) {

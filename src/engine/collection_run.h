@@ -14,6 +14,7 @@
 
 #include "engine/ports.h"
 #include "engine/save_location.h"
+#include "http/deploy_defaults.h"
 #include "openplatform/credentials.h"
 
 namespace kestrune {
@@ -53,8 +54,13 @@ struct RunSetup {
   std::string savePath;
   // pictureFailureMode and packageFormat, read at the moment of use; must outlive the run.
   const PackageSettingsCopies* settingsCopies = nullptr;
-  std::string tmallHost = "detail.tmall.com";
-  // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl.
+  // The deployment values the run goes by (gateway_url, tmall_host and the two time-outs).
+  std::string gatewayUrl = kDefaultGatewayUrl;
+  std::string tmallHost = kDefaultTmallHost;
+  int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
+  int downloadTimeoutSeconds = kDefaultDownloadTimeoutSeconds;
+  // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl, each with the
+  // values above.
   FetchFunction fetchPage;  // the gateway request: follows no redirect
   DownloadFunction download;
   std::function<std::string(std::string_view itemId, const CredentialPair& pair)> itemGetUrl;

@@ -40,7 +40,61 @@ std::string RowsText(const std::vector<ItemRow>& rows) {
   return text;
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) with at least one
+// multi-byte character. Text in GBK only rarely passes: its lead bytes 0x81-0xFE would each need
+// the right number of trailing bytes 0x80-0xBF.
+bool IsMultiByteUtf8(std::string_view bytes) {
+  bool multiByte = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // allowed range of the second byte
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;   // overlong
+      if (c == 0xED) high = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;   // overlong
+      if (c == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    const unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if (!IsContinuation(static_cast<unsigned char>(bytes[i + k]))) return false;
+    multiByte = true;
+    i += length;
+  }
+  return multiByte;
+}
+
 }  // namespace
+
+std::string ListFileGbkText(std::string_view bytes, ListFileEncoding* encoding) {
+  const bool marked = bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+  const bool utf8 = marked || IsMultiByteUtf8(bytes);
+  if (encoding) *encoding = utf8 ? ListFileEncoding::kUtf8 : ListFileEncoding::kGbk;
+  if (!utf8) return std::string(bytes);
+  if (marked) bytes.remove_prefix(kUtf8Mark.size());
+  return Utf8ToGbk(bytes);
+}
+
+const std::string& Utf8ListFileMessage() { return GBK("  列表文件是UTF-8编码，已按UTF-8读取！"); }
 
 std::vector<ItemRow> ParseListFile(std::string_view bytes) {
   std::vector<ItemRow> rows;
@@ -77,12 +131,13 @@ std::string ListFileText(const std::vector<ItemRow>& rows) {
   return text.substr(start);
 }
 
-bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows, ReadFileResult* problem) {
+bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows, ReadFileResult* problem,
+                  ListFileEncoding* encoding) {
   std::string bytes;
   const ReadFileResult read = ReadRegularFile(gbkPath, kMaxListFileBytes, bytes);
   if (problem) *problem = read;
   if (read != ReadFileResult::kRead) return false;
-  rows = ParseListFile(bytes);
+  rows = ParseListFile(ListFileGbkText(bytes, encoding));
   return true;
 }
 
@@ -111,6 +166,7 @@ bool AppendToListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows
     if (FileExists(gbkPath)) return false;
     return WriteListFile(gbkPath, rows);
   }
+  bytes = ListFileGbkText(bytes);
   if (bytes.empty()) return WriteListFile(gbkPath, rows);
   if (bytes.back() != '\n') bytes += "\r\n";
   bytes += RowsText(rows);

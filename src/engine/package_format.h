@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "engine/item_record.h"
+#include "http/deploy_defaults.h"
 
 namespace kestrune {
 
 inline constexpr std::string_view kQuoteMarker = "|*|";
-inline constexpr std::string_view kDefaultTmallHost = "detail.tmall.com";
 
 // One row of the layout (4 for 4.X, anything else 5.X), quoted columns inside quote markers,
 // ending with CR LF. No value can break its row: a quote inside a quoted column is doubled (in

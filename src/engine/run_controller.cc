@@ -62,20 +62,21 @@ std::string OneLine(std::string text) {
 
 void FillTransport(RunSetup& s) {
   if (!s.fetchPage)
-    s.fetchPage = [](std::string_view url, const std::function<bool()>& stop) {
+    s.fetchPage = [seconds = s.fetchTimeoutSeconds](std::string_view url,
+                                                    const std::function<bool()>& stop) {
       // The signed query stays with the gateway: a redirect is not followed.
-      return FetchPage(url, "", "", "", nullptr, "", 0, {}, "", "", "", nullptr, false, stop,
-                       false);
+      return FetchPage(url, {.timeoutSeconds = seconds, .stop = stop, .followRedirects = false});
     };
   if (!s.download)
-    s.download = [](std::string_view url, const std::function<bool()>& stop) {
+    s.download = [seconds = s.downloadTimeoutSeconds](std::string_view url,
+                                                      const std::function<bool()>& stop) {
       DownloadResult result;
-      result.bytes = PlainDownload(url, 0, stop, &result.failure);
+      result.bytes = PlainDownload(url, seconds, stop, &result.failure);
       return result;
     };
   if (!s.itemGetUrl)
-    s.itemGetUrl = [](std::string_view id, const CredentialPair& pair) {
-      return ItemGetUrl(id, pair);
+    s.itemGetUrl = [gateway = s.gatewayUrl](std::string_view id, const CredentialPair& pair) {
+      return ItemGetUrl(gateway, id, pair);
     };
 }
 

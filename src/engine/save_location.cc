@@ -4,7 +4,6 @@
 
 #include "openplatform/time_helpers.h"
 #include "text/files.h"
-#include "text/path_checks.h"
 #include "text/text_search.h"
 
 namespace kestrune {

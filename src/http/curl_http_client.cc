@@ -222,6 +222,162 @@ void ClearCookieStore() {
   curl_easy_cleanup(h);
 }
 
+namespace {
+
+// Address, protocols, trusted authorities, redirects and the user agent.
+void SetAddressOptions(CURL* h, const HttpRequest& request, char* errorText) {
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  std::string authorityFile;
+  {
+    std::lock_guard<std::mutex> lock(AuthorityMutex());
+    authorityFile = AuthorityFile();
+  }
+  // libcurl copies the path, so the local copy may go.
+  if (!authorityFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, authorityFile.c_str());
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+}
+
+void SetProxyAndLogin(CURL* h, const HttpRequest& request) {
+  // An empty proxy also keeps the environment's proxy variables out.
+  curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());
+  if (!request.proxy.empty() && !request.proxyUser.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  }
+  if (!request.userName.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, request.userName.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+}
+
+bool SendsBody(const HttpRequest& request) { return request.method == "POST" || request.hasBody; }
+
+void SetMethodAndBody(CURL* h, const HttpRequest& request) {
+  const std::string& method = request.method;
+  if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (SendsBody(request)) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET" || method.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+}
+
+// The request's header lines plus blank ones that keep libcurl's own additions out; the caller
+// frees the list once the transfer is over.
+curl_slist* HeaderList(const HttpRequest& request) {
+  std::vector<std::string> lines = request.headers;
+  if (!request.cookie.empty() && !request.useCookieStore) {
+    lines.push_back("Cookie: " + request.cookie);
+  }
+  // libcurl's own additions go unless the request names them.
+  if (!HasHeader(lines, "Accept")) lines.push_back("Accept:");
+  if (!HasHeader(lines, "Expect")) lines.push_back("Expect:");
+  if (SendsBody(request) && !HasHeader(lines, "Content-Type")) {
+    lines.push_back("Content-Type:");
+  }
+  if (!request.proxy.empty() && !HasHeader(lines, "Proxy-Connection")) {
+    lines.push_back("Proxy-Connection:");
+  }
+  curl_slist* headerList = nullptr;
+  for (const std::string& line : lines) {
+    curl_slist* next = curl_slist_append(headerList, line.c_str());
+    if (!next) break;
+    headerList = next;
+  }
+  return headerList;
+}
+
+void JoinCookieStore(CURL* h, const HttpRequest& request) {
+  if (!request.useCookieStore) return;
+  CookieStore& store = Store();
+  if (store.share) curl_easy_setopt(h, CURLOPT_SHARE, store.share);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  if (!request.cookie.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, request.cookie.c_str());
+}
+
+void SetTimeLimits(CURL* h, const HttpRequest& request) {
+  if (request.connectTimeoutMs > 0) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+  }
+  if (request.totalTimeoutMs > 0) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
+  }
+  if (request.stallMs > 0) {
+    const std::size_t perSecond =
+        (std::max<std::size_t>(request.stallBytes, 1) * 1000 + request.stallMs - 1) /
+        static_cast<std::size_t>(request.stallMs);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(perSecond));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.stallMs + 999) / 1000));
+  }
+}
+
+void SetCallbacks(CURL* h, Transfer& transfer) {
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+}
+
+// Runs the transfer and fills in how it ended.
+CURLcode RunTransfer(CURL* h, Transfer& transfer, const char* errorText) {
+  CURLcode code = CURLE_FAILED_INIT;
+  try {
+    code = curl_easy_perform(h);
+  } catch (...) {
+    // Only an allocation failure in a callback can get here.
+    code = CURLE_WRITE_ERROR;
+  }
+  HttpResponse& response = *transfer.response;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  response.status = static_cast<int>(status);
+  response.transferOk = code == CURLE_OK;
+  response.abandoned = transfer.abandonedByCaller;
+  response.failure = FailureOf(code, transfer);
+  if (code != CURLE_OK) {
+    response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+  }
+  return code;
+}
+
+// Tells the refused-certificate handler which host was refused.
+void ReportRefusedCertificate(CURL* h, const HttpRequest& request) {
+  const char* at = nullptr;  // after redirects: the address that was refused
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &at);
+  std::function<void(const std::string&)> tell;
+  {
+    std::lock_guard<std::mutex> lock(RefusedMutex());
+    tell = RefusedHandler();
+  }
+  if (tell) {
+    try {
+      tell(UrlHost(at ? at : request.url, true));
+    } catch (...) {
+      // A handler that throws loses its line; the request has failed either way.
+    }
+  }
+}
+
+}  // namespace
+
 HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   InitHttpTransport();
   HttpResponse response;
@@ -237,132 +393,17 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   Transfer transfer{&request, &response, h};
   char errorText[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  std::string authorityFile;
-  {
-    std::lock_guard<std::mutex> lock(AuthorityMutex());
-    authorityFile = AuthorityFile();
-  }
-  if (!authorityFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, authorityFile.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
-
-  // An empty proxy also keeps the environment's proxy variables out.
-  curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());
-  if (!request.proxy.empty() && !request.proxyUser.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-  }
-  if (!request.userName.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, request.userName.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-  }
-
-  const std::string& method = request.method;
-  const bool post = method == "POST";
-  if (method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (post || request.hasBody) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    if (!post) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "GET" || method.empty()) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-
-  std::vector<std::string> lines = request.headers;
-  if (!request.cookie.empty() && !request.useCookieStore) {
-    lines.push_back("Cookie: " + request.cookie);
-  }
-  // libcurl's own additions go unless the request names them.
-  if (!HasHeader(lines, "Accept")) lines.push_back("Accept:");
-  if (!HasHeader(lines, "Expect")) lines.push_back("Expect:");
-  if ((post || request.hasBody) && !HasHeader(lines, "Content-Type")) {
-    lines.push_back("Content-Type:");
-  }
-  if (!request.proxy.empty() && !HasHeader(lines, "Proxy-Connection")) {
-    lines.push_back("Proxy-Connection:");
-  }
-  curl_slist* headerList = nullptr;
-  for (const std::string& line : lines) {
-    curl_slist* next = curl_slist_append(headerList, line.c_str());
-    if (!next) break;
-    headerList = next;
-  }
+  SetAddressOptions(h, request, errorText);
+  SetProxyAndLogin(h, request);
+  SetMethodAndBody(h, request);
+  curl_slist* headerList = HeaderList(request);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
+  JoinCookieStore(h, request);
+  SetTimeLimits(h, request);
+  SetCallbacks(h, transfer);
 
-  if (request.useCookieStore) {
-    CookieStore& store = Store();
-    if (store.share) curl_easy_setopt(h, CURLOPT_SHARE, store.share);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    if (!request.cookie.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, request.cookie.c_str());
-  }
-
-  if (request.connectTimeoutMs > 0) {
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-  }
-  if (request.totalTimeoutMs > 0) {
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
-  }
-  if (request.stallMs > 0) {
-    const std::size_t perSecond =
-        (std::max<std::size_t>(request.stallBytes, 1) * 1000 + request.stallMs - 1) /
-        static_cast<std::size_t>(request.stallMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(perSecond));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.stallMs + 999) / 1000));
-  }
-
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-
-  CURLcode code = CURLE_FAILED_INIT;
-  try {
-    code = curl_easy_perform(h);
-  } catch (...) {
-    // Only an allocation failure in a callback can get here.
-    code = CURLE_WRITE_ERROR;
-  }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  response.status = static_cast<int>(status);
-  response.transferOk = code == CURLE_OK;
-  response.abandoned = transfer.abandonedByCaller;
-  response.failure = FailureOf(code, transfer);
-  if (code != CURLE_OK) {
-    response.error = errorText[0] ? errorText : curl_easy_strerror(code);
-  }
-  if (CertificateRefused(code)) {
-    const char* at = nullptr;  // after redirects: the address that was refused
-    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &at);
-    std::function<void(const std::string&)> tell;
-    {
-      std::lock_guard<std::mutex> lock(RefusedMutex());
-      tell = RefusedHandler();
-    }
-    if (tell) {
-      try {
-        tell(UrlHost(at ? at : request.url, true));
-      } catch (...) {
-        // A handler that throws loses its line; the request has failed either way.
-      }
-    }
-  }
+  const CURLcode code = RunTransfer(h, transfer, errorText);
+  if (CertificateRefused(code)) ReportRefusedCertificate(h, request);
   if (threadsHandle) {
     ThisThreadsHandle().Give();
   } else {

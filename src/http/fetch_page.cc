@@ -13,8 +13,6 @@
 namespace kestrune {
 namespace {
 
-std::atomic<int> gDefaultTimeoutSeconds{90};
-
 constexpr char kDefaultAccept[] =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
@@ -172,34 +170,22 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
 
 }  // namespace
 
-void SetDefaultFetchTimeoutSeconds(int seconds) {
-  gDefaultTimeoutSeconds = seconds > 0 ? seconds : 90;
-}
-
-int DefaultFetchTimeoutSeconds() { return gDefaultTimeoutSeconds; }
-
-std::string FetchPage(std::string_view url, std::string_view httpMethod, std::string_view postData,
-                      std::string_view cookiesToSend, std::string* receivedCookies,
-                      std::string_view proxy, int timeoutSeconds,
-                      const std::function<void()>& pumpMessages, std::string_view extraHeaders,
-                      std::string_view userName, std::string_view password,
-                      std::string* responseHeaders, bool useCookieStore,
-                      const std::function<bool()>& stopRequested, bool followRedirects) {
+std::string FetchPage(std::string_view url, const FetchOptions& options) {
   std::shared_ptr<FetchExchange> ex;
   try {
     ex = std::make_shared<FetchExchange>();
     ex->url = url;
-    ex->httpMethod = httpMethod;
-    ex->postData = postData;
-    ex->cookiesToSend = cookiesToSend;
-    ex->wantCookies = receivedCookies != nullptr;
-    ex->proxy = proxy;
-    ex->extraHeaders = extraHeaders;
-    ex->userName = userName;
-    ex->password = password;
-    ex->wantHeaders = responseHeaders != nullptr;
-    ex->useCookieStore = useCookieStore;
-    ex->followRedirects = followRedirects;
+    ex->httpMethod = options.method;
+    ex->postData = options.body;
+    ex->cookiesToSend = options.cookies;
+    ex->wantCookies = options.receivedCookies != nullptr;
+    ex->proxy = options.proxy;
+    ex->extraHeaders = options.headers;
+    ex->userName = options.userName;
+    ex->password = options.password;
+    ex->wantHeaders = options.responseHeaders != nullptr;
+    ex->useCookieStore = options.useCookieStore;
+    ex->followRedirects = options.followRedirects;
     ex->client = DefaultHttpClient();
     std::thread(RunRequest, ex).detach();
   } catch (...) {
@@ -207,7 +193,10 @@ std::string FetchPage(std::string_view url, std::string_view httpMethod, std::st
   }
 
   using Clock = std::chrono::steady_clock;
-  const int seconds = timeoutSeconds > 0 ? timeoutSeconds : DefaultFetchTimeoutSeconds();
+  const std::function<void()>& pumpMessages = options.pump;
+  const std::function<bool()>& stopRequested = options.stop;
+  const int seconds =
+      options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultFetchTimeoutSeconds;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
   const bool polling = static_cast<bool>(pumpMessages) || static_cast<bool>(stopRequested);
   std::unique_lock<std::mutex> lock(ex->mutex);
@@ -232,8 +221,8 @@ std::string FetchPage(std::string_view url, std::string_view httpMethod, std::st
     return "";
   }
   if (!ex->completed) return "";
-  if (responseHeaders) *responseHeaders = ex->responseHeaders;
-  if (receivedCookies) *receivedCookies = ex->receivedCookies;
+  if (options.responseHeaders) *options.responseHeaders = ex->responseHeaders;
+  if (options.receivedCookies) *options.receivedCookies = ex->receivedCookies;
   return std::move(ex->body);
 }
 

@@ -7,42 +7,49 @@
 #include <string>
 #include <string_view>
 
+#include "http/deploy_defaults.h"
+
 namespace kestrune {
 
 // The fixed user agent of page fetches and plain downloads.
 inline constexpr char kFetchUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// The time-out used when a caller passes 0 (the deployment's fetch_timeout_seconds; 90 unless
-// set). Set once at start-up.
-void SetDefaultFetchTimeoutSeconds(int seconds);
-int DefaultFetchTimeoutSeconds();
+// What a page fetch sends and how long it waits; every member has a working default, so a call
+// names only what it sets: FetchPage(url, {.method = "POST", .body = data}).
+struct FetchOptions {
+  // "" or GET (any case) for GET, POST (any case) for POST; any other method sends nothing and
+  // the fetch returns "".
+  std::string method{};
+  std::string body{};     // the POST data
+  std::string headers{};  // extra header lines, each ending with CR LF
+  // Cookies to send. The store takes part in every request whose cookies are blank, and with
+  // useCookieStore also in one that has some.
+  std::string cookies{};
+  bool useCookieStore = false;
+  std::string proxy{};                 // host:port; blank for none
+  std::string userName{}, password{};  // the login; blank for none
+  // Longest wait; 0 (or below) = kDefaultFetchTimeoutSeconds; callers pass the deployment's
+  // fetch_timeout_seconds.
+  int timeoutSeconds = 0;
+  // When given, called about every 20 ms while the caller waits, so a window thread can keep
+  // handling its events; the time-out still counts from the start.
+  std::function<void()> pump{};
+  // Polled while waiting; when it returns true the request is abandoned and "" comes back at
+  // once.
+  std::function<bool()> stop{};
+  // Follow at most kMaxRedirects redirects (see PerformFollowingRedirects); false returns a
+  // redirect answer's own body, so a signed gateway request never leaves for the address a
+  // redirect names.
+  bool followRedirects = true;
+  // Filled only when given and the request completed.
+  std::string* receivedCookies = nullptr;
+  std::string* responseHeaders = nullptr;
+};
 
 // Performs one request and returns the response body, or "" on any failure, time-out or
-// transfer that broke off before the end.
-//  httpMethod: "" or GET (any case) for GET, POST (any case) for POST; any other method sends
-//    nothing and returns "".
-//  receivedCookies / responseHeaders: filled only when given and the request completed.
-//  timeoutSeconds: longest wait; 0 (or below) = DefaultFetchTimeoutSeconds().
-//  pumpMessages: when given, called about every 20 ms while the caller waits, so a window
-//    thread can keep handling its events; the time-out still counts from the start.
-//  extraHeaders: header lines, each ending with CR LF.
-//  useCookieStore: also send the store's cookies when cookiesToSend is given. The store takes
-//    part in every request whose cookiesToSend is blank.
-//  stopRequested: polled while waiting; when it returns true the request is abandoned and ""
-//    comes back at once.
-//  followRedirects: follow at most kMaxRedirects redirects (see PerformFollowingRedirects);
-//    false returns a redirect answer's own body, so a signed gateway request never leaves for
-//    the address a redirect names.
-// An abandoned request (time-out or stop) never writes into the caller's variables; its thread
-// ends on its own shortly after.
-std::string FetchPage(std::string_view url, std::string_view httpMethod = "",
-                      std::string_view postData = "", std::string_view cookiesToSend = "",
-                      std::string* receivedCookies = nullptr, std::string_view proxy = "",
-                      int timeoutSeconds = 0, const std::function<void()>& pumpMessages = {},
-                      std::string_view extraHeaders = "", std::string_view userName = "",
-                      std::string_view password = "", std::string* responseHeaders = nullptr,
-                      bool useCookieStore = false, const std::function<bool()>& stopRequested = {},
-                      bool followRedirects = true);
+// transfer that broke off before the end. An abandoned request (time-out or stop) never writes
+// into the caller's variables; its thread ends on its own shortly after.
+std::string FetchPage(std::string_view url, const FetchOptions& options = {});
 
 // The host of an address in lower case: after the first "http://" (or "https://"), up to the next
 // "/"; with keepPort the ":port" part stays. An address without a scheme is taken host-first.

@@ -1,15 +1,11 @@
 #include "http/plain_download.h"
 
-#include <atomic>
-
 #include "http/fetch_page.h"
 #include "http/http_client.h"
 #include "text/gbk.h"
 
 namespace kestrune {
 namespace {
-
-std::atomic<int> gDefaultTimeoutSeconds{60};
 
 // Bytes that must arrive within each time-out span for a download to count as moving.
 constexpr std::size_t kProgressBytes = 1024;
@@ -40,12 +36,6 @@ std::string FailureText(const HttpResponse& response) {
 
 }  // namespace
 
-void SetDefaultDownloadTimeoutSeconds(int seconds) {
-  gDefaultTimeoutSeconds = seconds > 0 ? seconds : 60;
-}
-
-int DefaultDownloadTimeoutSeconds() { return gDefaultTimeoutSeconds; }
-
 std::string PlainDownload(std::string_view address, int timeoutSeconds,
                           const std::function<bool()>& stopRequested, std::string* failure) {
   if (failure) failure->clear();
@@ -65,7 +55,7 @@ std::string PlainDownload(std::string_view address, int timeoutSeconds,
     request.method = "GET";
     request.userAgent = kFetchUserAgent;
     request.headers = {"Accept: */*"};
-    const int seconds = timeoutSeconds > 0 ? timeoutSeconds : DefaultDownloadTimeoutSeconds();
+    const int seconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultDownloadTimeoutSeconds;
     request.connectTimeoutMs = seconds * 1000;
     request.stallMs = seconds * 1000;
     request.stallBytes = kProgressBytes;

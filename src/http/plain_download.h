@@ -8,17 +8,15 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune {
+#include "http/deploy_defaults.h"
 
-// The time-out used when a caller passes 0 (the deployment's download_timeout_seconds; 60 unless
-// set). Set once at start-up.
-void SetDefaultDownloadTimeoutSeconds(int seconds);
-int DefaultDownloadTimeoutSeconds();
+namespace kestrune {
 
 // The body of the response (whatever its status), or "" when the request cannot be made, the
 // transfer breaks, the time-out strikes, the body is over kPictureBodyCap or stopRequested
 // returns true. Follows at most kMaxRedirects redirects, http and https only.
-// timeoutSeconds (0 or below = the default): the connection must be made within it, and at least
+// timeoutSeconds (0 or below = kDefaultDownloadTimeoutSeconds; callers pass the deployment's
+//   download_timeout_seconds): the connection must be made within it, and at least
 //   1 KB must arrive in every such span, however long the whole picture takes.
 // failure, when given, is set to "" when bytes came (or the download was stopped), else to the
 //   reason as a GBK text for the log: "连接失败", "下载停滞超时", "超过32MB上限", "传输中断",

@@ -5,12 +5,11 @@
 
 namespace kestrune {
 
-std::string SimpleGet(std::string_view url, std::string_view httpMethod, std::string_view sendData,
-                      std::string_view cookiesToSend, std::string* receivedCookies,
-                      std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
-                      std::string_view proxyPassword, std::string_view referrer,
-                      int overallTimeoutSeconds, const std::function<bool()>& stopRequested,
-                      bool followRedirects) {
+std::string SimpleGet(std::string_view url, const SimpleGetOptions& options) {
+  const std::string_view httpMethod = options.method;
+  const std::string_view sendData = options.body;
+  const std::string_view proxy = options.proxy;
+  const std::string_view referrer = options.referrer;
   try {
     HttpRequest request;
     std::string address(url);
@@ -36,24 +35,27 @@ std::string SimpleGet(std::string_view url, std::string_view httpMethod, std::st
       request.body = sendData;
       request.hasBody = true;
     }
-    request.cookie = cookiesToSend;  // sent after the other lines, only when not ""
+    request.cookie = options.cookies;  // sent after the other lines, only when not ""
     if (!proxy.empty()) {
       request.proxy = "http://" + std::string(proxy);
-      request.proxyUser = proxyUser;
-      request.proxyPassword = proxyPassword;
+      request.proxyUser = options.proxyUser;
+      request.proxyPassword = options.proxyPassword;
     }
     // The same limit for each phase: resolving and connecting, then any pause while sending or
     // receiving.
-    const int phaseMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 15000;
+    const int phaseMs =
+        options.phaseTimeoutSeconds > 0 ? options.phaseTimeoutSeconds * 1000 : 15000;
     request.connectTimeoutMs = phaseMs;
     request.stallMs = phaseMs;
-    if (overallTimeoutSeconds > 0) request.totalTimeoutMs = overallTimeoutSeconds * 1000;
-    request.abandon = stopRequested;
+    if (options.overallTimeoutSeconds > 0)
+      request.totalTimeoutMs = options.overallTimeoutSeconds * 1000;
+    request.abandon = options.stop;
 
     HttpResponse response = PerformFollowingRedirects(*DefaultHttpClient(), std::move(request),
-                                                      followRedirects ? kMaxRedirects : 0);
+                                                      options.followRedirects ? kMaxRedirects : 0);
     if (!response.transferOk) return "";
-    if (receivedCookies) AppendResponseCookies(response.headerBlock, *receivedCookies);
+    if (options.receivedCookies)
+      AppendResponseCookies(response.headerBlock, *options.receivedCookies);
     return std::move(response.body);
   } catch (...) {
     return "";

@@ -8,24 +8,31 @@
 
 namespace kestrune {
 
+// What a simple GET sends and how long each part may take; a call names only what it sets.
+struct SimpleGetOptions {
+  std::string method = "GET";  // "" also means GET
+  std::string body{};          // sent when not ""
+  std::string cookies{};       // sent as the Cookie line when not ""
+  std::string proxy{};         // host:port; "" for none
+  std::string proxyUser{}, proxyPassword{};
+  std::string referrer{};       // the Referer line; "" = the address itself
+  int phaseTimeoutSeconds = 0;  // 0 = 15 seconds per phase
+  // When above 0, the longest the whole exchange may take, so an answer that trickles in cannot
+  // hold the caller for ever.
+  int overallTimeoutSeconds = 0;
+  // Polled while the request runs (about once a second at least); true abandons it and "" comes
+  // back.
+  std::function<bool()> stop{};
+  // Follow at most kMaxRedirects redirects (see PerformFollowingRedirects); false returns a
+  // redirect answer's own body.
+  bool followRedirects = true;
+  // When given, gets the response's cookies appended to what it holds.
+  std::string* receivedCookies = nullptr;
+};
+
 // Returns the response body, or "" when the server cannot be reached, a phase times out or the
-// transfer breaks. Request headers, in order: Referer (referrer, or url when ""), Accept,
-// Accept-Language, Content-Type (also with GET), Cookie (when cookiesToSend is not "").
-// receivedCookies, when given, gets the response's cookies appended to what it holds.
-// timeoutSeconds 0 = 15 seconds per phase.
-// overallTimeoutSeconds: when above 0, the longest the whole exchange may take, so an answer
-//   that trickles in cannot hold the caller for ever.
-// stopRequested: polled while the request runs (about once a second at least); true abandons it
-//   and "" comes back.
-// followRedirects: follow at most kMaxRedirects redirects (see PerformFollowingRedirects); false
-//   returns a redirect answer's own body.
-std::string SimpleGet(std::string_view url, std::string_view httpMethod = "GET",
-                      std::string_view sendData = "", std::string_view cookiesToSend = "",
-                      std::string* receivedCookies = nullptr, std::string_view proxy = "",
-                      int timeoutSeconds = 0, std::string_view proxyUser = "",
-                      std::string_view proxyPassword = "", std::string_view referrer = "",
-                      int overallTimeoutSeconds = 0,
-                      const std::function<bool()>& stopRequested = {},
-                      bool followRedirects = true);
+// transfer breaks. Request headers, in order: Referer, Accept, Accept-Language, Content-Type
+// (also with GET), Cookie (when options.cookies is not "").
+std::string SimpleGet(std::string_view url, const SimpleGetOptions& options = {});
 
 }  // namespace kestrune

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "doc/xml_document.h"
-#include "http/fetch_page.h"
 #include "http/simple_get.h"
 
 namespace kestrune {
@@ -34,13 +33,14 @@ CredentialPool ParseCredentialList(std::string_view body, int rotation) {
   return pool;
 }
 
-CredentialPool LoadCredentialPool(std::string_view vendorBaseUrl, int rotation,
+CredentialPool LoadCredentialPool(std::string_view vendorBaseUrl, int rotation, int timeoutSeconds,
                                   const std::function<bool()>& stopRequested) {
   // No redirect: the list travels only between the vendor and us.
-  return ParseCredentialList(SimpleGet(std::string(vendorBaseUrl) + "/logo.xml", "GET", "", "",
-                                       nullptr, "", 0, "", "", "", DefaultFetchTimeoutSeconds(),
-                                       stopRequested, false),
-                             rotation);
+  return ParseCredentialList(
+      SimpleGet(std::string(vendorBaseUrl) + "/logo.xml", {.overallTimeoutSeconds = timeoutSeconds,
+                                                           .stop = stopRequested,
+                                                           .followRedirects = false}),
+      rotation);
 }
 
 PairSelector::PairSelector(CredentialPool pool) : pool_(std::move(pool)) {}

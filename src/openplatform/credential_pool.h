@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "http/deploy_defaults.h"
 #include "openplatform/credentials.h"
 
 namespace kestrune {
-
-inline constexpr int kDefaultRotation = 7;
 
 // The secret behind a stored text: its last (32 - rotation) characters followed by its first
 // rotation characters (rotation is held to 0..32). Applied whatever the stored length.
@@ -22,9 +21,9 @@ std::string UnrotateSecret(std::string_view stored, int rotation);
 CredentialPool ParseCredentialList(std::string_view body, int rotation);
 
 // Downloads vendorBaseUrl + "/logo.xml" with SimpleGet (the "//" before the file name is kept)
-// and parses it. Blocks for at most DefaultFetchTimeoutSeconds() in all, or until stopRequested
-// returns true; follows no redirect. Empty on any failure.
-CredentialPool LoadCredentialPool(std::string_view vendorBaseUrl, int rotation = kDefaultRotation,
+// and parses it. Blocks for at most timeoutSeconds (the deployment's fetch_timeout_seconds) in
+// all, or until stopRequested returns true; follows no redirect. Empty on any failure.
+CredentialPool LoadCredentialPool(std::string_view vendorBaseUrl, int rotation, int timeoutSeconds,
                                   const std::function<bool()>& stopRequested = {});
 
 // One worker's pair selection. Positions are 1-based; 0 before the first use.

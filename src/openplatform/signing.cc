@@ -1,23 +1,12 @@
 #include "openplatform/signing.h"
 
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
 #include "text/md5.h"
 
 namespace kestrune {
 namespace {
-
-std::mutex& GatewayMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-
-std::string& GatewaySlot() {
-  static auto* address = new std::string(kDefaultGatewayAddress);
-  return *address;
-}
 
 bool NameGreater(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -38,16 +27,6 @@ std::string UpperHex(std::string hex) {
 
 }  // namespace
 
-void SetGatewayAddress(std::string_view address) {
-  std::lock_guard<std::mutex> lock(GatewayMutex());
-  GatewaySlot() = address.empty() ? std::string(kDefaultGatewayAddress) : std::string(address);
-}
-
-std::string GatewayAddress() {
-  std::lock_guard<std::mutex> lock(GatewayMutex());
-  return GatewaySlot();
-}
-
 std::string ApiTimestampText(const LocalTime& t) {
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
@@ -55,10 +34,10 @@ std::string ApiTimestampText(const LocalTime& t) {
   return text;
 }
 
-std::string BuildSignedUrl(std::string_view appKey, std::string_view appSecret,
-                           std::string_view sessionKey, std::string_view format,
-                           std::string_view signMethod, std::string_view method,
-                           const std::vector<ApiParameter>& parameters) {
+std::string BuildSignedUrl(std::string_view gateway, std::string_view appKey,
+                           std::string_view appSecret, std::string_view sessionKey,
+                           std::string_view format, std::string_view signMethod,
+                           std::string_view method, const std::vector<ApiParameter>& parameters) {
   if (appKey.empty() || appSecret.empty()) return "";
   std::vector<ApiParameter> list = parameters;
   list.push_back({"app_key", std::string(appKey)});
@@ -89,7 +68,7 @@ std::string BuildSignedUrl(std::string_view appKey, std::string_view appSecret,
   }
   signText += appSecret;
   query += "&sign=" + UpperHex(Md5Hex(signText));
-  return GatewayAddress() + "?" + query;
+  return std::string(gateway) + "?" + query;
 }
 
 bool IsDigitsId(std::string_view id) {
@@ -99,9 +78,10 @@ bool IsDigitsId(std::string_view id) {
   return true;
 }
 
-std::string ItemGetUrl(std::string_view itemId, const CredentialPair& pair) {
+std::string ItemGetUrl(std::string_view gateway, std::string_view itemId,
+                       const CredentialPair& pair) {
   if (!IsDigitsId(itemId)) return "";
-  return BuildSignedUrl(pair.appKey, pair.appSecret, "", "xml", "md5", "taobao.item.get",
+  return BuildSignedUrl(gateway, pair.appKey, pair.appSecret, "", "xml", "md5", "taobao.item.get",
                         {{"fields", kItemFieldsList}, {"num_iid", std::string(itemId)}});
 }
 

@@ -26,29 +26,25 @@ inline constexpr char kItemFieldsList[] =
     "delist_time,postage_id,location,freight_payer,post_fee,express_fee,ems_fee,has_warranty,"
     "item_weight,item_size,features,food_security,wireless_desc ";
 
-inline constexpr char kDefaultGatewayAddress[] = "http://gw.api.taobao.com/router/rest";
-
-// The gateway the addresses go to (the deployment's gateway_url). Set once at start-up.
-void SetGatewayAddress(std::string_view address);
-std::string GatewayAddress();
-
 // "2014-03-07 09:05:03": the local clock unchanged, two-digit fields, four-digit year.
 std::string ApiTimestampText(const LocalTime& t);
 
-// The signed address, or "" when appKey or appSecret is "" (the clock is then not read). format
+// The signed address on gateway (the deployment's gateway_url), or "" when appKey or appSecret
+// is "" (the clock is then not read). format
 // "" means "xml", signMethod "" means "md5"; the signature is MD5 whatever signMethod says. Pairs
 // with an empty name or value are neither signed nor sent. The clock is read once, through
 // NowLocal() (replaceable with SetClockForTesting).
-std::string BuildSignedUrl(std::string_view appKey, std::string_view appSecret,
-                           std::string_view sessionKey, std::string_view format,
-                           std::string_view signMethod, std::string_view method,
-                           const std::vector<ApiParameter>& parameters);
+std::string BuildSignedUrl(std::string_view gateway, std::string_view appKey,
+                           std::string_view appSecret, std::string_view sessionKey,
+                           std::string_view format, std::string_view signMethod,
+                           std::string_view method, const std::vector<ApiParameter>& parameters);
 
 // True when id is one or more decimal digits, the only form the platform's item ids take.
 bool IsDigitsId(std::string_view id);
 
-// The taobao.item.get address for one item with one credential pair; "" when the id is not
-// digits (so no id can add to or cut the signed query).
-std::string ItemGetUrl(std::string_view itemId, const CredentialPair& pair);
+// The taobao.item.get address on gateway for one item with one credential pair; "" when the id
+// is not digits (so no id can add to or cut the signed query).
+std::string ItemGetUrl(std::string_view gateway, std::string_view itemId,
+                       const CredentialPair& pair);
 
 }  // namespace kestrune

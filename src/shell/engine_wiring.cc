@@ -58,7 +58,10 @@ void MainWindow::OnGenerateClicked() {
   // Read once: the picture folder and the CSV of this run both come from this text.
   setup.savePath = ToGbk(savePathBox_->text());
   setup.settingsCopies = &State().settingsCopies;
+  setup.gatewayUrl = Context().deploy.gatewayUrl;
   setup.tmallHost = Context().deploy.tmallHost;
+  setup.fetchTimeoutSeconds = Context().deploy.fetchTimeoutSeconds;
+  setup.downloadTimeoutSeconds = Context().deploy.downloadTimeoutSeconds;
   switch (StartRun(State().collectionRun, std::move(setup))) {
     case StartRunResult::kNoSavePath:
       UserDialogs::Inform(this, messages::kTitleNotice, messages::kCheckSaveFileName);

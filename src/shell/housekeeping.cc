@@ -4,17 +4,7 @@
 
 #include "shell/main_window.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace kestrune {
-
-void TrimMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
 
 void StartHousekeeping(MainWindow& window) {
   const QString name = QStringLiteral("memoryTrimTimer");

@@ -2,6 +2,8 @@
 // the heap memory it has freed back to the system, so a program left open all day stays small.
 #pragma once
 
+#include "platform/process.h"
+
 namespace kestrune {
 
 class MainWindow;
@@ -10,8 +12,5 @@ inline constexpr int kMemoryTrimIntervalMs = 3000;
 
 // Started once the main window is shown; runs until the window goes. A second call does nothing.
 void StartHousekeeping(MainWindow& window);
-
-// One trim: returns the heap's free memory to the system.
-void TrimMemory();
 
 }  // namespace kestrune

@@ -15,6 +15,7 @@
 #include "shell/qt_text.h"
 #include "shell/spreadsheet.h"
 #include "shell/user_dialogs.h"
+#include "text/clock.h"
 #include "text/files.h"
 
 namespace kestrune {
@@ -93,7 +94,9 @@ void MainWindow::OnImportList() {
   RememberListFolder(path);
   std::vector<ItemRow> rows;
   ReadFileResult problem = ReadFileResult::kRead;
-  const bool read = ReadListFile(PathFromNative(path.toStdString()), rows, &problem);
+  ListFileEncoding encoding = ListFileEncoding::kGbk;
+  const bool read = ReadListFile(PathFromNative(path.toStdString()), rows, &problem, &encoding);
+  if (read && encoding == ListFileEncoding::kUtf8) AppendLog(LogLine(Utf8ListFileMessage()));
   if (problem == ReadFileResult::kNotRegular || problem == ReadFileResult::kTooLarge) {
     UserDialogs::Inform(this, messages::kTitleImport,
                         problem == ReadFileResult::kTooLarge ? messages::kListFileTooLarge

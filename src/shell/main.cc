@@ -1,8 +1,8 @@
 // kestrune: the desktop program.
 //   kestrune [--home DIR] [--sandbox] [--screenshots DIR]
-// --home chooses the run directory; --sandbox starts the practice marketplace in this process
-// and runs against it; --screenshots (with --sandbox) walks through the pages and saves PNG
-// pictures of them into DIR, then ends.
+// --home chooses the run directory; --sandbox starts the practice marketplace in this process,
+// runs against it and lists its addresses (stdout, start page); --screenshots (with --sandbox)
+// walks through the pages and saves PNG pictures of them into DIR, then ends.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 
 #ifdef KESTRUNE_HAVE_SANDBOX
 #include "sandbox/marketplace.h"
+#include "sandbox/shops.h"
 #include "shell/screenshot_tour.h"
 #endif
 
@@ -70,6 +71,26 @@ int main(int argc, char** argv) {
     options.deploy.itemHost = market->ItemHost();
     options.deploy.tmallHost = market->TmallHost();
     options.deploy.rotation = market->Options().rotation;
+    // The port is new on every start: the addresses to practise with go to stdout and onto the
+    // start page.
+    const kestrune::sandbox::PracticeAddresses practice =
+        kestrune::sandbox::PracticeAddressesOf(*market);
+    std::printf("kestrune: practice marketplace on %s\n", market->BaseUrl().c_str());
+    const struct {
+      const char* mode;
+      const std::string& address;
+    } listed[] = {
+        {"单个采集", practice.item}, {"列表采集", practice.category}, {"店铺采集", practice.shop}};
+    for (const auto& row : listed)
+      if (!row.address.empty()) std::printf("  %s  %s\n", row.mode, row.address.c_str());
+    std::fflush(stdout);
+    options.practice.item = QString::fromStdString(practice.item);
+    options.practice.category = QString::fromStdString(practice.category);
+    options.practice.shop = QString::fromStdString(practice.shop);
+    if (!screenshots.empty())
+      options.splashShown = [screenshots](QWidget& splash) {
+        kestrune::SaveSplashPicture(splash, screenshots);
+      };
   }
 #else
   if (sandbox || !screenshots.empty()) {

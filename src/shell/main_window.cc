@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -223,6 +224,57 @@ void MainWindow::BuildStartPage(QWidget* page) {
   startBrowser_->setGeometry(312, 21, 384, 240);
   startBrowser_->setHtml(StartPageHtml());
   startBrowser_->setOpenLinks(false);
+
+  // The practice marketplace's addresses, so a first try needs no address of one's own.
+  auto* panel = new QGroupBox(QStringLiteral("练习地址（练习市场，点击“填入”即可使用）"), page);
+  panel->setObjectName(QStringLiteral("practicePanel"));
+  panel->setGeometry(18, 270, 678, 118);
+  const struct {
+    const char* name;
+    const char* caption;
+    int navItem;
+  } rows[3] = {{"practiceItem", "单个采集：", 2},
+               {"practiceCategory", "列表采集：", 3},
+               {"practiceShop", "店铺采集：", 4}};
+  for (int i = 0; i < 3; ++i) {
+    const int y = 24 + i * 30;
+    auto* caption = new QLabel(QString::fromUtf8(rows[i].caption), panel);
+    caption->setGeometry(10, y, 70, 24);
+    auto* address = new QLineEdit(panel);
+    address->setObjectName(QString::fromUtf8(rows[i].name) + QStringLiteral("Address"));
+    address->setReadOnly(true);  // still selectable and copyable
+    address->setGeometry(80, y, 516, 24);
+    QPushButton* use =
+        Button(panel, QString::fromUtf8(rows[i].name), QStringLiteral("填入"), 604, y, 64, 24);
+    connect(use, &QPushButton::clicked, this, [this, address, navItem = rows[i].navItem] {
+      UsePracticeAddress(navItem, address->text());
+    });
+    practiceRows_[i] = {caption, address, use};
+  }
+  panel->hide();
+  practicePanel_ = panel;
+}
+
+void MainWindow::ShowPracticeAddresses(const PracticeAddresses& addresses) {
+  const QString* texts[3] = {&addresses.item, &addresses.category, &addresses.shop};
+  for (int i = 0; i < 3; ++i) {
+    const PracticeRow& row = practiceRows_[i];
+    row.address->setText(*texts[i]);
+    row.address->setCursorPosition(0);
+    for (QWidget* w :
+         {row.caption, static_cast<QWidget*>(row.address), static_cast<QWidget*>(row.use)})
+      w->setVisible(!texts[i]->isEmpty());
+  }
+  practicePanel_->setVisible(!addresses.empty());
+}
+
+void MainWindow::UsePracticeAddress(int navItem, const QString& address) {
+  if (navItem < 2 || navItem > 4) return;
+  // Through the bar's selection, as a click on the item would go.
+  if (nav_) nav_->SetSelected(navItem);
+  SelectNavItem(navItem);
+  addressBox_->setText(address);
+  addressBox_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::BuildCollectPage(QWidget* page) {

@@ -1,6 +1,6 @@
-// The main window "Kestrune V3.18": the navigation bar, the banner strip, the four pages
-// (start, collect, settings, help), the status bar, and the ports through which the engine and
-// discovery reach it from their threads.
+// The main window ("Kestrune " + the version text): the navigation bar, the banner strip, the four
+// pages (start, collect, settings, help), the status bar, and the ports through which the engine
+// and discovery reach it from their threads.
 #pragma once
 
 #include <QPointer>
@@ -32,6 +32,14 @@ class NavigationBar;
 class SettingsPage;
 class StatusProgress;
 class TrayIcon;
+
+// Addresses to practise with, one per collection mode (with --sandbox); "" = none for the mode.
+struct PracticeAddresses {
+  QString item;
+  QString category;
+  QString shop;
+  bool empty() const { return item.isEmpty() && category.isEmpty() && shop.isEmpty(); }
+};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -78,6 +86,12 @@ class MainWindow : public QWidget {
   void ReportPackageWriteFailure();
   // The address the hidden example button writes.
   void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
+  // Lists the addresses on the start page, each with a button that puts it into its mode's
+  // address box; none given hides the list.
+  void ShowPracticeAddresses(const PracticeAddresses& addresses);
+  // Selects the collect mode of navigation item navItem (2..4) and puts address into its box,
+  // with the focus there.
+  void UsePracticeAddress(int navItem, const QString& address);
 
   // Start-up: the save-path box's first text, and the settings page filled from options.ini.
   void SetSavePathText(const QString& path);
@@ -141,6 +155,13 @@ class MainWindow : public QWidget {
   QMenu* systemMenu_ = nullptr;
 
   QTextBrowser* startBrowser_ = nullptr;
+  QWidget* practicePanel_ = nullptr;  // hidden until practice addresses are given
+  struct PracticeRow {
+    QWidget* caption;
+    QLineEdit* address;
+    QPushButton* use;
+  };
+  PracticeRow practiceRows_[3] = {};  // single, list, shop
   QTextBrowser* helpBrowser_ = nullptr;
   QLabel* addressCaption_ = nullptr;
   QLineEdit* addressBox_ = nullptr;

@@ -2,6 +2,8 @@
 // UserDialogs). Other windows' fixed captions stay beside their widgets.
 #pragma once
 
+#include "app/refusal_texts.h"
+
 namespace kestrune::messages {
 
 // Titles.
@@ -10,7 +12,7 @@ inline constexpr char kTitleInfo[] = "信息：";
 inline constexpr char kTitleImport[] = "温馨提示：";
 
 // Start-up.
-inline constexpr char kCredentialLoadFailed[] = "预定信息 加载失败，请重新启动--";
+inline constexpr const char* kCredentialLoadFailed = refusals::kCredentialLoadFailed;
 // Followed by one line per bad key of kestrune.ini.
 inline constexpr char kDeploySettingsInvalid[] = "部署文件 kestrune.ini 的设置有误，程序无法启动：";
 
@@ -25,12 +27,10 @@ inline constexpr char kBadPricePercent[] = "请填写正确的价格调整百分
 inline constexpr char kBadPriceDecimals[] = "请填写正确的保留小数位（0到4的整数）！";
 inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量（0到999999的整数）！";
 
-// Collection run ("生成数据包").
-inline constexpr char kCheckSaveFileName[] = "请检查保存的文件名是否正确！";
-inline constexpr char kSavePathUnusable[] =
-    "请检查保存路径：文件夹必须已经存在并且可以写入，文件名必须以.csv结尾！";
-inline constexpr char kTooManyItems[] =
-    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+// Collection run ("生成数据包"); the refusals are shared with the console.
+inline constexpr const char* kCheckSaveFileName = refusals::kNoSavePath;
+inline constexpr const char* kSavePathUnusable = refusals::kSavePathUnusable;
+inline constexpr const char* kTooManyItems = refusals::kTooManyRows;
 inline constexpr char kPackageWriteFailed[] = "数据包文件写入失败，请检查保存路径！";
 
 // The list commands.

@@ -1,31 +1,37 @@
 #include "shell/screenshot_tour.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "sandbox/marketplace.h"
-#include "sandbox/shops.h"
-#include "shell/exit_confirmation.h"
 #include "shell/item_list_view.h"
 #include "shell/main_window.h"
 #include "shell/navigation_bar.h"
 #include "shell/progress.h"
-#include "shell/qt_text.h"
+#include "shell/settings_page.h"
 #include "shell/skin.h"
-#include "shell/splash.h"
-#include "shell/user_dialogs.h"
 
 namespace kestrune {
 namespace {
@@ -45,15 +51,37 @@ void Pause(int ms) {
   Serve([] { return false; }, ms);
 }
 
+bool SavePicture(const QPixmap& picture, const QString& folder, const char* name) {
+  const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+  const bool ok = !picture.isNull() && picture.save(path, "PNG");
+  std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", path.toLocal8Bit().constData());
+  return ok;
+}
+
+void Click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
+  const QPointF at = QPointF(widget->rect().center());
+  const QPointF global = QPointF(widget->mapToGlobal(widget->rect().center()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, {});
+  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = {}) {
+  if (!widget) return;
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(widget, &release);
+}
+
 class Tour {
  public:
   Tour(MainWindow& window, sandbox::Marketplace& market, const QString& folder)
       : window_(window), market_(market), folder_(folder) {}
 
   bool Save(const QPixmap& picture, const char* name) {
-    const QString path = QDir(folder_).filePath(QString::fromLatin1(name));
-    const bool ok = !picture.isNull() && picture.save(path, "PNG");
-    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", path.toLocal8Bit().constData());
+    const bool ok = SavePicture(picture, folder_, name);
     ok_ = ok_ && ok;
     return ok;
   }
@@ -75,65 +103,87 @@ class Tour {
         screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()) : QPixmap(),
         name);
   }
+  void Fail(const char* what) {
+    std::fprintf(stderr, "FAILED %s\n", what);
+    ok_ = false;
+  }
+  // Where a person's keys go.
+  QWidget* Focus() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus : window_.focusWidget();
+  }
   void Nav(int index) {
     // Through the bar, as a click would, so its selection follows.
     NavigationBar* bar = window_.findChild<NavigationBar*>(QStringLiteral("navigationBar"));
-    if (bar->SelectedIndex() != index) {
-      QMouseEvent press(QEvent::MouseButtonPress, bar->ItemRect(index).center(),
-                        bar->mapToGlobal(bar->ItemRect(index).center()), Qt::LeftButton,
-                        Qt::LeftButton, {});
-      QMouseEvent release(QEvent::MouseButtonRelease, bar->ItemRect(index).center(),
-                          bar->mapToGlobal(bar->ItemRect(index).center()), Qt::LeftButton,
-                          Qt::NoButton, {});
-      QCoreApplication::sendEvent(bar, &press);
-      QCoreApplication::sendEvent(bar, &release);
-    }
+    if (bar->SelectedIndex() == index) return;
+    const QPointF at = QPointF(bar->ItemRect(index).center());
+    const QPointF global = QPointF(bar->mapToGlobal(bar->ItemRect(index).center()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(bar, &press);
+    QCoreApplication::sendEvent(bar, &release);
   }
-  void Add(const std::string& address) {
-    window_.findChild<QLineEdit*>(QStringLiteral("addressBox"))->setText(ToQString(address));
-    window_.findChild<QPushButton*>(QStringLiteral("addToList"))->click();
-    Serve([&] { return !window_.AddingToList() && !window_.Crawling(); }, 120000);
+  // The next modal window that comes up gets answer, from inside its own event loop; call it
+  // before the click that opens the window.
+  void WhenModal(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer(&window_);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, answer, tries = 0]() mutable {
+      QWidget* modal = QApplication::activeModalWidget();
+      if ((!modal || !modal->isVisible()) && ++tries < 500) return;
+      poll->stop();
+      poll->deleteLater();
+      if (!modal || !modal->isVisible()) return Fail("no dialog came up");
+      Pause(300);  // painted
+      answer(modal);
+      if (modal->isVisible()) {
+        Fail("a dialog stayed open");
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      }
+    });
+    poll->start();
+  }
+  // A practice address through its start-page button, then Enter in the address box.
+  void AddPractice(const char* button) {
+    Nav(1);
+    auto* use = window_.findChild<QPushButton*>(QString::fromLatin1(button));
+    if (!use || !use->isVisible()) return Fail(button);
+    Click(use);
+    Key(Focus(), Qt::Key_Return);
+    if (!Serve([&] { return !window_.AddingToList() && !window_.Crawling(); }, 120000))
+      Fail("the add did not finish");
   }
 
   int Run() {
     QDir().mkpath(folder_);
-    Splash splash;
-    splash.SetStatus(QStringLiteral("正在加载预定信息--"));
-    splash.SetProgress(65);
-    splash.show();
-    Pause(300);
-    Save(splash.grab(), "splash.png");
-    splash.close();
+    if (!QFileInfo::exists(QDir(folder_).filePath(QStringLiteral("splash.png"))))
+      Fail("start-up showed no splash picture");
+    window_.activateWindow();
+    Serve([&] { return QApplication::activeWindow() == &window_; }, 3000);
 
+    // As start-up leaves it: the start page with the practice addresses.
     ShootWindow("start.png");
 
-    const auto& items = market_.Items().Items();
-    const std::string itemBase = "http://" + market_.ItemHost() + "/item.htm?id=";
-    Nav(2);
-    for (std::size_t i = 0; i < 3 && i < items.size(); ++i) Add(itemBase + items[i].numIid);
+    AddPractice("practiceItem");
     ShootWindow("collect-single.png");
-
-    window_.findChild<ItemListView*>(QStringLiteral("itemList"))->ClearRows();
-    Nav(3);
-    const auto shopItems = sandbox::ShopItems(market_.Items(), 1);
-    if (!shopItems.empty()) {
-      const std::string category = sandbox::MarketCategoryOf(market_.Items(), *shopItems[0]);
-      Add("http://" + market_.ShopHost() + "/category-" + category + ".htm");
-    }
+    Click(window_.findChild<QPushButton*>(QStringLiteral("clearRows")));
+    AddPractice("practiceCategory");
     ShootWindow("collect-list.png");
-
-    window_.findChild<ItemListView*>(QStringLiteral("itemList"))->ClearRows();
-    Nav(4);
-    Add(sandbox::DemoShopAddress(market_));
+    Click(window_.findChild<QPushButton*>(QStringLiteral("clearRows")));
+    AddPractice("practiceShop");
     ShootWindow("collect-shop.png");
 
     // The list menu, right-clicked over the second row of the filled list.
     ItemListView* list = window_.findChild<ItemListView*>(QStringLiteral("itemList"));
     if (list->RowCount() > 1) {
-      const QModelIndex second = list->model()->index(1, 0);
-      list->setCurrentIndex(second);
-      const QPoint at = list->visualRect(second).center() + QPoint(-120, 0);
-      emit list->customContextMenuRequested(at);
+      const QRect second = list->visualRect(list->model()->index(1, 0));
+      QWidget* viewport = list->viewport();
+      const QPoint at = second.center() + QPoint(-120, 0);
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(viewport->mapToGlobal(at)),
+                        Qt::RightButton, Qt::RightButton, {});
+      QCoreApplication::sendEvent(viewport, &press);
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+      QCoreApplication::sendEvent(viewport, &menu);
       ShootOverWindow("list-menu.png");
       window_.findChild<QMenu*>(QStringLiteral("listMenu"))->close();
     }
@@ -147,28 +197,84 @@ class Tour {
     saturation->setSliderDown(false);
     ShootWindow("settings-tint.png");
     AdjustHSV(kStartTint.hue, kStartTint.saturation, kStartTint.brightness);
+    SettingsError();
+
     Nav(6);
     ShootWindow("help.png");
 
-    {
-      ExitConfirmation confirm(&window_);
-      confirm.show();
-      Pause(250);
-      Save(confirm.grab(), "exit-confirmation.png");
-    }
+    // "退出系统" opens the real confirmation; cancelled, the program goes on.
+    WhenModal([this](QWidget* modal) {
+      Save(modal->grab(), "exit-confirmation.png");
+      ShootOverWindow("exit-confirmation-over-window.png");
+      if (auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("exitCancel")))
+        Click(cancel);
+    });
+    Nav(7);
 
     Nav(4);
-    UserDialogs::SetTestMode(true);
-    UserDialogs::QueueFileName(QDir(folder_).filePath(QStringLiteral("package/shop.csv")));
-    QDir().mkpath(QDir(folder_).filePath(QStringLiteral("package")));
-    window_.ChangeSavePath();
+    ChooseSavePath();
+    CollectAndFinish();
+    return ok_ ? 0 : 1;
+  }
+
+ private:
+  // "保存配置" with "价格调整" ticked and its percentage emptied: the box is named in a message.
+  void SettingsError() {
+    SettingsPage* page = window_.findChild<SettingsPage*>(QStringLiteral("settingsPage"));
+    auto* adjust = page->findChild<QCheckBox*>(QStringLiteral("adjustPrice"));
+    auto* percent = page->findChild<QLineEdit*>(QStringLiteral("pricePercent"));
+    auto* save = page->findChild<QPushButton*>(QStringLiteral("saveSettings"));
+    if (!adjust || !percent || !save) return Fail("the settings boxes");
+    const bool wasTicked = adjust->isChecked();
+    if (!wasTicked) Click(adjust);
+    Click(percent);
+    if (Focus() != percent) percent->setFocus();
+    Key(Focus(), Qt::Key_A, Qt::ControlModifier);
+    Key(Focus(), Qt::Key_Backspace);
+    WhenModal([this](QWidget* modal) {
+      ShootOverWindow("settings-error.png");
+      Save(modal->grab(), "settings-error-message.png");
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) Click(box->button(QMessageBox::Ok));
+    });
+    Click(save);
+    // Back as it was, so the run below prices as the settings file says.
+    percent->setText(QStringLiteral("100"));
+    if (!wasTicked) Click(adjust);
+  }
+
+  // "更改" opens the real save dialog; the file name is typed into it and saved.
+  void ChooseSavePath() {
+    const QString path = QDir(folder_).filePath(QStringLiteral("package/shop.csv"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WhenModal([this, path](QWidget* modal) {
+      ShootOverWindow("save-dialog.png");
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      if (!dialog || !name || !buttons) {
+        Fail("the save dialog's controls");
+        return;
+      }
+      name->setText(path);
+      for (QAbstractButton* button : buttons->buttons())
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) return Click(button);
+      Fail("the save dialog's save button");
+    });
+    Click(window_.findChild<QPushButton*>(QStringLiteral("changePath")));
+    if (window_.findChild<QLineEdit*>(QStringLiteral("savePathBox"))->text() != path)
+      Fail("the save dialog did not set the path");
+  }
+
+  void CollectAndFinish() {
     // Slowed answers keep the run going long enough to show its progress bar half way.
     market_.SetDelayMs(40);
-    window_.findChild<QPushButton*>(QStringLiteral("generate"))->click();
+    Click(window_.findChild<QPushButton*>(QStringLiteral("generate")));
     if (auto* progress = window_.findChild<StatusProgress*>()) {
       QProgressBar* bar = progress->runBar();
       if (Serve([&] { return !bar->isHidden() && bar->value() * 3 >= bar->maximum(); }, 60000))
         Save(window_.grab(), "collect-running.png");
+      else
+        Fail("the run showed no progress");
     }
     market_.SetDelayMs(0);
     Serve([&] { return window_.lastCompletionWindow() != nullptr; }, 300000);
@@ -177,13 +283,10 @@ class Tour {
       ShootScreen("completion.png");
       Save(window_.lastCompletionWindow()->grab(), "completion-window.png");
     } else {
-      std::fprintf(stderr, "FAILED the run did not finish\n");
-      ok_ = false;
+      Fail("the run did not finish");
     }
-    return ok_ ? 0 : 1;
   }
 
- private:
   MainWindow& window_;
   sandbox::Marketplace& market_;
   QString folder_;
@@ -191,6 +294,13 @@ class Tour {
 };
 
 }  // namespace
+
+bool SaveSplashPicture(QWidget& splash, const std::string& folder) {
+  const QString dir = QString::fromStdString(folder);
+  QDir().mkpath(dir);
+  Pause(300);  // painted
+  return SavePicture(splash.grab(), dir, "splash.png");
+}
 
 int RunScreenshotTour(MainWindow& window, sandbox::Marketplace& market, const std::string& folder) {
   Tour tour(window, market, QString::fromStdString(folder));

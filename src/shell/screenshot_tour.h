@@ -1,8 +1,11 @@
 // A guided walk through the window against the practice marketplace that saves PNG pictures
-// of each page (kestrune --sandbox --screenshots DIR), for checking the look under a display.
+// of each page and dialog (kestrune --sandbox --screenshots DIR), for checking the look under a
+// display.
 #pragma once
 
 #include <string>
+
+class QWidget;
 
 namespace kestrune {
 
@@ -11,8 +14,12 @@ namespace sandbox {
 class Marketplace;
 }
 
-// Saves the pictures into folder (created when missing) and returns the program's exit status:
-// 0 when every picture was saved.
+// Saves the splash as start-up shows it ("splash.png"), for StartUpOptions::splashShown.
+bool SaveSplashPicture(QWidget& splash, const std::string& folder);
+
+// Walks through the started window by its own controls and handlers, answering the real dialogs
+// it opens, and saves the pictures into folder (created when missing). Returns the program's
+// exit status: 0 when every picture was saved.
 int RunScreenshotTour(MainWindow& window, sandbox::Marketplace& market, const std::string& folder);
 
 }  // namespace kestrune

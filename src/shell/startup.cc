@@ -1,10 +1,5 @@
 #include "shell/startup.h"
 
-#include <dirent.h>
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -33,7 +28,8 @@ namespace kestrune {
 namespace {
 
 // Keeps the window thread serving events while the pool downloads, so the splash paints.
-CredentialPool LoadPoolKeepingEventsFlowing(const std::string& vendorBaseUrl, int rotation) {
+CredentialPool LoadPoolKeepingEventsFlowing(const std::string& vendorBaseUrl, int rotation,
+                                            int timeoutSeconds) {
   auto result = std::make_shared<CredentialPool>();
   auto done = std::make_shared<std::atomic<bool>>(false);
   QEventLoop loop;
@@ -43,7 +39,7 @@ CredentialPool LoadPoolKeepingEventsFlowing(const std::string& vendorBaseUrl, in
     if (done->load()) loop.quit();
   });
   std::thread loader([=] {
-    *result = LoadCredentialPool(vendorBaseUrl, rotation);
+    *result = LoadCredentialPool(vendorBaseUrl, rotation, timeoutSeconds);
     done->store(true);
   });
   poll.start();
@@ -61,23 +57,6 @@ void Wait(int ms) {
 
 }  // namespace
 
-bool PinProcessToFirstProcessor() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  CPU_SET(0, &mask);
-  bool ok = true;
-  // Threads that exist already (the toolkit's own) each carry their own mask on Linux.
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks)) {
-      if (entry->d_name[0] == '.') continue;
-      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-      if (tid > 0 && sched_setaffinity(tid, sizeof(mask), &mask) != 0) ok = false;
-    }
-    closedir(tasks);
-  }
-  return sched_setaffinity(0, sizeof(mask), &mask) == 0 && ok;
-}
-
 StartUpResult StartUp(const StartUpOptions& options) {
   StartUpResult result;
   // Before anything goes out: a broken setting would otherwise quietly mean a default address.
@@ -93,9 +72,6 @@ StartUpResult StartUp(const StartUpOptions& options) {
   context->runDirectory = options.runDirectory;
   context->deploy = options.deploy;
   RefreshClockParts();
-  SetGatewayAddress(options.deploy.gatewayUrl);
-  SetDefaultFetchTimeoutSeconds(options.deploy.fetchTimeoutSeconds);
-  SetDefaultDownloadTimeoutSeconds(options.deploy.downloadTimeoutSeconds);
 
   auto window = std::make_unique<MainWindow>(context);
   ApplyCertificateSettings(options.deploy, window->LogPort());
@@ -109,12 +85,13 @@ StartUpResult StartUp(const StartUpOptions& options) {
   splash.SetStatus(QStringLiteral("正在加载预定信息--"));
   splash.SetProgress(65);
   QCoreApplication::processEvents();
+  if (options.splashShown) options.splashShown(splash);
 
   if (context->state.vendorBaseUrl.empty())
     std::fprintf(stderr, "kestrune: vendor_base_url is not set in kestrune.ini [deploy]\n");
   else
-    context->state.credentialPool =
-        LoadPoolKeepingEventsFlowing(context->state.vendorBaseUrl, options.deploy.rotation);
+    context->state.credentialPool = LoadPoolKeepingEventsFlowing(
+        context->state.vendorBaseUrl, options.deploy.rotation, options.deploy.fetchTimeoutSeconds);
   if (context->state.credentialPool.empty()) {
     splash.SetStatus(QString::fromUtf8(messages::kCredentialLoadFailed));
     result.splashStatus = splash.Status();
@@ -129,6 +106,7 @@ StartUpResult StartUp(const StartUpOptions& options) {
   splash.SetProgress(85);
 
   window->BuildNavigationBar();
+  window->ShowPracticeAddresses(options.practice);
   window->LoadSettings();
   window->InstallTrayIcon();
 

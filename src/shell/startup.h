@@ -4,10 +4,12 @@
 // showing the window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/deploy_settings.h"
+#include "platform/process.h"
 #include "shell/main_window.h"
 
 namespace kestrune {
@@ -18,6 +20,10 @@ struct StartUpOptions {
   std::string deployError;          // GBK; when set, start-up shows it and ends with status 2
   int splashWaitMs = 300;           // the pause with a full progress bar
   bool pinToFirstProcessor = true;  // restrict the process to processor 0
+  PracticeAddresses practice;       // listed on the start page when given (--sandbox)
+  // Called once the splash shows its loading state, while the credential pool loads (the
+  // screenshot tour takes its picture there).
+  std::function<void(QWidget& splash)> splashShown;
 };
 
 struct StartUpResult {
@@ -27,8 +33,5 @@ struct StartUpResult {
 };
 
 StartUpResult StartUp(const StartUpOptions& options);
-
-// Pins every thread of the process, and so every later one, to the first processor.
-bool PinProcessToFirstProcessor();
 
 }  // namespace kestrune

@@ -2,7 +2,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <sys/time.h>
 
 #include "text/clock.h"
 #include "text/gbk.h"
@@ -19,24 +18,6 @@ std::function<LocalTime()>& ClockOverride() {
   return f;
 }
 
-LocalTime RealNow() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  std::tm tm{};
-  time_t seconds = tv.tv_sec;
-  localtime_r(&seconds, &tm);
-  LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.dayOfWeek = tm.tm_wday;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.milliseconds = static_cast<int>(tv.tv_usec / 1000);
-  return t;
-}
-
 }  // namespace
 
 LocalTime NowLocal() {
@@ -44,7 +25,7 @@ LocalTime NowLocal() {
     std::lock_guard<std::mutex> lock(ClockMutex());
     if (ClockOverride()) return ClockOverride()();
   }
-  return RealNow();
+  return SystemLocalTime();
 }
 
 void SetClockForTesting(std::function<LocalTime()> clock) {

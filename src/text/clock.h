@@ -5,12 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune {
+#include "platform/local_time.h"
 
-struct LocalTime {
-  int year = 1970, month = 1, dayOfWeek = 4, day = 1;
-  int hour = 0, minute = 0, second = 0, milliseconds = 0;
-};
+namespace kestrune {
 
 // The current local date-time, with milliseconds.
 LocalTime NowLocal();

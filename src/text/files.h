@@ -1,53 +1,14 @@
-// The one place that touches the file system. Paths are GBK texts; on Linux they become UTF-8
-// file names here and nowhere else. Every file the program writes goes through WriteFileBytes
-// or WriteFileVia, so it is whole or not there at all.
+// Files and folders, GBK paths throughout. The file system itself is reached through
+// platform/files.h; this adds what is the same on every platform.
 #pragma once
 
-#include <cstddef>
-#include <functional>
-#include <string>
 #include <string_view>
+
+#include "platform/files.h"
 
 namespace kestrune {
 
-// Folder separator of this build's paths.
-inline constexpr char kPathSeparator = '/';
-inline constexpr std::string_view kPathSeparatorText = "/";
-
-// GBK path -> the native file name.
-std::string NativePath(std::string_view gbkPath);
-// Native file name -> GBK path text.
-std::string PathFromNative(std::string_view nativePath);
-
-// Creates one folder (its parent must exist). True when it exists afterwards.
-bool CreateFolder(std::string_view gbkPath);
 // Creates the folder and any missing parents.
 bool CreateFolders(std::string_view gbkPath);
-
-// How far a finished file is pushed before it takes the place of the old one.
-enum class FileSync {
-  kToDisk,     // flushed to the disk: whole even after a power cut (packages, settings, lists)
-  kCacheOnly,  // left to the system's cache: whole after the program dies (many small files)
-};
-
-// Creates or replaces the file with the bytes, whole or not at all. The bytes go to a hidden
-// temporary file in the same folder (".NAME.XXXXXXXX.tmp"), which is renamed over the path only
-// when it is complete; a failed write removes it and leaves an older file untouched. A symbolic
-// link keeps pointing at its file, which gets the bytes. False when it cannot be written.
-bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes,
-                    FileSync sync = FileSync::kToDisk);
-// The same for a writer that takes a file name (a library): write gets the native name of the
-// temporary file, which exists and is empty, and says whether it wrote it completely.
-bool WriteFileVia(std::string_view gbkPath,
-                  const std::function<bool(const std::string& nativeTempPath)>& write);
-
-// Reads the whole file into out; false (out untouched) when it cannot be read.
-bool ReadFileBytes(std::string_view gbkPath, std::string& out);
-bool FileExists(std::string_view gbkPath);
-
-enum class ReadFileResult { kRead, kUnreadable, kNotRegular, kTooLarge };
-// Reads a file that must be a regular one of at most maxBytes, into out (untouched unless
-// kRead). A FIFO or a device is refused without being read, and never blocks.
-ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out);
 
 }  // namespace kestrune

@@ -6,26 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gbk_codec.h"
+
 namespace kestrune {
-
-// UTF-8 -> GBK. A character without a GBK form becomes "?"; an invalid UTF-8 byte becomes "?".
-std::string Utf8ToGbk(std::string_view utf8);
-
-// GBK -> UTF-8. An invalid or truncated GBK sequence becomes U+FFFD; never loops or throws.
-std::string GbkToUtf8(std::string_view gbk);
-
-// True when the byte starts a GBK double-byte character (0x81-0xFE).
-inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // Length in bytes of the GBK character starting at text[pos] (1 or 2; 1 at the very end).
 inline std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
   return (IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
-}
-
-// The text up to its first NUL byte: texts of the system end there.
-inline std::string_view UpToNul(std::string_view text) {
-  std::size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
 namespace detail {

@@ -292,13 +292,14 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnSignals) {
 
   // A stop once the run is under way: slow answers keep it going long enough.
   f.market.SetDelayMs(300);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const StopRequest stop : kStopRequests) {
+    const int signal = static_cast<int>(stop);
     const std::string hung = f.home.Path("hung" + std::to_string(signal) + ".csv");
-    pid_t pid = collect(hung);
+    const ProcessId pid = collect(hung);
     ASSERT_TRUE(
         WaitForOutput([&](std::string& t) { return ReadFileBytes(errFile, t); }, "开始下载"))
         << signal;
-    kill(pid, signal);
+    SendStopRequest(pid, stop);
     EXPECT_EQ(ChildExitCode(pid), 130) << signal;
     EXPECT_FALSE(FileExists(hung)) << signal;
     std::string err;

@@ -1,24 +1,14 @@
 // The console program refuses to start on a broken kestrune.ini and refuses list files that are
 // no regular file or too large, with a line on stderr, before any request and without blocking.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "app/deploy_settings.h"
 #include "engine/list_file.h"
+#include "platform/file_faults.h"
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
 #include "text/profile.h"
-
-extern char** environ;
 
 namespace kestrune {
 namespace {
@@ -31,32 +21,17 @@ struct Ran {
 // Runs kestrune-cli; one that is still running after 20 s is killed and counts as blocked.
 Ran RunCli(const TempDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), KESTRUNE_CLI_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const std::string errFile = dir.Path("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = 0;
   Ran ran;
-  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) return ran;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return ran;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const ProcessId pid = SpawnChild(args, "", errFile);
+  if (pid == kNoProcess) return ran;
+  const ChildEnd end = WaitForChild(pid, 20000);
+  if (!end.ended) {
+    KillChild(pid);
+    WaitForChild(pid);
+    return ran;
   }
-  if (WIFEXITED(status)) ran.exitCode = WEXITSTATUS(status);
+  if (!end.endedFromOutside) ran.exitCode = end.exitCode;
   ReadFileBytes(errFile, ran.err);
   return ran;
 }
@@ -101,12 +76,9 @@ TEST(ConsoleRefusals, ABrokenDeploymentKeyStopsEveryCommandBeforeAnyRequest) {
 
 TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
   TempDir dir;
-  ASSERT_EQ(mkfifo(dir.Path("fifo.txt").c_str(), 0644), 0);
+  ASSERT_TRUE(MakePipe(dir.Path("fifo.txt")));
   // Sparse: 64 MB and a byte without using the disk.
-  const int big = open(dir.Path("big.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(big, 0);
-  ASSERT_EQ(ftruncate(big, (64 << 20) + 1), 0);
-  close(big);
+  ASSERT_TRUE(MakeSparseFile(dir.Path("big.txt"), (64 << 20) + 1));
   struct Case {
     std::string command, list, says;
   };
@@ -126,9 +98,7 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
     EXPECT_EQ(ran.exitCode, 1);
     EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos) << ran.err;
   }
-  struct stat st {};
-  ASSERT_EQ(stat(dir.Path("fifo.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(KindOf(dir.Path("fifo.txt")), FileKind::kPipe);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sandbox/shops.h"
 #include "temp_dir.h"
 #include "text/files.h"
+#include "text/gbk.h"
 
 namespace kestrune {
 namespace {
@@ -19,22 +20,15 @@ struct Ran {
   std::string out;
 };
 
-// Runs the console program with args (each quoted); stderr goes to errFile.
-Ran RunCli(const std::string& args, const std::string& errFile) {
-  const std::string command =
-      std::string("'") + KESTRUNE_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
+// Runs the console program with args; stderr goes to errFile, stdout beside it.
+Ran RunCli(std::vector<std::string> args, const std::string& errFile) {
+  args.insert(args.begin(), KESTRUNE_CLI_PATH);
+  const std::string outFile = errFile + ".out";
   Ran ran;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return ran;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.out.append(buffer, n);
-  const int status = pclose(pipe);
-  ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.exitCode = ChildExitCode(SpawnChild(args, outFile, errFile));
+  ReadFileBytes(outFile, ran.out);
   return ran;
 }
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   sandbox::MarketplaceOptions options;
@@ -45,10 +39,8 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   ASSERT_TRUE(market.WriteDeployFile(home.Root(), 20, 20));
   const std::string list = home.Path("list.txt");
   const std::string err = home.Path("stderr.txt");
-  const std::string cli = "--home " + Quoted(home.Root()) + " ";
-
   Ran shop = RunCli(
-      cli + "add shop " + Quoted(sandbox::ShopHomeAddress(market, 2)) + " --list " + Quoted(list),
+      {"--home", home.Root(), "add", "shop", sandbox::ShopHomeAddress(market, 2), "--list", list},
       err);
   ASSERT_EQ(shop.exitCode, 0);
   std::string stderrText;
@@ -68,7 +60,7 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   const sandbox::CatalogueItem& first = market.Items().Items().front();
   const std::string itemAddress = "http://" + market.ItemHost() + "/item.htm?id=" + first.numIid;
   ASSERT_EQ(
-      RunCli(cli + "add single " + Quoted(itemAddress) + " --list " + Quoted(list), err).exitCode,
+      RunCli({"--home", home.Root(), "add", "single", itemAddress, "--list", list}, err).exitCode,
       0);
   std::vector<ItemRow> more;
   ASSERT_TRUE(ReadListFile(list, more));
@@ -81,14 +73,15 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   std::string before;
   ASSERT_TRUE(ReadFileBytes(list, before));
   EXPECT_EQ(
-      RunCli(cli + "add shop " + Quoted(itemAddress) + " --list " + Quoted(list), err).exitCode, 1);
-  EXPECT_EQ(RunCli(cli + "add everything x --list " + Quoted(list), err).exitCode, 2);
+      RunCli({"--home", home.Root(), "add", "shop", itemAddress, "--list", list}, err).exitCode, 1);
+  EXPECT_EQ(RunCli({"--home", home.Root(), "add", "everything", "x", "--list", list}, err).exitCode,
+            2);
   std::string after;
   ASSERT_TRUE(ReadFileBytes(list, after));
   EXPECT_EQ(after, before);
 
   const std::string csv = home.Path("package.csv");
-  Ran collect = RunCli(cli + "collect --list " + Quoted(list) + " --out " + Quoted(csv), err);
+  Ran collect = RunCli({"--home", home.Root(), "collect", "--list", list, "--out", csv}, err);
   EXPECT_EQ(collect.exitCode, 0);
   EXPECT_NE(collect.out.find("成功下载： 26"), std::string::npos) << collect.out;
   EXPECT_NE(collect.out.find("下载失败： 0"), std::string::npos) << collect.out;
@@ -110,18 +103,19 @@ TEST(DiscoveryCli, AddStopsOnSignalsAndKeepsTheRowsFound) {
   ASSERT_GT(shop.size(), 50u);
   market.SetDelayMs(100);  // five threads need a good while for 30 pages
 
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const StopRequest stop : kStopRequests) {
+    const int signal = static_cast<int>(stop);
     const std::string list = home.Path("list" + std::to_string(signal) + ".txt");
     const std::string err = home.Path("stderr.txt");
     market.SetHang(false);
-    pid_t pid = SpawnChild({KESTRUNE_CLI_PATH, "--home", home.Root(), "add", "shop",
-                            sandbox::DemoShopAddress(market), "--list", list},
-                           "", err);
+    const ProcessId pid = SpawnChild({KESTRUNE_CLI_PATH, "--home", home.Root(), "add", "shop",
+                                      sandbox::DemoShopAddress(market), "--list", list},
+                                     "", err);
     ASSERT_TRUE(WaitForOutput([&](std::string& t) { return ReadFileBytes(err, t); },
                               "读取成功，成功提取了"))
         << signal;
     market.SetHang(true);
-    kill(pid, signal);
+    SendStopRequest(pid, stop);
     EXPECT_EQ(ChildExitCode(pid), 130) << signal;
     std::vector<ItemRow> rows;
     ASSERT_TRUE(ReadListFile(list, rows)) << signal;
@@ -138,9 +132,53 @@ TEST(DiscoveryCli, AddStopsOnSignalsAndKeepsTheRowsFound) {
   market.SetDelayMs(0);
 }
 
+// Both console readers of list files take a UTF-8 file as UTF-8 and say so; what add writes
+// back is GBK.
+TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  ASSERT_TRUE(market.WriteDeployFile(home.Root(), 20, 20));
+  const std::string err = home.Path("stderr.txt");
+  const auto& items = market.Items().Items();
+  ASSERT_GE(items.size(), 2u);
+  auto address = [&](const sandbox::CatalogueItem& item) {
+    return "http://" + market.ItemHost() + "/item.htm?id=" + item.numIid;
+  };
+  const std::string utf8Row =
+      GbkToUtf8(items[0].title) + "||" + items[0].numIid + "||1.00||" + address(items[0]) + "\r\n";
+  const std::string note = "  列表文件是UTF-8编码，已按UTF-8读取！\n";
+
+  const std::string list = home.Path("list.txt");
+  ASSERT_TRUE(WriteFileBytes(list, utf8Row));
+  ASSERT_EQ(
+      RunCli({"--home", home.Root(), "add", "single", address(items[1]), "--list", list}, err)
+          .exitCode,
+      0);
+  std::string stderrText;
+  ASSERT_TRUE(ReadFileBytes(err, stderrText));
+  EXPECT_NE(stderrText.find(note), std::string::npos) << stderrText;
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(list, bytes));
+  EXPECT_EQ(bytes.substr(0, items[0].title.size()), items[0].title);  // GBK now
+  std::vector<ItemRow> rows;
+  ASSERT_TRUE(ReadListFile(list, rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].title, items[0].title);
+
+  const std::string marked = home.Path("marked.txt");
+  ASSERT_TRUE(WriteFileBytes(marked, "\xEF\xBB\xBF" + utf8Row));
+  Ran collect = RunCli(
+      {"--home", home.Root(), "collect", "--list", marked, "--out", home.Path("p.csv")}, err);
+  EXPECT_EQ(collect.exitCode, 0) << collect.out;
+  EXPECT_NE(collect.out.find("成功下载： 1"), std::string::npos) << collect.out;
+  ASSERT_TRUE(ReadFileBytes(err, stderrText));
+  EXPECT_NE(stderrText.find(note), std::string::npos) << stderrText;
+}
+
 TEST(DiscoveryCli, DemoWritesAPackage) {
   TempDir out;
-  Ran demo = RunCli("demo --out " + Quoted(out.Path("pkg")), out.Path("stderr.txt"));
+  Ran demo = RunCli({"demo", "--out", out.Path("pkg")}, out.Path("stderr.txt"));
   ASSERT_EQ(demo.exitCode, 0) << demo.out;
   EXPECT_NE(demo.out.find("demo: 34 items found in the demo shop"), std::string::npos) << demo.out;
   EXPECT_NE(demo.out.find("成功下载： 34"), std::string::npos) << demo.out;

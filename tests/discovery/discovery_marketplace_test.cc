@@ -8,6 +8,8 @@
 #include <set>
 
 #include "discovery/add_to_list.h"
+#include "discovery/address_rules.h"
+#include "http/fetch_page.h"
 #include "memory_ports.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
@@ -277,6 +279,87 @@ TEST_F(DiscoveryMarketplace, ListKindsBuildTheirPageAddresses) {
     std::sort(crawled.begin(), crawled.end());
     EXPECT_EQ(crawled, wanted);
   }
+}
+
+// The category links on a shop's pages, in the order they appear.
+std::vector<std::string> CategoryLinksOn(const std::string& page) {
+  std::vector<std::string> links;
+  const std::string marker = "href=\"";
+  for (std::size_t at = page.find(marker); at != std::string::npos;
+       at = page.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    const std::string link = page.substr(start, page.find('"', start) - start);
+    if (RecognizeCategory(link).listKind != 0) links.push_back(link);
+  }
+  return links;
+}
+
+// A person finds a category on the shop's pages and pastes it in list mode: every link there
+// collects exactly its category, in each page style.
+TEST_F(DiscoveryMarketplace, EveryCategoryLinkOnTheShopPagesCollectsItsCategory) {
+  std::set<std::string> forms;
+  for (int shop = 1; shop <= 4; ++shop) {
+    SCOPED_TRACE(shop);
+    const std::string home = sandbox::ShopHomeAddress(*market_, shop);
+    const std::vector<std::string> links = CategoryLinksOn(FetchPage(home));
+    ASSERT_EQ(links.size(), 5u);  // three shop categories, two marketplace ones
+    // The result and category pages carry the same links.
+    EXPECT_EQ(CategoryLinksOn(FetchPage(home + "search.htm?search=y")), links);
+    EXPECT_EQ(CategoryLinksOn(FetchPage(links.back())), links);
+
+    const auto all = sandbox::ShopItems(market_->Items(), shop);
+    std::set<const CatalogueItem*> covered[2];  // by shop category, by marketplace category
+    for (const std::string& link : links) {
+      SCOPED_TRACE(link);
+      EXPECT_EQ(link.rfind(home, 0), 0u);
+      const CategoryAddress category = RecognizeCategory(link);
+      const bool byShop = category.listKind == 1;
+      forms.insert(byShop                                        ? "scid"
+                   : link.find("category-") != std::string::npos ? "path"
+                                                                 : "catId");
+      std::vector<const CatalogueItem*> expected;
+      for (const CatalogueItem* item : all)
+        if ((byShop ? sandbox::ShopCategoryOf(market_->Items(), *item)
+                    : sandbox::MarketCategoryOf(market_->Items(), *item)) == category.listFilter)
+          expected.push_back(item);
+      ASSERT_FALSE(expected.empty());
+      covered[byShop ? 0 : 1].insert(expected.begin(), expected.end());
+      list_ = std::make_shared<MemoryItemList>();
+      ASSERT_EQ(Add(ListModeWord(), link).outcome, AddToListOutcome::kCrawlStarted);
+      ExpectRowsAre(expected, sandbox::StyleOfShop(shop) == sandbox::ShopStyle::kShopStreet &&
+                                      expected.back() == all.back()
+                                  ? 1
+                                  : 0);
+    }
+    EXPECT_EQ(covered[0].size(), all.size());
+    EXPECT_EQ(covered[1].size(), all.size());
+  }
+  EXPECT_EQ(forms, (std::set<std::string>{"scid", "catId", "path"}));
+}
+
+// The addresses the desktop program lists for practice each give rows in their mode.
+TEST_F(DiscoveryMarketplace, PracticeAddressesGiveRowsInTheirModes) {
+  const sandbox::PracticeAddresses practice = sandbox::PracticeAddressesOf(*market_);
+  const auto shop = sandbox::ShopItems(market_->Items(), 1);
+  ASSERT_FALSE(shop.empty());
+
+  EXPECT_EQ(Add(SingleItemModeWord(), practice.item).outcome, AddToListOutcome::kRowAdded);
+  ASSERT_EQ(list_->RowCount(), 1);
+  EXPECT_EQ(list_->Rows()[0].id, shop[0]->numIid);
+
+  list_ = std::make_shared<MemoryItemList>();
+  ASSERT_EQ(Add(ListModeWord(), practice.category).outcome, AddToListOutcome::kCrawlStarted);
+  std::vector<const CatalogueItem*> category;
+  for (const CatalogueItem* item : shop)
+    if (sandbox::MarketCategoryOf(market_->Items(), *item) ==
+        sandbox::MarketCategoryOf(market_->Items(), *shop[0]))
+      category.push_back(item);
+  ASSERT_GT(category.size(), 10u);  // more than one result page
+  ExpectRowsAre(category);
+
+  list_ = std::make_shared<MemoryItemList>();
+  ASSERT_EQ(Add(ShopModeWord(), practice.shop).outcome, AddToListOutcome::kCrawlStarted);
+  ExpectRowsAre(shop);
 }
 
 TEST_F(DiscoveryMarketplace, SwitchToSingleItemModeStopsFetching) {

@@ -69,5 +69,70 @@ TEST(ListFile, WriteReadRoundTripAndAppendKeepsExistingBytes) {
   EXPECT_EQ(untouched.size(), 1u);
 }
 
+// How a list file's bytes are taken: UTF-8 only with its mark or when the whole file is
+// well-formed UTF-8 with a multi-byte character; everything else is GBK as it stands.
+TEST(ListFile, EncodingOfTheBytes) {
+  const std::string utf8Title = "\xE7\x94\xB2\xE4\xB9\x99";  // 甲乙 in UTF-8
+  const std::string line = "||1||2.00||http://a\r\n";
+  const struct {
+    const char* why;
+    std::string bytes;
+    ListFileEncoding encoding;
+    std::string text;  // GBK
+  } cases[] = {
+      {"byte-order mark: dropped, the rest converted", "\xEF\xBB\xBF" + utf8Title + line,
+       ListFileEncoding::kUtf8, GBK("甲乙") + line},
+      {"byte-order mark before plain ASCII",
+       "\xEF\xBB\xBF"
+       "T" +
+           line,
+       ListFileEncoding::kUtf8, "T" + line},
+      {"byte-order mark alone", "\xEF\xBB\xBF", ListFileEncoding::kUtf8, ""},
+      {"no mark, well-formed with a multi-byte character", "T" + line + utf8Title + line,
+       ListFileEncoding::kUtf8, "T" + line + GBK("甲乙") + line},
+      {"a character without a GBK form becomes ?", "\xF0\x9F\x98\x80" + line,
+       ListFileEncoding::kUtf8, "?" + line},
+      {"GBK text stays as it is", GBK("甲乙") + line, ListFileEncoding::kGbk, GBK("甲乙") + line},
+      {"plain ASCII is GBK already", "T" + line, ListFileEncoding::kGbk, "T" + line},
+      {"UTF-8 lines followed by a GBK line: not wholly UTF-8",
+       utf8Title + line + GBK("甲乙") + line, ListFileEncoding::kGbk,
+       utf8Title + line + GBK("甲乙") + line},
+      {"overlong form", "\xC0\xAF" + line, ListFileEncoding::kGbk, "\xC0\xAF" + line},
+      {"surrogate", "\xED\xA0\x80" + line, ListFileEncoding::kGbk, "\xED\xA0\x80" + line},
+      {"past U+10FFFF", "\xF4\x90\x80\x80" + line, ListFileEncoding::kGbk,
+       "\xF4\x90\x80\x80" + line},
+      {"cut off at the end", line + "\xE7\x94", ListFileEncoding::kGbk, line + "\xE7\x94"},
+      {"empty", "", ListFileEncoding::kGbk, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ListFileEncoding encoding =
+        c.encoding == ListFileEncoding::kGbk ? ListFileEncoding::kUtf8 : ListFileEncoding::kGbk;
+    EXPECT_EQ(ListFileGbkText(c.bytes, &encoding), c.text);
+    EXPECT_EQ(encoding, c.encoding);
+  }
+}
+
+TEST(ListFile, AUtf8FileIsReadAsUtf8AndAppendingTurnsItIntoGbk) {
+  TempDir dir;
+  const std::string path = dir.Path("utf8.txt");
+  // As an editor saves it: mark, UTF-8 title, CR LF.
+  ASSERT_TRUE(
+      WriteFileBytes(path, "\xEF\xBB\xBF\xE7\x94\xB2||1||1.00||http://a/item.htm?id=1\r\n"));
+  std::vector<ItemRow> rows;
+  ListFileEncoding encoding = ListFileEncoding::kGbk;
+  ASSERT_TRUE(ReadListFile(path, rows, nullptr, &encoding));
+  EXPECT_EQ(encoding, ListFileEncoding::kUtf8);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(SameRow(rows[0], {GBK("甲"), "1.00", "http://a/item.htm?id=1", "1"}));
+
+  // Adding GBK rows to it would leave a file of two encodings; it becomes GBK as a whole.
+  ASSERT_TRUE(AppendToListFile(path, {{GBK("乙"), "", "http://a/item.htm?id=2", "2"}}));
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_EQ(bytes, GBK("甲") + "||1||1.00||http://a/item.htm?id=1\r\n" + GBK("乙") +
+                       "||2||||http://a/item.htm?id=2\r\n");
+}
+
 }  // namespace
 }  // namespace kestrune

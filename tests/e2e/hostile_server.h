@@ -2,12 +2,6 @@
 // cut off mid-body or never sent. One thread per connection; every answer closes the connection.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_listener.h"
+#include "platform/sockets.h"
 
 namespace kestrune {
 
@@ -78,7 +72,7 @@ class HostileServer {
   using Handler = std::function<HostileReply(const std::string& target)>;
 
   explicit HostileServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = OpenLoopbackListener(128, port_);
+    listener_ = ListenOnLoopback(128, port_);
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~HostileServer() {
@@ -90,7 +84,7 @@ class HostileServer {
       threads.swap(connections_);
     }
     for (auto& t : threads) t.join();
-    ::close(listener_);
+    CloseSocket(listener_);
   }
   HostileServer(const HostileServer&) = delete;
   HostileServer& operator=(const HostileServer&) = delete;
@@ -107,22 +101,20 @@ class HostileServer {
  private:
   void Accept() {
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) continue;
+      if (!WaitReadable(listener_, 50)) continue;
+      const SocketHandle fd = AcceptConnection(listener_);
+      if (fd == kNoSocket) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       connections_.emplace_back([this, fd] { Serve(fd); });
     }
   }
 
-  void Serve(int fd) {
+  void Serve(SocketHandle fd) {
     std::string head;
     char buffer[4096];
     while (!stop_ && head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (!WaitReadable(fd, 50)) continue;
+      const std::ptrdiff_t got = ReceiveBytes(fd, buffer, sizeof buffer);
       if (got <= 0) break;
       head.append(buffer, static_cast<std::size_t>(got));
     }
@@ -146,7 +138,7 @@ class HostileServer {
             for (int waited = 0; waited < reply.chunkDelayMs && !stop_; waited += 10)
               std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
-          ssize_t n = ::send(fd, reply.bytes.data() + sent, piece, MSG_NOSIGNAL);
+          const std::ptrdiff_t n = SendBytes(fd, reply.bytes.data() + sent, piece);
           if (n <= 0) break;
           sent += static_cast<std::size_t>(n);
         }
@@ -154,12 +146,12 @@ class HostileServer {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    ShutdownBoth(fd);
+    CloseSocket(fd);
   }
 
   Handler handler_;
-  int listener_ = -1;
+  SocketHandle listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};

@@ -11,6 +11,7 @@
 #include "app/settings_file.h"
 #include "cli/collect.h"
 #include "discovery/add_to_list.h"
+#include "http/fetch_page.h"
 #include "run_fixture.h"
 #include "sandbox/certificate.h"
 #include "sandbox/shops.h"
@@ -136,6 +137,15 @@ TEST(HttpsAddresses, ShopListAndItemAddressesAreFoundOverHttps) {
   EXPECT_EQ(single[0].id, item.numIid);
   EXPECT_EQ(single[0].address, itemAddress);
   EXPECT_EQ(f.log->Count(CertificateRefusedMessage(f.market.SecureItemHost())), 0);
+
+  // A category link on the shop's https page keeps to https, and collects its category.
+  const std::string page = FetchPage(home);
+  const std::string marker = "href=\"" + home + "category-" + cat + ".htm\"";
+  EXPECT_NE(page.find(marker), std::string::npos) << page;
+  std::vector<const CatalogueItem*> inCat;
+  for (const CatalogueItem* i : shopItems)
+    if (sandbox::MarketCategoryOf(catalogue, *i) == cat) inCat.push_back(i);
+  EXPECT_EQ(SortedIds(f.Add(ListModeWord(), home + "category-" + cat + ".htm")), SortedIds(inCat));
 }
 
 TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {

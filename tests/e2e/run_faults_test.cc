@@ -192,11 +192,10 @@ TEST(RunFaults, HostileApiBodies) {
     auto found = bodies.find(id);
     return HttpAnswer(found == bodies.end() ? "" : found->second, "text/xml;charset=UTF-8");
   });
-  SetGatewayAddress(gateway.Base() + "/router/rest");
+  f.deploy.gatewayUrl = gateway.Base() + "/router/rest";
   for (const auto& item : all) f.rows.push_back({item.title, "", "", item.numIid});
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   RunResult r = f.Finish();
-  SetGatewayAddress(f.deploy.gatewayUrl);
   const int total = static_cast<int>(all.size());
   ExpectConsistent(r, total);
   ExpectEveryItemOnce(*f.log, total);
@@ -328,10 +327,9 @@ TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
     auto found = replies.find(id);
     return found == replies.end() ? HttpAnswer("") : found->second;
   });
-  SetGatewayAddress(gateway.Base() + "/router/rest");
+  f.deploy.gatewayUrl = gateway.Base() + "/router/rest";
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   RunResult r = f.Finish();
-  SetGatewayAddress(f.deploy.gatewayUrl);
   const int total = static_cast<int>(std::size(cases));
   ExpectConsistent(r, total);
   ExpectEveryItemOnce(*f.log, total);

@@ -107,10 +107,7 @@ class E2eRun {
     EXPECT_TRUE(market->Start());
     EXPECT_TRUE(market->WriteDeployFile(dir.Root(), fetchTimeout, downloadTimeout));
     deploy = LoadDeploySettings(dir.Root());
-    SetGatewayAddress(deploy.gatewayUrl);
-    SetDefaultFetchTimeoutSeconds(deploy.fetchTimeoutSeconds);
-    SetDefaultDownloadTimeoutSeconds(deploy.downloadTimeoutSeconds);
-    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation);
+    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, deploy.fetchTimeoutSeconds);
     EXPECT_EQ(pool.size(), market->Credentials().size());
     savePath = dir.Root() + "/csv100.csv";
     copies.pictureFailureMode = 3;
@@ -122,9 +119,6 @@ class E2eRun {
       WaitForRunEnd(*run, std::chrono::seconds(60));
     }
     market->Stop();
-    SetGatewayAddress("http://gw.api.taobao.com/router/rest");
-    SetDefaultFetchTimeoutSeconds(90);
-    SetDefaultDownloadTimeoutSeconds(60);
   }
 
   void AddItems(int from, int count) {
@@ -144,7 +138,10 @@ class E2eRun {
     setup.credentialPool = pool;
     setup.savePath = savePath;
     setup.settingsCopies = &copies;
+    setup.gatewayUrl = deploy.gatewayUrl;
     setup.tmallHost = deploy.tmallHost;
+    setup.fetchTimeoutSeconds = deploy.fetchTimeoutSeconds;
+    setup.downloadTimeoutSeconds = deploy.downloadTimeoutSeconds;
     return StartRun(run, std::move(setup));
   }
 

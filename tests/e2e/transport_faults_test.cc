@@ -51,18 +51,6 @@ class DelayedFlag {
   std::thread thread_;
 };
 
-class TimeoutScope {
- public:
-  TimeoutScope(int fetchSeconds, int downloadSeconds) {
-    SetDefaultFetchTimeoutSeconds(fetchSeconds);
-    SetDefaultDownloadTimeoutSeconds(downloadSeconds);
-  }
-  ~TimeoutScope() {
-    SetDefaultFetchTimeoutSeconds(90);
-    SetDefaultDownloadTimeoutSeconds(60);
-  }
-};
-
 TEST(CredentialFetch, TrickledListIsBoundedAndStoppable) {
   const std::string list = CredentialList(20);
   HostileServer vendor([&list](const std::string& target) {
@@ -73,18 +61,16 @@ TEST(CredentialFetch, TrickledListIsBoundedAndStoppable) {
     return r;
   });
   {
-    TimeoutScope limits(2, 60);
     const Clock::time_point start = Clock::now();
-    EXPECT_TRUE(LoadCredentialPool(vendor.Base()).empty());
+    EXPECT_TRUE(LoadCredentialPool(vendor.Base(), kDefaultRotation, 2).empty());
     EXPECT_LT(SecondsSince(start), 20);
     // Slow but within the limit: loaded whole.
-    EXPECT_EQ(LoadCredentialPool(vendor.Base() + "/quick").size(), 20u);
+    EXPECT_EQ(LoadCredentialPool(vendor.Base() + "/quick", kDefaultRotation, 2).size(), 20u);
   }
   {
-    TimeoutScope limits(60, 60);
     DelayedFlag stop(300);
     const Clock::time_point start = Clock::now();
-    EXPECT_TRUE(LoadCredentialPool(vendor.Base(), kDefaultRotation, stop.Poll()).empty());
+    EXPECT_TRUE(LoadCredentialPool(vendor.Base(), kDefaultRotation, 60, stop.Poll()).empty());
     EXPECT_LT(SecondsSince(start), 20);
   }
 }
@@ -119,7 +105,6 @@ TEST(CredentialFetch, ConsoleStopEndsATrickledListAtOnce) {
   const CollectOutcome outcome = CollectItems(request);
   stopper.join();
   std::fclose(sink);
-  TimeoutScope restore(90, 60);
   EXPECT_EQ(outcome.exitCode, 130);
   EXPECT_LT(SecondsSince(start), 20);
   EXPECT_FALSE(FileExists(home.Root() + "/out.csv"));
@@ -229,11 +214,10 @@ TEST(TransportFaults, GatewayRedirectIsNotFollowed) {
     static std::atomic<int> n{0};
     return RedirectAnswer(++n % 2 ? elsewhere.Base() + target : "/moved" + target);
   });
-  SetGatewayAddress(gateway.Base() + "/router/rest");
+  f.deploy.gatewayUrl = gateway.Base() + "/router/rest";
   f.AddItems(0, 4);
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   RunResult r = f.Finish();
-  SetGatewayAddress(f.deploy.gatewayUrl);
   EXPECT_TRUE(r.ended);
   EXPECT_TRUE(r.records.empty());
   EXPECT_GE(gateway.Requests(), 4);
@@ -246,10 +230,13 @@ TEST(CredentialFetch, RedirectIsNotFollowed) {
   HostileServer elsewhere([&list](const std::string&) { return HttpAnswer(list, "text/xml"); });
   HostileServer vendor(
       [&](const std::string& target) { return RedirectAnswer(elsewhere.Base() + target); });
-  EXPECT_TRUE(LoadCredentialPool(vendor.Base()).empty());
+  EXPECT_TRUE(
+      LoadCredentialPool(vendor.Base(), kDefaultRotation, kDefaultFetchTimeoutSeconds).empty());
   EXPECT_EQ(vendor.Requests(), 1);
   EXPECT_EQ(elsewhere.Requests(), 0);
-  EXPECT_EQ(LoadCredentialPool(elsewhere.Base()).size(), 3u);
+  EXPECT_EQ(
+      LoadCredentialPool(elsewhere.Base(), kDefaultRotation, kDefaultFetchTimeoutSeconds).size(),
+      3u);
 }
 
 // /hop/N redirects to /hop/N-1 (relative, 301 and 307 in turn); /hop/0 is the page.
@@ -277,9 +264,7 @@ TEST(PageRedirects, AtMostFiveHttpHops) {
   }
   // Following turned off: the redirect answer's own (empty) body, and no second request.
   const int before = server.Requests();
-  EXPECT_EQ(FetchPage(server.Base() + "/hop/1", "", "", "", nullptr, "", 0, {}, "", "", "",
-                      nullptr, false, {}, false),
-            "");
+  EXPECT_EQ(FetchPage(server.Base() + "/hop/1", {.followRedirects = false}), "");
   EXPECT_EQ(server.Requests(), before + 1);
 }
 
@@ -298,7 +283,7 @@ TEST(PageRedirects, AnotherHostGetsNoRefererAndNoCookie) {
     return HttpAnswer("landing");
   });
   const std::string signedQuery = "?sign=0123SECRET&app_key=12345678";
-  EXPECT_EQ(FetchPage(first.Base() + "/away" + signedQuery, "", "", "c=1"), "other page");
+  EXPECT_EQ(FetchPage(first.Base() + "/away" + signedQuery, {.cookies = "c=1"}), "other page");
   const std::string away = HeadOf(other, "/landing?x=1");
   ASSERT_NE(away, "");
   EXPECT_EQ(away.find("Referer:"), std::string::npos) << away;
@@ -306,7 +291,7 @@ TEST(PageRedirects, AnotherHostGetsNoRefererAndNoCookie) {
   EXPECT_EQ(away.find("SECRET"), std::string::npos) << away;
 
   // The same server keeps both.
-  EXPECT_EQ(FetchPage(first.Base() + "/same" + signedQuery, "", "", "c=1"), "landing");
+  EXPECT_EQ(FetchPage(first.Base() + "/same" + signedQuery, {.cookies = "c=1"}), "landing");
   const std::string same = HeadOf(first, "/landing");
   EXPECT_NE(same.find("\r\nReferer: " + first.Base() + "/same" + signedQuery + "\r\n"),
             std::string::npos)
@@ -314,7 +299,7 @@ TEST(PageRedirects, AnotherHostGetsNoRefererAndNoCookie) {
   EXPECT_NE(same.find("\r\nCookie: c=1\r\n"), std::string::npos) << same;
 
   // A form answered with 303 goes on as a GET without body.
-  EXPECT_EQ(FetchPage(first.Base() + "/form", "POST", "a=1"), "landing");
+  EXPECT_EQ(FetchPage(first.Base() + "/form", {.method = "POST", .body = "a=1"}), "landing");
   const std::string afterForm = HeadOf(first, "/after-form");
   EXPECT_EQ(afterForm.rfind("GET /after-form HTTP/1.1\r\n", 0), 0u) << afterForm;
   EXPECT_EQ(afterForm.find("Content-Length"), std::string::npos) << afterForm;

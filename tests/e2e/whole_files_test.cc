@@ -1,8 +1,6 @@
 // Every file the program writes for the user is whole or absent: a full disk or a process killed
 // in the middle of a write leaves the older file as it was, and nothing that looks like it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -10,7 +8,7 @@
 #include "app/settings_file.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
-#include "file_faults.h"
+#include "platform/file_faults.h"
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -71,11 +69,11 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
     TempDir dir;
     const std::string path = dir.Path(c.name);
     ASSERT_TRUE(WriteFileBytes(path, c.old));
-    const int status =
-        InChild([] { LimitFileSize(64); }, [&] { return c.write(path, dir.Root()); });
-    ASSERT_TRUE(WIFEXITED(status));
+    const ChildEnd end =
+        RunInChild([] { LimitFileSize(64); }, [&] { return c.write(path, dir.Root()); });
+    ASSERT_TRUE(end.ended && !end.endedFromOutside);
     if (c.reportsFailure) {
-      EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure must be reported";
+      EXPECT_EQ(end.exitCode, 1) << "the failure must be reported";
     }
     EXPECT_TRUE(Holds(path, c.old));
     EXPECT_EQ(FolderNames(dir.Root()), std::vector<std::string>{c.name});
@@ -85,40 +83,43 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
 // A large package being written when the process is killed: the kill lands while the bytes
 // go out (or while they are flushed), and the package of the earlier run must survive it.
 TEST(WholeFiles, APackageKilledWhileBeingWrittenLeavesTheEarlierPackage) {
-  for (const int sig : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "killed" : "asked to terminate");
     bool caught = false;
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
       TempDir dir;
       const std::string package = dir.Path("shop.csv");
       ASSERT_TRUE(WriteFileBytes(package, "earlier package\r\n"));
-      const pid_t pid = fork();
-      if (pid == 0) {
+      const ProcessId pid = StartInChild([&] {
         std::string rows;
         const std::string row = "|*|title|*|,59.00,|*|desc|*|\r\n";
         rows.reserve(160u << 20);
         while (rows.size() < (160u << 20)) rows += row;
-        _exit(WritePackageFile(package, std::move(rows), true) ? 0 : 1);
-      }
+        return WritePackageFile(package, std::move(rows), true);
+      });
       // As soon as new bytes show up, wherever the writer puts them.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       bool writing = false;
+      ChildEnd end;
       while (!writing && std::chrono::steady_clock::now() < deadline) {
         for (const std::string& name : FolderNames(dir.Root())) {
-          struct stat st {};
-          if (stat(dir.Path(name).c_str(), &st) != 0) continue;
-          if (name == "shop.csv" ? st.st_size != 17 : st.st_size > 0) writing = true;
+          const std::int64_t size = FileSizeOf(dir.Path(name));
+          if (size < 0) continue;
+          if (name == "shop.csv" ? size != 17 : size > 0) writing = true;
         }
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // finished first: try again
+        if ((end = WaitForChild(pid, 0)).ended) break;  // finished first: try again
       }
-      kill(pid, sig);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      if (!WIFSIGNALED(status)) {
+      if (!end.ended) {
+        if (hard) {
+          KillChild(pid);
+        } else {
+          SendStopRequest(pid, StopRequest::kTerminate);
+        }
+        end = WaitForChild(pid);
+      }
+      if (!end.endedFromOutside) {
         // Finished before the signal: then the new package is there, whole.
-        struct stat st {};
-        ASSERT_EQ(stat(package.c_str(), &st), 0);
-        EXPECT_GT(st.st_size, 100 << 20);
+        EXPECT_GT(FileSizeOf(package), 100 << 20);
         continue;
       }
       caught = writing;

@@ -43,7 +43,6 @@ struct RunFixture {
   explicit RunFixture(sandbox::MarketplaceOptions options = {}) {
     market = std::make_unique<sandbox::Marketplace>(std::move(options));
     EXPECT_TRUE(market->Start());
-    SetGatewayAddress(market->GatewayUrl());
     savePath = dir.Root() + "/csv100.csv";
     copies.pictureFailureMode = 3;
   }
@@ -66,6 +65,7 @@ struct RunFixture {
     s.credentialPool = market->Credentials();
     s.savePath = savePath;
     s.settingsCopies = &copies;
+    s.gatewayUrl = market->GatewayUrl();
     s.tmallHost = market->TmallHost();
     return s;
   }

@@ -1,6 +1,7 @@
 // Arbitrary bytes as an item list file. Besides the sanitizers, checks what an import relies
 // on: every row has an address, no row comes from nowhere, and the rows written back and read
-// again are the same rows (line breaks inside a field become blanks when written).
+// again are the same rows (line breaks inside a field become blanks when written); and the
+// encoding check over the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,5 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (again.size() == expected.size()) {
     for (std::size_t i = 0; i < again.size(); ++i) Check(SameRow(again[i], expected[i]));
   }
+
+  // The encoding check reads every byte of a file; text it takes for GBK comes back unchanged.
+  kestrune::ListFileEncoding encoding = kestrune::ListFileEncoding::kUtf8;
+  const std::string gbk = kestrune::ListFileGbkText(bytes, &encoding);
+  if (encoding == kestrune::ListFileEncoding::kGbk) Check(gbk == bytes);
   return 0;
 }

@@ -47,7 +47,7 @@ TEST_F(FetchPageTest, DefaultRequestIsExactlyTheDocumentedOne) {
 TEST_F(FetchPageTest, CallerHeadersReplaceOnlyTheDefaultsTheyHold) {
   RawServer server;
   const std::string url = server.Base() + "/a";
-  FetchPage(url, "", "", "", nullptr, "", 0, {}, "accept: text/html\r\nX-Test: 1\r\n");
+  FetchPage(url, {.headers = "accept: text/html\r\nX-Test: 1\r\n"});
   const std::string request = server.FirstRequest();
   EXPECT_NE(request.find("\r\naccept: text/html\r\nX-Test: 1\r\nReferer: " + url +
                          "\r\nAccept-Language: zh-cn\r\n\r\n"),
@@ -59,7 +59,7 @@ TEST_F(FetchPageTest, CallerHeadersReplaceOnlyTheDefaultsTheyHold) {
 TEST_F(FetchPageTest, PostWithDataGetsTypeAndLength) {
   RawServer server;
   const std::string url = server.Base() + "/form";
-  FetchPage(url, "post", "a=1&b=\xC4\xE3");
+  FetchPage(url, {.method = "post", .body = "a=1&b=\xC4\xE3"});
   const std::string request = server.FirstRequest();
   EXPECT_EQ(request.substr(0, 21), "POST /form HTTP/1.1\r\n");
   EXPECT_NE(request.find("Accept-Language: zh-cn\r\n"
@@ -70,8 +70,8 @@ TEST_F(FetchPageTest, PostWithDataGetsTypeAndLength) {
 
   // A caller's own Content-Type (any case) stays the only one.
   RawServer second;
-  FetchPage(second.Base() + "/form", "POST", "{}", "", nullptr, "", 0, {},
-            "content-type: application/json\r\n");
+  FetchPage(second.Base() + "/form",
+            {.method = "POST", .body = "{}", .headers = "content-type: application/json\r\n"});
   const std::string typed = second.FirstRequest();
   EXPECT_EQ(typed.find("application/x-www-form-urlencoded"), std::string::npos) << typed;
   EXPECT_NE(typed.find("content-type: application/json\r\n"), std::string::npos) << typed;
@@ -80,7 +80,7 @@ TEST_F(FetchPageTest, PostWithDataGetsTypeAndLength) {
 
 TEST_F(FetchPageTest, EmptyPostCarriesNoTypeLine) {
   RawServer server;
-  FetchPage(server.Base() + "/form", "POST");
+  FetchPage(server.Base() + "/form", {.method = "POST"});
   const std::string request = server.FirstRequest();
   EXPECT_EQ(request.substr(0, 21), "POST /form HTTP/1.1\r\n");
   EXPECT_EQ(request.find("Content-Type"), std::string::npos) << request;
@@ -89,8 +89,8 @@ TEST_F(FetchPageTest, EmptyPostCarriesNoTypeLine) {
 TEST_F(FetchPageTest, UnknownMethodsSendNothing) {
   RawServer server;
   std::string cookies = "before";
-  EXPECT_EQ(FetchPage(server.Base() + "/", "PUT", "", "", &cookies), "");
-  EXPECT_EQ(FetchPage(server.Base() + "/", "DELETE"), "");
+  EXPECT_EQ(FetchPage(server.Base() + "/", {.method = "PUT", .receivedCookies = &cookies}), "");
+  EXPECT_EQ(FetchPage(server.Base() + "/", {.method = "DELETE"}), "");
   EXPECT_EQ(cookies, "before");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(server.Connections(), 0);
@@ -116,7 +116,8 @@ TEST_F(FetchPageTest, CookiesAndHeadersOfTheResponse) {
                           "Set-Cookie: b=; expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"));
   std::string cookies = "old", headers;
   EXPECT_EQ(
-      FetchPage(server.Base() + "/", "", "", "k=v; w=2", &cookies, "", 0, {}, "", "", "", &headers),
+      FetchPage(server.Base() + "/",
+                {.cookies = "k=v; w=2", .receivedCookies = &cookies, .responseHeaders = &headers}),
       "x");
   EXPECT_EQ(cookies, "a=1");  // only this response's cookies
   EXPECT_EQ(headers.substr(0, 17), "HTTP/1.1 200 OK\r\n");
@@ -131,8 +132,8 @@ TEST_F(FetchPageTest, CookieStoreTravelsUnlessTheCallerSendsCookies) {
   const std::string url = server.Base() + "/";
   FetchPage(url);                                                                // stores s=1
   FetchPage(url);                                                                // sends it
-  FetchPage(url, "", "", "k=2");                                                 // own cookies only
-  FetchPage(url, "", "", "k=2", nullptr, "", 0, {}, "", "", "", nullptr, true);  // both
+  FetchPage(url, {.cookies = "k=2"});                                            // own cookies only
+  FetchPage(url, {.cookies = "k=2", .useCookieStore = true});                    // both
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].find("Cookie:"), std::string::npos);
@@ -147,16 +148,15 @@ TEST_F(FetchPageTest, RedirectsAreFollowed) {
   RawServer target(Answer("arrived"));
   RawServer first(Answer("moved", "Location: " + target.Base() + "/there\r\n", "302 Found"));
   std::string headers;
-  EXPECT_EQ(FetchPage(first.Base() + "/here", "", "", "", nullptr, "", 0, {}, "", "", "", &headers),
-            "arrived");
+  EXPECT_EQ(FetchPage(first.Base() + "/here", {.responseHeaders = &headers}), "arrived");
   EXPECT_EQ(headers.substr(0, 17), "HTTP/1.1 200 OK\r\n");
   EXPECT_EQ(target.FirstRequest().substr(0, 25), "GET /there HTTP/1.1\r\nHost");
 }
 
 TEST_F(FetchPageTest, ProxyGetsTheWholeAddressAndNothingExtra) {
   RawServer proxy(Answer("via proxy"));
-  EXPECT_EQ(FetchPage("http://shop.example.invalid/search.htm", "", "", "", nullptr,
-                      "127.0.0.1:" + std::to_string(proxy.Port())),
+  EXPECT_EQ(FetchPage("http://shop.example.invalid/search.htm",
+                      {.proxy = "127.0.0.1:" + std::to_string(proxy.Port())}),
             "via proxy");
   const std::string request = proxy.FirstRequest();
   EXPECT_EQ(request.substr(0, request.find("\r\n")),
@@ -172,8 +172,8 @@ TEST_F(FetchPageTest, FailuresGiveEmptyAndLeaveOutParametersAlone) {
     freePort = gone.Port();
   }
   std::string cookies = "keep", headers = "keep";
-  EXPECT_EQ(FetchPage("http://127.0.0.1:" + std::to_string(freePort) + "/", "", "", "", &cookies,
-                      "", 0, {}, "", "", "", &headers),
+  EXPECT_EQ(FetchPage("http://127.0.0.1:" + std::to_string(freePort) + "/",
+                      {.receivedCookies = &cookies, .responseHeaders = &headers}),
             "");
   EXPECT_EQ(cookies, "keep");
   EXPECT_EQ(headers, "keep");
@@ -190,7 +190,7 @@ TEST_F(FetchPageTest, SilentServerTimesOut) {
   server.SetSilent(true);
   std::string cookies = "keep";
   const auto start = Clock::now();
-  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", &cookies, "", 1), "");
+  EXPECT_EQ(FetchPage(server.Base() + "/", {.timeoutSeconds = 1, .receivedCookies = &cookies}), "");
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(950));
   EXPECT_EQ(cookies, "keep");
 }
@@ -199,7 +199,7 @@ TEST_F(FetchPageTest, PumpRunsWhileWaitingAndStopAbandons) {
   RawServer server;
   server.SetSilent(true);
   int pumped = 0;
-  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", nullptr, "", 1, [&] { ++pumped; }), "");
+  EXPECT_EQ(FetchPage(server.Base() + "/", {.timeoutSeconds = 1, .pump = [&] { ++pumped; }}), "");
   EXPECT_GT(pumped, 5);
 
   std::atomic<bool> stop{false};
@@ -208,9 +208,9 @@ TEST_F(FetchPageTest, PumpRunsWhileWaitingAndStopAbandons) {
     stop = true;
   });
   const auto start = Clock::now();
-  EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", nullptr, "", 60, {}, "", "", "", nullptr,
-                      false, [&] { return stop.load(); }),
-            "");
+  EXPECT_EQ(
+      FetchPage(server.Base() + "/", {.timeoutSeconds = 60, .stop = [&] { return stop.load(); }}),
+      "");
   stopper.join();
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
@@ -223,8 +223,9 @@ TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
   {
     auto cookies = std::make_unique<std::string>("keep");
     auto headers = std::make_unique<std::string>("keep");
-    EXPECT_EQ(FetchPage(server.Base() + "/", "", "", "", cookies.get(), "", 1, {}, "", "", "",
-                        headers.get()),
+    EXPECT_EQ(FetchPage(server.Base() + "/", {.timeoutSeconds = 1,
+                                              .receivedCookies = cookies.get(),
+                                              .responseHeaders = headers.get()}),
               "");
     EXPECT_EQ(*cookies, "keep");
   }

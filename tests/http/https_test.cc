@@ -39,7 +39,7 @@ TEST(Https, CertificatesAreCheckedAndTrustedOnesServe) {
     std::lock_guard<std::mutex> lock(m);
     refused.push_back(host);
   });
-  EXPECT_EQ(FetchPage(url, "", "", "", nullptr, "", 10), "");
+  EXPECT_EQ(FetchPage(url, {.timeoutSeconds = 10}), "");
   EXPECT_EQ(SimpleGet(url), "");
   EXPECT_EQ(PlainDownload(url, 10), "");
   {
@@ -48,13 +48,12 @@ TEST(Https, CertificatesAreCheckedAndTrustedOnesServe) {
   }
 
   SetCertificateAuthorityFile(cert);
-  EXPECT_EQ(FetchPage(url, "", "", "", nullptr, "", 10), "secure page");
+  EXPECT_EQ(FetchPage(url, {.timeoutSeconds = 10}), "secure page");
   EXPECT_EQ(SimpleGet(url), "secure page");
   EXPECT_EQ(PlainDownload(url, 10), "secure page");
   // The same server spoken to in plain HTTP gives nothing either.
-  EXPECT_EQ(
-      FetchPage("http://127.0.0.1:" + std::to_string(port) + "/page", "", "", "", nullptr, "", 5),
-      "");
+  EXPECT_EQ(FetchPage("http://127.0.0.1:" + std::to_string(port) + "/page", {.timeoutSeconds = 5}),
+            "");
   SetCertificateRefusedHandler({});
   {
     std::lock_guard<std::mutex> lock(m);

@@ -78,7 +78,11 @@ TEST(PlainDownload, ReusedHandleForgetsThePreviousRequest) {
   const std::string whole = PlainDownload(list);
   ASSERT_NE(whole, "");
   std::string jar;
-  SimpleGet(list, "POST", "q=1", "a=1", &jar, "", 0, "", "", "http://elsewhere/");
+  SimpleGet(list, {.method = "POST",
+                   .body = "q=1",
+                   .cookies = "a=1",
+                   .referrer = "http://elsewhere/",
+                   .receivedCookies = &jar});
   std::atomic<bool> stop{true};
   EXPECT_EQ(PlainDownload(list, 0, [&] { return stop.load(); }), "");
   market.ClearRequests();

@@ -36,9 +36,12 @@ TEST(SimpleGet, CookiesGoLastAndNewOnesJoinTheCallersText) {
                           "Set-Cookie: a=1; path=/\r\n"
                           "Set-Cookie: b=; expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"));
   std::string jar = "x=9";
-  EXPECT_EQ(
-      SimpleGet(server.Base() + "/p", "POST", "q=1", jar, &jar, "", 0, "", "", "http://elsewhere/"),
-      "ok");
+  EXPECT_EQ(SimpleGet(server.Base() + "/p", {.method = "POST",
+                                             .body = "q=1",
+                                             .cookies = jar,
+                                             .referrer = "http://elsewhere/",
+                                             .receivedCookies = &jar}),
+            "ok");
   EXPECT_EQ(jar, "x=9; a=1");
   const std::string request = server.FirstRequest();
   EXPECT_EQ(request.substr(0, 18), "POST /p HTTP/1.1\r\n");
@@ -53,7 +56,8 @@ TEST(SimpleGet, PhaseTimeOutAndUnreachableServerGiveEmpty) {
   RawServer server;
   server.SetSilent(true);
   std::string jar = "x=9";
-  EXPECT_EQ(SimpleGet(server.Base() + "/", "GET", "", "", &jar, "", 1), "");
+  EXPECT_EQ(SimpleGet(server.Base() + "/", {.phaseTimeoutSeconds = 1, .receivedCookies = &jar}),
+            "");
   EXPECT_EQ(jar, "x=9");
 
   int freePort;

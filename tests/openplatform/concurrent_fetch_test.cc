@@ -19,7 +19,6 @@ TEST(ConcurrentFetch, HundredFetchesFromTenThreadsGetTheRightBodies) {
   options.itemCount = 100;
   sandbox::Marketplace market(options);
   ASSERT_TRUE(market.Start());
-  SetGatewayAddress(market.GatewayUrl());
   const auto& items = market.Items().Items();
 
   std::atomic<int> right{0};
@@ -30,7 +29,8 @@ TEST(ConcurrentFetch, HundredFetchesFromTenThreadsGetTheRightBodies) {
         const auto& item = items[static_cast<std::size_t>(t * 10 + k)];
         const auto& pair = market.Credentials()[static_cast<std::size_t>(k) % 3];
         XmlDocument doc;
-        doc.LoadText(FetchPage(ItemGetUrl(item.numIid, pair), "", "", "", nullptr, "", 30));
+        doc.LoadText(
+            FetchPage(ItemGetUrl(market.GatewayUrl(), item.numIid, pair), {.timeoutSeconds = 30}));
         if (doc.GetText("item_get_response/item/title") == item.title &&
             doc.GetText("item_get_response/item/price") == item.price) {
           ++right;
@@ -41,7 +41,6 @@ TEST(ConcurrentFetch, HundredFetchesFromTenThreadsGetTheRightBodies) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(right.load(), 100);
   EXPECT_EQ(market.RequestCount(), 100u);
-  SetGatewayAddress("");
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(CredentialPool, LoadsTheVendorListOverHttp) {
   options.rotation = 11;
   sandbox::Marketplace market(options);
   ASSERT_TRUE(market.Start());
-  const CredentialPool pool = LoadCredentialPool(market.VendorBaseUrl(), 11);
+  const CredentialPool pool =
+      LoadCredentialPool(market.VendorBaseUrl(), 11, kDefaultFetchTimeoutSeconds);
   ASSERT_EQ(pool.size(), market.Credentials().size());
   for (std::size_t i = 0; i < pool.size(); ++i) {
     EXPECT_EQ(pool[i].appKey, market.Credentials()[i].appKey);
@@ -67,7 +68,7 @@ TEST(CredentialPool, LoadsTheVendorListOverHttp) {
   EXPECT_EQ(requests[0].target, "/vnqx_api//logo.xml");
 
   market.Stop();
-  EXPECT_TRUE(LoadCredentialPool(market.VendorBaseUrl(), 11).empty());
+  EXPECT_TRUE(LoadCredentialPool(market.VendorBaseUrl(), 11, kDefaultFetchTimeoutSeconds).empty());
 }
 
 std::vector<int> Positions(PairSelector& s, int items) {

@@ -15,12 +15,10 @@ class GatewayTest : public ::testing::Test {
   static void SetUpTestSuite() {
     market = new sandbox::Marketplace();
     ASSERT_TRUE(market->Start());
-    SetGatewayAddress(market->GatewayUrl());
   }
   static void TearDownTestSuite() {
     delete market;
     market = nullptr;
-    SetGatewayAddress("");
   }
 
   // The response loaded as the workers load it.
@@ -43,7 +41,7 @@ TEST_F(GatewayTest, SignedItemRequestIsAnsweredWithTheItem) {
     if (item.hasFoodSecurity && item.skus.size() > 1) full = &item;
   }
   ASSERT_NE(full, nullptr);
-  const XmlDocument doc = Load(ItemGetUrl(full->numIid, Pair(0)));
+  const XmlDocument doc = Load(ItemGetUrl(market->GatewayUrl(), full->numIid, Pair(0)));
   EXPECT_EQ(doc.GetText("@1/msg"), "");
   const std::string item = "item_get_response/item/";
   EXPECT_EQ(doc.GetText(item + "title"), full->title);
@@ -78,7 +76,7 @@ std::string Replaced(std::string url, const std::string& from, const std::string
 
 TEST_F(GatewayTest, AnyChangedByteBreaksTheSignature) {
   const auto& items = market->Items().Items();
-  const std::string url = ItemGetUrl(items[0].numIid, Pair(0));
+  const std::string url = ItemGetUrl(market->GatewayUrl(), items[0].numIid, Pair(0));
   std::string flippedSign = url;
   flippedSign.back() = flippedSign.back() == 'A' ? 'B' : 'A';
   const std::string otherKey = Pair(1).appKey;
@@ -104,7 +102,8 @@ TEST_F(GatewayTest, AnyChangedByteBreaksTheSignature) {
 
 TEST_F(GatewayTest, PlatformErrorsAsTheWorkersSeeThem) {
   const std::string id = market->Items().Items()[3].numIid;
-  EXPECT_EQ(Load(ItemGetUrl(id, {"999", "0123456789abcdef0123456789abcdef"})).GetText("@1/code"),
+  EXPECT_EQ(Load(ItemGetUrl(market->GatewayUrl(), id, {"999", "0123456789abcdef0123456789abcdef"}))
+                .GetText("@1/code"),
             "29");
 
   // A request signed an hour ago is stale.
@@ -114,25 +113,26 @@ TEST_F(GatewayTest, PlatformErrorsAsTheWorkersSeeThem) {
     t.hour = now.hour >= 1 ? now.hour - 1 : now.hour + 1;
     return t;
   });
-  const std::string stale = ItemGetUrl(id, Pair(0));
+  const std::string stale = ItemGetUrl(market->GatewayUrl(), id, Pair(0));
   SetClockForTesting({});
   EXPECT_EQ(Load(stale).GetText("@1/msg"), "Invalid timestamp");
 
   market->SetErrorKeys({Pair(1).appKey});
-  EXPECT_EQ(Load(ItemGetUrl(id, Pair(1))).GetText("@1/msg"), "App Call Limited");
-  EXPECT_EQ(Load(ItemGetUrl(id, Pair(2))).GetText("@1/msg"), "");
+  EXPECT_EQ(Load(ItemGetUrl(market->GatewayUrl(), id, Pair(1))).GetText("@1/msg"),
+            "App Call Limited");
+  EXPECT_EQ(Load(ItemGetUrl(market->GatewayUrl(), id, Pair(2))).GetText("@1/msg"), "");
   market->SetErrorKeys({});
-  EXPECT_EQ(Load(ItemGetUrl(id, Pair(1))).GetText("@1/msg"), "");
+  EXPECT_EQ(Load(ItemGetUrl(market->GatewayUrl(), id, Pair(1))).GetText("@1/msg"), "");
 
   // Ids the program itself never sends (its address for them is ""), signed by hand.
   auto itemGet = [](const std::string& id) {
-    return BuildSignedUrl(Pair(0).appKey, Pair(0).appSecret, "", "xml", "md5", "taobao.item.get",
-                          {{"fields", kItemFieldsList}, {"num_iid", id}});
+    return BuildSignedUrl(market->GatewayUrl(), Pair(0).appKey, Pair(0).appSecret, "", "xml", "md5",
+                          "taobao.item.get", {{"fields", kItemFieldsList}, {"num_iid", id}});
   };
-  EXPECT_EQ(ItemGetUrl("12x", Pair(0)), "");
+  EXPECT_EQ(ItemGetUrl(market->GatewayUrl(), "12x", Pair(0)), "");
   EXPECT_EQ(Load(itemGet("")).GetText("@1/code"), "40");
   EXPECT_EQ(Load(itemGet("12x")).GetText("@1/code"), "41");
-  const XmlDocument gone = Load(ItemGetUrl("1", Pair(0)));
+  const XmlDocument gone = Load(ItemGetUrl(market->GatewayUrl(), "1", Pair(0)));
   EXPECT_NE(gone.GetText("@1/msg"), "");
   EXPECT_EQ(gone.GetText("item_get_response/item/title"), "");
 }

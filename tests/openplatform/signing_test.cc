@@ -13,6 +13,8 @@ LocalTime At(int year, int month, int day, int hour, int minute, int second) {
   return t;
 }
 
+constexpr char kGateway[] = "http://gw.example.com/router/rest";
+
 class SigningTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,18 +22,14 @@ class SigningTest : public ::testing::Test {
       ++clockReads;
       return At(2014, 3, 7, 9, 5, 3);
     });
-    SetGatewayAddress("http://gw.example.com/router/rest");
   }
-  void TearDown() override {
-    SetClockForTesting({});
-    SetGatewayAddress("");
-  }
+  void TearDown() override { SetClockForTesting({}); }
   int clockReads = 0;
 };
 
 TEST_F(SigningTest, ItemRequestIsSortedSignedAndComplete) {
   const std::string url =
-      ItemGetUrl("36000000001", {"12345678", "0123456789abcdefABCDEF0123456789"});
+      ItemGetUrl(kGateway, "36000000001", {"12345678", "0123456789abcdefABCDEF0123456789"});
   // Signature of the documented sign text, computed outside the program.
   EXPECT_EQ(url, std::string("http://gw.example.com/router/rest?app_key=12345678&fields=") +
                      kItemFieldsList +
@@ -47,8 +45,8 @@ TEST_F(SigningTest, TimestampHasTwoDigitFields) {
 }
 
 TEST_F(SigningTest, EmptyKeyOrSecretGivesNothingWithoutReadingTheClock) {
-  EXPECT_EQ(ItemGetUrl("1", {"", "secret"}), "");
-  EXPECT_EQ(ItemGetUrl("1", {"key", ""}), "");
+  EXPECT_EQ(ItemGetUrl(kGateway, "1", {"", "secret"}), "");
+  EXPECT_EQ(ItemGetUrl(kGateway, "1", {"key", ""}), "");
   EXPECT_EQ(clockReads, 0);
 }
 
@@ -58,7 +56,7 @@ TEST_F(SigningTest, AnIdThatIsNotDigitsGivesNoAddress) {
                          "12\r\n", "-1", "\xA3\xB1\xA3\xB2" /* full-width 12 */}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(IsDigitsId(id));
-    EXPECT_EQ(ItemGetUrl(id, pair), "");
+    EXPECT_EQ(ItemGetUrl(kGateway, id, pair), "");
   }
   EXPECT_TRUE(IsDigitsId("0"));
   EXPECT_TRUE(IsDigitsId("36000000001"));
@@ -68,14 +66,14 @@ TEST_F(SigningTest, AnIdThatIsNotDigitsGivesNoAddress) {
 TEST_F(SigningTest, EveryValueTakesPartInTheSignature) {
   const CredentialPair pair{"k", "s"};
   auto sign = [](const std::string& url) { return url.substr(url.find("&sign=") + 6); };
-  const std::string base = sign(ItemGetUrl("1", pair));
+  const std::string base = sign(ItemGetUrl(kGateway, "1", pair));
   EXPECT_EQ(base.size(), 32u);
   EXPECT_EQ(base.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-  EXPECT_NE(sign(ItemGetUrl("2", pair)), base);
-  EXPECT_NE(sign(ItemGetUrl("1", {"k", "t"})), base);
+  EXPECT_NE(sign(ItemGetUrl(kGateway, "2", pair)), base);
+  EXPECT_NE(sign(ItemGetUrl(kGateway, "1", {"k", "t"})), base);
   std::string fields = kItemFieldsList;
   fields.pop_back();  // only the trailing space
-  EXPECT_NE(sign(BuildSignedUrl("k", "s", "", "xml", "md5", "taobao.item.get",
+  EXPECT_NE(sign(BuildSignedUrl(kGateway, "k", "s", "", "xml", "md5", "taobao.item.get",
                                 {{"fields", fields}, {"num_iid", "1"}})),
             base);
 }
@@ -84,7 +82,7 @@ TEST_F(SigningTest, OrdinalSortDefaultsAndDroppedPairs) {
   const std::vector<ApiParameter> params = {
       {"zeta", "1"}, {"Alpha", "2"}, {"a_b", "3"}, {"empty", ""}, {"ab", "4"}};
   const std::vector<ApiParameter> copy = params;
-  const std::string url = BuildSignedUrl("key", "sec", "sess", "", "", "m.x", params);
+  const std::string url = BuildSignedUrl(kGateway, "key", "sec", "sess", "", "", "m.x", params);
   EXPECT_EQ(params.size(), copy.size());  // the caller's list is left alone
   const std::string query = url.substr(url.find('?') + 1, url.find("&sign=") - url.find('?') - 1);
   EXPECT_EQ(query,
@@ -97,7 +95,7 @@ TEST_F(SigningTest, OrdinalSortDefaultsAndDroppedPairs) {
   for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(url.substr(url.find("&sign=") + 6), expected);
   // The signature is MD5 whatever sign_method says.
-  const std::string hmac = BuildSignedUrl("key", "sec", "", "json", "hmac", "m.x", {});
+  const std::string hmac = BuildSignedUrl(kGateway, "key", "sec", "", "json", "hmac", "m.x", {});
   EXPECT_NE(hmac.find("format=json&method=m.x&sign_method=hmac&"), std::string::npos) << hmac;
 }
 

@@ -110,12 +110,12 @@ TEST(Marketplace, FaultSwitchesTakeEffectWhileRunning) {
   ASSERT_NE(whole, "");
 
   market.SetHang(true);
-  EXPECT_EQ(FetchPage(url, "", "", "", nullptr, "", 1), "");
+  EXPECT_EQ(FetchPage(url, {.timeoutSeconds = 1}), "");
   market.SetHang(false);
   EXPECT_EQ(FetchPage(url), whole);
 
   market.SetDelayMs(1500);
-  EXPECT_EQ(FetchPage(url, "", "", "", nullptr, "", 1), "");
+  EXPECT_EQ(FetchPage(url, {.timeoutSeconds = 1}), "");
   market.SetDelayMs(0);
 
   market.SetDropConnection(true);
@@ -130,7 +130,7 @@ TEST(Marketplace, StopReleasesHungRequestsAndThePortCanBeTakenAgain) {
   const int port = market.Port();
   market.SetHang(true);
   std::thread caller(
-      [&] { FetchPage(market.BaseUrl() + "/vnqx_api//logo.xml", "", "", "", nullptr, "", 20); });
+      [&] { FetchPage(market.BaseUrl() + "/vnqx_api//logo.xml", {.timeoutSeconds = 20}); });
   while (market.RequestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   market.Stop();
   caller.join();

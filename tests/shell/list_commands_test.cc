@@ -7,18 +7,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QUrl>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/list_file.h"
-#include "file_faults.h"
+#include "platform/file_faults.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
@@ -153,13 +150,40 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
   EXPECT_EQ(View().RowCount(), 2);
 }
 
+TEST_F(ListCommandsTest, AUtf8ListFileImportsAsUtf8AndTheLogSaysSoWhileExportStaysGbk) {
+  // Saved by an editor in UTF-8 with its byte-order mark.
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.Path("utf8.txt"),
+                     "\xEF\xBB\xBF\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99 \xE5\xA4\x8F\xE5\xAD\xA3"
+                     "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n"));
+  UserDialogs::QueueFileName(File("utf8.txt"));
+  Child<QPushButton>(*window_, "importList")->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
+  ExpectRows({kRows[0]});
+  EXPECT_TRUE(Child<QPlainTextEdit>(*window_, "logBox")
+                  ->toPlainText()
+                  .endsWith(QString::fromUtf8("  列表文件是UTF-8编码，已按UTF-8读取！\n")))
+      << Child<QPlainTextEdit>(*window_, "logBox")->toPlainText().toStdString();
+
+  UserDialogs::QueueFileName(File("out.txt"));
+  Child<QPushButton>(*window_, "exportList")->click();
+  ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
+  EXPECT_EQ(Bytes(File("out.txt")),
+            GBK("连衣裙 夏季") + "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n");
+
+  // A GBK file says nothing in the log.
+  const QString logBefore = Child<QPlainTextEdit>(*window_, "logBox")->toPlainText();
+  UserDialogs::QueueFileName(File("out.txt"));
+  Child<QPushButton>(*window_, "importList")->click();
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
+  ExpectRows({kRows[0]});
+  EXPECT_EQ(Child<QPlainTextEdit>(*window_, "logBox")->toPlainText(), logBefore);
+}
+
 TEST_F(ListCommandsTest, ImportRefusesWhatIsNoRegularFileOrTooLarge) {
   Fill({{"old", "1", "http://a/old", "9"}});
-  ASSERT_EQ(mkfifo(dir_.Path("fifo.txt").c_str(), 0644), 0);  // reading it would wait for good
-  const int big = open(dir_.Path("big.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(big, 0);
-  ASSERT_EQ(ftruncate(big, kMaxListFileBytes + 1), 0);  // sparse
-  close(big);
+  ASSERT_TRUE(MakePipe(dir_.Path("fifo.txt")));  // reading it would wait for good
+  ASSERT_TRUE(MakeSparseFile(dir_.Path("big.txt"), kMaxListFileBytes + 1));
   const std::pair<const char*, const char*> cases[] = {
       {"fifo.txt", messages::kListFileNotRegular},
       {"big.txt", messages::kListFileTooLarge},
@@ -431,10 +455,10 @@ TEST_F(ListCommandsTest, AWorkbookWriteThatFailsKeepsTheOldWorkbook) {
   ASSERT_TRUE(ReadFileBytes(path, before));
   const std::vector<std::string> names = FolderNames(dir_.Root());
   // A disk that fills up while the library writes.
-  const int status =
-      InChild([] { LimitFileSize(4096); }, [&] { return WriteListWorkbook(path, many); });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const ChildEnd end =
+      RunInChild([] { LimitFileSize(4096); }, [&] { return WriteListWorkbook(path, many); });
+  ASSERT_TRUE(end.ended && !end.endedFromOutside);
+  EXPECT_EQ(end.exitCode, 1);
   std::string after;
   ASSERT_TRUE(ReadFileBytes(path, after));
   EXPECT_TRUE(after == before) << after.size() << " bytes, were " << before.size();

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include "platform/sockets.h"
 #include "shell/navigation_bar.h"
 #include "shell/qt_text.h"
 #include "shell/settings_page.h"
@@ -28,15 +25,8 @@ namespace {
 
 // A loopback port nobody listens on.
 int ClosedPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  close(s);
+  int port = 0;
+  CloseSocket(ListenOnLoopback(1, port));
   return port;
 }
 

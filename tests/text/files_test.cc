@@ -1,13 +1,11 @@
 #include "text/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
-#include "file_faults.h"
+#include "platform/file_faults.h"
 #include "temp_dir.h"
 
 namespace kestrune {
@@ -36,25 +34,21 @@ TEST(WholeFiles, ReplacingKeepsModeLinksAndDevices) {
   TempDir dir;
   const std::string file = dir.Path("a.csv");
   ASSERT_TRUE(WriteFileBytes(file, "first"));
-  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(SetPermissions(file, 0640));
   ASSERT_TRUE(WriteFileBytes(file, "second, longer"));
   EXPECT_EQ(Bytes(file), "second, longer");
-  struct stat st {};
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(PermissionsOf(file), 0640u);
 
   // Written through a link, the link stays and its file changes.
-  ASSERT_EQ(symlink("a.csv", dir.Path("link.csv").c_str()), 0);
+  ASSERT_TRUE(MakeLink("a.csv", dir.Path("link.csv")));
   ASSERT_TRUE(WriteFileBytes(dir.Path("link.csv"), "through the link", FileSync::kCacheOnly));
   EXPECT_EQ(Bytes(file), "through the link");
-  ASSERT_EQ(lstat(dir.Path("link.csv").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(KindOf(dir.Path("link.csv")), FileKind::kLink);
   EXPECT_EQ(FolderNames(dir.Root()), (std::vector<std::string>{"a.csv", "link.csv"}));
 
   // A device is written in place: a rename over it would replace the node (as root, for all).
   ASSERT_TRUE(WriteFileBytes("/dev/null", "nothing"));
-  ASSERT_EQ(stat("/dev/null", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(KindOf("/dev/null"), FileKind::kDevice);
 }
 
 TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
@@ -69,23 +63,23 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
   const Case cases[] = {
       {"disk full", nullptr, [] { LimitFileSize(4096); }, "old.csv", false},
       {"disk full, library writer", nullptr, [] { LimitFileSize(4096); }, "old.csv", true},
-      {"folder not writable", [](const std::string& f) { chmod(f.c_str(), 0555); }, ActAsNobody,
+      {"folder not writable", [](const std::string& f) { SetPermissions(f, 0555); }, ActAsNobody,
        "old.csv", false},
-      {"path names a folder", [](const std::string& f) { mkdir((f + "/sub").c_str(), 0755); },
-       nullptr, "sub", false},
+      {"path names a folder", [](const std::string& f) { CreateFolder(f + "/sub"); }, nullptr,
+       "sub", false},
       {"folder missing", nullptr, nullptr, "none/new.csv", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);  // reachable for "nobody"
+    ASSERT_TRUE(SetPermissions(dir.Root(), 0755));  // reachable for "nobody"
     const std::string folder = dir.Path("f");
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(CreateFolder(folder));
     ASSERT_TRUE(WriteFileBytes(folder + "/old.csv", "old package"));
     if (c.parent) c.parent(folder);
     const std::vector<std::string> before = FolderNames(folder);
     const std::string target = folder + "/" + c.name;
-    const int status = InChild(
+    const ChildEnd end = RunInChild(
         c.child ? c.child : [] {},
         [&] {
           if (!c.viaName) return WriteFileBytes(target, big);
@@ -97,9 +91,9 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
             return std::fclose(f) == 0 && ok;
           });
         });
-    chmod(folder.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "the write must fail and say so";
+    SetPermissions(folder, 0755);
+    ASSERT_TRUE(end.ended && !end.endedFromOutside);
+    EXPECT_EQ(end.exitCode, 1) << "the write must fail and say so";
     EXPECT_TRUE(Holds(folder + "/old.csv", "old package"));
     EXPECT_EQ(FolderNames(folder), before);
   }
@@ -110,10 +104,10 @@ TEST(WholeFiles, DeathInTheMiddleOfAWriteLeavesTheOldFile) {
   const std::string file = dir.Path("pkg.csv");
   ASSERT_TRUE(WriteFileBytes(file, "old package"));
   // The kernel ends the child inside write() once it passes 1 MB of the 8 MB.
-  const int status = InChild([] { LimitFileSize(1 << 20, true); },
-                             [&] { return WriteFileBytes(file, std::string(8 << 20, 'x')); });
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  const ChildEnd end = RunInChild([] { LimitFileSize(1 << 20, true); },
+                                  [&] { return WriteFileBytes(file, std::string(8 << 20, 'x')); });
+  ASSERT_TRUE(end.endedFromOutside);
+  EXPECT_TRUE(end.endedAtFileSizeLimit);
   EXPECT_TRUE(Holds(file, "old package"));
   // What the dead program left is a hidden ".tmp" beside it, not another package.
   const std::vector<std::string> names = FolderNames(dir.Root());
@@ -124,7 +118,7 @@ TEST(WholeFiles, DeathInTheMiddleOfAWriteLeavesTheOldFile) {
 
 TEST(WholeFiles, OnlyRegularFilesWithinTheLimitAreRead) {
   TempDir dir;
-  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(MakePipe(dir.Path("fifo")));
   ASSERT_TRUE(WriteFileBytes(dir.Path("ten"), "0123456789"));
   ASSERT_TRUE(WriteFileBytes(dir.Path("eleven"), "0123456789A"));
   struct Case {

@@ -3,12 +3,6 @@
 // response, then closes the connection.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_listener.h"
+#include "platform/sockets.h"
 
 namespace kestrune {
 
@@ -29,13 +23,13 @@ class RawServer {
                          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
                          "Connection: close\r\n\r\nok")
       : response_(std::move(response)) {
-    listener_ = OpenLoopbackListener(64, port_);
+    listener_ = ListenOnLoopback(64, port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~RawServer() {
     stop_ = true;
     thread_.join();
-    ::close(listener_);
+    CloseSocket(listener_);
   }
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
@@ -66,12 +60,11 @@ class RawServer {
 
  private:
   void Serve() {
-    std::vector<int> held;
+    std::vector<SocketHandle> held;
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) continue;
+      if (!WaitReadable(listener_, 50)) continue;
+      const SocketHandle fd = AcceptConnection(listener_);
+      if (fd == kNoSocket) continue;
       ++connections_;
       if (silent_) {
         held.push_back(fd);
@@ -85,27 +78,26 @@ class RawServer {
         std::string out = response_;
         std::size_t sent = 0;
         while (sent < out.size()) {
-          ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+          const std::ptrdiff_t n = SendBytes(fd, out.data() + sent, out.size() - sent);
           if (n <= 0) break;
           sent += static_cast<std::size_t>(n);
         }
       }
       arrived_.notify_all();
-      ::shutdown(fd, SHUT_WR);
-      ::close(fd);
+      ShutdownSending(fd);
+      CloseSocket(fd);
     }
-    for (int fd : held) ::close(fd);
+    for (SocketHandle fd : held) CloseSocket(fd);
   }
 
-  std::string ReadRequest(int fd) {
+  std::string ReadRequest(SocketHandle fd) {
     std::string data;
     char buffer[4096];
     std::size_t headerEnd = std::string::npos;
     std::size_t want = 0;
     while (true) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) break;
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (!WaitReadable(fd, 2000)) break;
+      const std::ptrdiff_t n = ReceiveBytes(fd, buffer, sizeof buffer);
       if (n <= 0) break;
       data.append(buffer, static_cast<std::size_t>(n));
       if (headerEnd == std::string::npos) {
@@ -127,7 +119,7 @@ class RawServer {
     return static_cast<std::size_t>(std::strtoul(head.c_str() + at + 17, nullptr, 10));
   }
 
-  int listener_ = -1;
+  SocketHandle listener_ = kNoSocket;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};

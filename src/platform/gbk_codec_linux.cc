@@ -1,4 +1,4 @@
-#include "text/gbk.h"
+#include "platform/gbk_codec.h"
 
 #include <iconv.h>
 

@@ -1,0 +1,52 @@
+// The texts by which both front ends refuse a collection (UTF-8): the desktop program shows
+// them in message boxes, the console prints them. One home, so the two never drift apart.
+#pragma once
+
+#include "engine/save_location.h"
+
+namespace kestrune::refusals {
+
+// No credential list could be had at start.
+inline constexpr char kCredentialLoadFailed[] = "预定信息 加载失败，请重新启动--";
+
+// What StartRun's refusals say.
+inline constexpr char kNoSavePath[] = "请检查保存的文件名是否正确！";
+inline constexpr char kSavePathUnusable[] =
+    "请检查保存路径：文件夹必须已经存在并且可以写入，文件名必须以.csv结尾！";
+inline constexpr char kTooManyRows[] =
+    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+inline constexpr char kEmptyList[] = "宝贝列表为空：列表文件中没有可用的宝贝";
+
+// The save path in detail, each followed by the path (or its folder, see NamesFolder).
+inline constexpr char kRelativePath[] = "保存路径必须是完整路径：";
+inline constexpr char kNotCsv[] = "数据包文件名必须以.csv结尾：";
+inline constexpr char kIsFolder[] = "保存路径是一个文件夹：";
+inline constexpr char kNoFolder[] = "保存的文件夹不存在：";
+inline constexpr char kFolderNotWritable[] = "保存的文件夹不能写入：";
+inline constexpr char kOwnFile[] = "数据包不能写到列表文件或配置文件上：";
+
+// The detailed text of a save-path problem; "" for none.
+inline const char* SavePathProblemText(SavePathProblem problem) {
+  switch (problem) {
+    case SavePathProblem::kNone:
+      break;
+    case SavePathProblem::kRelative:
+      return kRelativePath;
+    case SavePathProblem::kNotCsv:
+      return kNotCsv;
+    case SavePathProblem::kIsFolder:
+      return kIsFolder;
+    case SavePathProblem::kNoFolder:
+      return kNoFolder;
+    case SavePathProblem::kFolderNotWritable:
+      return kFolderNotWritable;
+  }
+  return "";
+}
+
+// True when the problem's text is followed by the path's folder rather than the path itself.
+inline bool NamesFolder(SavePathProblem problem) {
+  return problem == SavePathProblem::kNoFolder || problem == SavePathProblem::kFolderNotWritable;
+}
+
+}  // namespace kestrune::refusals

@@ -1,0 +1,93 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/file_faults.h"
+
+namespace kestrune {
+
+ChildEnd RunInChild(const std::function<void()>& prepare, const std::function<bool()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prepare();
+    _exit(body() ? 0 : 1);
+  }
+  return WaitForChild(pid);
+}
+
+ProcessId StartInChild(const std::function<bool()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  return pid < 0 ? kNoProcess : pid;
+}
+
+void LimitFileSize(std::uint64_t bytes, bool killed) {
+  signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void ActAsNobody() {
+  if (geteuid() != 0) return;
+  if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+FileKind KindOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return FileKind::kMissing;
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
+  if (S_ISLNK(st.st_mode)) return FileKind::kLink;
+  if (S_ISFIFO(st.st_mode)) return FileKind::kPipe;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+  return FileKind::kOther;
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+bool SetPermissions(const std::string& path, unsigned bits) {
+  return chmod(path.c_str(), bits) == 0;
+}
+
+unsigned PermissionsOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool MakeLink(const std::string& target, const std::string& path) {
+  return symlink(target.c_str(), path.c_str()) == 0;
+}
+
+bool MakePipe(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+bool MakeSparseFile(const std::string& path, std::int64_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ftruncate(fd, size) == 0;
+  return close(fd) == 0 && ok;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,68 @@
+// The one place that touches the file system. Paths are GBK texts; each platform turns them
+// into its own file names here and nowhere else (on Linux, UTF-8). Every file the program
+// writes goes through WriteFileBytes or WriteFileVia, so it is whole or not there at all.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// Folder separator of this build's paths.
+inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparatorText = "/";
+
+// GBK path -> the native file name.
+std::string NativePath(std::string_view gbkPath);
+// Native file name -> GBK path text.
+std::string PathFromNative(std::string_view nativePath);
+
+// Creates one folder (its parent must exist). True when it exists afterwards.
+bool CreateFolder(std::string_view gbkPath);
+
+// How far a finished file is pushed before it takes the place of the old one.
+enum class FileSync {
+  kToDisk,     // flushed to the disk: whole even after a power cut (packages, settings, lists)
+  kCacheOnly,  // left to the system's cache: whole after the program dies (many small files)
+};
+
+// Creates or replaces the file with the bytes, whole or not at all. The bytes go to a hidden
+// temporary file in the same folder (".NAME.XXXXXXXX.tmp"), which is renamed over the path only
+// when it is complete; a failed write removes it and leaves an older file untouched. A symbolic
+// link keeps pointing at its file, which gets the bytes. False when it cannot be written.
+bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes,
+                    FileSync sync = FileSync::kToDisk);
+// The same for a writer that takes a file name (a library): write gets the native name of the
+// temporary file, which exists and is empty, and says whether it wrote it completely.
+bool WriteFileVia(std::string_view gbkPath,
+                  const std::function<bool(const std::string& nativeTempPath)>& write);
+
+// Reads the whole file into out; false (out untouched) when it cannot be read.
+bool ReadFileBytes(std::string_view gbkPath, std::string& out);
+bool FileExists(std::string_view gbkPath);
+
+enum class ReadFileResult { kRead, kUnreadable, kNotRegular, kTooLarge };
+// Reads a file that must be a regular one of at most maxBytes, into out (untouched unless
+// kRead). A FIFO or a device is refused without being read, and never blocks.
+ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out);
+
+// Questions about paths that are asked before work starts, so that a run refuses a place it
+// could not write to instead of finding out at the end.
+
+// True when the path names its place without depending on the current folder.
+bool IsAbsolutePath(std::string_view gbkPath);
+// The path made absolute against the current folder and tidied ("." and ".." steps gone);
+// the path unchanged when the current folder cannot be learnt.
+std::string AbsolutePath(std::string_view gbkPath);
+// True when the path names an existing folder.
+bool IsFolder(std::string_view gbkPath);
+// True when a new file can be created in the folder: a file is created there and removed
+// again, which also catches read-only file systems and folders no one may write.
+bool CanCreateFileIn(std::string_view gbkFolder);
+// True when both paths lead to the same file, following links; a path that does not exist yet
+// is compared by its resolved form.
+bool SameFile(std::string_view gbkPathA, std::string_view gbkPathB);
+
+}  // namespace kestrune

@@ -1,0 +1,23 @@
+// What the program asks of the system about its own process: where it was started from, where
+// a user's data may live, which processor it runs on, and its memory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// The folder of the running program as a GBK path, when the user may keep files there;
+// "" for a folder that cannot be written or that belongs to an installed program.
+// executablePath (argv[0]) is the answer's source only when the system cannot say.
+std::string WritableProgramFolder(std::string_view executablePath);
+// The GBK path of the user's own folder for Kestrune's data, which may not exist yet.
+std::string UserDataFolder();
+
+// Pins every thread of the process, and so every later one, to the first processor.
+bool PinProcessToFirstProcessor();
+
+// One trim: returns the heap's free memory to the system.
+void TrimMemory();
+
+}  // namespace kestrune

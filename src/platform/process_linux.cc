@@ -1,0 +1,73 @@
+#include <dirent.h>
+#include <sched.h>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace kestrune {
+namespace {
+
+std::string ExecutableFolder(std::string_view executablePath) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  std::string exe =
+      n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(executablePath);
+  std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+}  // namespace
+
+std::string WritableProgramFolder(std::string_view executablePath) {
+  std::string exeDir = ExecutableFolder(executablePath);
+  // An installed program lives in a folder the user cannot write: keep its files elsewhere.
+  if (access(exeDir.c_str(), W_OK) == 0 && exeDir.rfind("/usr", 0) != 0)
+    return PathFromNative(exeDir);
+  return "";
+}
+
+std::string UserDataFolder() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    base = "/tmp";
+  }
+  return PathFromNative(base + "/kestrune");
+}
+
+bool PinProcessToFirstProcessor() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  CPU_SET(0, &mask);
+  bool ok = true;
+  // Threads that exist already (the toolkit's own) each carry their own mask on Linux.
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (tid > 0 && sched_setaffinity(tid, sizeof(mask), &mask) != 0) ok = false;
+    }
+    closedir(tasks);
+  }
+  return sched_setaffinity(0, sizeof(mask), &mask) == 0 && ok;
+}
+
+void TrimMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace kestrune
