@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "shell/collect_page.h"
 #include "shell/main_window.h"
 
 namespace kestrune {
@@ -34,9 +35,10 @@ void Show(QProgressBar* bar, bool active, int done, int total) {
 
 }  // namespace
 
-StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar)
+StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar, const CollectPage* page)
     : QObject(window),
       window_(window),
+      page_(page),
       runBar_(NewBar(bar, QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
       crawlBar_(NewBar(bar, QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
       readNote_(new QLabel(QStringLiteral("正在读取网页..."))),
@@ -59,9 +61,9 @@ void StatusProgress::Refresh() {
     runBar_->hide();
   }
   const std::shared_ptr<DiscoveryState> discovery = state.discovery;
-  Show(crawlBar_, discovery && window_->Crawling(), discovery ? discovery->pagesRead.load() : 0,
+  Show(crawlBar_, discovery && page_->Crawling(), discovery ? discovery->pagesRead.load() : 0,
        discovery ? discovery->totalPages.load() : 0);
-  readNote_->setVisible(window_->AddingToList());
+  readNote_->setVisible(page_->AddingToList());
 }
 
 }  // namespace kestrune

@@ -14,6 +14,7 @@ class QTimer;
 
 namespace kestrune {
 
+class CollectPage;
 class MainWindow;
 
 class StatusProgress : public QObject {
@@ -21,8 +22,9 @@ class StatusProgress : public QObject {
  public:
   static constexpr int kPollIntervalMs = 200;
 
-  // bar: the window's status bar, where the bars and the note go.
-  StatusProgress(MainWindow* window, QStatusBar* bar);
+  // bar: the window's status bar, where the bars and the note go; page: whose add and crawl
+  // they follow.
+  StatusProgress(MainWindow* window, QStatusBar* bar, const CollectPage* page);
 
   QProgressBar* runBar() const { return runBar_; }
   QProgressBar* crawlBar() const { return crawlBar_; }
@@ -32,6 +34,7 @@ class StatusProgress : public QObject {
 
  private:
   MainWindow* window_;
+  const CollectPage* page_;
   QProgressBar* runBar_;
   QProgressBar* crawlBar_;
   QLabel* readNote_;

@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "sandbox/marketplace.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/main_window.h"
 #include "shell/navigation_bar.h"
@@ -112,6 +113,7 @@ class Tour {
     QWidget* focus = QApplication::focusWidget();
     return focus ? focus : window_.focusWidget();
   }
+  CollectPage* Page() { return window_.findChild<CollectPage*>(QStringLiteral("collectPage")); }
   void Nav(int index) {
     // Through the bar, as a click would, so its selection follows.
     NavigationBar* bar = window_.findChild<NavigationBar*>(QStringLiteral("navigationBar"));
@@ -150,7 +152,7 @@ class Tour {
     if (!use || !use->isVisible()) return Fail(button);
     Click(use);
     Key(Focus(), Qt::Key_Return);
-    if (!Serve([&] { return !window_.AddingToList() && !window_.Crawling(); }, 120000))
+    if (!Serve([&] { return !Page()->AddingToList() && !Page()->Crawling(); }, 120000))
       Fail("the add did not finish");
   }
 
@@ -277,11 +279,11 @@ class Tour {
         Fail("the run showed no progress");
     }
     market_.SetDelayMs(0);
-    Serve([&] { return window_.lastCompletionWindow() != nullptr; }, 300000);
-    if (window_.lastCompletionWindow()) {
+    Serve([&] { return Page()->lastCompletionWindow() != nullptr; }, 300000);
+    if (Page()->lastCompletionWindow()) {
       ShootWindow("collect-done.png");
       ShootScreen("completion.png");
-      Save(window_.lastCompletionWindow()->grab(), "completion-window.png");
+      Save(Page()->lastCompletionWindow()->grab(), "completion-window.png");
     } else {
       Fail("the run did not finish");
     }

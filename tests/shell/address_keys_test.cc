@@ -7,6 +7,7 @@
 #include "find_child.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/qt_text.h"
 #include "wait_until.h"
@@ -25,7 +26,10 @@ class AddressKeysTest : public WindowTest {
   }
   void TearDown() override {
     market_.SetDelayMs(0);
-    EXPECT_TRUE(WaitUntil([&] { return !window_->AddingToList() && !window_->Crawling(); }));
+    EXPECT_TRUE(WaitUntil([&] {
+      return !Child<CollectPage>(*window_, "collectPage")->AddingToList() &&
+             !Child<CollectPage>(*window_, "collectPage")->Crawling();
+    }));
     WindowTest::TearDown();
   }
   // Everything the add started has ended: the button is back.
@@ -89,15 +93,16 @@ TEST_F(AddressKeysTest, AShopIsAddedOnceUntilAllItsPagesAreRead) {
   Child<QLineEdit>(*window_, "addressBox")->setText(ToQString(sandbox::DemoShopAddress(market_)));
   market_.SetDelayMs(300);
   QTest::mouseClick(Child<QPushButton>(*window_, "addToList"), Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }, 30000));
-  ASSERT_TRUE(window_->Crawling());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !Child<CollectPage>(*window_, "collectPage")->AddingToList(); }, 30000));
+  ASSERT_TRUE(Child<CollectPage>(*window_, "collectPage")->Crawling());
   EXPECT_FALSE(Child<QPushButton>(*window_, "addToList")->isEnabled());
   QTest::mouseDClick(Child<QPushButton>(*window_, "addToList"), Qt::LeftButton);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_FALSE(window_->AddingToList());
+  EXPECT_FALSE(Child<CollectPage>(*window_, "collectPage")->AddingToList());
   market_.SetDelayMs(0);
   ASSERT_TRUE(AddEnded());
-  EXPECT_FALSE(window_->Crawling());
+  EXPECT_FALSE(Child<CollectPage>(*window_, "collectPage")->Crawling());
   EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(),
             static_cast<int>(sandbox::ShopItems(market_.Items(), 1).size()));
   EXPECT_EQ(
@@ -116,15 +121,17 @@ TEST_F(AddressKeysTest, EnterAddsTheItemAndASecondEnterWhileBusyAddsNothing) {
       QString::fromStdString("http://" + market_.ItemHost() + "/item.htm?id=" + items[0].numIid));
   market_.SetDelayMs(300);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(window_->AddingToList());
+  EXPECT_TRUE(Child<CollectPage>(*window_, "collectPage")->AddingToList());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);  // the keypad's Enter, too
-  ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(*window_, "collectPage")->AddingToList(); }));
   EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 1);
   EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->Cell(0, ItemColumn::kId), items[0].numIid);
 
   market_.SetDelayMs(0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-  ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(*window_, "collectPage")->AddingToList(); }));
   EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 2);
 }
 

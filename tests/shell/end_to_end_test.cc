@@ -20,6 +20,7 @@
 #include "modal_answer.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/completion_window.h"
 #include "shell/item_list_view.h"
 #include "shell/navigation_bar.h"
@@ -59,13 +60,14 @@ TEST(EndToEndTest, ShopToDataPackage) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
-  ASSERT_TRUE(WaitUntil([&] { return !window.AddingToList(); }, 30000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(window, "collectPage")->AddingToList(); }, 30000));
   EXPECT_GT(ticks, 5);
   EXPECT_FALSE(Child<QPushButton>(window, "addToList")->isEnabled());  // until every page is read
   market.SetDelayMs(0);
   ASSERT_TRUE(
       WaitUntil([&] { return Child<QPushButton>(window, "addToList")->isEnabled(); }, 60000));
-  EXPECT_FALSE(window.Crawling());
+  EXPECT_FALSE(Child<CollectPage>(window, "collectPage")->Crawling());
 
   const auto items = sandbox::ShopItems(market.Items(), 1);
   ASSERT_FALSE(items.empty());
@@ -75,16 +77,18 @@ TEST(EndToEndTest, ShopToDataPackage) {
   EXPECT_EQ(Child<QLabel>(window, "itemCount")->text(), QString::number(items.size()));
 
   UserDialogs::QueueFileName(QString::fromStdString(dir.Path("shop")));
-  window.ChangeSavePath();
+  Child<CollectPage>(window, "collectPage")->ChangeSavePath();
   ASSERT_EQ(Child<QLineEdit>(window, "savePathBox")->text(),
             QString::fromStdString(dir.Path("shop.csv")));
 
   QTest::mouseClick(Child<QPushButton>(window, "generate"), Qt::LeftButton);
   EXPECT_FALSE(Child<QPushButton>(window, "generate")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(window, "stop")->isEnabled());
-  ASSERT_TRUE(WaitUntil([&] { return window.lastCompletionWindow() != nullptr; }, 120000))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Child<CollectPage>(window, "collectPage")->lastCompletionWindow() != nullptr; },
+      120000))
       << Child<QPlainTextEdit>(window, "logBox")->toPlainText().toStdString();
-  CompletionWindow& done = *window.lastCompletionWindow();
+  CompletionWindow& done = *Child<CollectPage>(window, "collectPage")->lastCompletionWindow();
   const QString n = QString::number(items.size());
   EXPECT_EQ(done.totalLabel->text(), QString::fromUtf8("下载总数： ") + n);
   EXPECT_EQ(done.succeededLabel->text(), QString::fromUtf8("成功下载： ") + n);
@@ -140,7 +144,8 @@ class RunButtonsTest : public ::testing::Test {
       Child<QLineEdit>(Window(), "addressBox")
           ->setText(ToQString("http://" + market_.ItemHost() + "/item.htm?id=" + items[i].numIid));
       Child<QPushButton>(Window(), "addToList")->click();
-      ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }));
+      ASSERT_TRUE(
+          WaitUntil([&] { return !Child<CollectPage>(Window(), "collectPage")->AddingToList(); }));
     }
   }
   void ExpectOneMessage(const char* text) {
@@ -158,7 +163,8 @@ class RunButtonsTest : public ::testing::Test {
 TEST_F(RunButtonsTest, NoModeChosenAddsNothing) {
   Child<QLineEdit>(Window(), "addressBox")->setText(ToQString(sandbox::DemoShopAddress(market_)));
   Child<QPushButton>(Window(), "addToList")->click();
-  ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(Window(), "collectPage")->AddingToList(); }));
   EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 0);
   EXPECT_TRUE(Child<QPlainTextEdit>(Window(), "logBox")->toPlainText().isEmpty());
 }
@@ -189,7 +195,7 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
   ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
-  EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
+  EXPECT_EQ(Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
 
   // The next run offers "暂停", and its first press holds the workers.
@@ -240,7 +246,8 @@ TEST_F(RunButtonsTest, ReadingAnItemPageIsShown) {
                   ->toPlainText()
                   .endsWith(QString::fromUtf8("  正在读取宝贝页面...\n")));
   EXPECT_FALSE(note->isHidden());
-  ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !Child<CollectPage>(Window(), "collectPage")->AddingToList(); }, 30000));
   EXPECT_TRUE(note->isHidden());
   EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 1);
 }
@@ -266,7 +273,8 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   EXPECT_EQ(Child<QPlainTextEdit>(Window(), "logBox")->toPlainText(), logBefore);
 
   Child<QLineEdit>(Window(), "savePathBox")->setText(QString::fromStdString(dir_.Path("many.csv")));
-  for (int i = 0; i < 1000; ++i) Window().ItemListPort()->AppendRow({"x", "", "", ""});
+  for (int i = 0; i < 1000; ++i)
+    Child<CollectPage>(Window(), "collectPage")->ItemListPort()->AppendRow({"x", "", "", ""});
   Child<QPushButton>(Window(), "generate")->click();
   ExpectOneMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
   EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 1001);
@@ -294,7 +302,7 @@ TEST_F(RunButtonsTest, FailedWriteShowsTheMessageAndNoCompletionWindow) {
   EXPECT_EQ(answers.Answered(), 1u);
   EXPECT_TRUE(Child<QPushButton>(Window(), "generate")->isEnabled());
   EXPECT_FALSE(Child<QPushButton>(Window(), "stop")->isEnabled());
-  EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
+  EXPECT_EQ(Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow(), nullptr);
   EXPECT_NE(Child<QPlainTextEdit>(Window(), "logBox")
                 ->toPlainText()
                 .indexOf(QString::fromUtf8(" 文件写入失败：")),
@@ -318,22 +326,33 @@ TEST_F(RunButtonsTest, ABoxChangedDuringTheRunDoesNotSplitThePackage) {
   QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(dir_.Path("second.csv")));
   EXPECT_EQ(Window().State().saveLocation.csvBaseName, "second");
   market_.SetDelayMs(0);
-  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow() != nullptr;
+      },
+      60000))
       << Child<QPlainTextEdit>(Window(), "logBox")->toPlainText().toStdString();
   EXPECT_TRUE(FileExists(csv));
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("first")));
   EXPECT_FALSE(FileExists(dir_.Path("second.csv")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("second")));
-  Window().lastCompletionWindow()->close();
+  Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow()->close();
 }
 
 TEST_F(RunButtonsTest, FailedItemsAreNamedInTheLog) {
   AddItems(2);
-  Window().ItemListPort()->AppendRow({"gone", "", "http://x/123456789", "123456789"});
+  Child<CollectPage>(Window(), "collectPage")
+      ->ItemListPort()
+      ->AppendRow({"gone", "", "http://x/123456789", "123456789"});
   Child<QPushButton>(Window(), "generate")->click();
-  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000));
-  EXPECT_EQ(Window().lastCompletionWindow()->failedLabel->text(),
-            QString::fromUtf8("下载失败： 1"));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow() != nullptr;
+      },
+      60000));
+  EXPECT_EQ(
+      Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow()->failedLabel->text(),
+      QString::fromUtf8("下载失败： 1"));
   const QString log = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
   EXPECT_NE(
       log.indexOf(QString::fromUtf8("  获取失败 第：3/3 个宝贝   基本信息！原因：错误代码：15")),
@@ -341,7 +360,7 @@ TEST_F(RunButtonsTest, FailedItemsAreNamedInTheLog) {
       << log.toStdString();
   EXPECT_TRUE(log.trimmed().endsWith(QString::fromUtf8("  下载失败的宝贝ID：123456789")))
       << log.toStdString();
-  Window().lastCompletionWindow()->close();
+  Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow()->close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -29,7 +30,7 @@ TEST_F(ItemListTest, ColumnsAndSelection) {
 }
 
 TEST_F(ItemListTest, RowsKeepOrderAndExactBytesAndTheCountFollows) {
-  std::shared_ptr<ItemList> list = window_->ItemListPort();
+  std::shared_ptr<ItemList> list = Child<CollectPage>(*window_, "collectPage")->ItemListPort();
   const std::string odd = std::string("\x80\xff", 2) + GBK("标题");  // not valid GBK throughout
   list->AppendRow({odd, "12.50", "http://a/1", "1"});
   list->AppendRow({GBK("第二"), "", "http://a/2", "2"});
@@ -50,7 +51,7 @@ TEST_F(ItemListTest, RowsKeepOrderAndExactBytesAndTheCountFollows) {
 }
 
 TEST_F(ItemListTest, AppendsFromOtherThreadsRunOnTheWindowThread) {
-  std::shared_ptr<ItemList> list = window_->ItemListPort();
+  std::shared_ptr<ItemList> list = Child<CollectPage>(*window_, "collectPage")->ItemListPort();
   constexpr int kThreads = 4, kRows = 50;
   std::atomic<int> finished{0};
   std::vector<std::thread> threads;
@@ -79,7 +80,7 @@ TEST_F(ItemListTest, AppendsFromOtherThreadsRunOnTheWindowThread) {
 }
 
 TEST_F(ItemListTest, CallsAfterTheWindowHasGoneDoNothing) {
-  std::shared_ptr<ItemList> list = window_->ItemListPort();
+  std::shared_ptr<ItemList> list = Child<CollectPage>(*window_, "collectPage")->ItemListPort();
   std::shared_ptr<OperationLog> log = window_->LogPort();
   list->AppendRow({"a", "", "", "1"});
   window_.reset();

@@ -13,6 +13,7 @@
 #include "find_child.h"
 #include "market_startup.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/navigation_bar.h"
 #include "shell/user_dialogs.h"
@@ -48,7 +49,10 @@ class PracticeAddressesTest : public ::testing::Test {
   }
   void TearDown() override {
     if (window_) {
-      EXPECT_TRUE(WaitUntil([&] { return !window_->AddingToList() && !window_->Crawling(); }));
+      EXPECT_TRUE(WaitUntil([&] {
+        return !Child<CollectPage>(*window_, "collectPage")->AddingToList() &&
+               !Child<CollectPage>(*window_, "collectPage")->Crawling();
+      }));
     }
     window_.reset();
     EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
@@ -127,7 +131,12 @@ TEST_F(PracticeAddressesTest, EachListedAddressGoesIntoItsModeWithOneClickAndCol
     // The focus is in the box, so Enter collects it.
     ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window_, "addressBox"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList() && !window_->Crawling(); }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return !Child<CollectPage>(*window_, "collectPage")->AddingToList() &&
+                 !Child<CollectPage>(*window_, "collectPage")->Crawling();
+        },
+        30000));
     EXPECT_EQ(RowIds(), c.ids);
   }
 }

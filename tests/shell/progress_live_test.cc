@@ -14,6 +14,7 @@
 #include "market_startup.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/navigation_bar.h"
 #include "shell/progress.h"
@@ -50,7 +51,8 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   const int pages = window.State().discovery->totalPages.load();
   EXPECT_EQ(crawlBar->maximum(), pages);
   EXPECT_LE(crawlBar->value(), pages);
-  ASSERT_TRUE(WaitUntil([&] { return !window.Crawling(); }, 60000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(window, "collectPage")->Crawling(); }, 60000));
   ASSERT_TRUE(WaitUntil([&] { return crawlBar->isHidden(); }));
   EXPECT_EQ(window.State().discovery->pagesRead.load(), pages);
 
@@ -58,7 +60,7 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   ASSERT_GT(rows, 0);
   market.SetDelayMs(40);
   UserDialogs::QueueFileName(QString::fromStdString(dir.Path("shop.csv")));
-  window.ChangeSavePath();
+  Child<CollectPage>(window, "collectPage")->ChangeSavePath();
   // As each line shows, the bar has counted every item the log calls finished: it never trails.
   const QString doneLine = QString::fromUtf8("个宝贝 下载完成！\n");
   int trailing = 0;
@@ -74,7 +76,9 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   Child<QPushButton>(window, "generate")->click();
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->maximum(), rows);
-  ASSERT_TRUE(WaitUntil([&] { return window.lastCompletionWindow() != nullptr; }, 120000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Child<CollectPage>(window, "collectPage")->lastCompletionWindow() != nullptr; },
+      120000));
   EXPECT_EQ(trailing, 0);
   // With the completion window open the bar shows N/N, and stays so.
   EXPECT_FALSE(runBar->isHidden());
@@ -87,7 +91,7 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   QTest::qWait(3 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->value(), rows);
-  window.lastCompletionWindow()->close();
+  Child<CollectPage>(window, "collectPage")->lastCompletionWindow()->close();
   started.window.reset();
   market.Stop();
 }

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 
 #include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/qt_text.h"
 #include "window_fixture.h"
 
@@ -23,7 +24,7 @@ TEST_F(SavePathTest, ChosenFileSetsBoxFolderAndBaseName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     UserDialogs::QueueFileName(QString::fromUtf8(c.chosen));
-    window_->ChangeSavePath();
+    Child<CollectPage>(*window_, "collectPage")->ChangeSavePath();
     EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QString::fromUtf8(c.box));
     EXPECT_EQ(window_->State().saveLocation.saveDirectory, Utf8ToGbk(c.directory));
     EXPECT_EQ(window_->State().saveLocation.csvBaseName, Utf8ToGbk(c.baseName));
@@ -38,7 +39,7 @@ TEST_F(SavePathTest, NameWithoutBaseGivesTheMessageAndAnEmptyBox) {
     SCOPED_TRACE(chosen);
     Child<QLineEdit>(*window_, "savePathBox")->setText(QStringLiteral("/before.csv"));
     UserDialogs::QueueFileName(QString::fromUtf8(chosen));
-    window_->ChangeSavePath();
+    Child<CollectPage>(*window_, "collectPage")->ChangeSavePath();
     const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].title, Utf8("提示"));
@@ -54,7 +55,8 @@ TEST_F(SavePathTest, NameWithoutBaseGivesTheMessageAndAnEmptyBox) {
 TEST_F(SavePathTest, CancelKeepsAndTypingMovesBoxAndStateTogether) {
   ClickNav(2);
   Child<QLineEdit>(*window_, "savePathBox")->setText(QStringLiteral("/keep/me.csv"));
-  window_->ChangeSavePath();  // nothing queued: the dialog is cancelled
+  Child<CollectPage>(*window_, "collectPage")
+      ->ChangeSavePath();  // nothing queued: the dialog is cancelled
   EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QStringLiteral("/keep/me.csv"));
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "me");
 

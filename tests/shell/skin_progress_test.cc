@@ -14,6 +14,7 @@
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
 #include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/housekeeping.h"
 #include "shell/progress.h"
 #include "shell/skin.h"
@@ -138,7 +139,7 @@ class ProgressTest : public WindowTest {
     setup.items = std::make_shared<MemoryItemList>(rows);
     setup.log = window_->LogPort();
     setup.settings = window_->SettingsPort();
-    setup.view = window_->RunViewPort();
+    setup.view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
     setup.credentialPool = {{"key", "secret"}};
     setup.savePath = dir_.Path("held.csv");
     setup.settingsCopies = &window_->State().settingsCopies;
@@ -173,14 +174,16 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
 
   // The file is written and the workers have gone: the count stays.
   held.Let(3);
-  ASSERT_TRUE(WaitUntil([&] { return window_->lastCompletionWindow() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow() != nullptr;
+  }));
   CollectionRun& first = *window_->State().collectionRun;
   ASSERT_TRUE(WaitUntil([&] { return !first.Snapshot().active; }));
   QTest::qWait(2 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(bar->value(), 10);
   EXPECT_EQ(bar->text(), Utf8("宝贝 10/10"));
-  window_->lastCompletionWindow()->close();
+  Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow()->close();
 
   ASSERT_EQ(StartHeldRun(held, 4), StartRunResult::kStarted);
   ASSERT_TRUE(WaitUntil([&] { return bar->maximum() == 4 && !bar->isHidden(); }));
@@ -196,7 +199,7 @@ TEST_F(ProgressTest, CrawlBarShowsPagesReadWhileTheCrawlRuns) {
   discovery.totalPages = 4;
   discovery.pagesRead = 1;
   auto crawl = std::make_shared<CrawlerThreads>(1);
-  window_->AddToListDone(crawl);
+  Child<CollectPage>(*window_, "collectPage")->AddToListDone(crawl);
   ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
   EXPECT_EQ(bar->maximum(), 4);
   EXPECT_EQ(bar->value(), 1);

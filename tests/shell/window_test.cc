@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/completion_window.h"
 #include "shell/pictures.h"
 #include "shell/tray.h"
@@ -136,7 +137,7 @@ TEST_F(MainWindowTest, SystemMenuExitAsksFirst) {
 }
 
 TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
-  std::shared_ptr<RunView> view = window_->RunViewPort();
+  std::shared_ptr<RunView> view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
   FromWorker([&] {
     view->SetRunning(true);
     view->SetPauseCaption(GBK("继续"));
@@ -150,7 +151,7 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
     view->ShowCompletionWindow(7, 5, 2);
     view->SetRunning(false);
   });
-  CompletionWindow* done = window_->lastCompletionWindow();
+  CompletionWindow* done = Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow();
   ASSERT_NE(done, nullptr);
   EXPECT_TRUE(done->isVisible());
   EXPECT_EQ(done->windowTitle(), Utf8("复制完成！"));
@@ -173,7 +174,7 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
 }
 
 TEST_F(MainWindowTest, PackageWriteFailureIsReported) {
-  std::shared_ptr<RunView> view = window_->RunViewPort();
+  std::shared_ptr<RunView> view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
   FromWorker([&] { view->ReportPackageWriteFailure("/nowhere/x.csv"); });
   const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
   ASSERT_EQ(shown.size(), 1);
