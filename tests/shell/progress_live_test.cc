@@ -87,7 +87,9 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
 
   market.SetDelayMs(0);
-  ASSERT_TRUE(WaitForRunEnd(*window.State().collectionRun, std::chrono::milliseconds(30000)));
+  // Served, not blocked: the last worker still sets the buttons through the window's thread.
+  CollectionRun& run = *window.State().collectionRun;
+  ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
   QTest::qWait(3 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->value(), rows);
