@@ -1,7 +1,7 @@
 #include "shell/collect_page.h"
 
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +107,8 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
                          std::shared_ptr<SettingsView> settings)
     : context_(std::move(context)), gate_(std::move(gate)), settings_(std::move(settings)) {
   setObjectName(QStringLiteral("collectPage"));
+  // Dialogs and the completion window are given window(), not the page: they belong over the
+  // whole window and with it.
   QWidget* page = this;
   addressCaption_ = CaptionPanel(page, QStringLiteral("商品地址："), 7, 2);
   addressCaption_->setObjectName(QStringLiteral("addressCaption"));
