@@ -29,7 +29,7 @@ void DeleteSelected(benchmark::State& state) {
     auto window = std::make_unique<MainWindow>(context);
     window->show();
     window->SelectNavItem(2);  // the collect page, where the list is
-    ItemListView* view = window->itemListView();
+    ItemListView* view = window->findChild<ItemListView*>(QStringLiteral("itemList"));
     for (int r = 0; r < rows; ++r) {
       const std::string id = std::to_string(100000000 + r);
       view->AppendRow({"item " + id, "12.50", "http://item.taobao.com/item.htm?id=" + id, id});
@@ -46,7 +46,7 @@ void DeleteSelected(benchmark::State& state) {
     }
     state.ResumeTiming();
 
-    window->deleteButton()->click();
+    window->findChild<QPushButton*>(QStringLiteral("deleteRows"))->click();
     QCoreApplication::processEvents();
     view->repaint();
 

@@ -133,16 +133,17 @@ bool WaitForWorkers(CollectionRun& run) {
   return stopped;
 }
 
-// The run's counts into the outcome, its failed items into failedItems; true when the end step
-// has run.
-bool ReadRunEnd(CollectionRun& run, CollectOutcome& outcome, std::vector<FailedItem>& failedItems) {
-  std::lock_guard<std::mutex> lock(run.mutex);
-  outcome.packageWritten = run.packageWritten;
-  outcome.total = run.itemTotal;
-  outcome.succeeded = run.successCount;
-  outcome.failed = run.failureCount;
-  failedItems = run.failedItems;
-  return run.finished;
+// The run's counts into the outcome, its failed items into failedItems; the snapshot tells
+// whether the end step has run and whether the run was stopped.
+RunSnapshot ReadRunEnd(const CollectionRun& run, CollectOutcome& outcome,
+                       std::vector<FailedItem>& failedItems) {
+  const RunSnapshot end = run.Snapshot();
+  outcome.packageWritten = end.packageWritten;
+  outcome.total = end.total;
+  outcome.succeeded = end.succeeded;
+  outcome.failed = end.failed;
+  failedItems = run.FailedItems();
+  return end;
 }
 
 // The three completion lines and the failed ids; the failed rows go into the outcome.
@@ -229,19 +230,16 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   std::shared_ptr<CollectionRun> run;
   RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, log, savePath, copies.get());
   if (SayStartRefusal(request, StartRun(run, std::move(setup)), savePath, outcome)) return outcome;
-  {
-    std::lock_guard<std::mutex> lock(run->mutex);
-    log->SetItemTotal(run->itemTotal);
-  }
+  log->SetItemTotal(run->Snapshot().total);
 
   const bool stopped = WaitForWorkers(*run);
   log->Finish();
   // The copies are read by the workers; they have all ended now.
   copies.reset();
   std::vector<FailedItem> failedItems;
-  const bool finished = ReadRunEnd(*run, outcome, failedItems);
+  const RunSnapshot end = ReadRunEnd(*run, outcome, failedItems);
   // A stop that came once the package was on disk leaves the package the result.
-  if (!outcome.packageWritten && (stopped || run->stopRequested || !finished)) {
+  if (!outcome.packageWritten && (stopped || end.stopped || !end.ended)) {
     Say(request.logOut, "已停止");
     outcome.exitCode = kCollectStopped;
     return outcome;

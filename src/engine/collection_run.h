@@ -3,7 +3,6 @@
 // record; the window's thread only sets flags on it and never waits for a worker.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -73,48 +72,55 @@ struct FailedItem {
   ItemRow row;
 };
 
-struct CollectionRun {
-  std::mutex mutex;                 // guards every field below that is not atomic
-  std::condition_variable changed;  // held/stop changes, workers leaving
-  int itemTotal = 0;                // N: rows in the list when the run started
-  int nextItemNumber = 0;           // last item number claimed (claim: ++, then read)
-  int finishedWorkers = 0;          // workers that have left their item loop normally
-  std::string rows;                 // the package rows made so far
-  int successCount = 0;
-  int failureCount = 0;
-  std::vector<FailedItem> failedItems;  // items that gave no row, in item-number order
-  std::atomic<int> itemsFinished{0};  // items whose work has ended, for a progress display
-
-  bool held = false;  // paused: workers wait at their next checkpoint
-  std::atomic<bool> stopRequested{false};
-  bool pauseCaptionResume = false;  // the pause button shows "继续" (window thread only)
-  int runningWorkers = 0;           // threads not yet ended
-  bool finished = false;            // the end step has run
-  bool packageWritten = false;      // the CSV was written by the end step
+// What a front end may know of a run, all read at one moment.
+struct RunSnapshot {
+  bool active = false;   // some worker has not yet ended
+  bool stopped = false;  // "停止" was pressed
+  bool held = false;     // paused: workers wait at their next checkpoint
+  bool ended = false;    // the end step has run
+  int total = 0;         // N: rows in the list when the run started
+  int finished = 0;      // items whose work has ended, for a progress display
+  int succeeded = 0;
+  int failed = 0;               // set by the end step
+  bool packageWritten = false;  // the CSV was written by the end step
   std::string packagePath;
+};
 
-  RunSetup setup;
-  SaveLocation location;  // the picture folder's place, fixed when the run starts
+// A run's record. Only the run controller's workers and its end step write the counters; the
+// front ends read them through Snapshot and FailedItems.
+class CollectionRun {
+ public:
+  RunSnapshot Snapshot() const;
+  // The items that gave no row, in item-number order.
+  std::vector<FailedItem> FailedItems() const;
+  bool StopRequested() const { return stopRequested_.load(); }
+  // The setup as StartRun stored it; empty ports for a record no run has used.
+  const RunSetup& Setup() const { return setup_; }
 
-  // Counts item n as failed. Every item that ends without a row comes through here.
-  void AddFailedItem(int itemNumber, ItemRow row) {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto at = std::upper_bound(
-        failedItems.begin(), failedItems.end(), itemNumber,
-        [](int number, const FailedItem& item) { return number < item.itemNumber; });
-    failedItems.insert(at, FailedItem{itemNumber, std::move(row)});
-  }
-  std::vector<FailedItem> FailedItems() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return failedItems;
-  }
+ private:
+  friend class RunControl;  // the run controller's workers, end step and buttons
 
-  // Waits while the run is held; false once it is stopped (the caller then ends at once).
-  bool Checkpoint() {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return !held || stopRequested.load(); });
-    return !stopRequested.load();
-  }
+  mutable std::mutex mutex_;         // guards every field below that is not atomic
+  std::condition_variable changed_;  // held/stop changes, workers leaving
+  int itemTotal_ = 0;                // N: rows in the list when the run started
+  int nextItemNumber_ = 0;           // last item number claimed (claim: ++, then read)
+  int finishedWorkers_ = 0;          // workers that have left their item loop normally
+  std::string rows_;                 // the package rows made so far
+  int successCount_ = 0;
+  int failureCount_ = 0;
+  std::vector<FailedItem> failedItems_;  // items that gave no row, in item-number order
+  std::atomic<int> itemsFinished_{0};    // items whose work has ended, for a progress display
+
+  bool held_ = false;  // paused: workers wait at their next checkpoint
+  std::atomic<bool> stopRequested_{false};
+  bool pauseCaptionResume_ = false;  // the pause button shows "继续" (window thread only)
+  int runningWorkers_ = 0;           // threads not yet ended
+  bool finished_ = false;            // the end step has run
+  bool packageWritten_ = false;      // the CSV was written by the end step
+  std::string packagePath_;
+
+  RunSetup setup_;
+  SaveLocation location_;  // the picture folder's place, fixed when the run starts
 };
 
 }  // namespace kestrune

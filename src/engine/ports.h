@@ -66,6 +66,13 @@ class RunView {
   virtual void ShowCompletionWindow(int total, int succeeded, int failed) = 0;
   // The CSV could not be written to path.
   virtual void ReportPackageWriteFailure(const std::string& path) = 0;
+  // An item's work has ended: finished of total items now are (called by the worker that
+  // counted it, before its "下载完成" line; two workers may report out of order). Not called once
+  // the run is stopped.
+  virtual void ShowProgress(int finished, int total) {
+    (void)finished;
+    (void)total;
+  }
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "engine/run_controller.h"
 
+#include <algorithm>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -79,16 +80,82 @@ void FillTransport(RunSetup& s) {
     };
 }
 
-// The worker has ended: the window's side may now forget the run.
-void LeaveRun(CollectionRun& run) {
-  std::lock_guard<std::mutex> lock(run.mutex);
-  --run.runningWorkers;
-  run.changed.notify_all();
-}
-
 }  // namespace
 
+// Everything that writes a run's record: the buttons' side and the workers' side.
+class RunControl {
+ public:
+  static StartRunResult Start(std::shared_ptr<CollectionRun>& current, RunSetup setup);
+  static void PauseOrResume(CollectionRun& run);
+  static void Stop(CollectionRun& run);
+  static bool WaitForEnd(CollectionRun& run, std::chrono::milliseconds timeout);
+
+ private:
+  // One worker's body (w = 1..5) and the end step, run by the last worker to finish.
+  static void Worker(std::shared_ptr<CollectionRun> run, int w);
+  static void Finish(CollectionRun& run, int lastItemNumber, int w);
+  // Waits while the run is held; false once it is stopped (the caller then ends at once).
+  static bool Checkpoint(CollectionRun& run);
+  // Counts item n as failed. Every item that ends without a row comes through here.
+  static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row);
+  // The worker has ended: the window's side may now forget the run.
+  static void Leave(CollectionRun& run);
+};
+
+RunSnapshot CollectionRun::Snapshot() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RunSnapshot s;
+  s.active = runningWorkers_ > 0;
+  s.stopped = stopRequested_.load();
+  s.held = held_;
+  s.ended = finished_;
+  s.total = itemTotal_;
+  s.finished = itemsFinished_.load();
+  s.succeeded = successCount_;
+  s.failed = failureCount_;
+  s.packageWritten = packageWritten_;
+  s.packagePath = packagePath_;
+  return s;
+}
+
+std::vector<FailedItem> CollectionRun::FailedItems() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failedItems_;
+}
+
+bool RunControl::Checkpoint(CollectionRun& run) {
+  std::unique_lock<std::mutex> lock(run.mutex_);
+  run.changed_.wait(lock, [&run] { return !run.held_ || run.stopRequested_.load(); });
+  return !run.stopRequested_.load();
+}
+
+void RunControl::AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row) {
+  std::lock_guard<std::mutex> lock(run.mutex_);
+  auto at =
+      std::upper_bound(run.failedItems_.begin(), run.failedItems_.end(), itemNumber,
+                       [](int number, const FailedItem& item) { return number < item.itemNumber; });
+  run.failedItems_.insert(at, FailedItem{itemNumber, std::move(row)});
+}
+
+void RunControl::Leave(CollectionRun& run) {
+  std::lock_guard<std::mutex> lock(run.mutex_);
+  --run.runningWorkers_;
+  run.changed_.notify_all();
+}
+
 StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup) {
+  return RunControl::Start(current, std::move(setup));
+}
+
+void PauseOrResume(CollectionRun& run) { RunControl::PauseOrResume(run); }
+
+void StopRun(CollectionRun& run) { RunControl::Stop(run); }
+
+bool WaitForRunEnd(CollectionRun& run, std::chrono::milliseconds timeout) {
+  return RunControl::WaitForEnd(run, timeout);
+}
+
+StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSetup setup) {
   ItemList& items = *setup.items;
   if (items.RowCount() == 0) return StartRunResult::kEmptyList;
   const std::string savePath = setup.savePath;
@@ -116,64 +183,64 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
 
   auto run = std::make_shared<CollectionRun>();
   FillTransport(setup);
-  run->itemTotal = total;
-  run->location = SplitSavePath(savePath);
-  run->setup = std::move(setup);
-  CreateFolder(run->location.saveDirectory + run->location.csvBaseName);
-  run->runningWorkers = kWorkerCount;
+  run->itemTotal_ = total;
+  run->location_ = SplitSavePath(savePath);
+  run->setup_ = std::move(setup);
+  CreateFolder(run->location_.saveDirectory + run->location_.csvBaseName);
+  run->runningWorkers_ = kWorkerCount;
   current = run;
-  run->setup.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
-  for (int w = 1; w <= kWorkerCount; ++w) std::thread(CollectionWorker, run, w).detach();
-  run->setup.view->SetRunning(true);
+  run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
+  for (int w = 1; w <= kWorkerCount; ++w) std::thread(Worker, run, w).detach();
+  run->setup_.view->SetRunning(true);
   return StartRunResult::kStarted;
 }
 
-void PauseOrResume(CollectionRun& run) {
-  const bool resume = run.pauseCaptionResume;
+void RunControl::PauseOrResume(CollectionRun& run) {
+  const bool resume = run.pauseCaptionResume_;
   {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    run.held = !resume;
-    run.changed.notify_all();
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    run.held_ = !resume;
+    run.changed_.notify_all();
   }
-  run.pauseCaptionResume = !resume;
-  run.setup.view->SetPauseCaption(resume ? GBK("暂停") : GBK("继续"));
+  run.pauseCaptionResume_ = !resume;
+  run.setup_.view->SetPauseCaption(resume ? GBK("暂停") : GBK("继续"));
 }
 
-void StopRun(CollectionRun& run) {
+void RunControl::Stop(CollectionRun& run) {
   {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    run.stopRequested = true;
-    run.changed.notify_all();
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    run.stopRequested_ = true;
+    run.changed_.notify_all();
   }
-  if (run.setup.view) run.setup.view->SetRunning(false);
+  if (run.setup_.view) run.setup_.view->SetRunning(false);
 }
 
-bool WaitForRunEnd(CollectionRun& run, std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(run.mutex);
-  return run.changed.wait_for(lock, timeout, [&run] { return run.runningWorkers == 0; });
+bool RunControl::WaitForEnd(CollectionRun& run, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(run.mutex_);
+  return run.changed_.wait_for(lock, timeout, [&run] { return run.runningWorkers_ == 0; });
 }
 
-void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
+void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   CollectionRun& run = *runPtr;
-  const RunSetup& s = run.setup;
+  const RunSetup& s = run.setup_;
   XmlDocument doc;
   DescriptionMatchers matchers;
   PairSelector pairs(s.credentialPool);
-  const std::function<bool()> stop = [&run] { return run.stopRequested.load(); };
+  const std::function<bool()> stop = [&run] { return run.stopRequested_.load(); };
 
   WorkerContext ctx;
   ctx.worker = w;
   ctx.log = s.log.get();
   ctx.settings = s.settings.get();
   ctx.settingsCopies = s.settingsCopies;
-  ctx.checkpoint = [&run] { return run.Checkpoint(); };
+  ctx.checkpoint = [&run] { return Checkpoint(run); };
   ctx.stopRequested = stop;
   ctx.download = s.download;
-  ctx.saveDirectory = run.location.saveDirectory;
-  ctx.csvBaseName = run.location.csvBaseName;
+  ctx.saveDirectory = run.location_.saveDirectory;
+  ctx.csvBaseName = run.location_.csvBaseName;
 
   const std::string who = GBK("线程：") + Text(w);
-  const int N = run.itemTotal;
+  const int N = run.itemTotal_;
   int n = 0;
   bool answered = false;  // the last request brought a body
   // Requests one address after the checkpoint and loads the body; false when stopped.
@@ -181,7 +248,7 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (!ctx.Continue()) return false;
     std::string body;
     if (pair && IsDigitsId(itemId)) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
-    if (run.stopRequested) return false;
+    if (run.stopRequested_) return false;
     answered = !body.empty();
     doc.LoadText(UpToNul(body));
     return true;
@@ -190,9 +257,9 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
   bool stopped = false;
   while (!stopped) {
     {
-      std::lock_guard<std::mutex> lock(run.mutex);
-      if (run.nextItemNumber >= run.itemTotal) break;
-      n = ++run.nextItemNumber;
+      std::lock_guard<std::mutex> lock(run.mutex_);
+      if (run.nextItemNumber_ >= run.itemTotal_) break;
+      n = ++run.nextItemNumber_;
     }
     // The whole row as it is now: a failed item is reported with what it was claimed as.
     const ItemRow claimed{
@@ -239,43 +306,44 @@ void CollectionWorker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (!DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
     if (!record.title.empty()) {
       std::string row = FormatPackageRow(record, itemId, ctx.PackageFormat(), s.tmallHost);
-      std::lock_guard<std::mutex> lock(run.mutex);
-      if (run.stopRequested) break;
-      run.rows += row;
-      ++run.successCount;
+      std::lock_guard<std::mutex> lock(run.mutex_);
+      if (run.stopRequested_) break;
+      run.rows_ += row;
+      ++run.successCount_;
     } else {
-      run.AddFailedItem(n, claimed);
+      AddFailedItem(run, n, claimed);
     }
     // Counted before its line, so a progress display refreshed by the line already shows it.
-    ++run.itemsFinished;
+    const int itemsDone = ++run.itemsFinished_;
+    if (!run.stopRequested_) s.view->ShowProgress(itemsDone, N);
     if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
   }
 
   bool last = false;
-  if (!run.stopRequested) {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    last = ++run.finishedWorkers == kWorkerCount;
+  if (!run.stopRequested_) {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    last = ++run.finishedWorkers_ == kWorkerCount;
   }
-  if (last) FinishRun(run, n, w);
-  LeaveRun(run);
+  if (last) Finish(run, n, w);
+  Leave(run);
 }
 
-void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
-  const RunSetup& s = run.setup;
+void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
+  const RunSetup& s = run.setup_;
   int total, succeeded, failed;
   std::string rows;
   std::string failedIds;
   {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    run.failureCount = run.itemTotal - run.successCount;
-    total = run.itemTotal;
-    succeeded = run.successCount;
-    failed = run.failureCount;
-    for (const FailedItem& item : run.failedItems)
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    run.failureCount_ = run.itemTotal_ - run.successCount_;
+    total = run.itemTotal_;
+    succeeded = run.successCount_;
+    failed = run.failureCount_;
+    for (const FailedItem& item : run.failedItems_)
       failedIds += (failedIds.empty() ? "" : " ") + OneLine(item.row.id);
   }
   auto log = [&run, &s](const std::string& message) {
-    if (!run.Checkpoint()) return false;
+    if (!Checkpoint(run)) return false;
     s.log->Append(LogLine(message));
     return true;
   };
@@ -283,19 +351,19 @@ void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
            Text(total) + GBK(" 个宝贝 下载完成！成功： ") + Text(succeeded) + GBK(" 失败：") +
            Text(failed) + GBK(" 正在写文件...")))
     return;
-  if (!run.Checkpoint()) return;
+  if (!Checkpoint(run)) return;
   const std::string& path = s.savePath;
   {
     // No worker appends any more: the rows move out so the file is built in place.
-    std::lock_guard<std::mutex> lock(run.mutex);
-    rows.swap(run.rows);
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    rows.swap(run.rows_);
   }
   const bool written = WritePackageFile(path, std::move(rows), s.settings->Format4X());
   {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    run.finished = true;
-    run.packageWritten = written;
-    run.packagePath = path;
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    run.finished_ = true;
+    run.packageWritten_ = written;
+    run.packagePath_ = path;
   }
   if (written) {
     log(GBK(" 文件写成功！"));
@@ -306,7 +374,7 @@ void FinishRun(CollectionRun& run, int lastItemNumber, int w) {
   // Which items are missing from the package, so they can be collected again.
   if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
   // A stop that came while the file was written has restored the buttons already.
-  if (run.stopRequested) return;
+  if (run.stopRequested_) return;
   // "复制完成！" after a failed write would tell the user that the package is there.
   if (written) s.view->ShowCompletionWindow(total, succeeded, failed);
   s.view->SetRunning(false);

@@ -45,8 +45,4 @@ void StopRun(CollectionRun& run);
 // ended; false on time-out.
 bool WaitForRunEnd(CollectionRun& run, std::chrono::milliseconds timeout);
 
-// One worker's body (w = 1..5) and the end step; public for the tests of single workers.
-void CollectionWorker(std::shared_ptr<CollectionRun> run, int w);
-void FinishRun(CollectionRun& run, int lastItemNumber, int w);
-
 }  // namespace kestrune

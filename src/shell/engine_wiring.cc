@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "engine/run_controller.h"
+#include "shell/collect_page.h"
 #include "shell/gui_gate.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/progress.h"
 #include "shell/qt_text.h"
@@ -32,7 +32,7 @@ class RunLog : public OperationLog {
   void Append(const std::string& line) override {
     gate_->Run([&] {
       const std::shared_ptr<CollectionRun> run = run_.lock();
-      if (!run || !run->stopRequested) log_->Append(line);
+      if (!run || !run->StopRequested()) log_->Append(line);
     });
   }
   std::weak_ptr<CollectionRun> run_;  // window thread only; set once the run has started
@@ -45,7 +45,7 @@ class RunLog : public OperationLog {
 
 }  // namespace
 
-void MainWindow::OnGenerateClicked() {
+void CollectPage::OnGenerateClicked() {
   auto runLog = std::make_shared<RunLog>(gate_, log_, context_);
   RunSetup setup;
   setup.items = itemList_;
@@ -62,13 +62,13 @@ void MainWindow::OnGenerateClicked() {
   setup.downloadTimeoutSeconds = Context().deploy.downloadTimeoutSeconds;
   switch (StartRun(State().collectionRun, std::move(setup))) {
     case StartRunResult::kNoSavePath:
-      UserDialogs::Inform(this, messages::kTitleNotice, messages::kCheckSaveFileName);
+      UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCheckSaveFileName);
       break;
     case StartRunResult::kSavePathUnusable:
-      UserDialogs::Inform(this, messages::kTitleNotice, messages::kSavePathUnusable);
+      UserDialogs::Inform(window(), messages::kTitleNotice, messages::kSavePathUnusable);
       break;
     case StartRunResult::kTooManyRows:
-      UserDialogs::Inform(this, messages::kTitleNotice, messages::kTooManyItems);
+      UserDialogs::Inform(window(), messages::kTitleNotice, messages::kTooManyItems);
       break;
     case StartRunResult::kStarted:
       runLog->run_ = State().collectionRun;
@@ -78,21 +78,21 @@ void MainWindow::OnGenerateClicked() {
   }
 }
 
-void MainWindow::OnPauseClicked() {
+void CollectPage::OnPauseClicked() {
   const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->setup.view) PauseOrResume(*run);
+  if (run && run->Setup().view) PauseOrResume(*run);
 }
 
-void MainWindow::OnStopClicked() {
+void CollectPage::OnStopClicked() {
   const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->setup.view) {
+  if (run && run->Setup().view) {
     StopRun(*run);
     log_->Append(LogLine(GBK("  已停止")));
   }
   SetRunning(false);
 }
 
-void MainWindow::OnAddToListClicked() {
+void CollectPage::OnAddToListClicked() {
   // A second click while the pages of the first are still read would add the shop twice.
   if (addingToList_ || Crawling()) return;
   AddToListParams params;
@@ -116,35 +116,35 @@ void MainWindow::OnAddToListClicked() {
   addressBox_->setFocus(Qt::OtherFocusReason);
   addingToList_ = true;
   addButton_->setEnabled(false);
-  progress_->Refresh();
+  RefreshProgress();
   std::thread([params = std::move(params), ports = std::move(ports), discovery = State().discovery,
-               gate = gate_, window = this] {
+               gate = gate_, page = this] {
     AddToListResult result = AddToList(params, ports, discovery);
-    gate->Run([&] { window->AddToListDone(result.crawl); });
+    gate->Run([&] { page->AddToListDone(result.crawl); });
     // Off the window's thread: the crawl's fetches are bounded, so this wait ends.
     if (result.crawl) {
       result.crawl->Wait();
-      gate->Run([&] { window->CrawlEnded(); });
+      gate->Run([&] { page->CrawlEnded(); });
     }
   }).detach();
 }
 
-void MainWindow::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
+void CollectPage::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
   addingToList_ = false;
   if (crawl) lastCrawl_ = std::move(crawl);
   addButton_->setEnabled(!Crawling());
   // Unless the user has put the focus elsewhere meanwhile, the next address goes in here.
-  QWidget* focus = focusWidget();
+  QWidget* focus = window()->focusWidget();
   if (!focus || focus == addButton_) addressBox_->setFocus(Qt::OtherFocusReason);
-  progress_->Refresh();
+  RefreshProgress();
   emit AddToListFinished();
 }
 
-void MainWindow::CrawlEnded() {
+void CollectPage::CrawlEnded() {
   addButton_->setEnabled(!addingToList_ && !Crawling());
-  progress_->Refresh();
+  RefreshProgress();
 }
 
-bool MainWindow::Crawling() const { return lastCrawl_ && !lastCrawl_->Finished(); }
+bool CollectPage::Crawling() const { return lastCrawl_ && !lastCrawl_->Finished(); }
 
 }  // namespace kestrune

@@ -8,9 +8,9 @@
 #include <QMenu>
 
 #include "engine/list_file.h"
+#include "shell/collect_page.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/qt_text.h"
 #include "shell/spreadsheet.h"
@@ -37,16 +37,16 @@ QString CurrentText(const ItemListView& view, ItemColumn column) {
 
 }  // namespace
 
-QString MainWindow::ListFolder() const {
+QString CollectPage::ListFolder() const {
   if (!listFolder_.isEmpty() && QDir(listFolder_).exists()) return listFolder_;
   return QString::fromStdString(NativePath(context_->runDirectory));
 }
 
-void MainWindow::RememberListFolder(const QString& file) {
+void CollectPage::RememberListFolder(const QString& file) {
   listFolder_ = QFileInfo(file).absolutePath();
 }
 
-void MainWindow::BuildListMenu() {
+void CollectPage::BuildListMenu() {
   if (!listMenu_->isEmpty()) return;
   auto add = [this](const char* name, const char* text) {
     QAction* action = listMenu_->addAction(QString::fromUtf8(text));
@@ -55,15 +55,15 @@ void MainWindow::BuildListMenu() {
   };
   // Offered as the first item, it exports as the button does rather than doing nothing.
   connect(add("exportListAction", "导出宝贝列表"), &QAction::triggered, this,
-          &MainWindow::OnExportList);
+          &CollectPage::OnExportList);
   connect(add("openLinkAction", "用IE打开宝贝链接"), &QAction::triggered, this, [this] {
     const QString address = CurrentText(*itemListView_, ItemColumn::kAddress);
     if (address.trimmed().isEmpty()) return;
     if (!DesktopOpen::WebAddress(address))
-      UserDialogs::Inform(this, messages::kTitleNotice, messages::kOpenLinkFailed);
+      UserDialogs::Inform(window(), messages::kTitleNotice, messages::kOpenLinkFailed);
   });
   connect(add("spreadsheetAction", "用EXCEL打开宝贝列表"), &QAction::triggered, this,
-          &MainWindow::OpenListInSpreadsheet);
+          &CollectPage::OpenListInSpreadsheet);
   listMenu_->addSeparator();
   connect(add("copyAddressAction", "复制宝贝地址"), &QAction::triggered, this, [this] {
     QGuiApplication::clipboard()->setText(CurrentText(*itemListView_, ItemColumn::kAddress));
@@ -72,11 +72,11 @@ void MainWindow::BuildListMenu() {
     QGuiApplication::clipboard()->setText(CurrentText(*itemListView_, ItemColumn::kTitle));
   });
   connect(add("deleteRowsAction", "删除选中宝贝"), &QAction::triggered, this,
-          &MainWindow::OnDeleteRows);
+          &CollectPage::OnDeleteRows);
   listMenu_->addSeparator();
 }
 
-void MainWindow::OnListContextMenu(const QPoint& position) {
+void CollectPage::OnListContextMenu(const QPoint& position) {
   BuildListMenu();
   listMenu_->popup(itemListView_->viewport()->mapToGlobal(position));
 }
@@ -84,12 +84,12 @@ void MainWindow::OnListContextMenu(const QPoint& position) {
 // Removes exactly the selected rows. Going by titles would take the upper of two rows with the
 // same title even when only the lower one was selected. The rows go in ranges, so a selection
 // of the whole of a long list takes one removal.
-void MainWindow::OnDeleteRows() { itemListView_->RemoveRows(itemListView_->SelectedRows()); }
+void CollectPage::OnDeleteRows() { itemListView_->RemoveRows(itemListView_->SelectedRows()); }
 
-void MainWindow::OnClearRows() { itemListView_->ClearRows(); }
+void CollectPage::OnClearRows() { itemListView_->ClearRows(); }
 
-void MainWindow::OnImportList() {
-  const QString path = UserDialogs::OpenFileName(this, kListFileFilter, ListFolder());
+void CollectPage::OnImportList() {
+  const QString path = UserDialogs::OpenFileName(window(), kListFileFilter, ListFolder());
   if (path.isEmpty()) return;
   RememberListFolder(path);
   std::vector<ItemRow> rows;
@@ -98,42 +98,42 @@ void MainWindow::OnImportList() {
   const bool read = ReadListFile(PathFromNative(path.toStdString()), rows, &problem, &encoding);
   if (read && encoding == ListFileEncoding::kUtf8) AppendLog(LogLine(Utf8ListFileMessage()));
   if (problem == ReadFileResult::kNotRegular || problem == ReadFileResult::kTooLarge) {
-    UserDialogs::Inform(this, messages::kTitleImport,
+    UserDialogs::Inform(window(), messages::kTitleImport,
                         problem == ReadFileResult::kTooLarge ? messages::kListFileTooLarge
                                                              : messages::kListFileNotRegular);
     return;
   }
   // A file without one usable line would otherwise wipe the list and still report success.
   if (!read || rows.empty()) {
-    UserDialogs::Inform(this, messages::kTitleImport, messages::kListImportEmpty);
+    UserDialogs::Inform(window(), messages::kTitleImport, messages::kListImportEmpty);
     return;
   }
   itemListView_->ClearRows();
   itemListView_->AppendRows(std::move(rows));
-  UserDialogs::Inform(this, messages::kTitleImport, messages::kListImported);
+  UserDialogs::Inform(window(), messages::kTitleImport, messages::kListImported);
 }
 
-void MainWindow::OnExportList() {
+void CollectPage::OnExportList() {
   if (itemListView_->RowCount() == 0) return;
   const QString path =
-      UserDialogs::SaveFileName(this, kListFileFilter, QStringLiteral(".txt"), ListFolder());
+      UserDialogs::SaveFileName(window(), kListFileFilter, QStringLiteral(".txt"), ListFolder());
   if (path.isEmpty()) return;
   RememberListFolder(path);
   if (WriteListFile(PathFromNative(path.toStdString()), AllRows(*itemListView_)))
-    UserDialogs::Inform(this, messages::kTitleInfo, messages::kListExported);
+    UserDialogs::Inform(window(), messages::kTitleInfo, messages::kListExported);
   else
-    UserDialogs::Inform(this, messages::kTitleInfo, messages::kListExportFailed);
+    UserDialogs::Inform(window(), messages::kTitleInfo, messages::kListExportFailed);
 }
 
-void MainWindow::OpenListInSpreadsheet() {
+void CollectPage::OpenListInSpreadsheet() {
   const std::string gbkPath = context_->runDirectory + kPathSeparator + kListWorkbookName;
   const std::string path = NativePath(gbkPath);
   if (!WriteListWorkbook(gbkPath, AllRows(*itemListView_))) {
-    UserDialogs::Inform(this, messages::kTitleNotice, messages::kWorkbookWriteFailed);
+    UserDialogs::Inform(window(), messages::kTitleNotice, messages::kWorkbookWriteFailed);
     return;
   }
   if (!DesktopOpen::File(QString::fromStdString(path)))
-    UserDialogs::Inform(this, messages::kTitleNotice, messages::kNoSpreadsheetProgram);
+    UserDialogs::Inform(window(), messages::kTitleNotice, messages::kNoSpreadsheetProgram);
 }
 
 }  // namespace kestrune

@@ -1,117 +1,38 @@
 #include "shell/main_window.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QToolBar>
 
 #include "app/run_directory.h"
-#include "engine/save_location.h"
-#include "shell/completion_window.h"
+#include "shell/collect_page.h"
+#include "shell/form_parts.h"
 #include "shell/gui_gate.h"
-#include "shell/item_list_view.h"
-#include "shell/messages.h"
 #include "shell/navigation_bar.h"
 #include "shell/page_texts.h"
 #include "shell/pictures.h"
 #include "shell/progress.h"
-#include "shell/qt_text.h"
 #include "shell/settings_page.h"
 #include "shell/tray.h"
 #include "shell/user_dialogs.h"
 #include "shell/window_flags.h"
-#include "text/files.h"
 #include "text/gbk.h"
 
 namespace kestrune {
 namespace {
 
 enum Page { kStartPage = 0, kCollectPage = 1, kSettingsPage = 2, kHelpPage = 3 };
-
-const QString kItemHint = QStringLiteral("请输入宝贝地址");
-const QString kListHint = QStringLiteral("请输入列表地址");
-const QString kShopHint = QStringLiteral("请输入店铺地址");
-
-QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int x, int y, int w,
-                    int h) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setGeometry(x, y, w, h);
-  return button;
-}
-
-QFrame* Rule(QWidget* parent, int x, int y, int w) {
-  auto* rule = new QFrame(parent);
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
-  rule->setGeometry(x, y, w, 2);
-  return rule;
-}
-
-// A caption on its small panel ("商品地址：", "保存路径：").
-QLabel* CaptionPanel(QWidget* parent, const QString& text, int x, int y) {
-  auto* panel = new QFrame(parent);
-  panel->setGeometry(x, y, 116, 30);
-  auto* label = new QLabel(text, panel);
-  label->setGeometry(0, 0, 112, 30);
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return label;
-}
-
-class WindowLog : public OperationLog {
- public:
-  WindowLog(std::shared_ptr<GuiGate> gate, MainWindow* window)
-      : gate_(std::move(gate)), window_(window) {}
-  void Append(const std::string& line) override {
-    gate_->Run([&] { window_->AppendLog(line); });
-  }
-
- private:
-  std::shared_ptr<GuiGate> gate_;
-  MainWindow* window_;
-};
-
-class WindowRunView : public RunView {
- public:
-  WindowRunView(std::shared_ptr<GuiGate> gate, MainWindow* window)
-      : gate_(std::move(gate)), window_(window) {}
-  void SetRunning(bool running) override {
-    gate_->Run([&] { window_->SetRunning(running); });
-  }
-  void SetPauseCaption(const std::string& caption) override {
-    gate_->Run([&] { window_->SetPauseCaption(ToQString(caption)); });
-  }
-  void ShowCompletionWindow(int total, int succeeded, int failed) override {
-    gate_->Run([&] {
-      window_->SetCompletionCounts(total, succeeded, failed);
-      // The hidden button opens the window, as a click on it would.
-      window_->completionButton()->click();
-    });
-  }
-  void ReportPackageWriteFailure(const std::string&) override {
-    gate_->Run([&] { window_->ReportPackageWriteFailure(); });
-  }
-
- private:
-  std::shared_ptr<GuiGate> gate_;
-  MainWindow* window_;
-};
 
 }  // namespace
 
@@ -148,16 +69,16 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   pages_->tabBar()->hide();
   pages_->setDocumentMode(true);
   auto* startPage = new QWidget;
-  auto* collectPage = new QWidget;
   auto* helpPage = new QWidget;
-  pages_->addTab(startPage, QStringLiteral("开始"));
-  pages_->addTab(collectPage, QStringLiteral("采集"));
   settingsPage_ = new SettingsPage(nullptr, OptionsFilePath(context_->runDirectory),
                                    context_->state.settingsCopies);
+  settings_ = std::make_shared<GuiSettingsView>(gate_, settingsPage_);
+  collectPage_ = new CollectPage(context_, gate_, settings_);
+  pages_->addTab(startPage, QStringLiteral("开始"));
+  pages_->addTab(collectPage_, QStringLiteral("采集"));
   pages_->addTab(settingsPage_, QStringLiteral("配置"));
   pages_->addTab(helpPage, QStringLiteral("帮助"));
   BuildStartPage(startPage);
-  BuildCollectPage(collectPage);
   BuildHelpPage(helpPage);
   pages_->setCurrentIndex(kStartPage);
 
@@ -181,20 +102,14 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
     tintSliders_[i] = slider;
   }
 
-  listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
-  listMenu_->setObjectName(QStringLiteral("listMenu"));
-  BuildListMenu();
-  progress_ = new StatusProgress(this);  // progress in the status bar, owned by the window
+  // Progress in the status bar, owned by the window.
+  progress_ = new StatusProgress(this, statusBar_, collectPage_);
+  collectPage_->SetProgress(progress_);
   systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
   systemMenu_->setObjectName(QStringLiteral("systemMenu"));
   QAction* exitAction = systemMenu_->addAction(QStringLiteral("退出程序"));
   exitAction->setObjectName(QStringLiteral("exitAction"));
   connect(exitAction, &QAction::triggered, this, &MainWindow::RequestExit);
-
-  log_ = std::make_shared<WindowLog>(gate_, this);
-  itemList_ = std::make_shared<GuiItemList>(gate_, itemListView_);
-  settings_ = std::make_shared<GuiSettingsView>(gate_, settingsPage_);
-  runView_ = std::make_shared<WindowRunView>(gate_, this);
 }
 
 MainWindow::~MainWindow() {
@@ -263,86 +178,7 @@ void MainWindow::UsePracticeAddress(int navItem, const QString& address) {
   // Through the bar's selection, as a click on the item would go.
   if (nav_) nav_->SetSelected(navItem);
   SelectNavItem(navItem);
-  addressBox_->setText(address);
-  addressBox_->setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::BuildCollectPage(QWidget* page) {
-  addressCaption_ = CaptionPanel(page, QStringLiteral("商品地址："), 7, 2);
-  addressCaption_->setObjectName(QStringLiteral("addressCaption"));
-  addressBox_ = new QLineEdit(kItemHint, page);
-  addressBox_->setObjectName(QStringLiteral("addressBox"));
-  addressBox_->setGeometry(122, 2, 448, 30);
-  addressBox_->installEventFilter(this);
-  addButton_ =
-      Button(page, QStringLiteral("addToList"), QStringLiteral("添加到列表"), 577, 2, 76, 30);
-
-  CaptionPanel(page, QStringLiteral("保存路径："), 7, 37);
-  savePathBox_ = new QLineEdit(page);
-  savePathBox_->setObjectName(QStringLiteral("savePathBox"));
-  savePathBox_->setGeometry(122, 37, 449, 30);
-  changeButton_ =
-      Button(page, QStringLiteral("changePath"), QStringLiteral("更改"), 578, 37, 76, 30);
-
-  auto* panel = new QFrame(page);
-  panel->setObjectName(QStringLiteral("itemPanel"));
-  panel->setGeometry(7, 73, 687, 248);
-  auto* countCaption = new QLabel(QStringLiteral("宝贝数："), panel);
-  countCaption->setGeometry(580, -2, 52, 22);
-  itemCount_ = new QLabel(QStringLiteral("0"), panel);
-  itemCount_->setObjectName(QStringLiteral("itemCount"));
-  itemCount_->setGeometry(633, -2, 50, 22);
-  itemListView_ = new ItemListView(panel, itemCount_);
-  itemListView_->setGeometry(-1, -1, 564, 248);
-  deleteButton_ =
-      Button(panel, QStringLiteral("deleteRows"), QStringLiteral("删除"), 590, 20, 72, 24);
-  clearButton_ =
-      Button(panel, QStringLiteral("clearRows"), QStringLiteral("清空"), 590, 47, 72, 24);
-  importButton_ =
-      Button(panel, QStringLiteral("importList"), QStringLiteral("导入列表"), 590, 74, 72, 24);
-  exportButton_ =
-      Button(panel, QStringLiteral("exportList"), QStringLiteral("导出列表"), 590, 102, 72, 24);
-  Rule(panel, 562, 129, 125);
-  generateButton_ =
-      Button(panel, QStringLiteral("generate"), QStringLiteral("生成数据包"), 579, 139, 91, 30);
-  pauseButton_ = Button(panel, QStringLiteral("pause"), QStringLiteral("暂停"), 579, 175, 91, 30);
-  stopButton_ = Button(panel, QStringLiteral("stop"), QStringLiteral("停止"), 579, 211, 91, 30);
-  completionButton_ = Button(panel, QStringLiteral("pms"), QStringLiteral("pms"), 571, 39, 16, 48);
-  completionButton_->hide();
-  exampleButton_ = Button(panel, QStringLiteral("exampleAddress"), QString(), 666, 7, 32, 112);
-  exampleButton_->hide();
-  pauseButton_->setEnabled(false);
-  stopButton_->setEnabled(false);
-
-  auto* logTabs = new QTabWidget(page);
-  logTabs->setObjectName(QStringLiteral("logTabs"));
-  logTabs->setGeometry(7, 326, 688, 136);
-  logBox_ = new QPlainTextEdit;
-  logBox_->setObjectName(QStringLiteral("logBox"));
-  logBox_->setReadOnly(true);
-  logBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  logTabs->addTab(logBox_, QStringLiteral("操作记录"));
-
-  connect(addButton_, &QPushButton::clicked, this, &MainWindow::OnAddToListClicked);
-  // Enter in the address box is "添加到列表" (nothing while the button is disabled).
-  connect(addressBox_, &QLineEdit::returnPressed, addButton_, &QPushButton::click);
-  connect(changeButton_, &QPushButton::clicked, this, &MainWindow::ChangeSavePath);
-  // The state's save location is always the box's: typed, chosen or emptied alike.
-  connect(savePathBox_, &QLineEdit::textChanged, this,
-          [this](const QString& text) { State().saveLocation = SplitSavePath(ToGbk(text)); });
-  connect(deleteButton_, &QPushButton::clicked, this, &MainWindow::OnDeleteRows);
-  connect(clearButton_, &QPushButton::clicked, this, &MainWindow::OnClearRows);
-  connect(importButton_, &QPushButton::clicked, this, &MainWindow::OnImportList);
-  connect(exportButton_, &QPushButton::clicked, this, &MainWindow::OnExportList);
-  connect(itemListView_, &QWidget::customContextMenuRequested, this,
-          &MainWindow::OnListContextMenu);
-  connect(generateButton_, &QPushButton::clicked, this, &MainWindow::OnGenerateClicked);
-  connect(pauseButton_, &QPushButton::clicked, this, &MainWindow::OnPauseClicked);
-  connect(stopButton_, &QPushButton::clicked, this, &MainWindow::OnStopClicked);
-  connect(completionButton_, &QPushButton::clicked, this,
-          qOverload<>(&MainWindow::ShowCompletionWindow));
-  connect(exampleButton_, &QPushButton::clicked, this,
-          [this] { addressBox_->setText(exampleAddress_); });
+  collectPage_->UseAddress(address);
 }
 
 void MainWindow::BuildHelpPage(QWidget* page) {
@@ -385,16 +221,15 @@ void MainWindow::InstallTrayIcon() {
 void MainWindow::SelectNavItem(int index) {
   struct Mode {
     const std::string* word;
-    const QString* hint;
     const char* caption;
     const char* text;
   };
   const Mode modes[3] = {
-      {&GBK("单品"), &kItemHint, "宝贝地址：",
+      {&GBK("单品"), "宝贝地址：",
        "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"},
-      {&GBK("列表"), &kListHint, "列表地址：",
+      {&GBK("列表"), "列表地址：",
        "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"},
-      {&GBK("店铺"), &kShopHint, "店铺地址：",
+      {&GBK("店铺"), "店铺地址：",
        "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"},
   };
   switch (index) {
@@ -409,10 +244,8 @@ void MainWindow::SelectNavItem(int index) {
       const Mode& mode = modes[index - 2];
       banner_->setPixmap(BannerPicture(index));
       bannerText_->setText(QString::fromUtf8(mode.text));
-      addressCaption_->setText(QString::fromUtf8(mode.caption));
       pages_->setCurrentIndex(kCollectPage);
-      if (State().collectionMode != *mode.word) addressBox_->setText(*mode.hint);
-      State().collectionMode = *mode.word;
+      collectPage_->ShowMode(*mode.word, QString::fromUtf8(mode.caption));
       break;
     }
     case 5:
@@ -437,46 +270,6 @@ void MainWindow::SelectNavItem(int index) {
   shownNavItem_ = index;
 }
 
-QString MainWindow::ModeHint() const {
-  const std::string& mode = context_->state.collectionMode;
-  if (mode == GBK("单品")) return kItemHint;
-  if (mode == GBK("列表")) return kListHint;
-  if (mode == GBK("店铺")) return kShopHint;
-  return QString();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == addressBox_) {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      const QString text = addressBox_->text();
-      if (text == kItemHint || text == kListHint || text == kShopHint) addressBox_->clear();
-    } else if (event->type() == QEvent::FocusOut && addressBox_->text().isEmpty() &&
-               // Its own context menu taking the focus is no leaving: Paste would follow the hint.
-               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-      addressBox_->setText(ModeHint());
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void MainWindow::ChangeSavePath() {
-  // Starts in the folder the package goes to now, its file name filled in.
-  const QFileInfo current(savePathBox_->text());
-  const bool inFolder = current.isAbsolute() && current.dir().exists();
-  const QString runFolder = QString::fromStdString(NativePath(context_->runDirectory));
-  QString path = UserDialogs::SaveFileName(
-      this, QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
-      inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
-  if (path.isEmpty()) return;
-  if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
-  savePathBox_->setText(path);
-  if (State().saveLocation.csvBaseName.empty()) {
-    UserDialogs::Inform(this, messages::kTitleNotice, messages::kCheckFileName);
-    savePathBox_->clear();
-  }
-}
-
 void MainWindow::RequestExit() {
   if (UserDialogs::ConfirmExit(this)) emit ExitConfirmed();
 }
@@ -496,47 +289,14 @@ void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-void MainWindow::AppendLog(const std::string& gbkLine) {
-  progress_->Refresh();  // before the line shows, so the bar never trails it
-  QString text = ToQString(gbkLine);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.remove(QLatin1Char('\r'));
-  QScrollBar* bar = logBox_->verticalScrollBar();
-  logBox_->moveCursor(QTextCursor::End);
-  logBox_->insertPlainText(text);
-  bar->setValue(bar->maximum());
-}
+void MainWindow::SetSavePathText(const QString& path) { collectPage_->SetSavePathText(path); }
 
-void MainWindow::SetRunning(bool running) {
-  generateButton_->setEnabled(!running);
-  pauseButton_->setEnabled(running);
-  stopButton_->setEnabled(running);
-  progress_->Refresh();
-}
+void MainWindow::LoadSettings() { settingsPage_->LoadSettings(); }
 
-void MainWindow::SetPauseCaption(const QString& caption) { pauseButton_->setText(caption); }
+std::shared_ptr<OperationLog> MainWindow::LogPort() const { return collectPage_->LogPort(); }
 
-void MainWindow::SetCompletionCounts(int total, int succeeded, int failed) {
-  completionTotal_ = total;
-  completionSucceeded_ = succeeded;
-  completionFailed_ = failed;
-}
-
-void MainWindow::ShowCompletionWindow() {
-  progress_->Refresh();
-  completion_ =
-      new CompletionWindow(completionTotal_, completionSucceeded_, completionFailed_, this);
-  completion_->show();
-  // Once shown the window manager's frame is known: the corner is kept for the frame.
-  QTimer::singleShot(0, completion_, [window = completion_] {
-    if (QScreen* screen = window->screen())
-      window->move(
-          CompletionWindow::CornerPosition(screen->geometry(), window->frameGeometry().size()));
-  });
-}
-
-void MainWindow::ReportPackageWriteFailure() {
-  UserDialogs::Inform(this, messages::kTitleNotice, messages::kPackageWriteFailed);
+void MainWindow::SetExampleShopAddress(const QString& address) {
+  collectPage_->SetExampleShopAddress(address);
 }
 
 }  // namespace kestrune

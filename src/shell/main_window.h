@@ -1,16 +1,14 @@
 // The main window ("Kestrune " + the version text): the navigation bar, the banner strip, the four
-// pages (start, collect, settings, help), the status bar, and the ports through which the engine
-// and discovery reach it from their threads.
+// pages (start, collect, settings, help) and the status bar. The collect page (CollectPage) holds
+// the work itself and the ports through which the engine and discovery reach it.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <string>
 
 #include "engine/ports.h"
-#include "shell/completion_window.h"
 #include "shell/shell_context.h"
 
 class QLabel;
@@ -25,7 +23,7 @@ class QTextBrowser;
 
 namespace kestrune {
 
-class CrawlerThreads;
+class CollectPage;
 class GuiGate;
 class ItemListView;
 class NavigationBar;
@@ -61,31 +59,15 @@ class MainWindow : public QWidget {
 
   // The navigation bar's callback (index 1..7).
   void SelectNavItem(int index);
-  // "更改": choose the data package file.
-  void ChangeSavePath();
   // The exit confirmation; "确 定" emits ExitConfirmed.
   void RequestExit();
-  // Opens "复制完成！" with the last counts handed to the run view.
-  void ShowCompletionWindow();
-  // The list menu's items (list_commands.cc), built once.
-  void BuildListMenu();
-  // "用EXCEL打开宝贝列表": the list as a workbook, opened with the desktop's default program.
-  void OpenListInSpreadsheet();
 
-  // The ports, usable from any thread.
-  std::shared_ptr<OperationLog> LogPort() const { return log_; }
-  std::shared_ptr<ItemList> ItemListPort() const { return itemList_; }
+  // The ports, usable from any thread: the collect page's log, the settings page's values.
+  std::shared_ptr<OperationLog> LogPort() const;
   std::shared_ptr<SettingsView> SettingsPort() const { return settings_; }
-  std::shared_ptr<RunView> RunViewPort() const { return runView_; }
 
-  // Window thread: the log box, the run buttons.
-  void AppendLog(const std::string& gbkLine);
-  void SetRunning(bool running);
-  void SetPauseCaption(const QString& caption);
-  void SetCompletionCounts(int total, int succeeded, int failed);
-  void ReportPackageWriteFailure();
-  // The address the hidden example button writes.
-  void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
+  // The address the collect page's hidden example button writes.
+  void SetExampleShopAddress(const QString& address);
   // Lists the addresses on the start page, each with a button that puts it into its mode's
   // address box; none given hides the list.
   void ShowPracticeAddresses(const PracticeAddresses& addresses);
@@ -93,78 +75,24 @@ class MainWindow : public QWidget {
   // with the focus there.
   void UsePracticeAddress(int navItem, const QString& address);
 
-  // Widgets, for start-up, the list commands and the tests.
-  NavigationBar* navigationBar() const { return nav_; }
-  QLabel* banner() const { return banner_; }
-  QLabel* bannerText() const { return bannerText_; }
-  QTabWidget* pages() const { return pages_; }
-  QLabel* addressCaption() const { return addressCaption_; }
-  QLineEdit* addressBox() const { return addressBox_; }
-  QLineEdit* savePathBox() const { return savePathBox_; }
-  ItemListView* itemListView() const { return itemListView_; }
-  QLabel* itemCountLabel() const { return itemCount_; }
-  QPlainTextEdit* logBox() const { return logBox_; }
-  SettingsPage* settingsPage() const { return settingsPage_; }
-  QPushButton* addButton() const { return addButton_; }
-  QPushButton* changeButton() const { return changeButton_; }
-  QPushButton* deleteButton() const { return deleteButton_; }
-  QPushButton* clearButton() const { return clearButton_; }
-  QPushButton* importButton() const { return importButton_; }
-  QPushButton* exportButton() const { return exportButton_; }
-  QPushButton* generateButton() const { return generateButton_; }
-  QPushButton* pauseButton() const { return pauseButton_; }
-  QPushButton* stopButton() const { return stopButton_; }
-  QPushButton* completionButton() const { return completionButton_; }
-  QPushButton* exampleButton() const { return exampleButton_; }
-  QSlider* tintSlider(int which) const { return tintSliders_[which - 1]; }  // 1..3
-  QStatusBar* statusBar() const { return statusBar_; }
-  QMenu* listMenu() const { return listMenu_; }
-  QMenu* systemMenu() const { return systemMenu_; }
-  TrayIcon* trayIcon() const { return tray_; }
-  CompletionWindow* lastCompletionWindow() const { return completion_; }
-  QTextBrowser* startBrowser() const { return startBrowser_; }
-  QTextBrowser* helpBrowser() const { return helpBrowser_; }
-
-  // Whether an add-to-list click is still reading its first page, and whether the crawl it
-  // started still is. "添加到列表" stays disabled until both are done.
-  bool AddingToList() const { return addingToList_; }
-  bool Crawling() const;
-  void AddToListDone(std::shared_ptr<CrawlerThreads> crawl);
-  void CrawlEnded();
+  // Start-up: the save-path box's first text, and the settings page filled from options.ini.
+  void SetSavePathText(const QString& path);
+  void LoadSettings();
 
  signals:
   void ExitConfirmed();
-  void AddToListFinished();
 
  public slots:
-  // The run buttons and "添加到列表" (engine_wiring.cc).
-  void OnGenerateClicked();
-  void OnPauseClicked();
-  void OnStopClicked();
-  void OnAddToListClicked();
-  // The list commands (list_commands.cc).
-  void OnDeleteRows();
-  void OnClearRows();
-  void OnImportList();
-  void OnExportList();
-  void OnListContextMenu(const QPoint& position);
   // The hidden tint sliders (skin.cc): which is 1..3.
   void OnTintSliderReleased(int which);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildStartPage(QWidget* page);
-  void BuildCollectPage(QWidget* page);
   void BuildHelpPage(QWidget* page);
-  QString ModeHint() const;
-  // Where the list file dialogs start: the folder of the last list file chosen, else the run
-  // directory.
-  QString ListFolder() const;
-  void RememberListFolder(const QString& file);
 
   std::shared_ptr<ShellContext> context_;
   std::shared_ptr<GuiGate> gate_;
@@ -176,7 +104,6 @@ class MainWindow : public QWidget {
   QTabWidget* pages_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QSlider* tintSliders_[3] = {};
-  QMenu* listMenu_ = nullptr;
   QMenu* systemMenu_ = nullptr;
 
   QTextBrowser* startBrowser_ = nullptr;
@@ -188,41 +115,14 @@ class MainWindow : public QWidget {
   };
   PracticeRow practiceRows_[3] = {};  // single, list, shop
   QTextBrowser* helpBrowser_ = nullptr;
-  QLabel* addressCaption_ = nullptr;
-  QLineEdit* addressBox_ = nullptr;
-  QPushButton* addButton_ = nullptr;
-  QLineEdit* savePathBox_ = nullptr;
-  QPushButton* changeButton_ = nullptr;
-  ItemListView* itemListView_ = nullptr;
-  QLabel* itemCount_ = nullptr;
-  QPushButton* deleteButton_ = nullptr;
-  QPushButton* clearButton_ = nullptr;
-  QPushButton* importButton_ = nullptr;
-  QPushButton* exportButton_ = nullptr;
-  QPushButton* generateButton_ = nullptr;
-  QPushButton* pauseButton_ = nullptr;
-  QPushButton* stopButton_ = nullptr;
-  QPushButton* completionButton_ = nullptr;  // hidden: opens the completion window
-  QPushButton* exampleButton_ = nullptr;     // hidden: writes the example shop address
-  QPlainTextEdit* logBox_ = nullptr;
   SettingsPage* settingsPage_ = nullptr;
+  CollectPage* collectPage_ = nullptr;
   TrayIcon* tray_ = nullptr;
   StatusProgress* progress_ = nullptr;
-  QPointer<CompletionWindow> completion_;
 
-  std::shared_ptr<OperationLog> log_;
-  std::shared_ptr<ItemList> itemList_;
   std::shared_ptr<SettingsView> settings_;
-  std::shared_ptr<RunView> runView_;
 
-  int completionTotal_ = 0;
-  int completionSucceeded_ = 0;
-  int completionFailed_ = 0;
   int shownNavItem_ = 1;  // the navigation item whose page is shown
-  bool addingToList_ = false;
-  std::shared_ptr<CrawlerThreads> lastCrawl_;
-  QString listFolder_;
-  QString exampleAddress_ = QStringLiteral("http://shop12345678.taobao.com/");
 };
 
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "shell/collect_page.h"
 #include "shell/main_window.h"
 
 namespace kestrune {
@@ -34,18 +35,17 @@ void Show(QProgressBar* bar, bool active, int done, int total) {
 
 }  // namespace
 
-StatusProgress::StatusProgress(MainWindow* window)
+StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar, const CollectPage* page)
     : QObject(window),
       window_(window),
-      runBar_(
-          NewBar(window->statusBar(), QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
-      crawlBar_(
-          NewBar(window->statusBar(), QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
+      page_(page),
+      runBar_(NewBar(bar, QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
+      crawlBar_(NewBar(bar, QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
       readNote_(new QLabel(QStringLiteral("正在读取网页..."))),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("statusProgress"));
   readNote_->setObjectName(QStringLiteral("readNote"));
-  window->statusBar()->addPermanentWidget(readNote_);
+  bar->addPermanentWidget(readNote_);
   readNote_->hide();
   timer_->setInterval(kPollIntervalMs);
   connect(timer_, &QTimer::timeout, this, &StatusProgress::Refresh);
@@ -55,21 +55,15 @@ StatusProgress::StatusProgress(MainWindow* window)
 void StatusProgress::Refresh() {
   AppState& state = window_->State();
   if (const std::shared_ptr<CollectionRun> run = state.collectionRun) {
-    bool shown;
-    int total;
-    {
-      std::lock_guard<std::mutex> lock(run->mutex);
-      shown = run->runningWorkers > 0 || run->finished;
-      total = run->itemTotal;
-    }
-    Show(runBar_, shown && !run->stopRequested, run->itemsFinished.load(), total);
+    const RunSnapshot now = run->Snapshot();
+    Show(runBar_, (now.active || now.ended) && !now.stopped, now.finished, now.total);
   } else {
     runBar_->hide();
   }
   const std::shared_ptr<DiscoveryState> discovery = state.discovery;
-  Show(crawlBar_, discovery && window_->Crawling(), discovery ? discovery->pagesRead.load() : 0,
+  Show(crawlBar_, discovery && page_->Crawling(), discovery ? discovery->pagesRead.load() : 0,
        discovery ? discovery->totalPages.load() : 0);
-  readNote_->setVisible(window_->AddingToList());
+  readNote_->setVisible(page_->AddingToList());
 }
 
 }  // namespace kestrune

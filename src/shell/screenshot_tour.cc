@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "sandbox/marketplace.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/main_window.h"
 #include "shell/navigation_bar.h"
@@ -112,9 +113,10 @@ class Tour {
     QWidget* focus = QApplication::focusWidget();
     return focus ? focus : window_.focusWidget();
   }
+  CollectPage* Page() { return window_.findChild<CollectPage*>(QStringLiteral("collectPage")); }
   void Nav(int index) {
     // Through the bar, as a click would, so its selection follows.
-    NavigationBar* bar = window_.navigationBar();
+    NavigationBar* bar = window_.findChild<NavigationBar*>(QStringLiteral("navigationBar"));
     if (bar->SelectedIndex() == index) return;
     const QPointF at = QPointF(bar->ItemRect(index).center());
     const QPointF global = QPointF(bar->mapToGlobal(bar->ItemRect(index).center()));
@@ -150,7 +152,7 @@ class Tour {
     if (!use || !use->isVisible()) return Fail(button);
     Click(use);
     Key(Focus(), Qt::Key_Return);
-    if (!Serve([&] { return !window_.AddingToList() && !window_.Crawling(); }, 120000))
+    if (!Serve([&] { return !Page()->AddingToList() && !Page()->Crawling(); }, 120000))
       Fail("the add did not finish");
   }
 
@@ -166,15 +168,15 @@ class Tour {
 
     AddPractice("practiceItem");
     ShootWindow("collect-single.png");
-    Click(window_.clearButton());
+    Click(window_.findChild<QPushButton*>(QStringLiteral("clearRows")));
     AddPractice("practiceCategory");
     ShootWindow("collect-list.png");
-    Click(window_.clearButton());
+    Click(window_.findChild<QPushButton*>(QStringLiteral("clearRows")));
     AddPractice("practiceShop");
     ShootWindow("collect-shop.png");
 
     // The list menu, right-clicked over the second row of the filled list.
-    ItemListView* list = window_.itemListView();
+    ItemListView* list = window_.findChild<ItemListView*>(QStringLiteral("itemList"));
     if (list->RowCount() > 1) {
       const QRect second = list->visualRect(list->model()->index(1, 0));
       QWidget* viewport = list->viewport();
@@ -185,13 +187,13 @@ class Tour {
       QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
       QCoreApplication::sendEvent(viewport, &menu);
       ShootOverWindow("list-menu.png");
-      window_.listMenu()->close();
+      window_.findChild<QMenu*>(QStringLiteral("listMenu"))->close();
     }
 
     Nav(5);
     ShootWindow("settings.png");
     // A tint change through the second slider, as a release on it sends it; then back.
-    QSlider* saturation = window_.tintSlider(2);
+    QSlider* saturation = window_.findChild<QSlider*>(QStringLiteral("tintSlider2"));
     saturation->setSliderDown(true);
     saturation->setValue(170);
     saturation->setSliderDown(false);
@@ -220,7 +222,7 @@ class Tour {
  private:
   // "保存配置" with "价格调整" ticked and its percentage emptied: the box is named in a message.
   void SettingsError() {
-    SettingsPage* page = window_.settingsPage();
+    SettingsPage* page = window_.findChild<SettingsPage*>(QStringLiteral("settingsPage"));
     auto* adjust = page->findChild<QCheckBox*>(QStringLiteral("adjustPrice"));
     auto* percent = page->findChild<QLineEdit*>(QStringLiteral("pricePercent"));
     auto* save = page->findChild<QPushButton*>(QStringLiteral("saveSettings"));
@@ -260,14 +262,15 @@ class Tour {
         if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) return Click(button);
       Fail("the save dialog's save button");
     });
-    Click(window_.changeButton());
-    if (window_.savePathBox()->text() != path) Fail("the save dialog did not set the path");
+    Click(window_.findChild<QPushButton*>(QStringLiteral("changePath")));
+    if (window_.findChild<QLineEdit*>(QStringLiteral("savePathBox"))->text() != path)
+      Fail("the save dialog did not set the path");
   }
 
   void CollectAndFinish() {
     // Slowed answers keep the run going long enough to show its progress bar half way.
     market_.SetDelayMs(40);
-    Click(window_.generateButton());
+    Click(window_.findChild<QPushButton*>(QStringLiteral("generate")));
     if (auto* progress = window_.findChild<StatusProgress*>()) {
       QProgressBar* bar = progress->runBar();
       if (Serve([&] { return !bar->isHidden() && bar->value() * 3 >= bar->maximum(); }, 60000))
@@ -276,11 +279,11 @@ class Tour {
         Fail("the run showed no progress");
     }
     market_.SetDelayMs(0);
-    Serve([&] { return window_.lastCompletionWindow() != nullptr; }, 300000);
-    if (window_.lastCompletionWindow()) {
+    Serve([&] { return Page()->lastCompletionWindow() != nullptr; }, 300000);
+    if (Page()->lastCompletionWindow()) {
       ShootWindow("collect-done.png");
       ShootScreen("completion.png");
-      Save(window_.lastCompletionWindow()->grab(), "completion-window.png");
+      Save(Page()->lastCompletionWindow()->grab(), "completion-window.png");
     } else {
       Fail("the run did not finish");
     }

@@ -35,6 +35,9 @@ class SettingsPage : public QWidget {
   SettingsRecord Record() const;
   void Apply(const SettingsRecord& record);
 
+ private:
+  friend class GuiSettingsView;  // reads the live controls
+
   QCheckBox* downloadPictures = nullptr;  // "下载描述图片"
   QCheckBox* taobaoOnly = nullptr;        // "只下载淘宝空间图片"
   QComboBox* failureHandling = nullptr;   // "描述图片下载失败处理方式："
@@ -49,7 +52,6 @@ class SettingsPage : public QWidget {
   QRadioButton* format5X = nullptr;
   QPushButton* saveButton = nullptr;  // "保存配置"
 
- private:
   // A number box that is filled in must hold what it means, and one that its ticked check box
   // needs must be filled in; otherwise the box is named and focused, and false.
   bool NumberBoxesValid();

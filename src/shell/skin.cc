@@ -166,13 +166,13 @@ void MainWindow::OnTintSliderReleased(int which) {
   AppState& state = State();
   switch (which) {
     case 1:
-      state.skinHue = tintSlider(1)->value() - 181;
+      state.skinHue = tintSliders_[0]->value() - 181;
       break;
     case 2:
-      state.skinSaturation = tintSlider(2)->value() - 101;
+      state.skinSaturation = tintSliders_[1]->value() - 101;
       break;
     case 3:
-      state.skinBrightness = tintSlider(3)->value() - 101;
+      state.skinBrightness = tintSliders_[2]->value() - 101;
       break;
     default:
       return;

@@ -102,12 +102,12 @@ StartUpResult StartUp(const StartUpOptions& options) {
   }
 
   window->ShowStartBanner();
-  window->savePathBox()->setText(ToQString(DefaultPackagePath(context->runDirectory)));
+  window->SetSavePathText(ToQString(DefaultPackagePath(context->runDirectory)));
   splash.SetProgress(85);
 
   window->BuildNavigationBar();
   window->ShowPracticeAddresses(options.practice);
-  window->settingsPage()->LoadSettings();
+  window->LoadSettings();
   window->InstallTrayIcon();
 
   splash.SetProgress(100);

@@ -13,6 +13,7 @@ int availableForTesting = -1;
 
 TrayIcon::TrayIcon(QWidget* window, QMenu* systemMenu)
     : QObject(window), window_(window), systemMenu_(systemMenu) {
+  setObjectName(QStringLiteral("trayIcon"));
   icon_.setIcon(window->windowIcon().isNull() ? AppIcon() : window->windowIcon());
   icon_.setToolTip(window->windowTitle().left(127));
   connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::Activate);

@@ -423,7 +423,7 @@ TEST(RunFaults, PauseAndResumeManyTimes) {
     PauseOrResume(*f.run);
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 25));
   }
-  EXPECT_FALSE(f.run->pauseCaptionResume);  // an even number of presses: running
+  EXPECT_FALSE(f.run->Snapshot().held);  // an even number of presses: running
   RunResult r = f.Finish();
   ExpectConsistent(r, 30);
   EXPECT_EQ(r.completion.succeeded, 30);

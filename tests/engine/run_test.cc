@@ -359,7 +359,7 @@ TEST(RunTest, UnwritableCsvIsReportedWithoutCompletion) {
   const std::vector<std::string> got = f.Messages();
   EXPECT_NE(std::find(got.begin(), got.end(), GBK(" 文件写入失败：") + f.savePath), got.end());
   EXPECT_EQ(f.view->WriteFailures(), std::vector<std::string>{f.savePath});
-  EXPECT_FALSE(f.run->packageWritten);
+  EXPECT_FALSE(f.run->Snapshot().packageWritten);
   EXPECT_TRUE(f.view->Completions().empty());
   EXPECT_FALSE(f.view->Running());
 }
@@ -378,7 +378,7 @@ TEST(RunTest, RepeatedIdsAreRemovedAtStart) {
   ASSERT_EQ(f.items->RowCount(), 2);
   EXPECT_EQ(f.items->Cell(0, ItemColumn::kId), a);
   EXPECT_EQ(f.items->Cell(1, ItemColumn::kId), b);
-  EXPECT_EQ(f.run->itemTotal, 2);
+  EXPECT_EQ(f.run->Snapshot().total, 2);
   const std::vector<std::string> got = f.Messages();
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[0], GBK("  去除重复ID宝贝【共去除3  个重复宝贝】"));

@@ -4,8 +4,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "find_child.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/qt_text.h"
 #include "wait_until.h"
@@ -24,12 +26,15 @@ class AddressKeysTest : public WindowTest {
   }
   void TearDown() override {
     market_.SetDelayMs(0);
-    EXPECT_TRUE(WaitUntil([&] { return !window_->AddingToList() && !window_->Crawling(); }));
+    EXPECT_TRUE(WaitUntil([&] {
+      return !Child<CollectPage>(*window_, "collectPage")->AddingToList() &&
+             !Child<CollectPage>(*window_, "collectPage")->Crawling();
+    }));
     WindowTest::TearDown();
   }
   // Everything the add started has ended: the button is back.
   bool AddEnded() {
-    return WaitUntil([&] { return window_->addButton()->isEnabled(); }, 60000);
+    return WaitUntil([&] { return Child<QPushButton>(*window_, "addToList")->isEnabled(); }, 60000);
   }
   std::string ItemAddress(const std::string& id) const {
     return "http://" + market_.ItemHost() + "/item.htm?id=" + id;
@@ -40,7 +45,7 @@ class AddressKeysTest : public WindowTest {
 // The button is pressed with the mouse, which gives it the focus; while it is disabled the
 // focus must not pass on to the save-path box, whose selected text a key would replace.
 TEST_F(AddressKeysTest, KeysGoToTheAddressBoxAfterEveryAdd) {
-  window_->savePathBox()->setText(QString::fromStdString(dir_.Path("keep.csv")));
+  Child<QLineEdit>(*window_, "savePathBox")->setText(QString::fromStdString(dir_.Path("keep.csv")));
   const auto& item = market_.Items().Items()[0];
   const std::string shop = sandbox::ShopHomeAddress(market_, 2);
   const std::string scid =
@@ -60,23 +65,24 @@ TEST_F(AddressKeysTest, KeysGoToTheAddressBoxAfterEveryAdd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     ClickNav(c.nav);
-    QTest::mouseClick(window_->addressBox(), Qt::LeftButton);
-    ASSERT_EQ(QApplication::focusWidget(), window_->addressBox());
+    QTest::mouseClick(Child<QLineEdit>(*window_, "addressBox"), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window_, "addressBox"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), ToQString(c.address));
-    const int rows = window_->itemListView()->RowCount();
+    const int rows = Child<ItemListView>(*window_, "itemList")->RowCount();
     market_.SetDelayMs(100);
-    QTest::mouseClick(window_->addButton(), Qt::LeftButton);
-    EXPECT_FALSE(window_->addButton()->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), window_->addressBox());
+    QTest::mouseClick(Child<QPushButton>(*window_, "addToList"), Qt::LeftButton);
+    EXPECT_FALSE(Child<QPushButton>(*window_, "addToList")->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window_, "addressBox"));
     market_.SetDelayMs(0);
     ASSERT_TRUE(AddEnded());
-    EXPECT_EQ(window_->itemListView()->RowCount() > rows, c.adds)
-        << window_->logBox()->toPlainText().toStdString();
-    ASSERT_EQ(QApplication::focusWidget(), window_->addressBox());
+    EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount() > rows, c.adds)
+        << Child<QPlainTextEdit>(*window_, "logBox")->toPlainText().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window_, "addressBox"));
     QTest::keyClicks(QApplication::focusWidget(), "Z");
-    EXPECT_EQ(window_->addressBox()->text(), ToQString(c.address) + "Z");
-    EXPECT_EQ(window_->savePathBox()->text(), QString::fromStdString(dir_.Path("keep.csv")));
+    EXPECT_EQ(Child<QLineEdit>(*window_, "addressBox")->text(), ToQString(c.address) + "Z");
+    EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(),
+              QString::fromStdString(dir_.Path("keep.csv")));
   }
 }
 
@@ -84,27 +90,30 @@ TEST_F(AddressKeysTest, KeysGoToTheAddressBoxAfterEveryAdd) {
 // nothing: the shop is in the list once.
 TEST_F(AddressKeysTest, AShopIsAddedOnceUntilAllItsPagesAreRead) {
   ClickNav(4);
-  window_->addressBox()->setText(ToQString(sandbox::DemoShopAddress(market_)));
+  Child<QLineEdit>(*window_, "addressBox")->setText(ToQString(sandbox::DemoShopAddress(market_)));
   market_.SetDelayMs(300);
-  QTest::mouseClick(window_->addButton(), Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }, 30000));
-  ASSERT_TRUE(window_->Crawling());
-  EXPECT_FALSE(window_->addButton()->isEnabled());
-  QTest::mouseDClick(window_->addButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(*window_, "addToList"), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !Child<CollectPage>(*window_, "collectPage")->AddingToList(); }, 30000));
+  ASSERT_TRUE(Child<CollectPage>(*window_, "collectPage")->Crawling());
+  EXPECT_FALSE(Child<QPushButton>(*window_, "addToList")->isEnabled());
+  QTest::mouseDClick(Child<QPushButton>(*window_, "addToList"), Qt::LeftButton);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_FALSE(window_->AddingToList());
+  EXPECT_FALSE(Child<CollectPage>(*window_, "collectPage")->AddingToList());
   market_.SetDelayMs(0);
   ASSERT_TRUE(AddEnded());
-  EXPECT_FALSE(window_->Crawling());
-  EXPECT_EQ(window_->itemListView()->RowCount(),
+  EXPECT_FALSE(Child<CollectPage>(*window_, "collectPage")->Crawling());
+  EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(),
             static_cast<int>(sandbox::ShopItems(market_.Items(), 1).size()));
-  EXPECT_EQ(window_->logBox()->toPlainText().count(QString::fromUtf8("共搜索到")), 1);
+  EXPECT_EQ(
+      Child<QPlainTextEdit>(*window_, "logBox")->toPlainText().count(QString::fromUtf8("共搜索到")),
+      1);
 }
 
 TEST_F(AddressKeysTest, EnterAddsTheItemAndASecondEnterWhileBusyAddsNothing) {
   ClickNav(2);
-  QTest::mouseClick(window_->addressBox(), Qt::LeftButton);  // the hint goes
-  ASSERT_EQ(QApplication::focusWidget(), window_->addressBox());
+  QTest::mouseClick(Child<QLineEdit>(*window_, "addressBox"), Qt::LeftButton);  // the hint goes
+  ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window_, "addressBox"));
   const auto& items = market_.Items().Items();
   ASSERT_GE(items.size(), 1u);
   QTest::keyClicks(
@@ -112,16 +121,18 @@ TEST_F(AddressKeysTest, EnterAddsTheItemAndASecondEnterWhileBusyAddsNothing) {
       QString::fromStdString("http://" + market_.ItemHost() + "/item.htm?id=" + items[0].numIid));
   market_.SetDelayMs(300);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(window_->AddingToList());
+  EXPECT_TRUE(Child<CollectPage>(*window_, "collectPage")->AddingToList());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);  // the keypad's Enter, too
-  ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }));
-  EXPECT_EQ(window_->itemListView()->RowCount(), 1);
-  EXPECT_EQ(window_->itemListView()->Cell(0, ItemColumn::kId), items[0].numIid);
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(*window_, "collectPage")->AddingToList(); }));
+  EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 1);
+  EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->Cell(0, ItemColumn::kId), items[0].numIid);
 
   market_.SetDelayMs(0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-  ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList(); }));
-  EXPECT_EQ(window_->itemListView()->RowCount(), 2);
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(*window_, "collectPage")->AddingToList(); }));
+  EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 2);
 }
 
 }  // namespace

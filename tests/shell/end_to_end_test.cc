@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "engine/run_controller.h"
+#include "find_child.h"
 #include "market_startup.h"
 #include "modal_answer.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/completion_window.h"
 #include "shell/item_list_view.h"
 #include "shell/navigation_bar.h"
@@ -44,70 +46,68 @@ TEST(EndToEndTest, ShopToDataPackage) {
   ASSERT_NE(started.window, nullptr);
   MainWindow& window = *started.window;
 
-  NavigationBar* bar = window.navigationBar();
+  NavigationBar* bar = Child<NavigationBar>(window, "navigationBar");
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(4).center());  // "店铺采集"
   ASSERT_EQ(window.State().collectionMode, GBK("店铺"));
-  window.addressBox()->setText(ToQString(sandbox::DemoShopAddress(market)));
+  Child<QLineEdit>(window, "addressBox")->setText(ToQString(sandbox::DemoShopAddress(market)));
 
   // A slow first answer: the button stays disabled while the window keeps serving events.
   market.SetDelayMs(300);
-  QTest::mouseClick(window.addButton(), Qt::LeftButton);
-  EXPECT_FALSE(window.addButton()->isEnabled());
+  QTest::mouseClick(Child<QPushButton>(window, "addToList"), Qt::LeftButton);
+  EXPECT_FALSE(Child<QPushButton>(window, "addToList")->isEnabled());
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
-  ASSERT_TRUE(WaitUntil([&] { return !window.AddingToList(); }, 30000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(window, "collectPage")->AddingToList(); }, 30000));
   EXPECT_GT(ticks, 5);
-  EXPECT_FALSE(window.addButton()->isEnabled());  // until every page is read
+  EXPECT_FALSE(Child<QPushButton>(window, "addToList")->isEnabled());  // until every page is read
   market.SetDelayMs(0);
-  ASSERT_TRUE(WaitUntil([&] { return window.addButton()->isEnabled(); }, 60000));
-  EXPECT_FALSE(window.Crawling());
+  ASSERT_TRUE(
+      WaitUntil([&] { return Child<QPushButton>(window, "addToList")->isEnabled(); }, 60000));
+  EXPECT_FALSE(Child<CollectPage>(window, "collectPage")->Crawling());
 
   const auto items = sandbox::ShopItems(market.Items(), 1);
   ASSERT_FALSE(items.empty());
-  ItemListView& list = *window.itemListView();
+  ItemListView& list = *Child<ItemListView>(window, "itemList");
   ASSERT_EQ(list.RowCount(), static_cast<int>(items.size()))
-      << window.logBox()->toPlainText().toStdString();
-  EXPECT_EQ(window.itemCountLabel()->text(), QString::number(items.size()));
+      << Child<QPlainTextEdit>(window, "logBox")->toPlainText().toStdString();
+  EXPECT_EQ(Child<QLabel>(window, "itemCount")->text(), QString::number(items.size()));
 
   UserDialogs::QueueFileName(QString::fromStdString(dir.Path("shop")));
-  window.ChangeSavePath();
-  ASSERT_EQ(window.savePathBox()->text(), QString::fromStdString(dir.Path("shop.csv")));
+  Child<CollectPage>(window, "collectPage")->ChangeSavePath();
+  ASSERT_EQ(Child<QLineEdit>(window, "savePathBox")->text(),
+            QString::fromStdString(dir.Path("shop.csv")));
 
-  QTest::mouseClick(window.generateButton(), Qt::LeftButton);
-  EXPECT_FALSE(window.generateButton()->isEnabled());
-  EXPECT_TRUE(window.stopButton()->isEnabled());
-  ASSERT_TRUE(WaitUntil([&] { return window.lastCompletionWindow() != nullptr; }, 120000))
-      << window.logBox()->toPlainText().toStdString();
-  CompletionWindow& done = *window.lastCompletionWindow();
+  QTest::mouseClick(Child<QPushButton>(window, "generate"), Qt::LeftButton);
+  EXPECT_FALSE(Child<QPushButton>(window, "generate")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(window, "stop")->isEnabled());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Child<CollectPage>(window, "collectPage")->lastCompletionWindow() != nullptr; },
+      120000))
+      << Child<QPlainTextEdit>(window, "logBox")->toPlainText().toStdString();
+  CompletionWindow& done = *Child<CollectPage>(window, "collectPage")->lastCompletionWindow();
   const QString n = QString::number(items.size());
   EXPECT_EQ(done.totalLabel->text(), QString::fromUtf8("下载总数： ") + n);
   EXPECT_EQ(done.succeededLabel->text(), QString::fromUtf8("成功下载： ") + n);
   EXPECT_EQ(done.failedLabel->text(), QString::fromUtf8("下载失败： 0"));
-  ASSERT_TRUE(WaitUntil([&] { return window.generateButton()->isEnabled(); }));
-  EXPECT_FALSE(window.pauseButton()->isEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return Child<QPushButton>(window, "generate")->isEnabled(); }));
+  EXPECT_FALSE(Child<QPushButton>(window, "pause")->isEnabled());
 
   std::string csv;
   ASSERT_TRUE(ReadFileBytes(dir.Path("shop.csv"), csv));
   for (const sandbox::CatalogueItem* item : items)
     EXPECT_NE(csv.find(item->numIid), std::string::npos) << item->numIid;
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path("shop")));
-  EXPECT_NE(window.logBox()->toPlainText().indexOf(QString::fromUtf8("文件写成功！")), -1);
+  EXPECT_NE(Child<QPlainTextEdit>(window, "logBox")
+                ->toPlainText()
+                .indexOf(QString::fromUtf8("文件写成功！")),
+            -1);
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
   done.close();
   started.window.reset();
   market.Stop();
-}
-
-// The run's fields are shared with its workers: read them under its mutex.
-int RunningWorkers(CollectionRun& run) {
-  std::lock_guard<std::mutex> lock(run.mutex);
-  return run.runningWorkers;
-}
-bool Held(CollectionRun& run) {
-  std::lock_guard<std::mutex> lock(run.mutex);
-  return run.held;
 }
 
 // The practice marketplace and a started window over a temporary run directory.
@@ -124,7 +124,7 @@ class RunButtonsTest : public ::testing::Test {
       CollectionRun& run = *started_.window->State().collectionRun;
       StopRun(run);
       market_.SetDelayMs(0);
-      EXPECT_TRUE(WaitUntil([&] { return RunningWorkers(run) == 0; }, 30000));
+      EXPECT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
       started_.window.reset();
     }
     market_.Stop();
@@ -132,17 +132,18 @@ class RunButtonsTest : public ::testing::Test {
   }
   MainWindow& Window() { return *started_.window; }
   void Nav(int index) {
-    NavigationBar* bar = Window().navigationBar();
+    NavigationBar* bar = Child<NavigationBar>(Window(), "navigationBar");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(index).center());
   }
   void AddItems(int count) {
     Nav(2);
     const auto& items = market_.Items().Items();
     for (int i = 0; i < count; ++i) {
-      Window().addressBox()->setText(
-          ToQString("http://" + market_.ItemHost() + "/item.htm?id=" + items[i].numIid));
-      Window().addButton()->click();
-      ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }));
+      Child<QLineEdit>(Window(), "addressBox")
+          ->setText(ToQString("http://" + market_.ItemHost() + "/item.htm?id=" + items[i].numIid));
+      Child<QPushButton>(Window(), "addToList")->click();
+      ASSERT_TRUE(
+          WaitUntil([&] { return !Child<CollectPage>(Window(), "collectPage")->AddingToList(); }));
     }
   }
   void ExpectOneMessage(const char* text) {
@@ -158,47 +159,50 @@ class RunButtonsTest : public ::testing::Test {
 };
 
 TEST_F(RunButtonsTest, NoModeChosenAddsNothing) {
-  Window().addressBox()->setText(ToQString(sandbox::DemoShopAddress(market_)));
-  Window().addButton()->click();
-  ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }));
-  EXPECT_EQ(Window().itemListView()->RowCount(), 0);
-  EXPECT_TRUE(Window().logBox()->toPlainText().isEmpty());
+  Child<QLineEdit>(Window(), "addressBox")->setText(ToQString(sandbox::DemoShopAddress(market_)));
+  Child<QPushButton>(Window(), "addToList")->click();
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(Window(), "collectPage")->AddingToList(); }));
+  EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 0);
+  EXPECT_TRUE(Child<QPlainTextEdit>(Window(), "logBox")->toPlainText().isEmpty());
 }
 
 TEST_F(RunButtonsTest, PauseContinueAndStop) {
   AddItems(3);
-  ASSERT_EQ(Window().itemListView()->RowCount(), 3);
-  const std::string csv = ToGbk(Window().savePathBox()->text());
+  ASSERT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 3);
+  const std::string csv = ToGbk(Child<QLineEdit>(Window(), "savePathBox")->text());
   market_.SetDelayMs(400);
-  Window().generateButton()->click();
-  EXPECT_FALSE(Window().generateButton()->isEnabled());
-  EXPECT_TRUE(Window().pauseButton()->isEnabled());
-  EXPECT_TRUE(Window().stopButton()->isEnabled());
+  Child<QPushButton>(Window(), "generate")->click();
+  EXPECT_FALSE(Child<QPushButton>(Window(), "generate")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(Window(), "pause")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(Window(), "stop")->isEnabled());
 
-  Window().pauseButton()->click();
-  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
-  Window().pauseButton()->click();
-  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
-  Window().pauseButton()->click();  // held when stopped
+  Child<QPushButton>(Window(), "pause")->click();
+  EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("继续"));
+  Child<QPushButton>(Window(), "pause")->click();
+  EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("暂停"));
+  Child<QPushButton>(Window(), "pause")->click();  // held when stopped
 
-  Window().stopButton()->click();
-  EXPECT_TRUE(Window().generateButton()->isEnabled());
-  EXPECT_FALSE(Window().pauseButton()->isEnabled());
-  EXPECT_FALSE(Window().stopButton()->isEnabled());
-  EXPECT_TRUE(Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  已停止\n")));
+  Child<QPushButton>(Window(), "stop")->click();
+  EXPECT_TRUE(Child<QPushButton>(Window(), "generate")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(Window(), "pause")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(Window(), "stop")->isEnabled());
+  EXPECT_TRUE(Child<QPlainTextEdit>(Window(), "logBox")
+                  ->toPlainText()
+                  .endsWith(QString::fromUtf8("  已停止\n")));
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return RunningWorkers(run) == 0; }, 30000));
-  EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
+  EXPECT_EQ(Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
 
   // The next run offers "暂停", and its first press holds the workers.
   market_.SetDelayMs(400);
-  Window().generateButton()->click();
-  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("暂停"));
-  Window().pauseButton()->click();
-  EXPECT_EQ(Window().pauseButton()->text(), QString::fromUtf8("继续"));
-  EXPECT_TRUE(Held(*Window().State().collectionRun));
+  Child<QPushButton>(Window(), "generate")->click();
+  EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("暂停"));
+  Child<QPushButton>(Window(), "pause")->click();
+  EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("继续"));
+  EXPECT_TRUE(Window().State().collectionRun->Snapshot().held);
 }
 
 // A line a worker sent just before the click, while the window was busy, is not written after
@@ -206,18 +210,18 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
 TEST_F(RunButtonsTest, StopLineIsTheLastLine) {
   AddItems(3);
   market_.SetDelayMs(2000);
-  Window().generateButton()->click();
-  std::shared_ptr<OperationLog> runLog = Window().State().collectionRun->setup.log;
+  Child<QPushButton>(Window(), "generate")->click();
+  std::shared_ptr<OperationLog> runLog = Window().State().collectionRun->Setup().log;
   std::atomic<bool> sent{false};
   std::thread late([&] {
     runLog->Append(LogLine(GBK("  迟到的行")));
     sent = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the line waits for the window
-  Window().stopButton()->click();
+  Child<QPushButton>(Window(), "stop")->click();
   ASSERT_TRUE(WaitUntil([&] { return sent.load(); }));
   late.join();
-  const QString log = Window().logBox()->toPlainText();
+  const QString log = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
   EXPECT_TRUE(log.endsWith(QString::fromUtf8("  已停止\n"))) << log.toStdString();
   EXPECT_EQ(log.indexOf(QString::fromUtf8("迟到的行")), -1);
 }
@@ -227,7 +231,7 @@ TEST_F(RunButtonsTest, ReadingAnItemPageIsShown) {
   Window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   Nav(2);
-  QTest::mouseClick(Window().addressBox(), Qt::LeftButton);  // empties the hint
+  QTest::mouseClick(Child<QLineEdit>(Window(), "addressBox"), Qt::LeftButton);  // empties the hint
   const auto& item = market_.Items().Items()[0];
   QTest::keyClicks(QApplication::focusWidget(),
                    ToQString("http://" + market_.ItemHost() + "/item.htm?id=" + item.numIid));
@@ -235,50 +239,53 @@ TEST_F(RunButtonsTest, ReadingAnItemPageIsShown) {
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isHidden());
   market_.SetDelayMs(300);
-  Window().addButton()->click();
-  EXPECT_TRUE(
-      Window().logBox()->toPlainText().endsWith(QString::fromUtf8("  正在读取宝贝页面...\n")));
+  Child<QPushButton>(Window(), "addToList")->click();
+  EXPECT_TRUE(Child<QPlainTextEdit>(Window(), "logBox")
+                  ->toPlainText()
+                  .endsWith(QString::fromUtf8("  正在读取宝贝页面...\n")));
   EXPECT_FALSE(note->isHidden());
-  ASSERT_TRUE(WaitUntil([&] { return !Window().AddingToList(); }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !Child<CollectPage>(Window(), "collectPage")->AddingToList(); }, 30000));
   EXPECT_TRUE(note->isHidden());
-  EXPECT_EQ(Window().itemListView()->RowCount(), 1);
+  EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 1);
 }
 
 TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   AddItems(1);
-  Window().savePathBox()->clear();
-  Window().generateButton()->click();
+  Child<QLineEdit>(Window(), "savePathBox")->clear();
+  Child<QPushButton>(Window(), "generate")->click();
   ExpectOneMessage("请检查保存的文件名是否正确！");
-  EXPECT_TRUE(Window().generateButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(Window(), "generate")->isEnabled());
 
   // Paths that could not take the package are refused before anything is fetched.
   const std::size_t requests = market_.RequestCount();
-  const QString logBefore = Window().logBox()->toPlainText();
+  const QString logBefore = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
   for (const std::string& path : {dir_.Path("missing/x.csv"), std::string("/proc/x.csv"),
                                   dir_.Path("x.txt"), std::string("x.csv")}) {
-    Window().savePathBox()->setText(QString::fromStdString(path));
-    Window().generateButton()->click();
+    Child<QLineEdit>(Window(), "savePathBox")->setText(QString::fromStdString(path));
+    Child<QPushButton>(Window(), "generate")->click();
     ExpectOneMessage("请检查保存路径：文件夹必须已经存在并且可以写入，文件名必须以.csv结尾！");
-    EXPECT_TRUE(Window().generateButton()->isEnabled()) << path;
+    EXPECT_TRUE(Child<QPushButton>(Window(), "generate")->isEnabled()) << path;
   }
   EXPECT_EQ(market_.RequestCount(), requests);
-  EXPECT_EQ(Window().logBox()->toPlainText(), logBefore);
+  EXPECT_EQ(Child<QPlainTextEdit>(Window(), "logBox")->toPlainText(), logBefore);
 
-  Window().savePathBox()->setText(QString::fromStdString(dir_.Path("many.csv")));
-  for (int i = 0; i < 1000; ++i) Window().ItemListPort()->AppendRow({"x", "", "", ""});
-  Window().generateButton()->click();
+  Child<QLineEdit>(Window(), "savePathBox")->setText(QString::fromStdString(dir_.Path("many.csv")));
+  for (int i = 0; i < 1000; ++i)
+    Child<CollectPage>(Window(), "collectPage")->ItemListPort()->AppendRow({"x", "", "", ""});
+  Child<QPushButton>(Window(), "generate")->click();
   ExpectOneMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
-  EXPECT_EQ(Window().itemListView()->RowCount(), 1001);
+  EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 1001);
 }
 
 // A folder took the package's place during the run: the real message box says so, and no
 // "复制完成！" follows it.
 TEST_F(RunButtonsTest, FailedWriteShowsTheMessageAndNoCompletionWindow) {
   AddItems(1);
-  const std::string csv = ToGbk(Window().savePathBox()->text());
+  const std::string csv = ToGbk(Child<QLineEdit>(Window(), "savePathBox")->text());
   market_.SetDelayMs(300);
-  Window().generateButton()->click();
-  ASSERT_FALSE(Window().generateButton()->isEnabled());
+  Child<QPushButton>(Window(), "generate")->click();
+  ASSERT_FALSE(Child<QPushButton>(Window(), "generate")->isEnabled());
   std::filesystem::create_directories(csv);
   RealDialogs real;
   ModalAnswers answers({[](QWidget* modal) {
@@ -289,12 +296,15 @@ TEST_F(RunButtonsTest, FailedWriteShowsTheMessageAndNoCompletionWindow) {
   }});
   market_.SetDelayMs(0);
   CollectionRun& run = *Window().State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return run.runningWorkers == 0; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 60000));
   EXPECT_EQ(answers.Answered(), 1u);
-  EXPECT_TRUE(Window().generateButton()->isEnabled());
-  EXPECT_FALSE(Window().stopButton()->isEnabled());
-  EXPECT_EQ(Window().lastCompletionWindow(), nullptr);
-  EXPECT_NE(Window().logBox()->toPlainText().indexOf(QString::fromUtf8(" 文件写入失败：")), -1);
+  EXPECT_TRUE(Child<QPushButton>(Window(), "generate")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(Window(), "stop")->isEnabled());
+  EXPECT_EQ(Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow(), nullptr);
+  EXPECT_NE(Child<QPlainTextEdit>(Window(), "logBox")
+                ->toPlainText()
+                .indexOf(QString::fromUtf8(" 文件写入失败：")),
+            -1);
 }
 
 // Keys typed into the save-path box during a run change the next run's place, not this one's:
@@ -304,40 +314,51 @@ TEST_F(RunButtonsTest, ABoxChangedDuringTheRunDoesNotSplitThePackage) {
   Window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   const std::string csv = dir_.Path("first.csv");
-  Window().savePathBox()->setText(QString::fromStdString(csv));
+  Child<QLineEdit>(Window(), "savePathBox")->setText(QString::fromStdString(csv));
   market_.SetDelayMs(300);
-  Window().generateButton()->click();
-  ASSERT_FALSE(Window().generateButton()->isEnabled());
-  QTest::mouseClick(Window().savePathBox(), Qt::LeftButton);
-  ASSERT_EQ(QApplication::focusWidget(), Window().savePathBox());
+  Child<QPushButton>(Window(), "generate")->click();
+  ASSERT_FALSE(Child<QPushButton>(Window(), "generate")->isEnabled());
+  QTest::mouseClick(Child<QLineEdit>(Window(), "savePathBox"), Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(Window(), "savePathBox"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(dir_.Path("second.csv")));
   EXPECT_EQ(Window().State().saveLocation.csvBaseName, "second");
   market_.SetDelayMs(0);
-  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000))
-      << Window().logBox()->toPlainText().toStdString();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow() != nullptr;
+      },
+      60000))
+      << Child<QPlainTextEdit>(Window(), "logBox")->toPlainText().toStdString();
   EXPECT_TRUE(FileExists(csv));
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("first")));
   EXPECT_FALSE(FileExists(dir_.Path("second.csv")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("second")));
-  Window().lastCompletionWindow()->close();
+  Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow()->close();
 }
 
 TEST_F(RunButtonsTest, FailedItemsAreNamedInTheLog) {
   AddItems(2);
-  Window().ItemListPort()->AppendRow({"gone", "", "http://x/123456789", "123456789"});
-  Window().generateButton()->click();
-  ASSERT_TRUE(WaitUntil([&] { return Window().lastCompletionWindow() != nullptr; }, 60000));
-  EXPECT_EQ(Window().lastCompletionWindow()->failedLabel->text(),
-            QString::fromUtf8("下载失败： 1"));
-  const QString log = Window().logBox()->toPlainText();
+  Child<CollectPage>(Window(), "collectPage")
+      ->ItemListPort()
+      ->AppendRow({"gone", "", "http://x/123456789", "123456789"});
+  Child<QPushButton>(Window(), "generate")->click();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow() != nullptr;
+      },
+      60000));
+  EXPECT_EQ(
+      Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow()->failedLabel->text(),
+      QString::fromUtf8("下载失败： 1"));
+  const QString log = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
   EXPECT_NE(
       log.indexOf(QString::fromUtf8("  获取失败 第：3/3 个宝贝   基本信息！原因：错误代码：15")),
       -1)
       << log.toStdString();
   EXPECT_TRUE(log.trimmed().endsWith(QString::fromUtf8("  下载失败的宝贝ID：123456789")))
       << log.toStdString();
-  Window().lastCompletionWindow()->close();
+  Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow()->close();
 }
 
 }  // namespace

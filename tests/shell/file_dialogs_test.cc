@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "find_child.h"
 #include "modal_answer.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
@@ -41,7 +42,8 @@ class FileDialogsTest : public WindowTest {
 TEST_F(FileDialogsTest, ChangeOpensInTheSaveFolderWithTheFileNameFilledIn) {
   ClickNav(2);
   std::filesystem::create_directories(dir_.Path("packages"));
-  window_->savePathBox()->setText(QString::fromStdString(dir_.Path("packages/old.csv")));
+  Child<QLineEdit>(*window_, "savePathBox")
+      ->setText(QString::fromStdString(dir_.Path("packages/old.csv")));
   RealDialogs real;
   ModalAnswers answers({[&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -55,9 +57,10 @@ TEST_F(FileDialogsTest, ChangeOpensInTheSaveFolderWithTheFileNameFilledIn) {
     EXPECT_EQ(nameBox->text(), QStringLiteral("old.csv"));
     TypeAndEnter(QStringLiteral("new"));
   }});
-  QTest::mouseClick(window_->changeButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(*window_, "changePath"), Qt::LeftButton);
   EXPECT_EQ(answers.Answered(), 1u);
-  EXPECT_EQ(window_->savePathBox()->text(), QString::fromStdString(dir_.Path("packages/new.csv")));
+  EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(),
+            QString::fromStdString(dir_.Path("packages/new.csv")));
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "new");
 }
 
@@ -65,7 +68,7 @@ TEST_F(FileDialogsTest, ChangeWithARelativeOrMissingPathOpensInTheRunDirectory) 
   ClickNav(2);
   for (const char* box : {"Z", "/no/such/folder/x.csv", ""}) {
     SCOPED_TRACE(box);
-    window_->savePathBox()->setText(QString::fromUtf8(box));
+    Child<QLineEdit>(*window_, "savePathBox")->setText(QString::fromUtf8(box));
     RealDialogs real;
     ModalAnswers answers({[&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -73,15 +76,16 @@ TEST_F(FileDialogsTest, ChangeWithARelativeOrMissingPathOpensInTheRunDirectory) 
       EXPECT_EQ(dialog->directory().canonicalPath(), Folder(dir_.Root()));
       dialog->reject();
     }});
-    window_->changeButton()->click();
+    Child<QPushButton>(*window_, "changePath")->click();
     EXPECT_EQ(answers.Answered(), 1u);
-    EXPECT_EQ(window_->savePathBox()->text(), QString::fromUtf8(box));  // cancelled
+    EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(),
+              QString::fromUtf8(box));  // cancelled
   }
 }
 
 TEST_F(FileDialogsTest, ListFilesStartInTheRunDirectoryThenInTheLastFolderUsed) {
   ClickNav(2);
-  window_->itemListView()->AppendRow({"a", "1", "http://a/1", "1"});
+  Child<ItemListView>(*window_, "itemList")->AppendRow({"a", "1", "http://a/1", "1"});
   std::filesystem::create_directories(dir_.Path("lists"));
   RealDialogs real;
   {
@@ -102,7 +106,7 @@ TEST_F(FileDialogsTest, ListFilesStartInTheRunDirectoryThenInTheLastFolderUsed) 
           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         },
     });
-    QTest::mouseClick(window_->exportButton(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window_, "exportList"), Qt::LeftButton);
     EXPECT_EQ(answers.Answered(), 2u);
   }
   EXPECT_TRUE(FileExists(dir_.Path("lists/a.txt")));
@@ -116,10 +120,10 @@ TEST_F(FileDialogsTest, ListFilesStartInTheRunDirectoryThenInTheLastFolderUsed) 
       QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
                         Qt::LeftButton);
     }});
-    QTest::mouseClick(window_->importButton(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window_, "importList"), Qt::LeftButton);
     EXPECT_EQ(answers.Answered(), 1u);
   }
-  EXPECT_EQ(window_->itemListView()->RowCount(), 1);
+  EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 1);
 }
 
 }  // namespace

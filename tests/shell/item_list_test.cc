@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -12,7 +14,7 @@ namespace {
 
 class ItemListTest : public WindowTest {
  protected:
-  ItemListView& View() { return *window_->itemListView(); }
+  ItemListView& View() { return *Child<ItemListView>(*window_, "itemList"); }
 };
 
 TEST_F(ItemListTest, ColumnsAndSelection) {
@@ -24,16 +26,16 @@ TEST_F(ItemListTest, ColumnsAndSelection) {
     EXPECT_EQ(View().columnWidth(c), widths[c]);
   }
   EXPECT_EQ(View().selectionMode(), QAbstractItemView::ExtendedSelection);
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("0"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("0"));
 }
 
 TEST_F(ItemListTest, RowsKeepOrderAndExactBytesAndTheCountFollows) {
-  std::shared_ptr<ItemList> list = window_->ItemListPort();
+  std::shared_ptr<ItemList> list = Child<CollectPage>(*window_, "collectPage")->ItemListPort();
   const std::string odd = std::string("\x80\xff", 2) + GBK("标题");  // not valid GBK throughout
   list->AppendRow({odd, "12.50", "http://a/1", "1"});
   list->AppendRow({GBK("第二"), "", "http://a/2", "2"});
   list->AppendRow({GBK("第三"), "", "http://a/3", "3"});
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("3"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("3"));
   EXPECT_EQ(list->Cell(0, ItemColumn::kTitle), odd);
   EXPECT_EQ(list->Cell(0, ItemColumn::kPrice), "12.50");
   EXPECT_EQ(list->Cell(2, ItemColumn::kId), "3");
@@ -43,13 +45,13 @@ TEST_F(ItemListTest, RowsKeepOrderAndExactBytesAndTheCountFollows) {
   EXPECT_TRUE(list->RemoveRow(0));
   EXPECT_EQ(list->Cell(0, ItemColumn::kId), "2");
   EXPECT_EQ(list->Cell(1, ItemColumn::kAddress), "http://a/3");
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("2"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("2"));
   EXPECT_FALSE(list->RemoveRow(2));
   EXPECT_EQ(list->RowCount(), 2);
 }
 
 TEST_F(ItemListTest, AppendsFromOtherThreadsRunOnTheWindowThread) {
-  std::shared_ptr<ItemList> list = window_->ItemListPort();
+  std::shared_ptr<ItemList> list = Child<CollectPage>(*window_, "collectPage")->ItemListPort();
   constexpr int kThreads = 4, kRows = 50;
   std::atomic<int> finished{0};
   std::vector<std::thread> threads;
@@ -68,7 +70,7 @@ TEST_F(ItemListTest, AppendsFromOtherThreadsRunOnTheWindowThread) {
   ASSERT_TRUE(WaitUntil([&] { return finished.load() == kThreads; }, 20000));
   for (auto& t : threads) t.join();
   ASSERT_EQ(View().RowCount(), kThreads * kRows);
-  EXPECT_EQ(window_->itemCountLabel()->text(), QString::number(kThreads * kRows));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QString::number(kThreads * kRows));
   std::vector<int> last(kThreads, -1);
   for (int row = 0; row < View().RowCount(); ++row) {
     const int id = std::stoi(View().Cell(row, ItemColumn::kId));
@@ -78,7 +80,7 @@ TEST_F(ItemListTest, AppendsFromOtherThreadsRunOnTheWindowThread) {
 }
 
 TEST_F(ItemListTest, CallsAfterTheWindowHasGoneDoNothing) {
-  std::shared_ptr<ItemList> list = window_->ItemListPort();
+  std::shared_ptr<ItemList> list = Child<CollectPage>(*window_, "collectPage")->ItemListPort();
   std::shared_ptr<OperationLog> log = window_->LogPort();
   list->AppendRow({"a", "", "", "1"});
   window_.reset();

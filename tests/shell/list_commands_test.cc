@@ -31,7 +31,7 @@ using Message = UserDialogs::Message;
 
 class ListCommandsTest : public WindowTest {
  protected:
-  ItemListView& View() { return *window_->itemListView(); }
+  ItemListView& View() { return *Child<ItemListView>(*window_, "itemList"); }
   void Fill(const std::vector<ItemRow>& rows) {
     for (const ItemRow& row : rows) View().AppendRow(row);
   }
@@ -46,7 +46,7 @@ class ListCommandsTest : public WindowTest {
     return ids;
   }
   QAction* Action(const char* name) {
-    return window_->listMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    return Child<QMenu>(*window_, "listMenu")->findChild<QAction*>(QString::fromLatin1(name));
   }
   // Makes row the focused, selected row.
   void Select(int row) {
@@ -85,7 +85,7 @@ class ListCommandsTest : public WindowTest {
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i)
       EXPECT_TRUE(operatorEq(got[i], expected[i])) << "row " << i << ": " << got[i].title;
-    EXPECT_EQ(window_->itemCountLabel()->text(), QString::number(expected.size()));
+    EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QString::number(expected.size()));
   }
 };
 
@@ -98,18 +98,18 @@ const std::vector<ItemRow> kRows = {
 TEST_F(ListCommandsTest, ExportClearImportRestoresTheList) {
   Fill(kRows);
   UserDialogs::QueueFileName(File("list.txt"));
-  window_->exportButton()->click();
+  Child<QPushButton>(*window_, "exportList")->click();
   ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
   EXPECT_EQ(Bytes(File("list.txt")),
             GBK("连衣裙 夏季") + "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n" +
                 GBK("单品行") + "||102||||http://item.taobao.com/item.htm?id=102\r\n" +
                 "Plain||103||0.10||http://item.taobao.com/item.htm?id=103\r\n");
 
-  window_->clearButton()->click();
+  Child<QPushButton>(*window_, "clearRows")->click();
   ExpectRows({});
 
   UserDialogs::QueueFileName(File("list.txt"));
-  window_->importButton()->click();
+  Child<QPushButton>(*window_, "importList")->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
   ExpectRows(kRows);
 }
@@ -119,7 +119,7 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
   ASSERT_TRUE(WriteFileBytes(dir_.Path("empty-address.txt"),
                              "a||1||2||\r\nb||1||2\r\nc||1||2||3||4\r\n\r\n"));
   UserDialogs::QueueFileName(File("empty-address.txt"));
-  window_->importButton()->click();
+  Child<QPushButton>(*window_, "importList")->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImportEmpty)});
   ExpectRows({{"old", "1", "http://a/old", "9"}});
 
@@ -128,15 +128,15 @@ TEST_F(ListCommandsTest, ImportSkipsBadLinesAndKeepsTheListWhenNothingIsUsable) 
       WriteFileBytes(dir_.Path("mixed.txt"),
                      "a||1||2||\r\nb||11||2.00||http://a/b\r\nc||1||2\r\nd||12||||http://a/d"));
   UserDialogs::QueueFileName(File("mixed.txt"));
-  window_->importButton()->click();
+  Child<QPushButton>(*window_, "importList")->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
   ExpectRows({{"b", "2.00", "http://a/b", "11"}, {"d", "", "http://a/d", "12"}});
 
   // Cancelled, or a file that cannot be read: nothing changes.
-  window_->importButton()->click();
+  Child<QPushButton>(*window_, "importList")->click();
   ExpectMessages({});
   UserDialogs::QueueFileName(File("missing.txt"));
-  window_->importButton()->click();
+  Child<QPushButton>(*window_, "importList")->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImportEmpty)});
   EXPECT_EQ(View().RowCount(), 2);
 }
@@ -148,26 +148,27 @@ TEST_F(ListCommandsTest, AUtf8ListFileImportsAsUtf8AndTheLogSaysSoWhileExportSta
                      "\xEF\xBB\xBF\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99 \xE5\xA4\x8F\xE5\xAD\xA3"
                      "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n"));
   UserDialogs::QueueFileName(File("utf8.txt"));
-  window_->importButton()->click();
+  Child<QPushButton>(*window_, "importList")->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
   ExpectRows({kRows[0]});
-  EXPECT_TRUE(window_->logBox()->toPlainText().endsWith(
-      QString::fromUtf8("  列表文件是UTF-8编码，已按UTF-8读取！\n")))
-      << window_->logBox()->toPlainText().toStdString();
+  EXPECT_TRUE(Child<QPlainTextEdit>(*window_, "logBox")
+                  ->toPlainText()
+                  .endsWith(QString::fromUtf8("  列表文件是UTF-8编码，已按UTF-8读取！\n")))
+      << Child<QPlainTextEdit>(*window_, "logBox")->toPlainText().toStdString();
 
   UserDialogs::QueueFileName(File("out.txt"));
-  window_->exportButton()->click();
+  Child<QPushButton>(*window_, "exportList")->click();
   ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
   EXPECT_EQ(Bytes(File("out.txt")),
             GBK("连衣裙 夏季") + "||101||12.50||http://item.taobao.com/item.htm?id=101\r\n");
 
   // A GBK file says nothing in the log.
-  const QString logBefore = window_->logBox()->toPlainText();
+  const QString logBefore = Child<QPlainTextEdit>(*window_, "logBox")->toPlainText();
   UserDialogs::QueueFileName(File("out.txt"));
-  window_->importButton()->click();
+  Child<QPushButton>(*window_, "importList")->click();
   ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
   ExpectRows({kRows[0]});
-  EXPECT_EQ(window_->logBox()->toPlainText(), logBefore);
+  EXPECT_EQ(Child<QPlainTextEdit>(*window_, "logBox")->toPlainText(), logBefore);
 }
 
 TEST_F(ListCommandsTest, ImportRefusesWhatIsNoRegularFileOrTooLarge) {
@@ -180,7 +181,7 @@ TEST_F(ListCommandsTest, ImportRefusesWhatIsNoRegularFileOrTooLarge) {
   };
   for (const auto& [name, text] : cases) {
     UserDialogs::QueueFileName(File(name));
-    window_->importButton()->click();
+    Child<QPushButton>(*window_, "importList")->click();
     ExpectMessages({Said(messages::kTitleImport, text)});
     ExpectRows({{"old", "1", "http://a/old", "9"}});
   }
@@ -188,21 +189,21 @@ TEST_F(ListCommandsTest, ImportRefusesWhatIsNoRegularFileOrTooLarge) {
 
 TEST_F(ListCommandsTest, ExportOfAnEmptyListOpensNoDialogAndFailuresAreSaid) {
   UserDialogs::QueueFileName(File("first.txt"));
-  window_->exportButton()->click();
+  Child<QPushButton>(*window_, "exportList")->click();
   ExpectMessages({});
   EXPECT_FALSE(FileExists(dir_.Path("first.txt")));
   // The queued name is still there, so no dialog took it: the next export uses it.
   Fill({kRows[0]});
-  window_->exportButton()->click();
+  Child<QPushButton>(*window_, "exportList")->click();
   ExpectMessages({Said(messages::kTitleInfo, messages::kListExported)});
   EXPECT_TRUE(FileExists(dir_.Path("first.txt")));
 
   // Cancel writes nothing and says nothing.
-  window_->exportButton()->click();
+  Child<QPushButton>(*window_, "exportList")->click();
   ExpectMessages({});
 
   UserDialogs::QueueFileName(File("no-such-folder/list.txt"));
-  window_->exportButton()->click();
+  Child<QPushButton>(*window_, "exportList")->click();
   ExpectMessages({Said(messages::kTitleInfo, messages::kListExportFailed)});
 }
 
@@ -213,22 +214,22 @@ TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedRows) {
         {"other", "", "http://a/4", "4"},
         {"Last", "", "http://a/5", "5"}});
   Select(1);  // the lower of the two rows with one title
-  window_->deleteButton()->click();
+  Child<QPushButton>(*window_, "deleteRows")->click();
   EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3", "4", "5"}));
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("4"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("4"));
 
   // Several rows at once, through the menu; titles differing only in case don't matter.
   View().clearSelection();
   AlsoSelect({2, 3});
   Action("deleteRowsAction")->trigger();
   EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3"}));
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("2"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("2"));
 
   View().clearSelection();
-  window_->deleteButton()->click();
+  Child<QPushButton>(*window_, "deleteRows")->click();
   EXPECT_EQ(View().RowCount(), 2);
-  window_->clearButton()->click();
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("0"));
+  Child<QPushButton>(*window_, "clearRows")->click();
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("0"));
 }
 
 TEST_F(ListCommandsTest, DeleteKeepsTheUnselectedRowsInOrder) {
@@ -244,7 +245,7 @@ TEST_F(ListCommandsTest, DeleteKeepsTheUnselectedRowsInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window_->clearButton()->click();
+    Child<QPushButton>(*window_, "clearRows")->click();
     std::vector<std::string> kept;
     for (int r = 0; r < c.rows; ++r) {
       const std::string id = std::to_string(r);
@@ -254,9 +255,9 @@ TEST_F(ListCommandsTest, DeleteKeepsTheUnselectedRowsInOrder) {
     View().clearSelection();
     for (int r = 0; r < c.rows; ++r)
       if (c.selected(r)) AlsoSelect({r});
-    window_->deleteButton()->click();
+    Child<QPushButton>(*window_, "deleteRows")->click();
     EXPECT_EQ(Ids(), kept);
-    EXPECT_EQ(window_->itemCountLabel()->text(), QString::number(kept.size()));
+    EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QString::number(kept.size()));
     EXPECT_TRUE(View().SelectedRows().empty());
   }
 }
@@ -273,27 +274,29 @@ TEST_F(ListCommandsTest, CtrlEndCtrlADeleteEmptiesALongList) {
   EXPECT_GT(View().verticalScrollBar()->value(), 0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(View().SelectedRows().size(), 5000u);
-  QTest::mouseClick(window_->deleteButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(*window_, "deleteRows"), Qt::LeftButton);
   EXPECT_EQ(View().RowCount(), 0);
-  EXPECT_EQ(window_->itemCountLabel()->text(), QStringLiteral("0"));
+  EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("0"));
 }
 
 TEST_F(ListCommandsTest, MenuItemsInOrderAndRightClickPopsItUp) {
   QStringList texts;
-  for (QAction* action : window_->listMenu()->actions())
+  for (QAction* action : Child<QMenu>(*window_, "listMenu")->actions())
     texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
   EXPECT_EQ(texts,
             (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
                          Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"), Utf8("复制宝贝地址"),
                          Utf8("复制宝贝名称"), Utf8("删除选中宝贝"), QStringLiteral("-")}));
-  EXPECT_EQ(window_->listMenu()->title(), Utf8("列表菜单"));
+  EXPECT_EQ(Child<QMenu>(*window_, "listMenu")->title(), Utf8("列表菜单"));
 
   Fill(kRows);
   const QPoint at(40, 10);
   emit View().customContextMenuRequested(at);
-  ASSERT_TRUE(WaitUntil([&] { return window_->listMenu()->isVisible(); }));
-  EXPECT_LT((window_->listMenu()->pos() - View().viewport()->mapToGlobal(at)).manhattanLength(), 3);
-  window_->listMenu()->close();
+  ASSERT_TRUE(WaitUntil([&] { return Child<QMenu>(*window_, "listMenu")->isVisible(); }));
+  EXPECT_LT((Child<QMenu>(*window_, "listMenu")->pos() - View().viewport()->mapToGlobal(at))
+                .manhattanLength(),
+            3);
+  Child<QMenu>(*window_, "listMenu")->close();
 
   // The first item exports as the button does.
   UserDialogs::QueueFileName(File("menu.txt"));
@@ -464,4 +467,5 @@ TEST_F(ListCommandsTest, WorkbookThatCannotBeWrittenIsSaidAndNothingOpens) {
 }  // namespace
 }  // namespace kestrune
 
+#include "find_child.h"
 #include "list_commands_test.moc"

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include "find_child.h"
 #include "shell/pictures.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -140,35 +141,38 @@ TEST_F(NavigationTableTest, EachItemShowsItsPageBannerCaptionAndMode) {
       {6, 3, "", "店铺地址：", "请输入店铺地址", "店铺"},
       {1, 0, "", "店铺地址：", "请输入店铺地址", "店铺"},
   };
-  EXPECT_EQ(window_->pages()->currentIndex(), 0);
-  EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 1);
+  EXPECT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), 0);
+  EXPECT_EQ(Child<NavigationBar>(*window_, "navigationBar")->SelectedIndex(), 1);
   EXPECT_TRUE(window_->State().collectionMode.empty());
-  EXPECT_EQ(window_->addressCaption()->text(), Utf8("商品地址："));
+  EXPECT_EQ(Child<QLabel>(*window_, "addressCaption")->text(), Utf8("商品地址："));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.index);
     ClickNav(row.index);
-    EXPECT_EQ(window_->navigationBar()->SelectedIndex(), row.index);
-    EXPECT_EQ(window_->pages()->currentIndex(), row.page);
-    EXPECT_EQ(window_->bannerText()->text(), Utf8(row.bannerText));
-    EXPECT_EQ(window_->addressCaption()->text(), Utf8(row.caption));
-    EXPECT_EQ(window_->addressBox()->text(), Utf8(row.box));
+    EXPECT_EQ(Child<NavigationBar>(*window_, "navigationBar")->SelectedIndex(), row.index);
+    EXPECT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), row.page);
+    EXPECT_EQ(Child<QLabel>(*window_, "bannerText")->text(), Utf8(row.bannerText));
+    EXPECT_EQ(Child<QLabel>(*window_, "addressCaption")->text(), Utf8(row.caption));
+    EXPECT_EQ(Child<QLineEdit>(*window_, "addressBox")->text(), Utf8(row.box));
     EXPECT_EQ(window_->State().collectionMode, Utf8ToGbk(row.mode));
-    EXPECT_EQ(window_->banner()->pixmap().toImage(), BannerPicture(row.index).toImage());
+    EXPECT_EQ(Child<QLabel>(*window_, "banner")->pixmap().toImage(),
+              BannerPicture(row.index).toImage());
   }
   EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
 }
 
 TEST_F(NavigationTableTest, SwitchingModeReplacesTheTextReturningKeepsIt) {
   ClickNav(2);
-  window_->addressBox()->setText(QStringLiteral("http://item.taobao.com/item.htm?id=1"));
+  Child<QLineEdit>(*window_, "addressBox")
+      ->setText(QStringLiteral("http://item.taobao.com/item.htm?id=1"));
   ClickNav(3);
-  EXPECT_EQ(window_->addressBox()->text(), Utf8("请输入列表地址"));
+  EXPECT_EQ(Child<QLineEdit>(*window_, "addressBox")->text(), Utf8("请输入列表地址"));
   EXPECT_EQ(window_->State().collectionMode, GBK("列表"));
 
-  window_->addressBox()->setText(QStringLiteral("http://shop1.taobao.com/category-9.htm"));
+  Child<QLineEdit>(*window_, "addressBox")
+      ->setText(QStringLiteral("http://shop1.taobao.com/category-9.htm"));
   ClickNav(1);
   ClickNav(3);
-  EXPECT_EQ(window_->addressBox()->text(),
+  EXPECT_EQ(Child<QLineEdit>(*window_, "addressBox")->text(),
             QStringLiteral("http://shop1.taobao.com/category-9.htm"));
 }
 
@@ -191,9 +195,10 @@ TEST_F(NavigationTableTest, ExitItemAsksEveryTimeAndCancelLeavesPageAndBanner) {
     ClickNav(7);
     EXPECT_TRUE(asked);
     EXPECT_EQ(exits.count(), 0);
-    EXPECT_EQ(window_->pages()->currentIndex(), 2);
-    EXPECT_EQ(window_->bannerText()->text(), Utf8("可以对采集的一些信息进行设置"));
-    EXPECT_EQ(window_->navigationBar()->SelectedIndex(), 5);  // the page still shown
+    EXPECT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), 2);
+    EXPECT_EQ(Child<QLabel>(*window_, "bannerText")->text(), Utf8("可以对采集的一些信息进行设置"));
+    EXPECT_EQ(Child<NavigationBar>(*window_, "navigationBar")->SelectedIndex(),
+              5);  // the page still shown
   }
 
   ClickNav(6);
@@ -206,8 +211,8 @@ TEST_F(NavigationTableTest, ExitItemAsksEveryTimeAndCancelLeavesPageAndBanner) {
 }
 
 TEST_F(NavigationTableTest, AddressBoxHintComesAndGoes) {
-  QLineEdit* box = window_->addressBox();
-  QWidget* other = window_->savePathBox();
+  QLineEdit* box = Child<QLineEdit>(*window_, "addressBox");
+  QWidget* other = Child<QLineEdit>(*window_, "savePathBox");
   // No mode chosen yet: an emptied box stays empty.
   box->clear();
   box->setFocus();
@@ -238,7 +243,7 @@ TEST_F(NavigationTableTest, AddressBoxHintComesAndGoes) {
 // Right-click into the emptied box, choose Paste in its own menu: the address alone, no hint.
 TEST_F(NavigationTableTest, ContextMenuPasteIntoTheEmptiedAddressBox) {
   ClickNav(2);
-  QLineEdit* box = window_->addressBox();
+  QLineEdit* box = Child<QLineEdit>(*window_, "addressBox");
   QTest::mouseClick(box, Qt::LeftButton);
   ASSERT_EQ(box->text(), QString());
   ASSERT_EQ(QApplication::focusWidget(), box);
@@ -267,7 +272,7 @@ TEST_F(NavigationTableTest, ContextMenuPasteIntoTheEmptiedAddressBox) {
   // Typing goes on in the box; leaving it with text keeps the text.
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8"));
   EXPECT_EQ(box->text(), address + QStringLiteral("8"));
-  window_->savePathBox()->setFocus();
+  Child<QLineEdit>(*window_, "savePathBox")->setFocus();
   EXPECT_EQ(box->text(), address + QStringLiteral("8"));
 }
 

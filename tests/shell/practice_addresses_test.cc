@@ -10,8 +10,10 @@
 #include <set>
 
 #include "child_process.h"
+#include "find_child.h"
 #include "market_startup.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/navigation_bar.h"
 #include "shell/user_dialogs.h"
@@ -47,7 +49,10 @@ class PracticeAddressesTest : public ::testing::Test {
   }
   void TearDown() override {
     if (window_) {
-      EXPECT_TRUE(WaitUntil([&] { return !window_->AddingToList() && !window_->Crawling(); }));
+      EXPECT_TRUE(WaitUntil([&] {
+        return !Child<CollectPage>(*window_, "collectPage")->AddingToList() &&
+               !Child<CollectPage>(*window_, "collectPage")->Crawling();
+      }));
     }
     window_.reset();
     EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
@@ -57,13 +62,13 @@ class PracticeAddressesTest : public ::testing::Test {
     return window_->findChild<T*>(QString::fromLatin1(name));
   }
   void ClickNav(int index) {
-    NavigationBar* bar = window_->navigationBar();
+    NavigationBar* bar = Child<NavigationBar>(*window_, "navigationBar");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(index).center());
   }
   std::set<std::string> RowIds() {
     std::set<std::string> ids;
-    for (int r = 0; r < window_->itemListView()->RowCount(); ++r)
-      ids.insert(window_->itemListView()->Cell(r, ItemColumn::kId));
+    for (int r = 0; r < Child<ItemListView>(*window_, "itemList")->RowCount(); ++r)
+      ids.insert(Child<ItemListView>(*window_, "itemList")->Cell(r, ItemColumn::kId));
     return ids;
   }
 
@@ -84,7 +89,7 @@ TEST_F(PracticeAddressesTest, EachListedAddressGoesIntoItsModeWithOneClickAndCol
       category.push_back(item);
 
   // The start page, as start-up leaves it, shows them.
-  EXPECT_EQ(window_->pages()->currentIndex(), 0);
+  EXPECT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), 0);
   ASSERT_TRUE(Find<QWidget>("practicePanel")->isVisible());
 
   const struct {
@@ -110,23 +115,28 @@ TEST_F(PracticeAddressesTest, EachListedAddressGoesIntoItsModeWithOneClickAndCol
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
-    QTest::mouseClick(window_->clearButton(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window_, "clearRows"), Qt::LeftButton);
     ClickNav(1);
-    ASSERT_EQ(window_->pages()->currentIndex(), 0);
+    ASSERT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), 0);
     EXPECT_EQ(Find<QLineEdit>(c.shown)->text().toStdString(), c.address);
     // Another mode's text in the box must not survive the switch.
-    window_->addressBox()->setText(QStringLiteral("http://typed/before"));
+    Child<QLineEdit>(*window_, "addressBox")->setText(QStringLiteral("http://typed/before"));
 
     QTest::mouseClick(Find<QPushButton>(c.button), Qt::LeftButton);
-    EXPECT_EQ(window_->navigationBar()->SelectedIndex(), c.navItem);
-    EXPECT_EQ(window_->pages()->currentIndex(), 1);
+    EXPECT_EQ(Child<NavigationBar>(*window_, "navigationBar")->SelectedIndex(), c.navItem);
+    EXPECT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), 1);
     EXPECT_EQ(window_->State().collectionMode, c.mode);
-    EXPECT_EQ(window_->addressCaption()->text(), QString::fromUtf8(c.caption));
-    EXPECT_EQ(window_->addressBox()->text().toStdString(), c.address);
+    EXPECT_EQ(Child<QLabel>(*window_, "addressCaption")->text(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(Child<QLineEdit>(*window_, "addressBox")->text().toStdString(), c.address);
     // The focus is in the box, so Enter collects it.
-    ASSERT_EQ(QApplication::focusWidget(), window_->addressBox());
+    ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window_, "addressBox"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return !window_->AddingToList() && !window_->Crawling(); }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return !Child<CollectPage>(*window_, "collectPage")->AddingToList() &&
+                 !Child<CollectPage>(*window_, "collectPage")->Crawling();
+        },
+        30000));
     EXPECT_EQ(RowIds(), c.ids);
   }
 }
@@ -146,7 +156,8 @@ TEST_F(PracticeAddressesTest, OnlyGivenAddressesAreListedAndNoneHidesTheList) {
 TEST(PracticeAddressesOutput, TheProgramPrintsThemAtStart) {
   TempDir dir;
   const std::string out = dir.Path("stdout.txt");
-  const ProcessId pid = SpawnChild({KESTRUNE_DESKTOP_PATH, "--home", dir.Root(), "--sandbox"}, out, "");
+  const ProcessId pid =
+      SpawnChild({KESTRUNE_DESKTOP_PATH, "--home", dir.Root(), "--sandbox"}, out, "");
   ASSERT_GT(pid, 0);
   auto read = [&](std::string& text) { return ReadFileBytes(out, text); };
   const bool printed = WaitForOutput(read, "  店铺采集  http://shop.localhost:");

@@ -10,15 +10,17 @@
 #include <algorithm>
 
 #include "engine/run_controller.h"
+#include "find_child.h"
+#include "market_startup.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
+#include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/navigation_bar.h"
 #include "shell/progress.h"
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/user_dialogs.h"
-#include "market_startup.h"
 #include "temp_dir.h"
 #include "text/gbk.h"
 #include "wait_until.h"
@@ -39,39 +41,43 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   QProgressBar* crawlBar = progress->crawlBar();
   QProgressBar* runBar = progress->runBar();
 
-  NavigationBar* bar = window.navigationBar();
+  NavigationBar* bar = Child<NavigationBar>(window, "navigationBar");
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(4).center());
-  window.addressBox()->setText(ToQString(sandbox::DemoShopAddress(market)));
+  Child<QLineEdit>(window, "addressBox")->setText(ToQString(sandbox::DemoShopAddress(market)));
   market.SetDelayMs(600);
-  window.addButton()->click();
+  Child<QPushButton>(window, "addToList")->click();
   ASSERT_TRUE(WaitUntil([&] { return !crawlBar->isHidden(); }, 30000));
   const int pages = window.State().discovery->totalPages.load();
   EXPECT_EQ(crawlBar->maximum(), pages);
   EXPECT_LE(crawlBar->value(), pages);
-  ASSERT_TRUE(WaitUntil([&] { return !window.Crawling(); }, 60000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Child<CollectPage>(window, "collectPage")->Crawling(); }, 60000));
   ASSERT_TRUE(WaitUntil([&] { return crawlBar->isHidden(); }));
   EXPECT_EQ(window.State().discovery->pagesRead.load(), pages);
 
-  const int rows = window.itemListView()->RowCount();
+  const int rows = Child<ItemListView>(window, "itemList")->RowCount();
   ASSERT_GT(rows, 0);
   market.SetDelayMs(40);
   UserDialogs::QueueFileName(QString::fromStdString(dir.Path("shop.csv")));
-  window.ChangeSavePath();
+  Child<CollectPage>(window, "collectPage")->ChangeSavePath();
   // As each line shows, the bar has counted every item the log calls finished: it never trails.
   const QString doneLine = QString::fromUtf8("个宝贝 下载完成！\n");
   int trailing = 0;
   int seen = 0;
-  QObject::connect(window.logBox(), &QPlainTextEdit::textChanged, [&] {
-    const int logged = static_cast<int>(window.logBox()->toPlainText().count(doneLine));
+  QObject::connect(Child<QPlainTextEdit>(window, "logBox"), &QPlainTextEdit::textChanged, [&] {
+    const int logged =
+        static_cast<int>(Child<QPlainTextEdit>(window, "logBox")->toPlainText().count(doneLine));
     if (logged == 0) return;
     if (runBar->isHidden() || runBar->value() < logged) ++trailing;
     EXPECT_GE(runBar->value(), seen);  // never goes back
     seen = std::max(seen, runBar->value());
   });
-  window.generateButton()->click();
+  Child<QPushButton>(window, "generate")->click();
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->maximum(), rows);
-  ASSERT_TRUE(WaitUntil([&] { return window.lastCompletionWindow() != nullptr; }, 120000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Child<CollectPage>(window, "collectPage")->lastCompletionWindow() != nullptr; },
+      120000));
   EXPECT_EQ(trailing, 0);
   // With the completion window open the bar shows N/N, and stays so.
   EXPECT_FALSE(runBar->isHidden());
@@ -80,13 +86,13 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
 
   market.SetDelayMs(0);
-  // The last workers may still need the window thread on their way out: keep serving it.
+  // Served, not blocked: the last worker still sets the buttons through the window's thread.
   CollectionRun& run = *window.State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return WaitForRunEnd(run, std::chrono::milliseconds(0)); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
   QTest::qWait(3 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->value(), rows);
-  window.lastCompletionWindow()->close();
+  Child<CollectPage>(window, "collectPage")->lastCompletionWindow()->close();
   started.window.reset();
   market.Stop();
 }

@@ -1,5 +1,7 @@
 #include <QLineEdit>
 
+#include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/qt_text.h"
 #include "window_fixture.h"
 
@@ -22,8 +24,8 @@ TEST_F(SavePathTest, ChosenFileSetsBoxFolderAndBaseName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     UserDialogs::QueueFileName(QString::fromUtf8(c.chosen));
-    window_->ChangeSavePath();
-    EXPECT_EQ(window_->savePathBox()->text(), QString::fromUtf8(c.box));
+    Child<CollectPage>(*window_, "collectPage")->ChangeSavePath();
+    EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QString::fromUtf8(c.box));
     EXPECT_EQ(window_->State().saveLocation.saveDirectory, Utf8ToGbk(c.directory));
     EXPECT_EQ(window_->State().saveLocation.csvBaseName, Utf8ToGbk(c.baseName));
   }
@@ -35,14 +37,14 @@ TEST_F(SavePathTest, NameWithoutBaseGivesTheMessageAndAnEmptyBox) {
            "/data.old/items",  // the dot in the folder stops ".csv" being added
        }) {
     SCOPED_TRACE(chosen);
-    window_->savePathBox()->setText(QStringLiteral("/before.csv"));
+    Child<QLineEdit>(*window_, "savePathBox")->setText(QStringLiteral("/before.csv"));
     UserDialogs::QueueFileName(QString::fromUtf8(chosen));
-    window_->ChangeSavePath();
+    Child<CollectPage>(*window_, "collectPage")->ChangeSavePath();
     const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].title, Utf8("提示"));
     EXPECT_EQ(shown[0].text, Utf8("请检查文件名是否正确！"));
-    EXPECT_EQ(window_->savePathBox()->text(), QString());
+    EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QString());
     // Nothing names the old place any more: the state follows the emptied box.
     EXPECT_EQ(window_->State().saveLocation.saveDirectory, "");
     EXPECT_EQ(window_->State().saveLocation.csvBaseName, "");
@@ -52,14 +54,16 @@ TEST_F(SavePathTest, NameWithoutBaseGivesTheMessageAndAnEmptyBox) {
 // The box and the state never name different places: keys typed into the box move both.
 TEST_F(SavePathTest, CancelKeepsAndTypingMovesBoxAndStateTogether) {
   ClickNav(2);
-  window_->savePathBox()->setText(QStringLiteral("/keep/me.csv"));
-  window_->ChangeSavePath();  // nothing queued: the dialog is cancelled
-  EXPECT_EQ(window_->savePathBox()->text(), QStringLiteral("/keep/me.csv"));
+  Child<QLineEdit>(*window_, "savePathBox")->setText(QStringLiteral("/keep/me.csv"));
+  Child<CollectPage>(*window_, "collectPage")
+      ->ChangeSavePath();  // nothing queued: the dialog is cancelled
+  EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QStringLiteral("/keep/me.csv"));
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "me");
 
-  window_->savePathBox()->setFocus(Qt::TabFocusReason);  // as Tab does: the text is selected
+  Child<QLineEdit>(*window_, "savePathBox")
+      ->setFocus(Qt::TabFocusReason);  // as Tab does: the text is selected
   QTest::keyClicks(QApplication::focusWidget(), "/other/Z.csv");
-  EXPECT_EQ(window_->savePathBox()->text(), QStringLiteral("/other/Z.csv"));
+  EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QStringLiteral("/other/Z.csv"));
   EXPECT_EQ(window_->State().saveLocation.saveDirectory, "/other/");
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "Z");
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/run_directory.h"
+#include "find_child.h"
 #include "modal_answer.h"
 #include "shell/gui_gate.h"
 #include "shell/messages.h"
@@ -22,7 +23,7 @@ namespace {
 
 class SettingsPageTest : public WindowTest {
  protected:
-  SettingsPage& Page() { return *window_->settingsPage(); }
+  SettingsPage& Page() { return *Child<SettingsPage>(*window_, "settingsPage"); }
   std::string OptionsPath() { return OptionsFilePath(dir_.Root()); }
   void Write(const char* section, const char* key, const char* utf8Value) {
     CreateFolders(dir_.Path("options"));
@@ -36,17 +37,23 @@ class SettingsPageTest : public WindowTest {
 TEST_F(SettingsPageTest, MissingFileGivesEmptyBoxesAndDefaults) {
   Page().LoadSettings();
   for (QCheckBox* box :
-       {Page().downloadPictures, Page().taobaoOnly, Page().adjustPrice, Page().uniformStock})
+       {Child<QCheckBox>(Page(), "downloadPictures"), Child<QCheckBox>(Page(), "taobaoOnly"),
+        Child<QCheckBox>(Page(), "adjustPrice"), Child<QCheckBox>(Page(), "uniformStock")})
     EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
-  EXPECT_FALSE(Page().taobaoOnly->isEnabled());
-  EXPECT_EQ(Page().failureHandling->currentText(), Utf8("重新下载 仍失败删除"));
-  for (QLineEdit* box : {Page().pricePercent, Page().priceDecimals, Page().stockNumber})
+  EXPECT_FALSE(Child<QCheckBox>(Page(), "taobaoOnly")->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(Page(), "failureHandling")->currentText(),
+            Utf8("重新下载 仍失败删除"));
+  for (QLineEdit* box :
+       {Child<QLineEdit>(Page(), "pricePercent"), Child<QLineEdit>(Page(), "priceDecimals"),
+        Child<QLineEdit>(Page(), "stockNumber")})
     EXPECT_EQ(box->text(), QString()) << box->objectName().toStdString();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(Page().replaceFrom[i]->text(), QString());
-    EXPECT_EQ(Page().replaceTo[i]->text(), QString());
+    EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceFrom%1").arg(i + 1))->text(),
+              QString());
+    EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(i + 1))->text(),
+              QString());
   }
-  EXPECT_TRUE(Page().format5X->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(Page(), "format5X")->isChecked());
   EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 3);
   EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 5);
 }
@@ -55,9 +62,9 @@ TEST_F(SettingsPageTest, UnknownFallKeepsTheFormStateAndModeZero) {
   Write("DL_PIC", "fall", "7");
   Write("SAVE", "type", "4");
   Page().LoadSettings();
-  EXPECT_EQ(Page().failureHandling->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(Page(), "failureHandling")->currentIndex(), -1);
   EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 0);
-  EXPECT_TRUE(Page().format4X->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(Page(), "format4X")->isChecked());
   EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 4);
 }
 
@@ -70,31 +77,35 @@ TEST_F(SettingsPageTest, CrossedTargetKeysLoadIntoTheirRowsAndTrimmed) {
   Write("DL_PIC", "fall", "2");
   Write("PR_INFO", "price", "120");
   Page().LoadSettings();
-  EXPECT_EQ(Page().replaceFrom[0]->text(), Utf8("甲"));
-  EXPECT_EQ(Page().replaceTo[0]->text(), Utf8("一号"));
-  EXPECT_EQ(Page().replaceTo[1]->text(), Utf8("二号"));
-  EXPECT_EQ(Page().replaceTo[2]->text(), Utf8("三号"));
-  EXPECT_TRUE(Page().downloadPictures->isChecked());
-  EXPECT_TRUE(Page().taobaoOnly->isEnabled());
-  EXPECT_EQ(Page().failureHandling->currentText(), Utf8("删除图片"));
+  EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceFrom%1").arg(0 + 1))->text(),
+            Utf8("甲"));
+  EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(0 + 1))->text(),
+            Utf8("一号"));
+  EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(1 + 1))->text(),
+            Utf8("二号"));
+  EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(2 + 1))->text(),
+            Utf8("三号"));
+  EXPECT_TRUE(Child<QCheckBox>(Page(), "downloadPictures")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(Page(), "taobaoOnly")->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(Page(), "failureHandling")->currentText(), Utf8("删除图片"));
   EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 2);
-  EXPECT_EQ(Page().pricePercent->text(), QStringLiteral("120"));
+  EXPECT_EQ(Child<QLineEdit>(Page(), "pricePercent")->text(), QStringLiteral("120"));
 
   // The dependent box follows a click on its master at once, both ways.
   ClickNav(5);
-  QCheckBox* master = Page().downloadPictures;
+  QCheckBox* master = Child<QCheckBox>(Page(), "downloadPictures");
   const QPoint indicator(6, master->height() / 2);
   QTest::mouseClick(master, Qt::LeftButton, {}, indicator);
   EXPECT_FALSE(master->isChecked());
-  EXPECT_FALSE(Page().taobaoOnly->isEnabled());
+  EXPECT_FALSE(Child<QCheckBox>(Page(), "taobaoOnly")->isEnabled());
   QTest::mouseClick(master, Qt::LeftButton, {}, indicator);
   EXPECT_TRUE(master->isChecked());
-  EXPECT_TRUE(Page().taobaoOnly->isEnabled());
+  EXPECT_TRUE(Child<QCheckBox>(Page(), "taobaoOnly")->isEnabled());
 }
 
 TEST_F(SettingsPageTest, SaveWithoutFailureHandlingWritesOnlyTheFourBooleans) {
-  Page().failureHandling->setCurrentIndex(-1);
-  Page().adjustPrice->setChecked(true);
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(-1);
+  Child<QCheckBox>(Page(), "adjustPrice")->setChecked(true);
   Page().SaveSettings();  // the options folder does not exist yet
   const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
   ASSERT_EQ(shown.size(), 1);
@@ -108,11 +119,11 @@ TEST_F(SettingsPageTest, SaveWithoutFailureHandlingWritesOnlyTheFourBooleans) {
 }
 
 TEST_F(SettingsPageTest, SaveCreatesTheFolderAndRoundTrips) {
-  Page().failureHandling->setCurrentIndex(0);
-  Page().replaceTo[1]->setText(Utf8("第二行"));
-  Page().replaceTo[2]->setText(Utf8("第三行"));
-  Page().stockNumber->setText(QStringLiteral("9"));
-  Page().format4X->setChecked(true);
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(0);
+  Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(1 + 1))->setText(Utf8("第二行"));
+  Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(2 + 1))->setText(Utf8("第三行"));
+  Child<QLineEdit>(Page(), "stockNumber")->setText(QStringLiteral("9"));
+  Child<QRadioButton>(Page(), "format4X")->setChecked(true);
   Page().SaveSettings();
   const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
   ASSERT_EQ(shown.size(), 1);
@@ -127,16 +138,18 @@ TEST_F(SettingsPageTest, SaveCreatesTheFolderAndRoundTrips) {
 
   Page().Apply(SettingsRecord{});
   Page().LoadSettings();
-  EXPECT_EQ(Page().replaceTo[1]->text(), Utf8("第二行"));
-  EXPECT_EQ(Page().replaceTo[2]->text(), Utf8("第三行"));
-  EXPECT_EQ(Page().stockNumber->text(), QStringLiteral("9"));
-  EXPECT_TRUE(Page().format4X->isChecked());
+  EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(1 + 1))->text(),
+            Utf8("第二行"));
+  EXPECT_EQ(Child<QLineEdit>(Page(), QStringLiteral("replaceTo%1").arg(2 + 1))->text(),
+            Utf8("第三行"));
+  EXPECT_EQ(Child<QLineEdit>(Page(), "stockNumber")->text(), QStringLiteral("9"));
+  EXPECT_TRUE(Child<QRadioButton>(Page(), "format4X")->isChecked());
 }
 
 TEST_F(SettingsPageTest, UnwritableFileSaysSoInsteadOfSaved) {
   // A folder where the file should be: nothing can be written.
   std::filesystem::create_directories(dir_.Path("options/options.ini"));
-  Page().failureHandling->setCurrentIndex(2);
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(2);
   Page().SaveSettings();
   const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
   ASSERT_EQ(shown.size(), 1);
@@ -151,15 +164,15 @@ TEST_F(SettingsPageTest, NumberBoxesTakeOnlyWhatTheyMean) {
     const char* typed;
     const char* kept;
   } cases[] = {
-      {Page().pricePercent, "abc", ""},
-      {Page().pricePercent, "-85.5", "85.5"},
-      {Page().pricePercent, "1.23456", "1.2345"},
-      {Page().priceDecimals, "-3", "3"},
-      {Page().priceDecimals, "7", ""},
-      {Page().priceDecimals, "25", "2"},
-      {Page().stockNumber, "99999999999999999999", "999999"},
-      {Page().stockNumber, "1.5e3", "153"},
-      {Page().stockNumber, "0", "0"},
+      {Child<QLineEdit>(Page(), "pricePercent"), "abc", ""},
+      {Child<QLineEdit>(Page(), "pricePercent"), "-85.5", "85.5"},
+      {Child<QLineEdit>(Page(), "pricePercent"), "1.23456", "1.2345"},
+      {Child<QLineEdit>(Page(), "priceDecimals"), "-3", "3"},
+      {Child<QLineEdit>(Page(), "priceDecimals"), "7", ""},
+      {Child<QLineEdit>(Page(), "priceDecimals"), "25", "2"},
+      {Child<QLineEdit>(Page(), "stockNumber"), "99999999999999999999", "999999"},
+      {Child<QLineEdit>(Page(), "stockNumber"), "1.5e3", "153"},
+      {Child<QLineEdit>(Page(), "stockNumber"), "0", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box->objectName().toStdString() + " <- " + c.typed);
@@ -173,7 +186,7 @@ TEST_F(SettingsPageTest, NumberBoxesTakeOnlyWhatTheyMean) {
 }
 
 TEST_F(SettingsPageTest, SaveRefusesANumberThatIsWrongOrMissingWhereNeeded) {
-  Page().failureHandling->setCurrentIndex(0);
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(0);
   const std::string nines(20, '9');
   const struct {
     bool adjust;
@@ -199,12 +212,12 @@ TEST_F(SettingsPageTest, SaveRefusesANumberThatIsWrongOrMissingWhereNeeded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.percent) + " | " + c.decimals + " | " + c.stock);
     std::filesystem::remove_all(dir_.Path("options"));
-    Page().adjustPrice->setChecked(c.adjust);
-    Page().pricePercent->setText(QString::fromLatin1(c.percent));
-    Page().priceDecimals->setText(QString::fromLatin1(c.decimals));
-    Page().uniformStock->setChecked(c.uniform);
-    Page().stockNumber->setText(QString::fromLatin1(c.stock));
-    QTest::mouseClick(Page().saveButton, Qt::LeftButton);
+    Child<QCheckBox>(Page(), "adjustPrice")->setChecked(c.adjust);
+    Child<QLineEdit>(Page(), "pricePercent")->setText(QString::fromLatin1(c.percent));
+    Child<QLineEdit>(Page(), "priceDecimals")->setText(QString::fromLatin1(c.decimals));
+    Child<QCheckBox>(Page(), "uniformStock")->setChecked(c.uniform);
+    Child<QLineEdit>(Page(), "stockNumber")->setText(QString::fromLatin1(c.stock));
+    QTest::mouseClick(Child<QPushButton>(Page(), "saveSettings"), Qt::LeftButton);
     const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
     ASSERT_EQ(shown.size(), 1);
     if (c.refusal) {
@@ -221,14 +234,14 @@ TEST_F(SettingsPageTest, SaveRefusesANumberThatIsWrongOrMissingWhereNeeded) {
 
 TEST_F(SettingsPageTest, RealMessageNamesTheBoxAndSavesNothing) {
   ClickNav(5);
-  Page().failureHandling->setCurrentIndex(0);
-  QTest::mouseClick(Page().adjustPrice, Qt::LeftButton);
-  ASSERT_TRUE(Page().adjustPrice->isChecked());
-  QTest::mouseClick(Page().pricePercent, Qt::LeftButton);
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(0);
+  QTest::mouseClick(Child<QCheckBox>(Page(), "adjustPrice"), Qt::LeftButton);
+  ASSERT_TRUE(Child<QCheckBox>(Page(), "adjustPrice")->isChecked());
+  QTest::mouseClick(Child<QLineEdit>(Page(), "pricePercent"), Qt::LeftButton);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
-  EXPECT_EQ(Page().pricePercent->text(), QString());
+  EXPECT_EQ(Child<QLineEdit>(Page(), "pricePercent")->text(), QString());
 
   RealDialogs real;
   ModalAnswers answers({[](QWidget* modal) {
@@ -240,16 +253,17 @@ TEST_F(SettingsPageTest, RealMessageNamesTheBoxAndSavesNothing) {
     EXPECT_EQ(box->buttons()[0]->text(), Utf8("确定"));
     QTest::mouseClick(box->buttons()[0], Qt::LeftButton);
   }});
-  QTest::mouseClick(Page().saveButton, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(Page(), "saveSettings"), Qt::LeftButton);
   EXPECT_EQ(answers.Answered(), 1u);
   EXPECT_FALSE(FileExists(OptionsPath()));
-  EXPECT_EQ(window_->focusWidget(), Page().pricePercent);  // back where the fault is
+  EXPECT_EQ(window_->focusWidget(),
+            Child<QLineEdit>(Page(), "pricePercent"));  // back where the fault is
 }
 
 TEST_F(SettingsPageTest, PortReadsTheLiveControlsFromAnotherThread) {
-  Page().downloadPictures->setChecked(true);
-  Page().pricePercent->setText(QStringLiteral("85"));
-  Page().format4X->setChecked(true);
+  Child<QCheckBox>(Page(), "downloadPictures")->setChecked(true);
+  Child<QLineEdit>(Page(), "pricePercent")->setText(QStringLiteral("85"));
+  Child<QRadioButton>(Page(), "format4X")->setChecked(true);
   std::shared_ptr<SettingsView> view = window_->SettingsPort();
   std::atomic<bool> done{false};
   bool download = false, format4 = false, stock = true;

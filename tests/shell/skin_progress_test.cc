@@ -4,8 +4,17 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "discovery/list_crawler.h"
+#include "engine/memory_item_list.h"
+#include "engine/run_controller.h"
+#include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/housekeeping.h"
 #include "shell/progress.h"
 #include "shell/skin.h"
@@ -19,7 +28,7 @@ class SkinTest : public WindowTest {
  protected:
   // A release on a slider after moving it, as the mouse does.
   void Move(int which, int position) {
-    QSlider* slider = window_->tintSlider(which);
+    QSlider* slider = Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(which));
     slider->setSliderDown(true);
     slider->setValue(position);
     slider->setSliderDown(false);
@@ -29,7 +38,7 @@ class SkinTest : public WindowTest {
 TEST_F(SkinTest, SlidersSitOutsideTheWindowWithTheirRanges) {
   const int tops[] = {88, 113, 137}, ends[] = {361, 201, 201}, starts[] = {180, 101, 101};
   for (int i = 1; i <= 3; ++i) {
-    QSlider* slider = window_->tintSlider(i);
+    QSlider* slider = Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(i));
     EXPECT_EQ(slider->geometry(), QRect(760, tops[i - 1], 125, 20)) << i;
     EXPECT_EQ(slider->maximum(), ends[i - 1]);
     EXPECT_EQ(slider->value(), starts[i - 1]);
@@ -55,7 +64,7 @@ TEST_F(SkinTest, FirstReleaseReplacesTheStartTintWithTheStoredValues) {
   EXPECT_EQ(window_->State().skinHue, -181);  // the bottom of slider 1's range
 
   // The slider's value alone (no release) sends nothing.
-  window_->tintSlider(3)->setValue(150);
+  Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(3))->setValue(150);
   EXPECT_EQ(AppliedSkinTint().brightness, -100);
 }
 
@@ -108,40 +117,80 @@ class ProgressTest : public WindowTest {
   StatusProgress& Progress() {
     return *window_->findChild<StatusProgress*>(QStringLiteral("statusProgress"));
   }
+
+  // Item requests wait here until the test lets some through (each then fails: no body), or the
+  // run is stopped.
+  struct HeldRequests {
+    std::mutex mutex;
+    std::condition_variable released;
+    int allowed = 0;
+    void Let(int count) {
+      std::lock_guard<std::mutex> lock(mutex);
+      allowed += count;
+      released.notify_all();
+    }
+  };
+
+  // Starts a run of `items` rows through the window's ports as the current run.
+  StartRunResult StartHeldRun(HeldRequests& held, int items) {
+    std::vector<ItemRow> rows;
+    for (int i = 1; i <= items; ++i) rows.push_back({"t", "", "http://x/", std::to_string(i)});
+    RunSetup setup;
+    setup.items = std::make_shared<MemoryItemList>(rows);
+    setup.log = window_->LogPort();
+    setup.settings = window_->SettingsPort();
+    setup.view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
+    setup.credentialPool = {{"key", "secret"}};
+    setup.savePath = dir_.Path("held.csv");
+    setup.settingsCopies = &window_->State().settingsCopies;
+    setup.itemGetUrl = [](std::string_view id, const CredentialPair&) { return std::string(id); };
+    setup.download = [](std::string_view, const std::function<bool()>&) {
+      return DownloadResult();
+    };
+    setup.fetchPage = [&held](std::string_view, const std::function<bool()>& stop) {
+      std::unique_lock<std::mutex> lock(held.mutex);
+      while (held.allowed == 0 && !stop())
+        held.released.wait_for(lock, std::chrono::milliseconds(20));
+      if (held.allowed > 0) --held.allowed;
+      return std::string();
+    };
+    return StartRun(window_->State().collectionRun, std::move(setup));
+  }
 };
 
 TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   QProgressBar* bar = Progress().runBar();
   EXPECT_TRUE(bar->isHidden());
-  auto run = std::make_shared<CollectionRun>();
-  run->itemTotal = 10;
-  run->runningWorkers = 5;
-  run->itemsFinished = 3;
-  window_->State().collectionRun = run;
+  HeldRequests held;
+  ASSERT_EQ(StartHeldRun(held, 10), StartRunResult::kStarted);
   ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
   EXPECT_EQ(bar->maximum(), 10);
-  EXPECT_EQ(bar->value(), 3);
+  EXPECT_EQ(bar->value(), 0);
+  held.Let(3);
+  ASSERT_TRUE(WaitUntil([&] { return bar->value() == 3; }));
   EXPECT_EQ(bar->text(), Utf8("宝贝 3/10"));
-  run->itemsFinished = 7;
+  held.Let(4);
   ASSERT_TRUE(WaitUntil([&] { return bar->value() == 7; }));
 
-  run->itemsFinished = 10;
-  {
-    std::lock_guard<std::mutex> lock(run->mutex);
-    run->finished = true;  // the file is written and the workers have gone: the count stays
-    run->runningWorkers = 0;
-  }
-  ASSERT_TRUE(WaitUntil([&] { return bar->value() == 10; }));
+  // The file is written and the workers have gone: the count stays.
+  held.Let(3);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow() != nullptr;
+  }));
+  CollectionRun& first = *window_->State().collectionRun;
+  ASSERT_TRUE(WaitUntil([&] { return !first.Snapshot().active; }));
+  QTest::qWait(2 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->value(), 10);
   EXPECT_EQ(bar->text(), Utf8("宝贝 10/10"));
+  Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow()->close();
 
-  auto stopped = std::make_shared<CollectionRun>();
-  stopped->itemTotal = 4;
-  stopped->runningWorkers = 5;
-  window_->State().collectionRun = stopped;
-  ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
-  stopped->stopRequested = true;  // workers may still be leaving
+  ASSERT_EQ(StartHeldRun(held, 4), StartRunResult::kStarted);
+  ASSERT_TRUE(WaitUntil([&] { return bar->maximum() == 4 && !bar->isHidden(); }));
+  CollectionRun& stopped = *window_->State().collectionRun;
+  StopRun(stopped);  // workers may still be leaving
   ASSERT_TRUE(WaitUntil([&] { return bar->isHidden(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !stopped.Snapshot().active; }));
 }
 
 TEST_F(ProgressTest, CrawlBarShowsPagesReadWhileTheCrawlRuns) {
@@ -150,7 +199,7 @@ TEST_F(ProgressTest, CrawlBarShowsPagesReadWhileTheCrawlRuns) {
   discovery.totalPages = 4;
   discovery.pagesRead = 1;
   auto crawl = std::make_shared<CrawlerThreads>(1);
-  window_->AddToListDone(crawl);
+  Child<CollectPage>(*window_, "collectPage")->AddToListDone(crawl);
   ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
   EXPECT_EQ(bar->maximum(), 4);
   EXPECT_EQ(bar->value(), 1);

@@ -16,6 +16,7 @@
 #include "temp_dir.h"
 
 #ifdef KESTRUNE_HAVE_SANDBOX
+#include "find_child.h"
 #include "sandbox/marketplace.h"
 #endif
 
@@ -94,20 +95,22 @@ TEST_F(StartUpTest, AgainstThePracticeMarketplaceTheWindowComesUp) {
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.State().credentialPool.size(), market.Credentials().size());
   EXPECT_EQ(window.State().credentialPool[0].appSecret, market.Credentials()[0].appSecret);
-  EXPECT_EQ(window.navigationBar()->ItemCount(), 7);
-  EXPECT_EQ(window.navigationBar()->SelectedIndex(), 1);
+  EXPECT_EQ(Child<NavigationBar>(window, "navigationBar")->ItemCount(), 7);
+  EXPECT_EQ(Child<NavigationBar>(window, "navigationBar")->SelectedIndex(), 1);
   EXPECT_TRUE(window.State().collectionMode.empty());
-  EXPECT_TRUE(window.bannerText()->text().isEmpty());
-  EXPECT_NE(window.trayIcon(), nullptr);
+  EXPECT_TRUE(Child<QLabel>(window, "bannerText")->text().isEmpty());
+  EXPECT_NE(Child<TrayIcon>(window, "trayIcon"), nullptr);
   // The default package path in the run directory, split into folder and base name.
-  const std::string path = ToGbk(window.savePathBox()->text());
+  const std::string path = ToGbk(Child<QLineEdit>(window, "savePathBox")->text());
   EXPECT_EQ(path.rfind(dir_.Root() + "/csv", 0), 0u) << path;
   EXPECT_EQ(path.substr(path.size() - 4), ".csv");
   EXPECT_EQ(window.State().saveLocation.saveDirectory, dir_.Root() + "/");
   EXPECT_EQ(window.State().saveLocation.csvBaseName,
             path.substr(dir_.Root().size() + 1, path.size() - dir_.Root().size() - 5));
   // The settings were loaded: a missing file chooses the third failure item.
-  EXPECT_EQ(window.settingsPage()->failureHandling->currentIndex(), 2);
+  EXPECT_EQ(Child<QComboBox>(*Child<SettingsPage>(window, "settingsPage"), "failureHandling")
+                ->currentIndex(),
+            2);
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
   market.Stop();
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "find_child.h"
 #include "shell/main_window.h"
 #include "shell/navigation_bar.h"
 #include "shell/user_dialogs.h"
@@ -35,7 +36,7 @@ class WindowTest : public ::testing::Test {
   }
 
   void ClickNav(int index) {
-    NavigationBar* bar = window_->navigationBar();
+    NavigationBar* bar = Child<NavigationBar>(*window_, "navigationBar");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(index).center());
   }
   static QString Utf8(const char* text) { return QString::fromUtf8(text); }

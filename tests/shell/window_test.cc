@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "find_child.h"
+#include "shell/collect_page.h"
 #include "shell/completion_window.h"
 #include "shell/pictures.h"
 #include "shell/tray.h"
@@ -46,49 +48,55 @@ TEST_F(MainWindowTest, LayoutOfTheFixedWindow) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-  EXPECT_TRUE(window_->statusBar()->isVisible());
+  EXPECT_TRUE(Child<QStatusBar>(*window_, "statusBar")->isVisible());
   // One version text: the caption's is the status bar's.
-  auto* version = window_->statusBar()->findChild<QLabel*>(QStringLiteral("versionLabel"));
+  auto* version =
+      Child<QStatusBar>(*window_, "statusBar")->findChild<QLabel*>(QStringLiteral("versionLabel"));
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->text(), Utf8("版本号：V3.18"));
 
   // The banner is drawn to the window's right edge: its last column is the picture's, not the
   // window's background.
   const QImage shot = window_->grab().toImage();
-  const QImage expected =
-      BannerPicture(1)
-          .scaled(window_->banner()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-          .toImage();
+  const QImage expected = BannerPicture(1)
+                              .scaled(Child<QLabel>(*window_, "banner")->size(),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .toImage();
   const int edge = window_->width() - 1;
-  const int bannerX = window_->banner()->mapFrom(window_.get(), QPoint(edge, 0)).x();
+  const int bannerX =
+      Child<QLabel>(*window_, "banner")->mapFrom(window_.get(), QPoint(edge, 0)).x();
   int worst = 0;
   for (int y = 0; y < expected.height(); ++y) {
-    const QColor got = shot.pixelColor(edge, window_->banner()->y() + y);
+    const QColor got = shot.pixelColor(edge, Child<QLabel>(*window_, "banner")->y() + y);
     const QColor want = expected.pixelColor(bannerX, y);
     worst = std::max({worst, std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
                       std::abs(got.blue() - want.blue())});
   }
   EXPECT_LE(worst, 6);
-  EXPECT_FALSE(window_->completionButton()->isVisible());
-  EXPECT_FALSE(window_->exampleButton()->isVisible());
-  EXPECT_TRUE(window_->generateButton()->isEnabled());
-  EXPECT_FALSE(window_->pauseButton()->isEnabled());
-  EXPECT_FALSE(window_->stopButton()->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(*window_, "pms")->isVisible());
+  EXPECT_FALSE(Child<QPushButton>(*window_, "exampleAddress")->isVisible());
+  EXPECT_TRUE(Child<QPushButton>(*window_, "generate")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(*window_, "pause")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(*window_, "stop")->isEnabled());
   const struct {
     int top, maximum, value;
   } sliders[] = {{88, 361, 180}, {113, 201, 101}, {137, 201, 101}};
   for (int i = 1; i <= 3; ++i) {
-    EXPECT_EQ(window_->tintSlider(i)->geometry(), QRect(760, sliders[i - 1].top, 125, 20));
-    EXPECT_EQ(window_->tintSlider(i)->maximum(), sliders[i - 1].maximum);
-    EXPECT_EQ(window_->tintSlider(i)->value(), sliders[i - 1].value);
+    EXPECT_EQ(Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(i))->geometry(),
+              QRect(760, sliders[i - 1].top, 125, 20));
+    EXPECT_EQ(Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(i))->maximum(),
+              sliders[i - 1].maximum);
+    EXPECT_EQ(Child<QSlider>(*window_, QStringLiteral("tintSlider%1").arg(i))->value(),
+              sliders[i - 1].value);
   }
-  window_->exampleButton()->click();
-  EXPECT_TRUE(window_->addressBox()->text().startsWith(QStringLiteral("http://")));
+  Child<QPushButton>(*window_, "exampleAddress")->click();
+  EXPECT_TRUE(
+      Child<QLineEdit>(*window_, "addressBox")->text().startsWith(QStringLiteral("http://")));
 }
 
 TEST_F(MainWindowTest, CloseBoxHidesToTheTrayOrAsksWithoutOne) {
   window_->InstallTrayIcon();
-  EXPECT_EQ(window_->trayIcon()->Tip(), QStringLiteral("Kestrune V3.18"));
+  EXPECT_EQ(Child<TrayIcon>(*window_, "trayIcon")->Tip(), QStringLiteral("Kestrune V3.18"));
 
   TrayIcon::SetAvailableForTesting(0);  // no notification area
   EXPECT_FALSE(window_->close());
@@ -99,21 +107,21 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayOrAsksWithoutOne) {
   EXPECT_FALSE(window_->close());
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
-  window_->trayIcon()->Activate(QSystemTrayIcon::DoubleClick);
+  Child<TrayIcon>(*window_, "trayIcon")->Activate(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(window_->isVisible());
   // D-Bus notification areas send a single click (Trigger) only: it restores too.
   EXPECT_FALSE(window_->close());
   ASSERT_FALSE(window_->isVisible());
-  window_->trayIcon()->Activate(QSystemTrayIcon::Trigger);
+  Child<TrayIcon>(*window_, "trayIcon")->Activate(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(window_->isVisible());
   EXPECT_FALSE(window_->isMinimized());
-  window_->trayIcon()->Activate(QSystemTrayIcon::Context);
-  EXPECT_TRUE(window_->systemMenu()->isVisible());
-  window_->systemMenu()->close();
+  Child<TrayIcon>(*window_, "trayIcon")->Activate(QSystemTrayIcon::Context);
+  EXPECT_TRUE(Child<QMenu>(*window_, "systemMenu")->isVisible());
+  Child<QMenu>(*window_, "systemMenu")->close();
 }
 
 TEST_F(MainWindowTest, SystemMenuExitAsksFirst) {
-  QList<QAction*> actions = window_->systemMenu()->actions();
+  QList<QAction*> actions = Child<QMenu>(*window_, "systemMenu")->actions();
   ASSERT_EQ(actions.size(), 1);
   EXPECT_EQ(actions[0]->text(), Utf8("退出程序"));
   UserDialogs::QueueExitAnswer(true);
@@ -125,21 +133,21 @@ TEST_F(MainWindowTest, SystemMenuExitAsksFirst) {
 }
 
 TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
-  std::shared_ptr<RunView> view = window_->RunViewPort();
+  std::shared_ptr<RunView> view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
   FromWorker([&] {
     view->SetRunning(true);
     view->SetPauseCaption(GBK("继续"));
   });
-  EXPECT_FALSE(window_->generateButton()->isEnabled());
-  EXPECT_TRUE(window_->pauseButton()->isEnabled());
-  EXPECT_TRUE(window_->stopButton()->isEnabled());
-  EXPECT_EQ(window_->pauseButton()->text(), Utf8("继续"));
+  EXPECT_FALSE(Child<QPushButton>(*window_, "generate")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(*window_, "pause")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(*window_, "stop")->isEnabled());
+  EXPECT_EQ(Child<QPushButton>(*window_, "pause")->text(), Utf8("继续"));
 
   FromWorker([&] {
     view->ShowCompletionWindow(7, 5, 2);
     view->SetRunning(false);
   });
-  CompletionWindow* done = window_->lastCompletionWindow();
+  CompletionWindow* done = Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow();
   ASSERT_NE(done, nullptr);
   EXPECT_TRUE(done->isVisible());
   EXPECT_EQ(done->windowTitle(), Utf8("复制完成！"));
@@ -149,8 +157,8 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
   EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
   EXPECT_EQ(done->succeededLabel->text(), Utf8("成功下载： 5"));
   EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 2"));
-  EXPECT_TRUE(window_->generateButton()->isEnabled());
-  EXPECT_FALSE(window_->pauseButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(*window_, "generate")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(*window_, "pause")->isEnabled());
   QCoreApplication::processEvents();
   const QRect screen = done->screen()->geometry();
   EXPECT_EQ(done->frameGeometry().right(), screen.right() - 10);
@@ -162,7 +170,7 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
 }
 
 TEST_F(MainWindowTest, PackageWriteFailureIsReported) {
-  std::shared_ptr<RunView> view = window_->RunViewPort();
+  std::shared_ptr<RunView> view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
   FromWorker([&] { view->ReportPackageWriteFailure("/nowhere/x.csv"); });
   const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
   ASSERT_EQ(shown.size(), 1);
@@ -177,7 +185,7 @@ TEST_F(MainWindowTest, LogLinesAppearAsWritten) {
     log->Append(GBK("2013年11月21日10时  地址输入不正确，未识别到宝贝！") + "\r\n\r\n");
   });
   EXPECT_EQ(
-      window_->logBox()->toPlainText(),
+      Child<QPlainTextEdit>(*window_, "logBox")->toPlainText(),
       Utf8("2013年11月21日10时  第一行\n2013年11月21日10时  地址输入不正确，未识别到宝贝！\n\n"));
 }
 

@@ -1,0 +1,290 @@
+#include "shell/collect_page.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "engine/save_location.h"
+#include "shell/form_parts.h"
+#include "shell/gui_gate.h"
+#include "shell/item_list_view.h"
+#include "shell/messages.h"
+#include "shell/progress.h"
+#include "shell/qt_text.h"
+#include "shell/user_dialogs.h"
+#include "text/files.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+namespace {
+
+const QString kItemHint = QStringLiteral("请输入宝贝地址");
+const QString kListHint = QStringLiteral("请输入列表地址");
+const QString kShopHint = QStringLiteral("请输入店铺地址");
+
+QFrame* Rule(QWidget* parent, int x, int y, int w) {
+  auto* rule = new QFrame(parent);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  rule->setGeometry(x, y, w, 2);
+  return rule;
+}
+
+// A caption on its small panel ("商品地址：", "保存路径：").
+QLabel* CaptionPanel(QWidget* parent, const QString& text, int x, int y) {
+  auto* panel = new QFrame(parent);
+  panel->setGeometry(x, y, 116, 30);
+  auto* label = new QLabel(text, panel);
+  label->setGeometry(0, 0, 112, 30);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
+}
+
+class PageLog : public OperationLog {
+ public:
+  PageLog(std::shared_ptr<GuiGate> gate, CollectPage* page)
+      : gate_(std::move(gate)), page_(page) {}
+  void Append(const std::string& line) override {
+    gate_->Run([&] { page_->AppendLog(line); });
+  }
+
+ private:
+  std::shared_ptr<GuiGate> gate_;
+  CollectPage* page_;
+};
+
+class PageRunView : public RunView {
+ public:
+  PageRunView(std::shared_ptr<GuiGate> gate, CollectPage* page, QPushButton* completionButton)
+      : gate_(std::move(gate)), page_(page), completionButton_(completionButton) {}
+  void SetRunning(bool running) override {
+    gate_->Run([&] { page_->SetRunning(running); });
+  }
+  void SetPauseCaption(const std::string& caption) override {
+    gate_->Run([&] { page_->SetPauseCaption(ToQString(caption)); });
+  }
+  void ShowCompletionWindow(int total, int succeeded, int failed) override {
+    gate_->Run([&] {
+      page_->SetCompletionCounts(total, succeeded, failed);
+      // The hidden button opens the window, as a click on it would.
+      completionButton_->click();
+    });
+  }
+  void ReportPackageWriteFailure(const std::string&) override {
+    gate_->Run([&] { page_->ReportPackageWriteFailure(); });
+  }
+  void ShowProgress(int, int) override {
+    gate_->Run([&] { page_->RefreshProgress(); });
+  }
+
+ private:
+  std::shared_ptr<GuiGate> gate_;
+  CollectPage* page_;
+  QPushButton* completionButton_;
+};
+
+// The address box's hint of a mode ("" for none chosen yet).
+QString ModeHint(const std::string& mode) {
+  if (mode == GBK("单品")) return kItemHint;
+  if (mode == GBK("列表")) return kListHint;
+  if (mode == GBK("店铺")) return kShopHint;
+  return QString();
+}
+
+}  // namespace
+
+CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<GuiGate> gate,
+                         std::shared_ptr<SettingsView> settings)
+    : context_(std::move(context)), gate_(std::move(gate)), settings_(std::move(settings)) {
+  setObjectName(QStringLiteral("collectPage"));
+  // Dialogs and the completion window are given window(), not the page: they belong over the
+  // whole window and with it.
+  QWidget* page = this;
+  addressCaption_ = CaptionPanel(page, QStringLiteral("商品地址："), 7, 2);
+  addressCaption_->setObjectName(QStringLiteral("addressCaption"));
+  addressBox_ = new QLineEdit(kItemHint, page);
+  addressBox_->setObjectName(QStringLiteral("addressBox"));
+  addressBox_->setGeometry(122, 2, 448, 30);
+  addressBox_->installEventFilter(this);
+  addButton_ =
+      Button(page, QStringLiteral("addToList"), QStringLiteral("添加到列表"), 577, 2, 76, 30);
+
+  CaptionPanel(page, QStringLiteral("保存路径："), 7, 37);
+  savePathBox_ = new QLineEdit(page);
+  savePathBox_->setObjectName(QStringLiteral("savePathBox"));
+  savePathBox_->setGeometry(122, 37, 449, 30);
+  changeButton_ =
+      Button(page, QStringLiteral("changePath"), QStringLiteral("更改"), 578, 37, 76, 30);
+
+  auto* panel = new QFrame(page);
+  panel->setObjectName(QStringLiteral("itemPanel"));
+  panel->setGeometry(7, 73, 687, 248);
+  auto* countCaption = new QLabel(QStringLiteral("宝贝数："), panel);
+  countCaption->setGeometry(580, -2, 52, 22);
+  itemCount_ = new QLabel(QStringLiteral("0"), panel);
+  itemCount_->setObjectName(QStringLiteral("itemCount"));
+  itemCount_->setGeometry(633, -2, 50, 22);
+  itemListView_ = new ItemListView(panel, itemCount_);
+  itemListView_->setGeometry(-1, -1, 564, 248);
+  deleteButton_ =
+      Button(panel, QStringLiteral("deleteRows"), QStringLiteral("删除"), 590, 20, 72, 24);
+  clearButton_ =
+      Button(panel, QStringLiteral("clearRows"), QStringLiteral("清空"), 590, 47, 72, 24);
+  importButton_ =
+      Button(panel, QStringLiteral("importList"), QStringLiteral("导入列表"), 590, 74, 72, 24);
+  exportButton_ =
+      Button(panel, QStringLiteral("exportList"), QStringLiteral("导出列表"), 590, 102, 72, 24);
+  Rule(panel, 562, 129, 125);
+  generateButton_ =
+      Button(panel, QStringLiteral("generate"), QStringLiteral("生成数据包"), 579, 139, 91, 30);
+  pauseButton_ = Button(panel, QStringLiteral("pause"), QStringLiteral("暂停"), 579, 175, 91, 30);
+  stopButton_ = Button(panel, QStringLiteral("stop"), QStringLiteral("停止"), 579, 211, 91, 30);
+  completionButton_ = Button(panel, QStringLiteral("pms"), QStringLiteral("pms"), 571, 39, 16, 48);
+  completionButton_->hide();
+  exampleButton_ = Button(panel, QStringLiteral("exampleAddress"), QString(), 666, 7, 32, 112);
+  exampleButton_->hide();
+  pauseButton_->setEnabled(false);
+  stopButton_->setEnabled(false);
+
+  auto* logTabs = new QTabWidget(page);
+  logTabs->setObjectName(QStringLiteral("logTabs"));
+  logTabs->setGeometry(7, 326, 688, 136);
+  logBox_ = new QPlainTextEdit;
+  logBox_->setObjectName(QStringLiteral("logBox"));
+  logBox_->setReadOnly(true);
+  logBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  logTabs->addTab(logBox_, QStringLiteral("操作记录"));
+
+  connect(addButton_, &QPushButton::clicked, this, &CollectPage::OnAddToListClicked);
+  // Enter in the address box is "添加到列表" (nothing while the button is disabled).
+  connect(addressBox_, &QLineEdit::returnPressed, addButton_, &QPushButton::click);
+  connect(changeButton_, &QPushButton::clicked, this, &CollectPage::ChangeSavePath);
+  // The state's save location is always the box's: typed, chosen or emptied alike.
+  connect(savePathBox_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { State().saveLocation = SplitSavePath(ToGbk(text)); });
+  connect(deleteButton_, &QPushButton::clicked, this, &CollectPage::OnDeleteRows);
+  connect(clearButton_, &QPushButton::clicked, this, &CollectPage::OnClearRows);
+  connect(importButton_, &QPushButton::clicked, this, &CollectPage::OnImportList);
+  connect(exportButton_, &QPushButton::clicked, this, &CollectPage::OnExportList);
+  connect(itemListView_, &QWidget::customContextMenuRequested, this,
+          &CollectPage::OnListContextMenu);
+  connect(generateButton_, &QPushButton::clicked, this, &CollectPage::OnGenerateClicked);
+  connect(pauseButton_, &QPushButton::clicked, this, &CollectPage::OnPauseClicked);
+  connect(stopButton_, &QPushButton::clicked, this, &CollectPage::OnStopClicked);
+  connect(completionButton_, &QPushButton::clicked, this,
+          &CollectPage::ShowCompletionWindow);
+  connect(exampleButton_, &QPushButton::clicked, this,
+          [this] { addressBox_->setText(exampleAddress_); });
+
+  listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
+  listMenu_->setObjectName(QStringLiteral("listMenu"));
+  BuildListMenu();
+
+  log_ = std::make_shared<PageLog>(gate_, this);
+  itemList_ = std::make_shared<GuiItemList>(gate_, itemListView_);
+  runView_ = std::make_shared<PageRunView>(gate_, this, completionButton_);
+}
+
+bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == addressBox_) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      const QString text = addressBox_->text();
+      if (text == kItemHint || text == kListHint || text == kShopHint) addressBox_->clear();
+    } else if (event->type() == QEvent::FocusOut && addressBox_->text().isEmpty() &&
+               // Its own context menu taking the focus is no leaving: Paste would follow the hint.
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+      addressBox_->setText(ModeHint(State().collectionMode));
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CollectPage::ShowMode(const std::string& modeWord, const QString& caption) {
+  addressCaption_->setText(caption);
+  if (State().collectionMode != modeWord) addressBox_->setText(ModeHint(modeWord));
+  State().collectionMode = modeWord;
+}
+
+void CollectPage::UseAddress(const QString& address) {
+  addressBox_->setText(address);
+  addressBox_->setFocus(Qt::OtherFocusReason);
+}
+
+void CollectPage::SetSavePathText(const QString& path) { savePathBox_->setText(path); }
+
+void CollectPage::RefreshProgress() {
+  if (progress_) progress_->Refresh();
+}
+
+void CollectPage::ChangeSavePath() {
+  // Starts in the folder the package goes to now, its file name filled in.
+  const QFileInfo current(savePathBox_->text());
+  const bool inFolder = current.isAbsolute() && current.dir().exists();
+  const QString runFolder = QString::fromStdString(NativePath(context_->runDirectory));
+  QString path = UserDialogs::SaveFileName(
+      window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
+      inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
+  if (path.isEmpty()) return;
+  if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
+  savePathBox_->setText(path);
+  if (State().saveLocation.csvBaseName.empty()) {
+    UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCheckFileName);
+    savePathBox_->clear();
+  }
+}
+
+void CollectPage::AppendLog(const std::string& gbkLine) {
+  RefreshProgress();  // before the line shows, so the bar never trails it
+  QString text = ToQString(gbkLine);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.remove(QLatin1Char('\r'));
+  QScrollBar* bar = logBox_->verticalScrollBar();
+  logBox_->moveCursor(QTextCursor::End);
+  logBox_->insertPlainText(text);
+  bar->setValue(bar->maximum());
+}
+
+void CollectPage::SetRunning(bool running) {
+  generateButton_->setEnabled(!running);
+  pauseButton_->setEnabled(running);
+  stopButton_->setEnabled(running);
+  RefreshProgress();
+}
+
+void CollectPage::SetPauseCaption(const QString& caption) { pauseButton_->setText(caption); }
+
+void CollectPage::SetCompletionCounts(int total, int succeeded, int failed) {
+  completionTotal_ = total;
+  completionSucceeded_ = succeeded;
+  completionFailed_ = failed;
+}
+
+void CollectPage::ShowCompletionWindow() {
+  RefreshProgress();
+  completion_ =
+      new CompletionWindow(completionTotal_, completionSucceeded_, completionFailed_, window());
+  completion_->show();
+  // Once shown the window manager's frame is known: the corner is kept for the frame.
+  QTimer::singleShot(0, completion_, [window = completion_] {
+    if (QScreen* screen = window->screen())
+      window->move(
+          CompletionWindow::CornerPosition(screen->geometry(), window->frameGeometry().size()));
+  });
+}
+
+void CollectPage::ReportPackageWriteFailure() {
+  UserDialogs::Inform(window(), messages::kTitleNotice, messages::kPackageWriteFailed);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,15 @@
+// Small builders for the fixed-geometry forms of the window's pages.
+#pragma once
+
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace kestrune {
+
+// A push button named name (its object name) at x, y with the size w x h.
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int x, int y, int w,
+                    int h);
+
+}  // namespace kestrune
