@@ -137,7 +137,7 @@ bool WaitForWorkers(CollectionRun& run) {
 // whether the end step has run and whether the run was stopped.
 RunSnapshot ReadRunEnd(const CollectionRun& run, CollectOutcome& outcome,
                        std::vector<FailedItem>& failedItems) {
-  const RunSnapshot end = run.Snapshot();
+  RunSnapshot end = run.Snapshot();
   outcome.packageWritten = end.packageWritten;
   outcome.total = end.total;
   outcome.succeeded = end.succeeded;
