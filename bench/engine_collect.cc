@@ -147,9 +147,9 @@ void BM_ConsoleCollectBigPictures(benchmark::State& state) {
   options.itemCount = 0;
   for (int i = 0; i < kBigItems; ++i) {
     sandbox::CatalogueItem item = PictureItem(i);
-    item.itemImgs = {{"/bao/uploaded/i1/padded-" + std::to_string(kPictureBytes) + "/" +
-                          item.numIid + "_0.jpg",
-                      "", 0}};
+    item.itemImgs = {
+        {"/bao/uploaded/i1/padded-" + std::to_string(kPictureBytes) + "/" + item.numIid + "_0.jpg",
+         "", 0}};
     item.propImgs.clear();
     item.desc = "plain";
     options.extraItems.push_back(item);
@@ -175,10 +175,7 @@ void BM_ConsoleCollectBigPictures(benchmark::State& state) {
   }
   std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_ConsoleCollectBigPictures)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ConsoleCollectBigPictures)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kestrune

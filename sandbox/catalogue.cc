@@ -186,8 +186,8 @@ CatalogueItem MakeItem(Random& r, std::uint32_t seed, int index, int shopCount, 
   // Fault pictures by position, without drawing on the random sequence: a path with Chinese
   // characters, an empty answer and an error page.
   if (index % 7 == 3) {
-    desc += "&lt;p&gt;&lt;img src=&quot;" + host + "/pic/" + Utf8ToGbk("图片") + "/" +
-            item.numIid + ".jpg&quot;&gt;&lt;/p&gt;";
+    desc += "&lt;p&gt;&lt;img src=&quot;" + host + "/pic/" + Utf8ToGbk("图片") + "/" + item.numIid +
+            ".jpg&quot;&gt;&lt;/p&gt;";
   }
   if (index % 11 == 5) {
     item.itemImgs.push_back({"/bao/uploaded/empty/" + item.numIid + "_x.jpg", "",

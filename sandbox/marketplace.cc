@@ -89,29 +89,29 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
   // an answer goes out in two writes, and on a kept connection the second one would otherwise
   // wait for the client's delayed acknowledgement. Accepted sockets inherit the option.
   server.set_socket_options([](socket_t sock) { SetServerSocketOptions(sock); });
-  server.set_pre_routing_handler([this, secure](const httplib::Request& req,
-                                                httplib::Response& res) {
-    RecordedRequest r;
-    r.secure = secure;
-    r.method = req.method;
-    r.target = req.target;
-    r.path = req.path;
-    for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
-    r.body = req.body;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(std::move(r));
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    const int delay = delayMs_;
-    if (delay > 0) {
-      released_.wait_for(lock, std::chrono::milliseconds(delay),
-                         [this] { return stopping_.load(); });
-    }
-    released_.wait(lock, [this] { return !hang_ || stopping_; });
-    (void)res;
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  server.set_pre_routing_handler(
+      [this, secure](const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r;
+        r.secure = secure;
+        r.method = req.method;
+        r.target = req.target;
+        r.path = req.path;
+        for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+        r.body = req.body;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          requests_.push_back(std::move(r));
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int delay = delayMs_;
+        if (delay > 0) {
+          released_.wait_for(lock, std::chrono::milliseconds(delay),
+                             [this] { return stopping_.load(); });
+        }
+        released_.wait(lock, [this] { return !hang_ || stopping_; });
+        (void)res;
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
     const bool drop = drop_, cut = cut_;
     if (!drop && !cut) return;

@@ -342,22 +342,21 @@ void RegisterPageRoutes(Marketplace& market) {
   server.Get("/", home);
   server.Get("/index.htm", home);
 
-  server.Get("/search.htm",
-             [catalogue, m, shopOf, noShop, linksOf](const httplib::Request& req,
-                                                     httplib::Response& res) {
-               const int shop = shopOf(req);
-               if (shop == 0) return noShop(res);
-               const std::string scid = req.get_param_value("scid");
-               const std::string catId = req.get_param_value("catId");
-               const std::string categoryp = req.get_param_value("categoryp");
-               auto keep = [&](const ShopEntry& e) {
-                 return (scid.empty() || e.shopCategory == scid) &&
-                        (catId.empty() || e.marketCategory == catId) &&
-                        (categoryp.empty() || e.marketCategory == categoryp);
-               };
-               SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req),
-                                        linksOf(req, shop), keep));
-             });
+  server.Get("/search.htm", [catalogue, m, shopOf, noShop, linksOf](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+    const int shop = shopOf(req);
+    if (shop == 0) return noShop(res);
+    const std::string scid = req.get_param_value("scid");
+    const std::string catId = req.get_param_value("catId");
+    const std::string categoryp = req.get_param_value("categoryp");
+    auto keep = [&](const ShopEntry& e) {
+      return (scid.empty() || e.shopCategory == scid) &&
+             (catId.empty() || e.marketCategory == catId) &&
+             (categoryp.empty() || e.marketCategory == categoryp);
+    };
+    SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), linksOf(req, shop),
+                             keep));
+  });
 
   server.Get(R"(/category-(\d+)\.htm)", [catalogue, m, shopOf, noShop, linksOf](
                                             const httplib::Request& req, httplib::Response& res) {

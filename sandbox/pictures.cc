@@ -108,8 +108,9 @@ const char* ContentType(const std::string& path) {
 }  // namespace
 
 std::string PictureBytes(const std::string& path) {
-  std::string bytes = EndsWith(path, ".png") ? Png(path) : EndsWith(path, ".gif") ? Gif(path)
-                                                                                   : Jpeg(path);
+  std::string bytes = EndsWith(path, ".png")   ? Png(path)
+                      : EndsWith(path, ".gif") ? Gif(path)
+                                               : Jpeg(path);
   const std::size_t at = path.find("/padded-");
   if (at != std::string::npos) {
     const std::size_t want =

@@ -15,8 +15,8 @@ namespace kestrune {
 struct AppState {
   std::string vendorBaseUrl;
   CredentialPool credentialPool;
-  SaveLocation saveLocation;           // saveDirectory, csvBaseName
-  std::string collectionMode;          // "单品", "列表", "店铺" (GBK) or "" until chosen
+  SaveLocation saveLocation;             // saveDirectory, csvBaseName
+  std::string collectionMode;            // "单品", "列表", "店铺" (GBK) or "" until chosen
   PackageSettingsCopies settingsCopies;  // pictureFailureMode, packageFormat
   // The current run; its five workers are detached threads that hold it (never joined on the
   // window's thread). StartRun replaces it with a fresh record.

@@ -21,16 +21,17 @@ struct CollectRequest {
   bool useDefaultSavePath = true;  // false: an empty savePath is refused like an empty box
   // The list file the rows were read from (GBK; "" when none): the package may not replace it.
   std::string listPath;
-  std::FILE* logOut = stderr;      // log lines (UTF-8)
-  std::FILE* resultOut = stdout;   // the three completion lines
+  std::FILE* logOut = stderr;     // log lines (UTF-8)
+  std::FILE* resultOut = stdout;  // the three completion lines
 };
 
 // Exit codes of a collection.
 inline constexpr int kCollectAllSucceeded = 0;  // package written, every item in it
 inline constexpr int kCollectNoPackage = 1;     // no package written (or the run refused)
-inline constexpr int kCollectBadSavePath = 2;   // the save path or kestrune.ini refused before any request
-inline constexpr int kCollectSomeFailed = 3;    // package written, some items missing
-inline constexpr int kCollectStopped = 130;     // stopped before the package was written
+inline constexpr int kCollectBadSavePath =
+    2;  // the save path or kestrune.ini refused before any request
+inline constexpr int kCollectSomeFailed = 3;  // package written, some items missing
+inline constexpr int kCollectStopped = 130;   // stopped before the package was written
 
 struct CollectOutcome {
   int exitCode = kCollectNoPackage;

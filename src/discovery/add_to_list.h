@@ -18,9 +18,9 @@
 namespace kestrune {
 
 struct AddToListParams {
-  std::string address;             // the address box text (GBK), as typed
-  std::string modeWord;            // the collection mode word at the click (GBK); "" = none chosen
-  ItemHosts hosts;                 // the two item hosts, which are never shops
+  std::string address;   // the address box text (GBK), as typed
+  std::string modeWord;  // the collection mode word at the click (GBK); "" = none chosen
+  ItemHosts hosts;       // the two item hosts, which are never shops
   int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
   std::function<void()> waitHook;  // called while a fetch waits (window events)
   // Read by the crawler threads before every page; empty: the mode stays modeWord.

@@ -28,7 +28,7 @@ enum class PageStyle { kNone, kOrdinary, kDesigned, kShopStreet, kNewTmall };
 
 struct ListPageItems {
   PageStyle style = PageStyle::kNone;
-  std::vector<ItemRow> rows;  // in page order; entries without an id are left out
+  std::vector<ItemRow> rows;            // in page order; entries without an id are left out
   std::vector<std::string> skippedIds;  // ids that are not digits, in page order; no row
 };
 

@@ -11,8 +11,8 @@ namespace kestrune {
 SaveLocation SplitSavePath(std::string_view path) {
   SaveLocation loc;
   std::size_t last = std::string_view::npos;
-  for (std::size_t pos = 0; (pos = FindGbk(path, kPathSeparatorText, pos)) != std::string_view::npos;
-       ++pos)
+  for (std::size_t pos = 0;
+       (pos = FindGbk(path, kPathSeparatorText, pos)) != std::string_view::npos; ++pos)
     last = pos;
   std::string_view name = path;
   if (last != std::string_view::npos) {

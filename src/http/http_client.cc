@@ -31,7 +31,8 @@ std::string HeaderValue(std::string_view block, std::string_view name) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || !SameLetters(line.substr(0, colon), name)) continue;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
       value.remove_suffix(1);
     return std::string(value);
@@ -40,9 +41,10 @@ std::string HeaderValue(std::string_view block, std::string_view name) {
 }
 
 void DropHeaders(std::vector<std::string>& lines, std::string_view name) {
-  lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [&](const std::string& line) { return IsHeaderLineNamed(line, name); }),
-              lines.end());
+  lines.erase(
+      std::remove_if(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return IsHeaderLineNamed(line, name); }),
+      lines.end());
 }
 
 // Where a redirect leads: the address resolved against the current one, and whether it stays

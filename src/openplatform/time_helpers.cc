@@ -35,13 +35,14 @@ ClockPartsRecord ClockParts() {
 
 void RefreshClockParts() {
   LocalTime t = NowLocal();
-  const int values[8] = {t.year, t.month, t.dayOfWeek, t.day,
-                         t.hour, t.minute, t.second,   t.milliseconds};
+  const int values[8] = {t.year, t.month,  t.dayOfWeek, t.day,
+                         t.hour, t.minute, t.second,    t.milliseconds};
   for (int i = 0; i < 8; ++i) gParts[i].store(values[i], std::memory_order_relaxed);
 }
 
 long long SecondsSinceEpoch(const LocalTime& t) {
-  long long days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+  long long days =
+      DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
   return days * 86400 + t.hour * 3600LL + t.minute * 60LL + t.second - 8 * 3600LL;
 }
 

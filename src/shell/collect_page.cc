@@ -52,8 +52,7 @@ QLabel* CaptionPanel(QWidget* parent, const QString& text, int x, int y) {
 
 class PageLog : public OperationLog {
  public:
-  PageLog(std::shared_ptr<GuiGate> gate, CollectPage* page)
-      : gate_(std::move(gate)), page_(page) {}
+  PageLog(std::shared_ptr<GuiGate> gate, CollectPage* page) : gate_(std::move(gate)), page_(page) {}
   void Append(const std::string& line) override {
     gate_->Run([&] { page_->AppendLog(line); });
   }
@@ -181,8 +180,7 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   connect(generateButton_, &QPushButton::clicked, this, &CollectPage::OnGenerateClicked);
   connect(pauseButton_, &QPushButton::clicked, this, &CollectPage::OnPauseClicked);
   connect(stopButton_, &QPushButton::clicked, this, &CollectPage::OnStopClicked);
-  connect(completionButton_, &QPushButton::clicked, this,
-          &CollectPage::ShowCompletionWindow);
+  connect(completionButton_, &QPushButton::clicked, this, &CollectPage::ShowCompletionWindow);
   connect(exampleButton_, &QPushButton::clicked, this,
           [this] { addressBox_->setText(exampleAddress_); });
 

@@ -67,9 +67,13 @@ TEST(SplitSavePath, Cases) {
   }
   // A GBK folder name whose trail byte is "/" cannot occur (0x2F is no trail byte), but one
   // ending in "\" or "|" must not confuse the split either.
-  SaveLocation gbk = SplitSavePath("/d/\x81\x5C" "x.csv");
+  SaveLocation gbk = SplitSavePath(
+      "/d/\x81\x5C"
+      "x.csv");
   EXPECT_EQ(gbk.saveDirectory, "/d/");
-  EXPECT_EQ(gbk.csvBaseName, "\x81\x5C" "x");
+  EXPECT_EQ(gbk.csvBaseName,
+            "\x81\x5C"
+            "x");
 }
 
 TEST(CheckSavePath, RefusesWhatCouldNotTakeAPackage) {
@@ -112,9 +116,10 @@ TEST(DeploySettings, DefaultsAndOverrides) {
   EXPECT_EQ(d.fetchTimeoutSeconds, 90);
   EXPECT_EQ(d.downloadTimeoutSeconds, 60);
 
-  ASSERT_TRUE(WriteFileBytes(DeployFilePath(dir.Root()),
-                             "[deploy]\r\nvendor_base_url=http://127.0.0.1:1/vnqx_api/\r\n"
-                             "item_host=127.0.0.1:18081\r\nrotation=3\r\nfetch_timeout_seconds=x\r\n"));
+  ASSERT_TRUE(
+      WriteFileBytes(DeployFilePath(dir.Root()),
+                     "[deploy]\r\nvendor_base_url=http://127.0.0.1:1/vnqx_api/\r\n"
+                     "item_host=127.0.0.1:18081\r\nrotation=3\r\nfetch_timeout_seconds=x\r\n"));
   std::string error = "stale";
   d = LoadDeploySettings(dir.Root(), &error);
   EXPECT_EQ(d.vendorBaseUrl, "http://127.0.0.1:1/vnqx_api/");

@@ -151,10 +151,9 @@ TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
 
   const std::string list = home.Path("list.txt");
   ASSERT_TRUE(WriteFileBytes(list, utf8Row));
-  ASSERT_EQ(
-      RunCli({"--home", home.Root(), "add", "single", address(items[1]), "--list", list}, err)
-          .exitCode,
-      0);
+  ASSERT_EQ(RunCli({"--home", home.Root(), "add", "single", address(items[1]), "--list", list}, err)
+                .exitCode,
+            0);
   std::string stderrText;
   ASSERT_TRUE(ReadFileBytes(err, stderrText));
   EXPECT_NE(stderrText.find(note), std::string::npos) << stderrText;

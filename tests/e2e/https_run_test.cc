@@ -158,7 +158,8 @@ TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {
   for (const ItemRow& r : rows) {
     const CatalogueItem* item = f.market.Items().Find(r.id);
     descs += item->desc;
-    for (const auto& p : item->itemImgs) emptyPictures += p.path.find("/empty/") != std::string::npos;
+    for (const auto& p : item->itemImgs)
+      emptyPictures += p.path.find("/empty/") != std::string::npos;
   }
   int descriptionPictures = 0;
   for (const char* form : {"&quot;http://@PICTURE_HOST@", "&quot;https://@SECURE_PICTURE_HOST@",

@@ -86,8 +86,8 @@ TEST(CredentialFetch, ConsoleStopEndsATrickledListAtOnce) {
   TempDir home;
   ASSERT_TRUE(WriteProfileValue(home.Root() + "/kestrune.ini", "deploy", "vendor_base_url",
                                 vendor.Base() + "/vnqx_api/"));
-  ASSERT_TRUE(WriteProfileValue(home.Root() + "/kestrune.ini", "deploy", "fetch_timeout_seconds",
-                                "600"));
+  ASSERT_TRUE(
+      WriteProfileValue(home.Root() + "/kestrune.ini", "deploy", "fetch_timeout_seconds", "600"));
   CollectRequest request;
   request.runDirectory = home.Root();
   request.rows = {ItemRow{"t", "1", "", "1"}};

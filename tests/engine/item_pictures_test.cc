@@ -227,13 +227,15 @@ TEST(ItemPicturesTest, FailureModes) {
     bool remoteKept, fileSaved;
     std::vector<std::string> messages;
   } cases[] = {
-      {1, false,
+      {1,
+       false,
        false,
        true,
        false,
        {" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/1",
         "  图片下载失败：http://p.com/x.png（下载失败）"}},
-      {0, true,
+      {0,
+       true,
        false,
        true,
        false,

@@ -28,7 +28,8 @@ std::size_t ReferenceFind(std::string_view haystack, std::string_view needle, bo
        pos += kestrune::GbkCharLength(haystack, pos)) {
     bool same = true;
     for (std::size_t i = 0; i < needle.size() && same; ++i)
-      same = ignoreCase ? fold(haystack[pos + i]) == fold(needle[i]) : haystack[pos + i] == needle[i];
+      same =
+          ignoreCase ? fold(haystack[pos + i]) == fold(needle[i]) : haystack[pos + i] == needle[i];
     if (same) return pos;
   }
   return std::string_view::npos;

@@ -130,10 +130,10 @@ TEST_F(FetchPageTest, CookiesAndHeadersOfTheResponse) {
 TEST_F(FetchPageTest, CookieStoreTravelsUnlessTheCallerSendsCookies) {
   RawServer server(Answer("x", "Set-Cookie: s=1; path=/\r\n"));
   const std::string url = server.Base() + "/";
-  FetchPage(url);                                                                // stores s=1
-  FetchPage(url);                                                                // sends it
-  FetchPage(url, {.cookies = "k=2"});                                            // own cookies only
-  FetchPage(url, {.cookies = "k=2", .useCookieStore = true});                    // both
+  FetchPage(url);                                              // stores s=1
+  FetchPage(url);                                              // sends it
+  FetchPage(url, {.cookies = "k=2"});                          // own cookies only
+  FetchPage(url, {.cookies = "k=2", .useCookieStore = true});  // both
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].find("Cookie:"), std::string::npos);

@@ -94,7 +94,8 @@ TEST(PlainDownload, ReusedHandleForgetsThePreviousRequest) {
   EXPECT_EQ(r.method, "GET");
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(r.Header("Accept"), "*/*");
-  for (const char* name : {"Cookie", "Referer", "Content-Type", "Content-Length", "Accept-Language"})
+  for (const char* name :
+       {"Cookie", "Referer", "Content-Type", "Content-Length", "Accept-Language"})
     EXPECT_FALSE(r.HasHeader(name)) << name;
 }
 

@@ -15,8 +15,12 @@ TEST(Gbk, RoundTripsChineseText) {
 }
 
 TEST(Gbk, CharacterWithoutGbkFormBecomesQuestionMark) {
-  EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");  // an emoji
-  EXPECT_EQ(Utf8ToGbk("a\xFF" "b"), "a?b");              // not UTF-8 at all
+  EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80"
+                      "b"),
+            "a?b");  // an emoji
+  EXPECT_EQ(Utf8ToGbk("a\xFF"
+                      "b"),
+            "a?b");  // not UTF-8 at all
 }
 
 TEST(Gbk, InvalidGbkNeverLoopsOrCrashes) {

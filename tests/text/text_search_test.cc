@@ -9,9 +9,7 @@ namespace {
 const std::string kBarTrail = "\x81\x7C";
 const std::string kBackslashTrail = "\x81\x5C";
 
-TEST(PageText, NulBytesBecomeBlanks) {
-  EXPECT_EQ(PageText(std::string("a\0b\0", 4)), "a b ");
-}
+TEST(PageText, NulBytesBecomeBlanks) { EXPECT_EQ(PageText(std::string("a\0b\0", 4)), "a b "); }
 
 struct BetweenCase {
   std::string subject, left, right, expected;
@@ -19,15 +17,19 @@ struct BetweenCase {
 
 TEST(ExtractBetween, Cases) {
   const BetweenCase cases[] = {
-      {"<TITLE>shop</title>", "<title>", "</TITLE>", "shop"},       // mixed case
-      {"abc|def", "", "|", "abc"},                                  // empty left
-      {"", "", "|", ""},                                            // empty subject
-      {"left only", "left", "|", ""},                               // missing right
-      {"no marker", "x=", "&", ""},                                 // missing left
-      {"id=1&b&id=2&", "id=", "&", "1"},                            // first occurrence
-      {"a" + kBarTrail + "b|c", "a", "|", kBarTrail + "b"},         // trail "|" not a bar
+      {"<TITLE>shop</title>", "<title>", "</TITLE>", "shop"},  // mixed case
+      {"abc|def", "", "|", "abc"},                             // empty left
+      {"", "", "|", ""},                                       // empty subject
+      {"left only", "left", "|", ""},                          // missing right
+      {"no marker", "x=", "&", ""},                            // missing left
+      {"id=1&b&id=2&", "id=", "&", "1"},                       // first occurrence
+      {"a" + kBarTrail + "b|c", "a", "|", kBarTrail + "b"},    // trail "|" not a bar
       {"x" + kBackslashTrail + "y\\", "x", "\\", kBackslashTrail + "y"},
-      {"\x81" "A" "a" "B", "a", "B", ""},  // "A" after a lead byte is no letter; "aB" then has nothing after
+      {"\x81"
+       "A"
+       "a"
+       "B",
+       "a", "B", ""},  // "A" after a lead byte is no letter; "aB" then has nothing after
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExtractBetween(c.subject, c.left, c.right), c.expected) << c.subject;
