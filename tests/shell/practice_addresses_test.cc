@@ -133,8 +133,11 @@ TEST_F(PracticeAddressesTest, EachListedAddressGoesIntoItsModeWithOneClickAndCol
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(WaitUntil(
         [&] {
+          // The button comes back once the crawl's end has reached the window, so the next
+          // case's Enter is not lost on a button still disabled.
           return !Child<CollectPage>(*window_, "collectPage")->AddingToList() &&
-                 !Child<CollectPage>(*window_, "collectPage")->Crawling();
+                 !Child<CollectPage>(*window_, "collectPage")->Crawling() &&
+                 Child<QPushButton>(*window_, "addToList")->isEnabled();
         },
         30000));
     EXPECT_EQ(RowIds(), c.ids);
