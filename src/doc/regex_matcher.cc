@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/thread_end.h"
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -177,10 +178,7 @@ struct SearchScratch {
   pcre2_jit_stack* jitStack = nullptr;
 };
 
-SearchScratch& ThisThreadsScratch() {
-  thread_local SearchScratch scratch;
-  return scratch;
-}
+SearchScratch& ThisThreadsScratch() { return ThisThreads<SearchScratch>(); }
 
 // Every match of compiled in subject (all, or only the first when not global), in GBK positions.
 std::shared_ptr<RegexMatcher::Matches> Search(const RegexMatcher::Compiled& compiled,

@@ -148,7 +148,7 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
       const std::string shortName = Md5Hex(a, true);
       auto localAddress = [&](const std::string& file) {
         // Quotes of the save folder doubled, as every quote of the description is.
-        return ReplaceAll("file://" + ctx.saveDirectory + ctx.csvBaseName +
+        return ReplaceAll(std::string(kLocalAddressPrefix) + ctx.saveDirectory + ctx.csvBaseName +
                               std::string(kPathSeparatorText) + folderName +
                               std::string(kPathSeparatorText) + file,
                           "\"", "\"\"");

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "http/fetch_page.h"
+#include "platform/thread_end.h"
 
 namespace kestrune {
 namespace {
@@ -173,10 +174,7 @@ class ThreadHandle {
   bool busy_ = false;
 };
 
-ThreadHandle& ThisThreadsHandle() {
-  thread_local ThreadHandle handle;
-  return handle;
-}
+ThreadHandle& ThisThreadsHandle() { return ThisThreads<ThreadHandle>(); }
 
 std::mutex& RefusedMutex() {
   static auto* mutex = new std::mutex;

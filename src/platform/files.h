@@ -10,9 +10,17 @@
 
 namespace kestrune {
 
-// Folder separator of this build's paths.
+// Folder separator of this build's paths, and what goes before an absolute path to make it a
+// local address ("file://" + "/home/..." here, "file:///" + "D:\\..." on Windows).
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr std::string_view kPathSeparatorText = "\\";
+inline constexpr std::string_view kLocalAddressPrefix = "file:///";
+#else
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kPathSeparatorText = "/";
+inline constexpr std::string_view kLocalAddressPrefix = "file://";
+#endif
 
 // GBK path -> the native file name.
 std::string NativePath(std::string_view gbkPath);

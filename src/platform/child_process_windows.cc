@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <psapi.h>
+
+#include "platform/child_process.h"
+#include "platform/wide_text_windows.h"
+
+namespace kestrune {
+namespace {
+
+// One argument as the child's command-line parser reads it back.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+HANDLE OpenOutput(const std::string& file) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const std::wstring name = file.empty() ? L"NUL" : WideFrom(file, CP_UTF8);
+  return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+double Seconds(const FILETIME& t) {
+  return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                             t.dwLowDateTime) /
+         1e7;
+}
+
+// Exit code of a child ended from outside (TerminateProcess), told apart from its own codes.
+constexpr UINT kKilledExitCode = 0xC000013A;  // the code of a console program ended by Ctrl-C
+
+}  // namespace
+
+ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& outFile,
+                     const std::string& errFile) {
+  if (args.empty()) return kNoProcess;
+  std::wstring commandLine;
+  for (const auto& a : args) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += Quoted(WideFrom(a, CP_UTF8));
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+  const HANDLE out = OpenOutput(outFile);
+  const HANDLE err = OpenOutput(errFile);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  // A group of its own, so a Ctrl-Break can be sent to the child alone.
+  const std::wstring program = WideFrom(args[0], CP_UTF8);
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi);
+  for (HANDLE h : {in, out, err})
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!started) return kNoProcess;
+  CloseHandle(pi.hThread);
+  return reinterpret_cast<ProcessId>(pi.hProcess);
+}
+
+// A console program is asked to stop with a console event; Windows has neither terminate nor
+// hang-up requests for another process, so those are a Ctrl-Break too.
+void SendStopRequest(ProcessId child, StopRequest) {
+  const DWORD id = GetProcessId(reinterpret_cast<HANDLE>(child));
+  if (id != 0) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+}
+
+void KillChild(ProcessId child) {
+  TerminateProcess(reinterpret_cast<HANDLE>(child), kKilledExitCode);
+}
+
+ChildEnd WaitForChild(ProcessId child, int timeoutMs) {
+  ChildEnd end;
+  if (child == kNoProcess) return end;
+  const HANDLE h = reinterpret_cast<HANDLE>(child);
+  if (WaitForSingleObject(h, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) !=
+      WAIT_OBJECT_0)
+    return end;
+  end.ended = true;
+  DWORD code = 0;
+  GetExitCodeProcess(h, &code);
+  end.endedFromOutside = code == kKilledExitCode;
+  if (!end.endedFromOutside) end.exitCode = static_cast<int>(code);
+  FILETIME created, exited, kernel, user;
+  if (GetProcessTimes(h, &created, &exited, &kernel, &user)) {
+    end.userSeconds = Seconds(user);
+    end.systemSeconds = Seconds(kernel);
+  }
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (GetProcessMemoryInfo(h, &memory, sizeof memory))
+    end.peakMegabytes = static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0);
+  CloseHandle(h);
+  return end;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,224 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/gbk_codec.h"
+#include "platform/wide_text_windows.h"
+
+namespace kestrune {
+namespace {
+
+// GBK paths go to the wide API as UTF-16, whatever the system's code page is.
+std::wstring WidePath(std::string_view gbkPath) { return WideFrom(UpToNul(gbkPath), kGbkCodePage); }
+std::string GbkPath(const std::filesystem::path& p) { return BytesFrom(p.native(), kGbkCodePage); }
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+// A hidden name beside the target ending in ".tmp", so what a killed program leaves behind is
+// never taken for the file itself.
+HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  const std::size_t slash = target.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
+  if (base.size() > 100) base.resize(100);
+  if (!base.empty() && IS_HIGH_SURROGATE(base.back())) base.pop_back();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const unsigned tag = static_cast<unsigned>(now) ^ (GetCurrentProcessId() << 16) ^
+                         (counter.fetch_add(1) * 2654435761u);
+    wchar_t suffix[16];
+    swprintf(suffix, 16, L".%08x.tmp", tag);
+    tempPath = folder + L"." + base + suffix;
+    const HANDLE h = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// fill writes the temporary file through its handle or by its name; nameWriter says it used
+// the name, so the flush goes through a fresh handle of whatever file now has that name.
+bool ReplaceFile(std::string_view gbkPath, FileSync sync, bool nameWriter,
+                 const std::function<bool(HANDLE, const std::wstring&)>& fill) {
+  const std::wstring target = WidePath(gbkPath);
+  if (target.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  std::wstring temp;
+  HANDLE h = CreateTemporaryBeside(target, temp);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = fill(h, temp);
+  if (ok && nameWriter) {
+    CloseHandle(h);
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ok = h != INVALID_HANDLE_VALUE;
+  }
+  if (ok && sync == FileSync::kToDisk) ok = FlushFileBuffers(h) != 0;
+  if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) ok = false;
+  if (ok) {
+    DWORD flags = MOVEFILE_REPLACE_EXISTING;
+    if (sync == FileSync::kToDisk) flags |= MOVEFILE_WRITE_THROUGH;
+    ok = MoveFileExW(temp.c_str(), target.c_str(), flags) != 0;
+  }
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view gbkPath) { return GbkToUtf8(UpToNul(gbkPath)); }
+std::string PathFromNative(std::string_view nativePath) { return Utf8ToGbk(nativePath); }
+
+bool CreateFolder(std::string_view gbkPath) {
+  const std::wstring p = WidePath(gbkPath);
+  if (p.empty()) return false;
+  if (CreateDirectoryW(p.c_str(), nullptr)) return true;
+  const DWORD attributes = GetFileAttributesW(p.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes, FileSync sync) {
+  return ReplaceFile(gbkPath, sync, false,
+                     [bytes](HANDLE h, const std::wstring&) { return WriteAll(h, bytes); });
+}
+
+// The writer gets the temporary file's name as UTF-8, the program's native narrow form.
+bool WriteFileVia(std::string_view gbkPath,
+                  const std::function<bool(const std::string& nativeTempPath)>& write) {
+  return ReplaceFile(gbkPath, FileSync::kToDisk, true, [&write](HANDLE, const std::wstring& t) {
+    return write(BytesFrom(t, CP_UTF8));
+  });
+}
+
+namespace {
+
+ReadFileResult ReadOpened(HANDLE h, std::size_t maxBytes, std::string& out) {
+  ReadFileResult result = ReadFileResult::kRead;
+  std::string data;
+  char buffer[65536];
+  while (true) {
+    DWORD n = 0;
+    if (!ReadFile(h, buffer, sizeof(buffer), &n, nullptr)) {
+      result = ReadFileResult::kUnreadable;
+      break;
+    }
+    if (n == 0) break;
+    data.append(buffer, n);
+    if (data.size() > maxBytes) {  // grew while being read
+      result = ReadFileResult::kTooLarge;
+      break;
+    }
+  }
+  if (result == ReadFileResult::kRead) out = std::move(data);
+  return result;
+}
+
+HANDLE OpenForReading(std::string_view gbkPath) {
+  const std::wstring p = WidePath(gbkPath);
+  if (p.empty()) return INVALID_HANDLE_VALUE;
+  return CreateFileW(p.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool ReadFileBytes(std::string_view gbkPath, std::string& out) {
+  const HANDLE h = OpenForReading(gbkPath);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ReadOpened(h, static_cast<std::size_t>(-1), out) == ReadFileResult::kRead;
+  CloseHandle(h);
+  return ok;
+}
+
+bool FileExists(std::string_view gbkPath) {
+  const std::wstring p = WidePath(gbkPath);
+  return !p.empty() && GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out) {
+  const HANDLE h = OpenForReading(gbkPath);
+  if (h == INVALID_HANDLE_VALUE) return ReadFileResult::kUnreadable;
+  ReadFileResult result;
+  LARGE_INTEGER size{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    result = ReadFileResult::kNotRegular;
+  } else if (!GetFileSizeEx(h, &size)) {
+    result = ReadFileResult::kUnreadable;
+  } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    result = ReadFileResult::kTooLarge;
+  } else {
+    result = ReadOpened(h, maxBytes, out);
+  }
+  CloseHandle(h);
+  return result;
+}
+
+// "C:\..." and "\\server\share\..."; a path that starts with one backslash still depends on the
+// current drive.
+bool IsAbsolutePath(std::string_view gbkPath) {
+  if (gbkPath.size() >= 3 && gbkPath[1] == ':' && (gbkPath[2] == '\\' || gbkPath[2] == '/'))
+    return (gbkPath[0] | 0x20) >= 'a' && (gbkPath[0] | 0x20) <= 'z';
+  return gbkPath.size() >= 2 && (gbkPath[0] == '\\' || gbkPath[0] == '/') &&
+         (gbkPath[1] == '\\' || gbkPath[1] == '/');
+}
+
+std::string AbsolutePath(std::string_view gbkPath) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(WidePath(gbkPath), ec);
+  if (ec) return std::string(gbkPath);
+  return GbkPath(p.lexically_normal());
+}
+
+bool IsFolder(std::string_view gbkPath) {
+  const std::wstring p = WidePath(gbkPath);
+  if (p.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(p.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CanCreateFileIn(std::string_view gbkFolder) {
+  static std::atomic<unsigned> counter{0};
+  std::wstring folder = WidePath(gbkFolder);
+  if (folder.empty()) return false;
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  const std::wstring probe = folder + L".kestrune-write-check-" +
+                             std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(counter++);
+  const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+bool SameFile(std::string_view gbkPathA, std::string_view gbkPathB) {
+  const std::filesystem::path a = WidePath(gbkPathA), b = WidePath(gbkPathB);
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  std::error_code ea, eb;
+  const std::filesystem::path ra =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  const std::filesystem::path rb =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  // Windows file names are compared without regard to case.
+  return !ea && !eb && CompareStringOrdinal(ra.c_str(), -1, rb.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace kestrune

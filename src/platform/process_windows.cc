@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/wide_text_windows.h"
+
+namespace kestrune {
+namespace {
+
+std::wstring ExecutableFolder(std::string_view executablePath) {
+  std::wstring exe(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+  if (n > 0 && n < exe.size())
+    exe.resize(n);
+  else
+    exe = WideFrom(executablePath, CP_ACP);
+  const std::size_t slash = exe.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"." : exe.substr(0, slash);
+}
+
+}  // namespace
+
+// An installed program lives in a folder the user cannot write (Program Files): its files
+// then go to the user's own folder.
+std::string WritableProgramFolder(std::string_view executablePath) {
+  const std::string folder = BytesFrom(ExecutableFolder(executablePath), kGbkCodePage);
+  return CanCreateFileIn(folder) ? folder : "";
+}
+
+std::string UserDataFolder() {
+  std::wstring base(32768, L'\0');
+  DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), static_cast<DWORD>(base.size()));
+  if (n == 0 || n >= base.size()) {
+    n = GetTempPathW(static_cast<DWORD>(base.size()), base.data());
+    if (n > 0 && base[n - 1] == L'\\') --n;
+  }
+  base.resize(n);
+  return BytesFrom(base + L"\\Kestrune", kGbkCodePage);
+}
+
+// The process mask binds every thread, the present ones and those still to come.
+bool PinProcessToFirstProcessor() { return SetProcessAffinityMask(GetCurrentProcess(), 1) != 0; }
+
+void TrimMemory() {
+  SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+}
+
+}  // namespace kestrune
