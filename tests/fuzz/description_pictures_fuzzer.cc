@@ -2,7 +2,7 @@
 // the address alone (nothing, a JPEG, a PNG, an error page) and a save folder that cannot be
 // created, so nothing reaches the disk. The first input byte chooses the settings. Besides the
 // sanitizers, checks that the pass always runs to its end and leaves a description without
-// picture addresses as it was.
+// picture addresses ("//" in any of its three forms) as it was.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,13 +50,8 @@ std::string Answer(std::string_view address) {
   }
 }
 
-// The patterns ignore letter case, so "HTTP://" counts too.
-bool HasHttp(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower.find("http://") != std::string::npos;
-}
+// Every picture address the patterns take, "http://", "https://" or scheme-less, holds "//".
+bool HasPictureAddress(std::string_view text) { return text.find("//") != std::string_view::npos; }
 
 }  // namespace
 
@@ -86,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   record.desc.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string before = record.desc;
   Check(kestrune::ProcessDescriptionPictures(record, "1", ctx, 1, 1, matchers));
-  if (!HasHttp(before)) Check(record.desc == before);
+  if (!HasPictureAddress(before)) Check(record.desc == before);
   return 0;
 }
