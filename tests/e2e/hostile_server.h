@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,7 +77,11 @@ class HostileServer {
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~HostileServer() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
     acceptor_.join();
     std::vector<std::thread> threads;
     {
@@ -128,22 +133,23 @@ class HostileServer {
       const std::size_t b = head.find(' ', a + 1);
       HostileReply reply = handler_(head.substr(a + 1, b - a - 1));
       if (reply.silent) {
-        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitForStop();
       } else {
         const std::size_t total = std::min(reply.sendBytes, reply.bytes.size());
         for (std::size_t sent = 0; sent < total && !stop_;) {
           std::size_t piece = total - sent;
           if (reply.chunkBytes > 0) {
             piece = std::min(piece, reply.chunkBytes);
-            for (int waited = 0; waited < reply.chunkDelayMs && !stop_; waited += 10)
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The pacing is the answer's own (a slow sender), cut short by the stop.
+            std::unique_lock<std::mutex> lock(mutex_);
+            stopped_.wait_for(lock, std::chrono::milliseconds(reply.chunkDelayMs),
+                              [this] { return stop_.load(); });
           }
           const std::ptrdiff_t n = SendBytes(fd, reply.bytes.data() + sent, piece);
           if (n <= 0) break;
           sent += static_cast<std::size_t>(n);
         }
-        while (reply.holdAfterSending && !stop_)
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (reply.holdAfterSending) WaitForStop();
       }
     }
     ShutdownBoth(fd);
@@ -154,6 +160,13 @@ class HostileServer {
   SocketHandle listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::condition_variable stopped_;  // signalled with stop_ under mutex_
+
+  // Holds a connection until the server stops.
+  void WaitForStop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopped_.wait(lock, [this] { return stop_.load(); });
+  }
   std::atomic<int> requests_{0};
   std::thread acceptor_;
   mutable std::mutex mutex_;

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "condition_wait.h"
 #include "engine/list_file.h"
 #include "hostile_server.h"
 #include "market_items.h"
@@ -102,9 +103,7 @@ TEST(RunFaults, HungGatewayTimesOutAndTheRunGoesOn) {
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.log->WaitFor(GBK("开始下载")));
   // Until each worker's first item has timed out (1 s each), however slow the machine is.
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (f.run->FailedItems().size() < 5 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitForCondition([&] { return f.run->FailedItems().size() >= 5; }, 120s));
   f.market->SetHang(false);
   RunResult r = f.Finish();
   ExpectConsistent(r, 25);
@@ -504,7 +503,14 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
     f.AddItems(0, 1);
     ASSERT_EQ(f.Start(), StartRunResult::kStarted);
     ASSERT_TRUE(f.log->WaitFor(GBK("张 宝贝主图数据")));
-    std::this_thread::sleep_for(200ms);
+    // The download is under way once its request has reached the marketplace.
+    ASSERT_TRUE(WaitForCondition(
+        [&] {
+          for (const auto& request : f.market->Requests())
+            if (request.path.find("/hang/") != std::string::npos) return true;
+          return false;
+        },
+        20s));
     StopRun(*f.run);
     ASSERT_TRUE(WaitForRunEnd(*f.run, 20s));
     EXPECT_FALSE(FileExists(f.savePath));
