@@ -1,6 +1,10 @@
 # Installation and the Debian package. Programs go to bin/, the desktop entry and the icon to
 # share/. An installed program keeps its settings under the user's data folder, because its own
 # folder is not writable.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDeployment.cmake)
+  return()
+endif()
 foreach(program kestrune kestrune-cli kestrune-sandbox)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
