@@ -29,7 +29,9 @@ std::string ResolveRunDirectory(std::string_view homeOption, std::string_view ex
 }
 
 std::string OptionsFilePath(std::string_view runDirectory) {
-  return WithoutTrailingSeparator(std::string(runDirectory)) + "/options/options.ini";
+  const std::string separator(kPathSeparatorText);
+  return WithoutTrailingSeparator(std::string(runDirectory)) + separator + "options" + separator +
+         "options.ini";
 }
 
 }  // namespace kestrune

@@ -11,7 +11,7 @@ namespace kestrune {
 // is a GBK path without a trailing separator.
 std::string ResolveRunDirectory(std::string_view homeOption, std::string_view executablePath);
 
-// runDirectory + "/options/options.ini".
+// runDirectory + "/options/options.ini", joined with this build's separator.
 std::string OptionsFilePath(std::string_view runDirectory);
 
 }  // namespace kestrune

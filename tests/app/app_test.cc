@@ -6,6 +6,7 @@
 #include "app/deploy_settings.h"
 #include "app/run_directory.h"
 #include "engine/save_location.h"
+#include "native_path.h"
 #include "openplatform/time_helpers.h"
 #include "temp_dir.h"
 #include "test_environment.h"
@@ -41,12 +42,12 @@ TEST_F(FixedClockTest, UnixTimeTextCountsFromEightOClock) {
 }
 
 TEST_F(FixedClockTest, DefaultPackagePathUsesTheRunDirectory) {
-  const std::string path = DefaultPackagePath("/home/u/tool.v2");
-  EXPECT_EQ(path, "/home/u/tool.v2/csv1385000000.csv");
+  const std::string path = DefaultPackagePath(NativeForm("/home/u/tool.v2"));
+  EXPECT_EQ(path, NativeForm("/home/u/tool.v2/csv1385000000.csv"));
   SaveLocation loc = SplitSavePath(path);
-  EXPECT_EQ(loc.saveDirectory, "/home/u/tool.v2/");
+  EXPECT_EQ(loc.saveDirectory, NativeForm("/home/u/tool.v2/"));
   EXPECT_EQ(loc.csvBaseName, "csv1385000000");
-  EXPECT_EQ(DefaultPackagePath("/opt/k/"), "/opt/k/csv1385000000.csv");
+  EXPECT_EQ(DefaultPackagePath(NativeForm("/opt/k/")), NativeForm("/opt/k/csv1385000000.csv"));
 }
 
 TEST(SplitSavePath, Cases) {
@@ -61,16 +62,17 @@ TEST(SplitSavePath, Cases) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    SaveLocation loc = SplitSavePath(c.path);
-    EXPECT_EQ(loc.saveDirectory, c.directory) << c.path;
-    EXPECT_EQ(loc.csvBaseName, c.base) << c.path;
+    const std::string path = NativeForm(c.path);
+    SaveLocation loc = SplitSavePath(path);
+    EXPECT_EQ(loc.saveDirectory, NativeForm(c.directory)) << path;
+    EXPECT_EQ(loc.csvBaseName, c.base) << path;
   }
   // A GBK folder name whose trail byte is "/" cannot occur (0x2F is no trail byte), but one
-  // ending in "\" or "|" must not confuse the split either.
-  SaveLocation gbk = SplitSavePath(
-      "/d/\x81\x5C"
-      "x.csv");
-  EXPECT_EQ(gbk.saveDirectory, "/d/");
+  // ending in "\" or "|" must not confuse the split either, not even where "\" separates.
+  SaveLocation gbk =
+      SplitSavePath(NativeForm("/d/\x81\x5C"
+                               "x.csv"));
+  EXPECT_EQ(gbk.saveDirectory, NativeForm("/d/"));
   EXPECT_EQ(gbk.csvBaseName,
             "\x81\x5C"
             "x");
@@ -90,13 +92,15 @@ TEST(CheckSavePath, RefusesWhatCouldNotTakeAPackage) {
       {dir.Path("csv"), SavePathProblem::kNotCsv},
       {dir.Path("a.csv/"), SavePathProblem::kNotCsv},
       {"a.csv", SavePathProblem::kRelative},
-      {"sub/a.csv", SavePathProblem::kRelative},
+      {NativeForm("sub/a.csv"), SavePathProblem::kRelative},
       {"", SavePathProblem::kRelative},
       {dir.Path("taken.csv"), SavePathProblem::kIsFolder},
       {dir.Path("missing/a.csv"), SavePathProblem::kNoFolder},
       {dir.Path("blocked/a.csv"), SavePathProblem::kNoFolder},  // a file where the folder is
-      // Creating a file there fails for every user, root too.
-      {"/proc/a.csv", SavePathProblem::kFolderNotWritable},
+      // Creating a file there fails for every user, root too. Windows reads a path without a
+      // drive as one on the current drive.
+      {"/proc/a.csv",
+       kPathSeparator == '/' ? SavePathProblem::kFolderNotWritable : SavePathProblem::kRelative},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckSavePath(c.path), c.problem) << c.path;
   // The check leaves nothing behind in the folder it tried.
@@ -213,7 +217,7 @@ TEST(RunDirectory, HomeOptionWinsAndIsCreated) {
   std::filesystem::current_path(dir.Root());
   const std::string relative = ResolveRunDirectory("rel/./h", "");
   std::filesystem::current_path(before);
-  EXPECT_EQ(relative, std::filesystem::canonical(dir.Root()).string() + "/rel/h");
+  EXPECT_EQ(relative, JoinPath(std::filesystem::canonical(dir.Root()).string(), "rel/h"));
   EXPECT_TRUE(FileExists(dir.Path("rel/h")));
 }
 

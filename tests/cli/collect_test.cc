@@ -144,7 +144,7 @@ TEST(CollectTest, DefaultPathAndRelativeOut) {
   CliFixture f;
   CollectOutcome o = CollectItems(f.Request(f.Rows(1)));
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.csvPath.rfind(f.home.Root() + "/csv", 0), 0u);
+  EXPECT_EQ(o.csvPath.rfind(f.home.Path("csv"), 0), 0u);
   EXPECT_TRUE(FileExists(o.csvPath));
   // The picture folder sits beside the CSV.
   EXPECT_TRUE(std::filesystem::is_directory(o.csvPath.substr(0, o.csvPath.size() - 4)));
@@ -194,7 +194,7 @@ TEST(CollectTest, UnusableOutIsRefusedBeforeAnyRequest) {
       {f.home.Path("x.txt"), "数据包文件名必须以.csv结尾："},
       {f.home.Path("kestrune.ini"), "数据包文件名必须以.csv结尾："},
       {f.home.Path("options"), "数据包文件名必须以.csv结尾："},
-      {f.home.Root() + "/./options/../list.csv", "数据包不能写到列表文件或配置文件上："},
+      {f.home.Path("./options/../list.csv"), "数据包不能写到列表文件或配置文件上："},
       {f.home.Path("link.csv"), "数据包不能写到列表文件或配置文件上："},  // options.ini
   };
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "engine/memory_item_list.h"
 #include "hostile_server.h"
 #include "market_items.h"
+#include "native_path.h"
 #include "openplatform/signing.h"
 #include "recording_log.h"
 #include "run_fixture.h"
@@ -184,11 +185,9 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
       ASSERT_EQ(fields.size(), width);
       rowIds.insert(fields[idColumn]);
       const std::string& desc = fields[descColumn];
-      int local = 0;
-      for (std::size_t at = 0; (at = desc.find("file://", at)) != std::string::npos; ++local) {
-        at += 7;
-        const std::string path = desc.substr(at, desc.find('"', at) - at);
-        const std::string file = path.substr(path.rfind('/') + 1);
+      const std::vector<std::string> paths = LocalAddressPaths(desc);
+      for (const std::string& path : paths) {
+        const std::string file = path.substr(path.rfind(kPathSeparator) + 1);
         auto known = pathOfName.find(file.substr(0, file.find('.')));
         ASSERT_NE(known, pathOfName.end()) << path;
         std::string bytes;
@@ -196,7 +195,7 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
         EXPECT_TRUE(bytes == sandbox::PictureBytes(known->second)) << path;
         EXPECT_LE(path.size() - f.PictureFolder().size(), 1 + 80 + 1 + file.size()) << path;
       }
-      EXPECT_EQ(local, 2) << fields[idColumn] << " " << desc;
+      EXPECT_EQ(paths.size(), 2u) << fields[idColumn] << " " << desc;
     }
     EXPECT_EQ(rowIds, std::set<std::string>(goodIds.begin(), goodIds.end()));
   }

@@ -12,6 +12,7 @@
 #include "cli/collect.h"
 #include "discovery/add_to_list.h"
 #include "http/fetch_page.h"
+#include "native_path.h"
 #include "run_fixture.h"
 #include "sandbox/certificate.h"
 #include "sandbox/shops.h"
@@ -180,7 +181,7 @@ TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {
   ASSERT_TRUE(ReadFileBytes(o.csvPath, text));
   auto records = ReadCsv(text);
   ASSERT_EQ(records.size(), rows.size() + kHeaderLines5X);
-  const std::string pictureFolder = o.csvPath.substr(0, o.csvPath.size() - 4) + "/";
+  const std::string pictureFolder = o.csvPath.substr(0, o.csvPath.size() - 4);
   int localPictures = 0;
   for (std::size_t i = kHeaderLines5X; i < records.size(); ++i) {
     const auto& fields = records[i];
@@ -189,10 +190,7 @@ TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {
     // Every picture was made local, and each local address names a saved file.
     EXPECT_EQ(desc.find(f.market.ItemHost()), std::string::npos) << desc;
     EXPECT_EQ(desc.find(f.market.SecureItemHost()), std::string::npos) << desc;
-    for (std::size_t at = desc.find("file://"); at != std::string::npos;
-         at = desc.find("file://", at + 1)) {
-      const std::size_t from = at + 7;
-      const std::string path = desc.substr(from, desc.find('"', from) - from);
+    for (const std::string& path : LocalAddressPaths(desc)) {
       std::string bytes;
       EXPECT_TRUE(ReadFileBytes(path, bytes) && !bytes.empty()) << path;
       ++localPictures;
@@ -201,7 +199,7 @@ TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {
     for (std::size_t at = 0; at < pictures.size(); at = pictures.find("|;", at) + 2) {
       const std::string name = pictures.substr(at, pictures.find(':', at) - at);
       std::string bytes;
-      EXPECT_TRUE(ReadFileBytes(pictureFolder + name + ".tbi", bytes)) << name;
+      EXPECT_TRUE(ReadFileBytes(JoinPath(pictureFolder, name + ".tbi"), bytes)) << name;
       emptyPictures -= bytes.empty();
     }
   }

@@ -29,6 +29,7 @@
 #include "http/curl_http_client.h"
 #include "http/fetch_page.h"
 #include "http/plain_download.h"
+#include "native_path.h"
 #include "openplatform/credential_pool.h"
 #include "openplatform/signing.h"
 #include "recording_log.h"
@@ -66,7 +67,7 @@ class E2eRun {
     deploy = LoadDeploySettings(dir.Root());
     pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, deploy.fetchTimeoutSeconds);
     EXPECT_EQ(pool.size(), market->Credentials().size());
-    savePath = dir.Root() + "/csv100.csv";
+    savePath = dir.Path("csv100.csv");
     copies.pictureFailureMode = 3;
     copies.packageFormat = 5;
   }
@@ -189,7 +190,7 @@ class E2eRun {
     ASSERT_EQ(names.size(), paths.size()) << id;
     for (std::size_t i = 0; i < names.size(); ++i) {
       std::string bytes;
-      ASSERT_TRUE(ReadFileBytes(PictureFolder() + "/" + names[i] + ".tbi", bytes)) << paths[i];
+      ASSERT_TRUE(ReadFileBytes(JoinPath(PictureFolder(), names[i] + ".tbi"), bytes)) << paths[i];
       const std::string want = ExpectedPicture(paths[i]);
       if (mayFail && bytes.empty()) continue;
       EXPECT_TRUE(bytes == want) << id << " " << paths[i] << " has " << bytes.size() << " bytes";
@@ -204,7 +205,7 @@ class E2eRun {
     return sandbox::PictureBytes(path);
   }
 
-  std::string PictureFolder() const { return dir.Root() + "/csv100"; }
+  std::string PictureFolder() const { return dir.Path("csv100"); }
 
   TempDir dir;
   std::unique_ptr<sandbox::Marketplace> market;

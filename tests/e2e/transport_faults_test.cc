@@ -12,6 +12,7 @@
 #include "http/http_client.h"
 #include "http/plain_download.h"
 #include "market_items.h"
+#include "native_path.h"
 #include "run_fixture.h"
 #include "text/profile.h"
 
@@ -84,14 +85,14 @@ TEST(CredentialFetch, ConsoleStopEndsATrickledListAtOnce) {
     return r;
   });
   TempDir home;
-  ASSERT_TRUE(WriteProfileValue(home.Root() + "/kestrune.ini", "deploy", "vendor_base_url",
+  ASSERT_TRUE(WriteProfileValue(home.Path("kestrune.ini"), "deploy", "vendor_base_url",
                                 vendor.Base() + "/vnqx_api/"));
   ASSERT_TRUE(
-      WriteProfileValue(home.Root() + "/kestrune.ini", "deploy", "fetch_timeout_seconds", "600"));
+      WriteProfileValue(home.Path("kestrune.ini"), "deploy", "fetch_timeout_seconds", "600"));
   CollectRequest request;
   request.runDirectory = home.Root();
   request.rows = {ItemRow{"t", "1", "", "1"}};
-  request.savePath = home.Root() + "/out.csv";
+  request.savePath = home.Path("out.csv");
   std::FILE* sink = std::fopen("/dev/null", "w");
   request.logOut = sink;
   request.resultOut = sink;
@@ -107,7 +108,7 @@ TEST(CredentialFetch, ConsoleStopEndsATrickledListAtOnce) {
   std::fclose(sink);
   EXPECT_EQ(outcome.exitCode, 130);
   EXPECT_LT(SecondsSince(start), 20);
-  EXPECT_FALSE(FileExists(home.Root() + "/out.csv"));
+  EXPECT_FALSE(FileExists(home.Path("out.csv")));
 }
 
 TEST(PictureDownload, SteadyPictureIsKeptAndStalledOneIsCut) {
@@ -193,9 +194,9 @@ TEST(TransportFaults, OverCapPictureIsAnEmptyFileAndALogLine) {
   ASSERT_GT(pictures.size(), 32u);
   const std::string second = pictures.substr(pictures.find("|;") + 2, 32);
   std::string bytes = "x";
-  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + second + ".tbi", bytes));
+  ASSERT_TRUE(ReadFileBytes(JoinPath(f.PictureFolder(), second + ".tbi"), bytes));
   EXPECT_EQ(bytes, "");
-  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + pictures.substr(0, 32) + ".tbi", bytes));
+  ASSERT_TRUE(ReadFileBytes(JoinPath(f.PictureFolder(), pictures.substr(0, 32) + ".tbi"), bytes));
   EXPECT_TRUE(bytes == sandbox::PictureBytes(item.itemImgs[0].path));
   EXPECT_EQ(f.log->Count(GBK("  图片下载失败：http://") + f.market->ItemHost() + tooBig +
                          GBK("（超过32MB上限）")),

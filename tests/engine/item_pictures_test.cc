@@ -7,6 +7,7 @@
 
 #include "engine/picture_type.h"
 #include "fake_ports.h"
+#include "native_path.h"
 #include "temp_dir.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -49,17 +50,17 @@ struct Fixture {
     ctx.settings = &settings;
     ctx.settingsCopies = &copies;
     ctx.download = [this](std::string_view a, const std::function<bool()>&) { return net.Get(a); };
-    ctx.saveDirectory = dir.Root() + "/";
+    ctx.saveDirectory = dir.Path("");  // ends with the separator
     ctx.csvBaseName = "csv1";
     CreateFolder(ctx.PictureFolder());
   }
   std::string DescFile(const std::string& folder, const std::string& address,
                        const std::string& type) {
-    return ctx.PictureFolder() + "/" + folder + "/" + Md5Hex(address, true) + "." + type;
+    return JoinPath(ctx.PictureFolder(), folder + "/" + Md5Hex(address, true) + "." + type);
   }
   std::string Local(const std::string& folder, const std::string& address,
                     const std::string& type) {
-    return "file://" + DescFile(folder, address, type);
+    return LocalAddress(DescFile(folder, address, type));
   }
   // The log lines without their date-time text.
   std::vector<std::string> Messages() {
@@ -102,7 +103,7 @@ TEST(ItemPicturesTest, UnwritableFolderKeepsRemoteAddresses) {
   for (bool taobaoOnly : {false, true}) {
     Fixture f;
     f.settings.taobaoOnly = taobaoOnly;
-    ASSERT_TRUE(WriteFileBytes(f.ctx.PictureFolder() + "/T", "a file, not a folder"));
+    ASSERT_TRUE(WriteFileBytes(JoinPath(f.ctx.PictureFolder(), "T"), "a file, not a folder"));
     f.net.bodies["http://img.taobao.com/a.jpg"] = {kJpeg};
     ItemRecord r;
     r.title = "T";
@@ -117,8 +118,9 @@ TEST(ItemPicturesTest, UnwritableFolderKeepsRemoteAddresses) {
 }
 
 TEST(ItemPicturesTest, LocalAddressesKeepTheDescriptionsQuoting) {
+  if (kPathSeparator == '\\') GTEST_SKIP() << "a Windows file name cannot hold a quote";
   Fixture f;
-  f.ctx.saveDirectory = f.dir.Root() + "/say \"hi\"/";
+  f.ctx.saveDirectory = f.dir.Path("say \"hi\"/");
   ASSERT_TRUE(CreateFolders(f.ctx.PictureFolder()));
   f.net.bodies["http://p.com/a.jpg"] = {kJpeg};
   ItemRecord r;
@@ -362,11 +364,11 @@ TEST(ItemPicturesTest, MainAndPropertyPictures) {
     std::set<std::string> distinct(names.begin(), names.end());
     EXPECT_EQ(distinct.size(), 4u);
     std::string bytes;
-    ASSERT_TRUE(ReadFileBytes(f.ctx.PictureFolder() + "/" + names[0] + ".tbi", bytes));
+    ASSERT_TRUE(ReadFileBytes(JoinPath(f.ctx.PictureFolder(), names[0] + ".tbi"), bytes));
     EXPECT_EQ(bytes, kJpeg);
-    ASSERT_TRUE(ReadFileBytes(f.ctx.PictureFolder() + "/" + names[1] + ".tbi", bytes));
+    ASSERT_TRUE(ReadFileBytes(JoinPath(f.ctx.PictureFolder(), names[1] + ".tbi"), bytes));
     EXPECT_EQ(bytes, "");  // a failed download still gives its (empty) file
-    ASSERT_TRUE(ReadFileBytes(f.ctx.PictureFolder() + "/" + names[3] + ".tbi", bytes));
+    ASSERT_TRUE(ReadFileBytes(JoinPath(f.ctx.PictureFolder(), names[3] + ".tbi"), bytes));
     EXPECT_EQ(bytes, kPng);
     std::vector<std::string> want = {"  开始下载 第：3/9  个宝贝   宝贝主图数据！",
                                      "  正在下载 第：1/3  张 宝贝主图数据... ",
@@ -385,7 +387,7 @@ TEST(ItemPicturesTest, MainAndPropertyPictures) {
 
 TEST(ItemPicturesTest, UnwritablePictureIsLoggedAndTheItemGoesOn) {
   Fixture f;
-  f.ctx.csvBaseName = "missing/deeper";  // a folder that does not exist
+  f.ctx.csvBaseName = NativeForm("missing/deeper");  // a folder that does not exist
   f.net.bodies["http://p.com/m1.jpg"] = {kJpeg};
   XmlDocument doc;
   ASSERT_TRUE(doc.LoadText(kPictures));
@@ -394,7 +396,7 @@ TEST(ItemPicturesTest, UnwritablePictureIsLoggedAndTheItemGoesOn) {
   ASSERT_TRUE(DownloadItemPictures(r, doc, "42", f.ctx, 1, 1));
   int failures = 0;
   for (const std::string& m : f.Messages())
-    if (m.rfind(GBK("  图片保存失败：") + f.ctx.PictureFolder() + "/", 0) == 0) ++failures;
+    if (m.rfind(GBK("  图片保存失败：") + JoinPath(f.ctx.PictureFolder(), ""), 0) == 0) ++failures;
   EXPECT_EQ(failures, 4);
   EXPECT_EQ(f.Messages().back(), GBK("  下载完毕 第：1/1  个宝贝   销售属性图片数据！"));
 }

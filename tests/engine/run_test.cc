@@ -10,6 +10,7 @@
 #include "engine/package_format.h"
 #include "engine/record_assembly.h"
 #include "market_items.h"
+#include "native_path.h"
 #include "run_support.h"
 #include "sandbox/pictures.h"
 #include "text/gbk.h"
@@ -108,8 +109,11 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   const std::string a1 = host + "/imgextra/taobao/9000001_d0.gif";
   const std::string a2 = host + "/pic/" + GBK("中文") + "/9000001.jpg";
   const std::string a4 = host + "/imgextra/taobao/9000001_bg.png";
+  auto descFile = [&](const std::string& a, const std::string& type) {
+    return JoinPath(f.PictureFolder(), folder + "/" + Md5Hex(a, true) + "." + type);
+  };
   auto local = [&](const std::string& a, const std::string& type) {
-    return "file://" + f.PictureFolder() + "/" + folder + "/" + Md5Hex(a, true) + "." + type;
+    return LocalAddress(descFile(a, type));
   };
   const std::string desc = "<p>" + GBK("详情") + " \"\"A\"\"" + GBK("，") + " ok</p><IMG src=\"\"" +
                            local(a1, "gif") + "\"\"><img src=\"\"" + local(a2, "jpg") +
@@ -161,15 +165,12 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
 
   // Pictures on disk: the main and property pictures by name, the description ones by type.
   std::string bytes;
-  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + names[0] + ".tbi", bytes));
+  ASSERT_TRUE(ReadFileBytes(JoinPath(f.PictureFolder(), names[0] + ".tbi"), bytes));
   EXPECT_EQ(bytes, sandbox::PictureBytes("/bao/uploaded/i1/9000001_0.jpg"));
-  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + names[1] + ".tbi", bytes));
+  ASSERT_TRUE(ReadFileBytes(JoinPath(f.PictureFolder(), names[1] + ".tbi"), bytes));
   EXPECT_EQ(bytes, "");
-  ASSERT_TRUE(ReadFileBytes(f.PictureFolder() + "/" + names[2] + ".tbi", bytes));
+  ASSERT_TRUE(ReadFileBytes(JoinPath(f.PictureFolder(), names[2] + ".tbi"), bytes));
   EXPECT_EQ(bytes, sandbox::PictureBytes("/bao/uploaded/i2/9000001_p0.png"));
-  auto descFile = [&](const std::string& a, const std::string& type) {
-    return f.PictureFolder() + "/" + folder + "/" + Md5Hex(a, true) + "." + type;
-  };
   ASSERT_TRUE(ReadFileBytes(descFile(a1, "gif"), bytes));
   EXPECT_EQ(bytes, sandbox::PictureBytes("/imgextra/taobao/9000001_d0.gif"));
   ASSERT_TRUE(ReadFileBytes(descFile(a2, "jpg"), bytes));
@@ -301,7 +302,7 @@ TEST(RunTest, StartRunChecks) {
   f.AddRow("1");
   f.savePath = "";
   EXPECT_EQ(f.Start(), StartRunResult::kNoSavePath);
-  f.savePath = f.dir.Root() + "/csv100.csv";
+  f.savePath = f.dir.Path("csv100.csv");
   for (int i = 0; i < 1000; ++i) f.AddRow(i % 2 ? "" : "1");
   EXPECT_EQ(f.Start(), StartRunResult::kTooManyRows);  // 1001 rows, half of them without id
   EXPECT_EQ(f.items->RowCount(), 1001);
@@ -332,8 +333,8 @@ TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
   RunFixture f;
   f.AddRow(f.market->Items().Items()[0].numIid);
   f.AddRow("");
-  for (const std::string& path : {f.dir.Root() + "/missing/csv1.csv", std::string("/proc/csv1.csv"),
-                                  f.dir.Root() + "/csv1.txt", std::string("csv1.csv")}) {
+  for (const std::string& path : {f.dir.Path("missing/csv1.csv"), std::string("/proc/csv1.csv"),
+                                  f.dir.Path("csv1.txt"), std::string("csv1.csv")}) {
     f.savePath = path;
     EXPECT_EQ(f.Start(), StartRunResult::kSavePathUnusable) << path;
   }
@@ -341,7 +342,7 @@ TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
   EXPECT_EQ(f.market->RequestCount(), 0u);
   EXPECT_TRUE(f.log->Lines().empty());
   EXPECT_EQ(f.items->RowCount(), 2);  // not even the rows without an id are gone
-  EXPECT_FALSE(FileExists(f.dir.Root() + "/missing"));
+  EXPECT_FALSE(FileExists(f.dir.Path("missing")));
 }
 
 // The path was good at the start; during the run a folder took its place. The user is told, and
@@ -483,8 +484,8 @@ TEST(RunTest, TwoHundredItems) {
   // The generated faults: an error page is saved and typed by its bytes, an empty main picture
   // gives an empty file, a Chinese path is fetched percent-encoded.
   const auto& broken = f.market->Items().Items()[6];
-  const std::string folder = f.PictureFolder() + "/" +
-                             DescriptionFolderName(CleanTitle(broken.title), broken.numIid) + "/";
+  const std::string folder = JoinPath(
+      f.PictureFolder(), DescriptionFolderName(CleanTitle(broken.title), broken.numIid) + "/");
   const std::string address =
       f.market->ItemHost() + "/imgextra/taobao/broken/" + broken.numIid + "_b.gif";
   std::string bytes;

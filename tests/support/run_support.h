@@ -31,7 +31,7 @@ struct RunFixture {
   explicit RunFixture(sandbox::MarketplaceOptions options = {}) {
     market = std::make_unique<sandbox::Marketplace>(std::move(options));
     EXPECT_TRUE(market->Start());
-    savePath = dir.Root() + "/csv100.csv";
+    savePath = dir.Path("csv100.csv");
     copies.pictureFailureMode = 3;
   }
   ~RunFixture() {
@@ -59,7 +59,7 @@ struct RunFixture {
   }
   StartRunResult Start() { return StartRun(run, Setup()); }
   bool Wait(int seconds = 120) { return WaitForRunEnd(*run, std::chrono::seconds(seconds)); }
-  std::string PictureFolder() const { return dir.Root() + "/csv100"; }
+  std::string PictureFolder() const { return dir.Path("csv100"); }
   std::vector<std::string> Messages() { return log->Messages(); }
   std::string Csv() {
     std::string text;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "native_path.h"
 #include "platform/temporary_folder.h"
 
 namespace kestrune {
@@ -18,10 +19,11 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // The folder itself, without a trailing "/".
+  // The folder itself, without a trailing separator.
   const std::string& Root() const { return path_; }
-  // A path inside the folder (ASCII names; GBK names go through the file helpers).
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  // A path inside the folder, its steps written with "/" (ASCII names; GBK names go through the
+  // file helpers).
+  std::string Path(const std::string& steps) const { return JoinPath(path_, steps); }
 
  private:
   std::string path_;
