@@ -3,27 +3,30 @@
 // With --home, DIR/kestrune.ini is written to point the program at this server.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
+#include "text/gbk.h"
 
 namespace {
 
-bool ReadNumber(const char* text, long low, long high, long& out) {
+bool ReadNumber(const std::string& text, long low, long high, long& out) {
   char* end = nullptr;
-  long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < low || n > high) return false;
+  long n = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || n < low || n > high) return false;
   out = n;
   return true;
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kestrune-sandbox [--port P] [--items N] [--seed S] [--rotation K] "
-               "[--home DIR]\n");
+  kestrune::PrintConsoleText(
+      stderr,
+      "usage: kestrune-sandbox [--port P] [--items N] [--seed S] [--rotation K] "
+      "[--home DIR]\n");
   return 2;
 }
 
@@ -33,21 +36,23 @@ int main(int argc, char** argv) {
   kestrune::sandbox::MarketplaceOptions options;
   options.https = true;
   long port = 0;
-  std::string home;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+  std::string home;  // GBK, as every path inside
+  const std::vector<std::string> args = kestrune::ProgramArguments(argc, argv);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool value = i + 1 < args.size();
+    const std::string next = value ? args[i + 1] : "";
     long n = 0;
-    if (std::strcmp(arg, "--port") == 0 && value && ReadNumber(value, 0, 65535, n)) {
+    if (arg == "--port" && value && ReadNumber(next, 0, 65535, n)) {
       port = n;
-    } else if (std::strcmp(arg, "--items") == 0 && value && ReadNumber(value, 0, 100000, n)) {
+    } else if (arg == "--items" && value && ReadNumber(next, 0, 100000, n)) {
       options.itemCount = static_cast<int>(n);
-    } else if (std::strcmp(arg, "--seed") == 0 && value && ReadNumber(value, 0, 2147483647, n)) {
+    } else if (arg == "--seed" && value && ReadNumber(next, 0, 2147483647, n)) {
       options.seed = static_cast<std::uint32_t>(n);
-    } else if (std::strcmp(arg, "--rotation") == 0 && value && ReadNumber(value, 0, 32, n)) {
+    } else if (arg == "--rotation" && value && ReadNumber(next, 0, 32, n)) {
       options.rotation = static_cast<int>(n);
-    } else if (std::strcmp(arg, "--home") == 0 && value) {
-      home = value;
+    } else if (arg == "--home" && value) {
+      home = next;
     } else {
       return Usage();
     }
@@ -59,23 +64,28 @@ int main(int argc, char** argv) {
 
   kestrune::sandbox::Marketplace market(options);
   if (!market.Start(static_cast<int>(port))) {
-    std::fprintf(stderr, "kestrune-sandbox: cannot listen on 127.0.0.1:%ld\n", port);
+    kestrune::PrintConsoleText(stderr, "kestrune-sandbox: cannot listen on 127.0.0.1:%ld\n", port);
     return 1;
   }
   if (!home.empty() && !market.WriteDeployFile(home)) {
-    std::fprintf(stderr, "kestrune-sandbox: cannot write %s/kestrune.ini\n", home.c_str());
+    kestrune::PrintConsoleText(stderr, "kestrune-sandbox: cannot write %s/kestrune.ini\n",
+                               kestrune::GbkToUtf8(home).c_str());
     return 1;
   }
-  std::printf("practice marketplace on %s (%d items, seed %u)\n", market.BaseUrl().c_str(),
-              options.itemCount, options.seed);
-  std::printf(
-      "  vendor list  %s/logo.xml\n  gateway      %s\n  item host    %s\n"
-      "  tmall host   %s\n  shop host    %s\n",
-      market.VendorBaseUrl().c_str(), market.GatewayUrl().c_str(), market.ItemHost().c_str(),
-      market.TmallHost().c_str(), market.ShopHost().c_str());
-  std::printf("  https        %s (shop %s)\n", market.SecureBaseUrl().c_str(),
-              kestrune::sandbox::SecureShopHomeAddress(market, 1).c_str());
-  if (!home.empty()) std::printf("  wrote        %s/kestrune.ini\n", home.c_str());
+  kestrune::PrintConsoleText(stdout, "practice marketplace on %s (%d items, seed %u)\n",
+                             market.BaseUrl().c_str(), options.itemCount, options.seed);
+  kestrune::PrintConsoleText(stdout,
+                             "  vendor list  %s/logo.xml\n  gateway      %s\n  item host    %s\n"
+                             "  tmall host   %s\n  shop host    %s\n",
+                             market.VendorBaseUrl().c_str(), market.GatewayUrl().c_str(),
+                             market.ItemHost().c_str(), market.TmallHost().c_str(),
+                             market.ShopHost().c_str());
+  kestrune::PrintConsoleText(stdout, "  https        %s (shop %s)\n",
+                             market.SecureBaseUrl().c_str(),
+                             kestrune::sandbox::SecureShopHomeAddress(market, 1).c_str());
+  if (!home.empty())
+    kestrune::PrintConsoleText(stdout, "  wrote        %s/kestrune.ini\n",
+                               kestrune::GbkToUtf8(home).c_str());
   std::fflush(stdout);
 
   kestrune::WaitForStopRequest();

@@ -12,6 +12,7 @@
 #include "discovery/add_to_list.h"
 #include "engine/list_file.h"
 #include "http/fetch_page.h"
+#include "platform/console.h"
 #include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -20,8 +21,8 @@ namespace kestrune {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE\n");
+  PrintConsoleText(stderr,
+                   "usage: kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE\n");
   return 2;
 }
 
@@ -49,15 +50,15 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   if (positional.size() != 2 || listFile.empty()) return Usage();
   const std::string mode = ModeWordOf(positional[0]);
   if (mode.empty()) return Usage();
-  // Command-line texts are UTF-8; inside they are GBK.
-  const std::string address = Utf8ToGbk(positional[1]);
-  const std::string listPath = Utf8ToGbk(listFile);
+  const std::string& address = positional[1];
+  const std::string& listPath = listFile;
 
   std::vector<ItemRow> held;
   ReadFileResult problem = ReadFileResult::kRead;
   ListFileEncoding encoding = ListFileEncoding::kGbk;
   if (FileExists(listPath) && !ReadListFile(listPath, held, &problem, &encoding)) {
-    std::fprintf(stderr, "the list file %s %s\n", listFile.c_str(), ListFileRefusal(problem));
+    PrintConsoleText(stderr, "the list file %s %s\n", GbkToUtf8(listFile).c_str(),
+                     ListFileRefusal(problem));
     return 1;
   }
   const std::size_t heldCount = held.size();
@@ -65,7 +66,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   std::string deployError;
   const DeploySettings deploy = LoadDeploySettings(context.runDirectory, &deployError);
   if (!deployError.empty()) {
-    std::fprintf(stderr, "%s\n", GbkToUtf8(deployError).c_str());
+    PrintConsoleText(stderr, "%s\n", GbkToUtf8(deployError).c_str());
     return 2;
   }
   StopSignalScope stopSignals;
@@ -85,19 +86,19 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   if (result.crawl) result.crawl->Wait();
   log->Finish();
   const bool stopped = StopSignalled();
-  if (stopped) std::fprintf(stderr, "已停止\n");
+  if (stopped) PrintConsoleText(stderr, "已停止\n");
 
   std::vector<ItemRow> rows = items->Rows();
   std::vector<ItemRow> found(rows.begin() + static_cast<std::ptrdiff_t>(heldCount), rows.end());
   if (found.empty()) {
-    std::fprintf(stderr, "no item was added\n");
+    PrintConsoleText(stderr, "no item was added\n");
     return stopped ? 130 : 1;
   }
   if (!AppendToListFile(listPath, found)) {
-    std::fprintf(stderr, "cannot write the list file %s\n", listFile.c_str());
+    PrintConsoleText(stderr, "cannot write the list file %s\n", GbkToUtf8(listFile).c_str());
     return 1;
   }
-  std::printf("%zu items added to %s\n", found.size(), listFile.c_str());
+  PrintConsoleText(stdout, "%zu items added to %s\n", found.size(), GbkToUtf8(listFile).c_str());
   return stopped ? 130 : 0;
 }
 

@@ -17,6 +17,7 @@
 #include "http/plain_download.h"
 #include "openplatform/credential_pool.h"
 #include "openplatform/signing.h"
+#include "platform/console.h"
 #include "text/files.h"
 #include "text/gbk.h"
 
@@ -24,8 +25,7 @@ namespace kestrune {
 namespace {
 
 void Say(std::FILE* out, std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), out);
-  std::fputc('\n', out);
+  WriteConsoleText(out, std::string(utf8) + "\n");
   std::fflush(out);
 }
 

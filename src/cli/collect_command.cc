@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/console_ports.h"
 #include "engine/list_file.h"
+#include "platform/console.h"
 #include "text/clock.h"
 #include "text/gbk.h"
 
@@ -19,27 +20,28 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
       out = args[++i];
       haveOut = true;
     } else {
-      std::fprintf(stderr, "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
+      PrintConsoleText(stderr,
+                       "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
       return 2;
     }
   }
   if (listFile.empty()) {
-    std::fprintf(stderr, "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
+    PrintConsoleText(stderr, "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
     return 2;
   }
   CollectRequest request;
   request.runDirectory = context.runDirectory;
-  // Command-line texts are UTF-8; paths and texts inside are GBK.
   ReadFileResult problem = ReadFileResult::kRead;
   ListFileEncoding encoding = ListFileEncoding::kGbk;
-  if (!ReadListFile(Utf8ToGbk(listFile), request.rows, &problem, &encoding)) {
-    std::fprintf(stderr, "the list file %s %s\n", listFile.c_str(), ListFileRefusal(problem));
+  if (!ReadListFile(listFile, request.rows, &problem, &encoding)) {
+    PrintConsoleText(stderr, "the list file %s %s\n", GbkToUtf8(listFile).c_str(),
+                     ListFileRefusal(problem));
     return 1;
   }
   if (encoding == ListFileEncoding::kUtf8)
     ConsoleLog(request.logOut).Append(LogLine(Utf8ListFileMessage()));
-  request.listPath = Utf8ToGbk(listFile);
-  request.savePath = Utf8ToGbk(out);
+  request.listPath = listFile;
+  request.savePath = out;
   request.useDefaultSavePath = !haveOut;
   return CollectItems(request).exitCode;
 }

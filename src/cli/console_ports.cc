@@ -28,9 +28,9 @@ void ConsoleLog::Append(const std::string& line) {
   if (text.size() >= GBK(" 个宝贝 下载完成！").size() &&
       text.substr(text.size() - GBK(" 个宝贝 下载完成！").size()) == GBK(" 个宝贝 下载完成！"))
     ++done_;
-  if (barShown_) std::fputs("\r\033[K", out_);
+  if (barShown_) WriteConsoleText(out_, "\r\033[K");
   utf8 += '\n';
-  std::fwrite(utf8.data(), 1, utf8.size(), out_);
+  WriteConsoleText(out_, utf8);
   if (terminal_ && total_ > 0) DrawBar();
   std::fflush(out_);
 }
@@ -42,13 +42,13 @@ void ConsoleLog::DrawBar() {
   std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                     std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " +
                     std::to_string(done_) + "/" + std::to_string(total_);
-  std::fputs(bar.c_str(), out_);
+  WriteConsoleText(out_, bar);
   barShown_ = true;
 }
 
 void ConsoleLog::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (barShown_) std::fputs("\n", out_);
+  if (barShown_) WriteConsoleText(out_, "\n");
   barShown_ = false;
   total_ = 0;
   std::fflush(out_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/console.h"
 #include "platform/temporary_folder.h"
 
 #ifdef KESTRUNE_HAVE_SANDBOX
@@ -30,7 +31,8 @@ namespace kestrune {
 #ifndef KESTRUNE_HAVE_SANDBOX
 
 int RunDemoCommand(const CommandContext&, const std::vector<std::string>&) {
-  std::fprintf(stderr, "demo: this build has no practice marketplace (cpp-httplib was missing)\n");
+  PrintConsoleText(stderr,
+                   "demo: this build has no practice marketplace (cpp-httplib was missing)\n");
   return 1;
 }
 
@@ -39,7 +41,7 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>&) {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: kestrune-cli demo [--out DIR]\n");
+  PrintConsoleText(stderr, "usage: kestrune-cli demo [--out DIR]\n");
   return 2;
 }
 
@@ -57,42 +59,35 @@ class TemporaryHome {
   std::string path_;
 };
 
-std::string Absolute(const std::string& nativePath) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(nativePath, ec);
-  return ec ? nativePath : p.lexically_normal().string();
-}
-
 }  // namespace
 
 int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) {
-  std::string outDir = "kestrune-demo";
+  std::string outGbk = "kestrune-demo";
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
-      outDir = args[++i];
+      outGbk = args[++i];
     } else {
       return Usage();
     }
   }
   const auto started = std::chrono::steady_clock::now();
-  outDir = Absolute(outDir);
-  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
-  const std::string outGbk = PathFromNative(outDir);
+  outGbk = AbsolutePath(outGbk);
+  while (outGbk.size() > 1 && outGbk.back() == '/') outGbk.pop_back();
   if (!CreateFolders(outGbk)) {
-    std::fprintf(stderr, "demo: cannot create the folder %s\n", outDir.c_str());
+    PrintConsoleText(stderr, "demo: cannot create the folder %s\n", GbkToUtf8(outGbk).c_str());
     return 1;
   }
 
   TemporaryHome home;
   if (home.Path().empty()) {
-    std::fprintf(stderr, "demo: cannot create a temporary folder\n");
+    PrintConsoleText(stderr, "demo: cannot create a temporary folder\n");
     return 1;
   }
   const std::string homeGbk = PathFromNative(home.Path());
 
   sandbox::Marketplace market;
   if (!market.Start(0) || !market.WriteDeployFile(homeGbk, 30, 30)) {
-    std::fprintf(stderr, "demo: the practice marketplace did not start\n");
+    PrintConsoleText(stderr, "demo: the practice marketplace did not start\n");
     return 1;
   }
   // Default settings, with description pictures downloaded.
@@ -103,8 +98,8 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
   SaveSettingsFile(OptionsFilePath(homeGbk), settings);
 
   const std::string shop = sandbox::DemoShopAddress(market);
-  std::printf("demo: practice marketplace at %s, demo shop %s\n", market.BaseUrl().c_str(),
-              shop.c_str());
+  PrintConsoleText(stdout, "demo: practice marketplace at %s, demo shop %s\n",
+                   market.BaseUrl().c_str(), shop.c_str());
   std::fflush(stdout);
 
   auto items = std::make_shared<ConsoleItemList>();
@@ -118,7 +113,7 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
   if (added.crawl) added.crawl->Wait();
   log->Finish();
   std::vector<ItemRow> rows = items->Rows();
-  std::printf("demo: %zu items found in the demo shop\n", rows.size());
+  PrintConsoleText(stdout, "demo: %zu items found in the demo shop\n", rows.size());
   if (rows.empty()) return 1;
 
   CollectRequest request;
@@ -131,13 +126,13 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (outcome.packageWritten) {
-    std::printf("demo: data package %s (pictures in the folder beside it)\n",
-                NativePath(outcome.csvPath).c_str());
+    PrintConsoleText(stdout, "demo: data package %s (pictures in the folder beside it)\n",
+                     NativePath(outcome.csvPath).c_str());
   } else {
-    std::printf("demo: no data package was written\n");
+    PrintConsoleText(stdout, "demo: no data package was written\n");
   }
-  std::printf("demo: %d items, %d succeeded, %d failed, %.1f s\n", outcome.total, outcome.succeeded,
-              outcome.failed, seconds);
+  PrintConsoleText(stdout, "demo: %d items, %d succeeded, %d failed, %.1f s\n", outcome.total,
+                   outcome.succeeded, outcome.failed, seconds);
   return outcome.exitCode;
 }
 

@@ -6,22 +6,24 @@
 #include "app/run_directory.h"
 #include "cli/commands.h"
 #include "http/curl_http_client.h"
-#include "text/gbk.h"
+#include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: kestrune-cli [--home DIR] <command> ...\n"
-               "  collect --list FILE [--out CSV]   write a data package for a list file\n"
-               "  add ...                           find items behind an address\n"
-               "  demo ...                          a session against the practice marketplace\n");
+  kestrune::PrintConsoleText(
+      stderr,
+      "usage: kestrune-cli [--home DIR] <command> ...\n"
+      "  collect --list FILE [--out CSV]   write a data package for a list file\n"
+      "  add ...                           find items behind an address\n"
+      "  demo ...                          a session against the practice marketplace\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = kestrune::ProgramArguments(argc, argv);
   std::string home;
   std::size_t at = 0;
   if (at < args.size() && args[at] == "--home") {
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
   kestrune::InitHttpTransport();
   kestrune::CommandContext context;
   context.executablePath = argv[0];
-  context.runDirectory = kestrune::ResolveRunDirectory(kestrune::Utf8ToGbk(home), argv[0]);
+  context.runDirectory = kestrune::ResolveRunDirectory(home, argv[0]);
   if (command == "collect") return kestrune::RunCollectCommand(context, rest);
   if (command == "add") return kestrune::RunAddCommand(context, rest);
   if (command == "demo") return kestrune::RunDemoCommand(context, rest);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 namespace kestrune {
 
@@ -19,5 +20,19 @@ void WaitForStopRequest();
 
 // True when the stream is an interactive terminal (a progress bar may redraw its line).
 bool IsTerminal(std::FILE* stream);
+
+// Writes UTF-8 text so that the user reads it: a Windows console gets it as characters (it
+// would read the bytes in a code page of its own); a file, a pipe or a Linux terminal gets the
+// bytes themselves, through the stream's buffer.
+void WriteConsoleText(std::FILE* stream, std::string_view utf8);
+
+#if defined(__MINGW32__)
+#define KESTRUNE_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define KESTRUNE_PRINTF_FORMAT printf
+#endif
+// printf's formatting, written through WriteConsoleText.
+[[gnu::format(KESTRUNE_PRINTF_FORMAT, 2, 3)]] void PrintConsoleText(std::FILE* stream,
+                                                                    const char* format, ...);
 
 }  // namespace kestrune

@@ -56,4 +56,8 @@ void WaitForStopRequest() {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
+void WriteConsoleText(std::FILE* stream, std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+}
+
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/wide_text_windows.h"
 
 namespace kestrune {
 namespace {
@@ -45,10 +46,35 @@ void WaitForStopRequest() {
   if (stopEvent) WaitForSingleObject(stopEvent, INFINITE);
 }
 
-bool IsTerminal(std::FILE* stream) {
+namespace {
+
+// The console behind the stream; nullptr for a file, a pipe or no stream at all.
+HANDLE ConsoleOf(std::FILE* stream) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+}  // namespace
+
+bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
+
+void WriteConsoleText(std::FILE* stream, std::string_view utf8) {
+  const HANDLE console = ConsoleOf(stream);
+  if (!console) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    return;
+  }
+  std::fflush(stream);  // what is still in the stream's buffer was written before
+  const std::wstring wide = WideFrom(utf8, CP_UTF8);
+  std::wstring_view left = wide;
+  while (!left.empty()) {
+    DWORD chunk = left.size() > 16384 ? 16384 : static_cast<DWORD>(left.size());
+    if (chunk < left.size() && IS_HIGH_SURROGATE(left[chunk - 1])) --chunk;  // pairs stay whole
+    DWORD written = 0;
+    if (!WriteConsoleW(console, left.data(), chunk, &written, nullptr) || written == 0) return;
+    left.remove_prefix(written);
+  }
 }
 
 }  // namespace kestrune

@@ -42,8 +42,10 @@ enum class FileSync {
 // link keeps pointing at its file, which gets the bytes. False when it cannot be written.
 bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes,
                     FileSync sync = FileSync::kToDisk);
-// The same for a writer that takes a file name (a library): write gets the native name of the
-// temporary file, which exists and is empty, and says whether it wrote it completely.
+// The same for a writer that takes a file name (a library): write gets a name of an empty file
+// that the C library's narrow file functions open, and says whether it wrote it completely. It is
+// the temporary file's native name; on Windows its name in the system code page, or its short
+// name, or one in the temporary folder whose file then takes its place.
 bool WriteFileVia(std::string_view gbkPath,
                   const std::function<bool(const std::string& nativeTempPath)>& write);
 

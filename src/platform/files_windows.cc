@@ -50,8 +50,9 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& tempPath)
   return INVALID_HANDLE_VALUE;
 }
 
-// fill writes the temporary file through its handle or by its name; nameWriter says it used
-// the name, so the flush goes through a fresh handle of whatever file now has that name.
+// fill writes the temporary file through its handle or by its name; nameWriter says it uses
+// the name: the file is then closed for it (nothing else may open a file this handle holds),
+// and the flush goes through a fresh handle of whatever file now has that name.
 bool ReplaceFile(std::string_view gbkPath, FileSync sync, bool nameWriter,
                  const std::function<bool(HANDLE, const std::wstring&)>& fill) {
   const std::wstring target = WidePath(gbkPath);
@@ -62,9 +63,12 @@ bool ReplaceFile(std::string_view gbkPath, FileSync sync, bool nameWriter,
   std::wstring temp;
   HANDLE h = CreateTemporaryBeside(target, temp);
   if (h == INVALID_HANDLE_VALUE) return false;
+  if (nameWriter) {
+    CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+  }
   bool ok = fill(h, temp);
   if (ok && nameWriter) {
-    CloseHandle(h);
     h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     ok = h != INVALID_HANDLE_VALUE;
@@ -98,11 +102,79 @@ bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes, FileSync s
                      [bytes](HANDLE h, const std::wstring&) { return WriteAll(h, bytes); });
 }
 
-// The writer gets the temporary file's name as UTF-8, the program's native narrow form.
+namespace {
+
+// The path in the system code page, when that page has a form for every character of it.
+bool SystemCodePageForm(const std::wstring& path, std::string& out) {
+  BOOL lost = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(),
+                                    static_cast<int>(path.size()), nullptr, 0, nullptr, &lost);
+  if (n <= 0 || lost) return false;
+  out.assign(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()),
+                      out.data(), n, nullptr, &lost);
+  return !lost && WideFrom(out, CP_ACP) == path;
+}
+
+// A narrow name that the C library's file functions open (they read names in the system code
+// page) for an existing file or folder: its own, else its short name, whose characters the
+// system chose.
+bool NarrowName(const std::wstring& path, std::string& out) {
+  if (SystemCodePageForm(path, out)) return true;
+  std::wstring shortPath(32768, L'\0');
+  const DWORD n =
+      GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  if (n == 0 || n >= shortPath.size()) return false;
+  shortPath.resize(n);
+  return SystemCodePageForm(shortPath, out);
+}
+
+// An empty file of ASCII name in the system's temporary folder, for a writer that cannot open
+// the one beside the target.
+bool CreateScratchFile(std::wstring& wide, std::string& narrow) {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD n = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (n == 0 || n >= folder.size()) return false;
+  folder.resize(n);
+  if (folder.back() != L'\\') folder += L'\\';
+  std::string narrowFolder;
+  if (!NarrowName(folder, narrowFolder)) return false;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned tag = static_cast<unsigned>(GetTickCount64()) ^ (GetCurrentProcessId() << 16) ^
+                         (counter.fetch_add(1) * 2654435761u);
+    char name[32];
+    std::snprintf(name, sizeof(name), "kestrune-%08x.tmp", tag);
+    wide = folder + WideFrom(name, CP_ACP);
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      narrow = narrowFolder + name;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A library opens the file by a narrow name in the system code page, which may have no form for
+// the folder's name (Chinese under a Western code page): it then gets the short name, or writes
+// in the temporary folder and its file takes the temporary one's place before the rename.
 bool WriteFileVia(std::string_view gbkPath,
                   const std::function<bool(const std::string& nativeTempPath)>& write) {
-  return ReplaceFile(gbkPath, FileSync::kToDisk, true, [&write](HANDLE, const std::wstring& t) {
-    return write(BytesFrom(t, CP_UTF8));
+  return ReplaceFile(gbkPath, FileSync::kToDisk, true, [&write](HANDLE, const std::wstring& temp) {
+    std::string narrow;
+    if (NarrowName(temp, narrow)) return write(narrow);
+    std::wstring scratch;
+    if (!CreateScratchFile(scratch, narrow)) return false;
+    const bool ok =
+        write(narrow) && MoveFileExW(scratch.c_str(), temp.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+    if (!ok) DeleteFileW(scratch.c_str());
+    return ok;
   });
 }
 

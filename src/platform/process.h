@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -11,6 +12,11 @@ namespace kestrune {
 // "" for a folder that cannot be written or that belongs to an installed program.
 // executablePath (argv[0]) is the answer's source only when the system cannot say.
 std::string WritableProgramFolder(std::string_view executablePath);
+// The program's arguments after its name as GBK texts, the form of every text inside. On
+// Windows they come from the wide command line, so no character is lost to a system code page
+// that has no form for it; on Linux argv is UTF-8.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The GBK path of the user's own folder for Kestrune's data, which may not exist yet.
 std::string UserDataFolder();
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/gbk_codec.h"
 #include "platform/process.h"
 
 namespace kestrune {
@@ -33,6 +34,12 @@ std::string WritableProgramFolder(std::string_view executablePath) {
   if (access(exeDir.c_str(), W_OK) == 0 && exeDir.rfind("/usr", 0) != 0)
     return PathFromNative(exeDir);
   return "";
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8ToGbk(argv[i]));
+  return args;
 }
 
 std::string UserDataFolder() {

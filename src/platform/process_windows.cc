@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/wide_text_windows.h"
@@ -25,6 +27,20 @@ std::wstring ExecutableFolder(std::string_view executablePath) {
 std::string WritableProgramFolder(std::string_view executablePath) {
   const std::string folder = BytesFrom(ExecutableFolder(executablePath), kGbkCodePage);
   return CanCreateFileIn(folder) ? folder : "";
+}
+
+// The C runtime's argv holds the system code page's bytes, which lose every character that page
+// has no form for: the wide command line is split again the same way.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(BytesFrom(wide[i], kGbkCodePage));
+    LocalFree(wide);
+    return args;
+  }
+  for (int i = 1; i < argc; ++i) args.push_back(BytesFrom(WideFrom(argv[i], CP_ACP), kGbkCodePage));
+  return args;
 }
 
 std::string UserDataFolder() {

@@ -40,10 +40,12 @@ int main(int argc, char** argv) {
   std::string home;
   std::string screenshots;
   bool sandbox = false;
+  // Qt reads the wide command line on Windows, so no character is lost to the system code page;
+  // its own options (-platform, -style) are taken out.
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--home") && i + 1 < args.size()) {
-      home = kestrune::PathFromNative(args[++i].toStdString());
+      home = kestrune::ToGbk(args[++i]);
     } else if (args[i] == QLatin1String("--sandbox")) {
       sandbox = true;
     } else if (args[i] == QLatin1String("--screenshots") && i + 1 < args.size()) {

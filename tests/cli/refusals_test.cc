@@ -8,6 +8,7 @@
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
+#include "text/gbk.h"
 #include "text/profile.h"
 
 namespace kestrune {
@@ -99,6 +100,32 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
     EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos) << ran.err;
   }
   EXPECT_EQ(KindOf(dir.Path("fifo.txt")), FileKind::kPipe);
+}
+
+// Chinese folder and file names on the command line reach the program whole, whatever the
+// system's code page is, and its messages name them back.
+TEST(ConsoleRefusals, ChineseArgumentsReachTheProgram) {
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start());
+  TempDir dir;
+  const std::string home = dir.Root() + kPathSeparator + GBK("店铺资料");
+  ASSERT_TRUE(CreateFolder(home));
+  ASSERT_TRUE(market.WriteDeployFile(home, 5, 5));
+  const std::string list = home + kPathSeparator + GBK("宝贝列表.txt");
+
+  // The list file is read before anything else: its name comes back in the refusal.
+  Ran ran = RunCli(dir, {"--home", GbkToUtf8(home), "collect", "--list", GbkToUtf8(list)});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_NE(ran.err.find("the list file " + GbkToUtf8(list) + " "), std::string::npos) << ran.err;
+
+  // The run directory is the Chinese folder: its broken deployment file is the one refused.
+  ASSERT_TRUE(WriteProfileValue(DeployFilePath(home), "deploy", "item_host", ""));
+  ran = RunCli(
+      dir, {"--home", GbkToUtf8(home), "add", "single", "http://x/1", "--list", GbkToUtf8(list)});
+  EXPECT_EQ(ran.exitCode, 2);
+  EXPECT_NE(ran.err.find("item_host in " + GbkToUtf8(DeployFilePath(home))), std::string::npos)
+      << ran.err;
+  EXPECT_EQ(market.RequestCount(), 0u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "shell/messages.h"
 #include "shell/spreadsheet.h"
 #include "text/files.h"
+#include "text/gbk.h"
 #include "wait_until.h"
 #include "window_fixture.h"
 
@@ -436,6 +437,22 @@ TEST_F(ListCommandsTest, WorkbookCellsAreTextAndTheFileIsOpened) {
   Action("spreadsheetAction")->trigger();
   EXPECT_EQ(DesktopOpen::TakeRequests().size(), 1);
   ExpectMessages({Said(messages::kTitleNotice, messages::kNoSpreadsheetProgram)});
+}
+
+// The library opens the file by a narrow name: a run directory with a Chinese name still gets
+// its workbook, and that is the file opened.
+TEST_F(ListCommandsTest, AWorkbookInAChineseFolderIsWrittenAndOpened) {
+  context_->runDirectory = dir_.Root() + kPathSeparator + GBK("店铺资料");
+  ASSERT_TRUE(CreateFolder(context_->runDirectory));
+  Fill(kRows);
+  Action("spreadsheetAction")->trigger();
+  ExpectMessages({});
+  const QString workbook = QString::fromStdString(
+      NativePath(context_->runDirectory + kPathSeparator + kListWorkbookName));
+  EXPECT_EQ(DesktopOpen::TakeRequests(), QList<QUrl>{QUrl::fromLocalFile(workbook)});
+  EXPECT_NE(Unzipped(workbook, "xl/sharedStrings.xml").find("连衣裙 夏季"), std::string::npos);
+  EXPECT_EQ(FolderNames(NativePath(context_->runDirectory)),
+            std::vector<std::string>{kListWorkbookName});
 }
 
 TEST_F(ListCommandsTest, AWorkbookWriteThatFailsKeepsTheOldWorkbook) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/file_faults.h"
 #include "temp_dir.h"
+#include "text/gbk.h"
 
 namespace kestrune {
 namespace {
@@ -139,6 +141,49 @@ TEST(WholeFiles, OnlyRegularFilesWithinTheLimitAreRead) {
     std::string out = "untouched";
     EXPECT_EQ(ReadRegularFile(c.path, 10, out), c.result);
     EXPECT_EQ(out, c.result == ReadFileResult::kRead ? "0123456789" : "untouched");
+  }
+}
+
+// Chinese names must survive every step whatever the system's code page is (on Windows they
+// become UTF-16 names inside the file layer; a code page without them must not matter).
+TEST(ChineseNames, FolderAndFileRoundTripThroughTheFileLayer) {
+  TempDir dir;
+  const std::string folder = dir.Root() + kPathSeparator + GBK("数据包");
+  const std::string file = folder + kPathSeparator + GBK("宝贝列表.csv");
+  ASSERT_TRUE(CreateFolder(folder));
+  EXPECT_TRUE(IsFolder(folder));
+  EXPECT_TRUE(CanCreateFileIn(folder));
+  ASSERT_TRUE(WriteFileBytes(file, GBK("第一版")));
+  // The second write goes through a temporary file renamed over the first.
+  ASSERT_TRUE(WriteFileBytes(file, GBK("第二版，更长")));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_EQ(Bytes(file), GBK("第二版，更长"));
+  std::string read;
+  EXPECT_EQ(ReadRegularFile(file, 1024, read), ReadFileResult::kRead);
+  EXPECT_EQ(read, GBK("第二版，更长"));
+  EXPECT_EQ(FolderNames(dir.Root()), std::vector<std::string>{"数据包"});
+  EXPECT_EQ(FolderNames(NativePath(folder)), std::vector<std::string>{"宝贝列表.csv"});
+  EXPECT_EQ(PathFromNative(NativePath(file)), file);
+  EXPECT_TRUE(SameFile(file, AbsolutePath(file)));
+  EXPECT_FALSE(FileExists(folder + kPathSeparator + GBK("宝贝列表")));
+}
+
+// A library opens the file by a narrow name through the C library, as the workbook writer does.
+TEST(ChineseNames, ALibraryWriterReachesAChineseFolder) {
+  TempDir dir;
+  const std::string folder = dir.Root() + kPathSeparator + GBK("导出");
+  ASSERT_TRUE(CreateFolder(folder));
+  const std::string target = folder + kPathSeparator + GBK("表格.xlsx");
+  for (const char* content : {"first workbook", "second"}) {
+    SCOPED_TRACE(content);
+    ASSERT_TRUE(WriteFileVia(target, [&](const std::string& temp) {
+      std::FILE* f = std::fopen(temp.c_str(), "wb");
+      if (!f) return false;
+      const bool ok = std::fputs(content, f) >= 0;
+      return std::fclose(f) == 0 && ok;
+    }));
+    EXPECT_TRUE(Holds(target, content));
+    EXPECT_EQ(FolderNames(NativePath(folder)), std::vector<std::string>{"表格.xlsx"});
   }
 }
 
