@@ -76,18 +76,19 @@ TEST(ConsoleRefusals, ABrokenDeploymentKeyStopsEveryCommandBeforeAnyRequest) {
 
 TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
   TempDir dir;
-  ASSERT_TRUE(MakePipe(dir.Path("fifo.txt")));
+  const std::string fifo = MakeNamedPipe(dir.Root(), "fifo.txt");
+  ASSERT_FALSE(fifo.empty());
   // Sparse: 64 MB and a byte without using the disk.
   ASSERT_TRUE(MakeSparseFile(dir.Path("big.txt"), (64 << 20) + 1));
   struct Case {
     std::string command, list, says;
   };
   const Case cases[] = {
-      {"collect", dir.Path("fifo.txt"), "is not a regular file"},  // once blocked for good
-      {"collect", "/dev/zero", "is not a regular file"},           // once grew to 4.9 GB
+      {"collect", fifo, "is not a regular file"},             // once blocked for good
+      {"collect", EndlessDevice(), "is not a regular file"},  // once grew to 4.9 GB
       {"collect", dir.Path("big.txt"), "is larger than 64 MB"},
-      {"add", dir.Path("fifo.txt"), "is not a regular file"},
-      {"add", "/dev/zero", "is not a regular file"},
+      {"add", fifo, "is not a regular file"},
+      {"add", EndlessDevice(), "is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " --list " + c.list);
@@ -98,7 +99,7 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
     EXPECT_EQ(ran.exitCode, 1);
     EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos) << ran.err;
   }
-  EXPECT_EQ(KindOf(dir.Path("fifo.txt")), FileKind::kPipe);
+  EXPECT_EQ(KindOf(fifo), FileKind::kPipe);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/list_file.h"
 #include "hostile_server.h"
 #include "market_items.h"
+#include "platform/file_faults.h"
 #include "run_fixture.h"
 
 namespace kestrune::e2e {
@@ -281,10 +282,14 @@ TEST(RunFaults, SaveFolderThatCannotBeWrittenIsRefusedAtTheStart) {
   // A plain file where the folder should be: nothing below it can be created, even by root.
   ASSERT_TRUE(WriteFileBytes(f.dir.Root() + "/blocked", "x"));
   const std::size_t requests = f.market->RequestCount();
-  for (const std::string& path : {f.dir.Root() + "/blocked/csv1.csv", std::string("/proc/x.csv")}) {
+  // And a folder that takes no new file, even from root or an administrator.
+  const std::string unwritable = MakeUnwritableFolder(f.dir.Root());
+  ASSERT_FALSE(unwritable.empty());
+  for (const std::string& path : {f.dir.Root() + "/blocked/csv1.csv", unwritable + "/x.csv"}) {
     f.savePath = path;
     EXPECT_EQ(f.Start(), StartRunResult::kSavePathUnusable) << path;
   }
+  RemoveUnwritableFolder(unwritable);
   EXPECT_FALSE(f.run);
   EXPECT_EQ(f.market->RequestCount(), requests);
   EXPECT_TRUE(f.log->Lines().empty());
