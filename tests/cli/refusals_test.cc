@@ -2,6 +2,8 @@
 // no regular file or too large, with a line on stderr, before any request and without blocking.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/deploy_settings.h"
 #include "engine/list_file.h"
 #include "platform/file_faults.h"
@@ -92,6 +94,12 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " --list " + c.list);
+    // add reads only a list that exists, and Wine reports no attributes for pipes, so the list
+    // counts as new there (ERROR_BAD_DEV_TYPE); Windows itself finds the pipe.
+    if (c.command == "add" && c.list == fifo && RunsUnderWine()) {
+      std::printf("  skipped under Wine: it reports no attributes for %s\n", fifo.c_str());
+      continue;
+    }
     std::vector<std::string> args = {"--home", dir.Root(), c.command};
     if (c.command == "add") args.insert(args.end(), {"single", "http://127.0.0.1:1/x"});
     args.insert(args.end(), {"--list", c.list});

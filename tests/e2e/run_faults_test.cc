@@ -14,6 +14,7 @@
 #include "hostile_server.h"
 #include "market_items.h"
 #include "platform/file_faults.h"
+#include "platform/files.h"
 #include "run_fixture.h"
 
 namespace kestrune::e2e {
@@ -280,12 +281,14 @@ TEST(RunFaults, SaveFolderThatCannotBeWrittenIsRefusedAtTheStart) {
   E2eRun f(Catalogue(5));
   f.AddItems(0, 5);
   // A plain file where the folder should be: nothing below it can be created, even by root.
-  ASSERT_TRUE(WriteFileBytes(f.dir.Root() + "/blocked", "x"));
+  const std::string blocked = f.dir.Root() + kPathSeparator + "blocked";
+  ASSERT_TRUE(WriteFileBytes(blocked, "x"));
   const std::size_t requests = f.market->RequestCount();
   // And a folder that takes no new file, even from root or an administrator.
   const std::string unwritable = MakeUnwritableFolder(f.dir.Root());
   ASSERT_FALSE(unwritable.empty());
-  for (const std::string& path : {f.dir.Root() + "/blocked/csv1.csv", unwritable + "/x.csv"}) {
+  for (const std::string& path :
+       {blocked + kPathSeparator + "csv1.csv", unwritable + kPathSeparator + "x.csv"}) {
     f.savePath = path;
     EXPECT_EQ(f.Start(), StartRunResult::kSavePathUnusable) << path;
   }
