@@ -282,9 +282,11 @@ unsigned PermissionsOf(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
 }
 
+// Wine's CreateSymbolicLinkW says yes and makes nothing, so the link is looked for.
 bool MakeLink(const std::string& target, const std::string& path) {
   return CreateSymbolicLinkW(Wide(path).c_str(), Wide(target).c_str(),
-                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+         KindOf(path) == FileKind::kLink;
 }
 
 bool MakePipe(const std::string&) { return false; }
@@ -294,12 +296,12 @@ bool MakePipe(const std::string&) { return false; }
 std::string MakeNamedPipe(const std::string&, const std::string& name) {
   static std::atomic<int> made{0};
   const std::string path = kPipePrefix + std::string("kestrune-") +
-                           std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(made++) + "-" + name;
+                           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++) +
+                           "-" + name;
   for (int i = 0; i < 4; ++i) {
-    const HANDLE h = CreateNamedPipeW(Wide(path).c_str(), PIPE_ACCESS_DUPLEX,
-                                      PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096,
-                                      4096, 0, nullptr);
+    const HANDLE h =
+        CreateNamedPipeW(Wide(path).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                         PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "";
   }
   return path;

@@ -47,7 +47,8 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   ASSERT_TRUE(ReadFileBytes(err, stderrText));
   // Log lines reach stderr in UTF-8, without the CR of the log (the text stream adds the
   // system's own line end).
-  EXPECT_NE(stderrText.find(std::string("  共搜索到：25 个商品") + kTextLineEnd), std::string::npos);
+  EXPECT_NE(stderrText.find(std::string("  共搜索到：25 个商品") + kTextLineEnd),
+            std::string::npos);
 
   std::vector<ItemRow> rows;
   ASSERT_TRUE(ReadListFile(list, rows));
@@ -183,8 +184,7 @@ TEST(DiscoveryCli, DemoWritesAPackage) {
   EXPECT_NE(demo.out.find("demo: 34 items found in the demo shop"), std::string::npos) << demo.out;
   EXPECT_NE(demo.out.find("成功下载： 34"), std::string::npos) << demo.out;
   const std::string package = out.Root() + kPathSeparator + "pkg" + kPathSeparator + "csv";
-  EXPECT_NE(demo.out.find("demo: data package " + package), std::string::npos)
-      << demo.out;
+  EXPECT_NE(demo.out.find("demo: data package " + package), std::string::npos) << demo.out;
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ inline bool RegisterTestChildRoutine(const char* name, ChildRoutine routine) {
 
 }  // namespace kestrune
 
-#define KESTRUNE_CHILD_ROUTINE(name)                                       \
-  bool name(const std::vector<std::string>& args);                         \
-  [[maybe_unused]] const bool name##Registered =                           \
-      ::kestrune::RegisterTestChildRoutine(#name, name);                   \
+#define KESTRUNE_CHILD_ROUTINE(name)                     \
+  bool name(const std::vector<std::string>& args);       \
+  [[maybe_unused]] const bool name##Registered =         \
+      ::kestrune::RegisterTestChildRoutine(#name, name); \
   bool name(const std::vector<std::string>& args)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "child_routine.h"
@@ -46,12 +47,16 @@ TEST(WholeFiles, ReplacingKeepsModeLinksAndDevices) {
     EXPECT_EQ(PermissionsOf(file), 0640u);
   }
 
-  // Written through a link, the link stays and its file changes.
-  ASSERT_TRUE(MakeLink("a.csv", dir.Path("link.csv")));
-  ASSERT_TRUE(WriteFileBytes(dir.Path("link.csv"), "through the link", FileSync::kCacheOnly));
-  EXPECT_EQ(Bytes(file), "through the link");
-  EXPECT_EQ(KindOf(dir.Path("link.csv")), FileKind::kLink);
-  EXPECT_EQ(FolderNames(dir.Root()), (std::vector<std::string>{"a.csv", "link.csv"}));
+  // Written through a link, the link stays and its file changes. Wine makes no links.
+  if (MakeLink("a.csv", dir.Path("link.csv"))) {
+    ASSERT_TRUE(WriteFileBytes(dir.Path("link.csv"), "through the link", FileSync::kCacheOnly));
+    EXPECT_EQ(Bytes(file), "through the link");
+    EXPECT_EQ(KindOf(dir.Path("link.csv")), FileKind::kLink);
+    EXPECT_EQ(FolderNames(dir.Root()), (std::vector<std::string>{"a.csv", "link.csv"}));
+  } else {
+    EXPECT_TRUE(RunsUnderWine()) << "no link made";
+    std::printf("  links skipped under Wine: it makes no symbolic links\n");
+  }
 
   // A device is written in place: a rename over it would replace the node (as root, for all).
   ASSERT_TRUE(WriteFileBytes(NullDevice(), "nothing"));
@@ -91,8 +96,12 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
       {"disk full, library writer", nullptr, diskFull, "old.csv", true, false},
       {"folder not writable", [](const std::string& f) { SetPermissions(f, 0555); }, nobody,
        "old.csv", false, true},
-      {"path names a folder", [](const std::string& f) { CreateFolder(f + "/sub"); }, {}, "sub",
-       false, false},
+      {"path names a folder",
+       [](const std::string& f) { CreateFolder(f + "/sub"); },
+       {},
+       "sub",
+       false,
+       false},
       {"folder missing", nullptr, {}, "none/new.csv", false, false},
   };
   for (const Case& c : cases) {
@@ -164,8 +173,8 @@ TEST(WholeFiles, OnlyRegularFilesWithinTheLimitAreRead) {
   const Case cases[] = {
       {dir.Path("ten"), ReadFileResult::kRead},
       {dir.Path("eleven"), ReadFileResult::kTooLarge},
-      {fifo, ReadFileResult::kNotRegular},              // would wait for a writer forever
-      {EndlessDevice(), ReadFileResult::kNotRegular},   // would never end
+      {fifo, ReadFileResult::kNotRegular},             // would wait for a writer forever
+      {EndlessDevice(), ReadFileResult::kNotRegular},  // would never end
       {dir.Root(), ReadFileResult::kNotRegular},
       {dir.Path("missing"), ReadFileResult::kUnreadable},
       {"", ReadFileResult::kUnreadable},
