@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/file_faults.h"
 #include "platform/wide_text_windows.h"
@@ -110,9 +111,14 @@ void InstallQuota() {
 }
 
 // A test program's child has no stop handler of its own: a stop request ends it the way the
-// system ends a console program, which Wine does with exit code 0 instead.
+// system ends a console program, which Wine does with exit code 0 instead. Once the routine
+// has returned, its own exit code stands: the process may take a while to wind down.
+std::mutex routineEnd;
+bool routineReturned = false;
+
 BOOL WINAPI EndOnStopEvent(DWORD) {
-  TerminateProcess(GetCurrentProcess(), kStoppedExitCode);
+  std::lock_guard<std::mutex> lock(routineEnd);
+  if (!routineReturned) TerminateProcess(GetCurrentProcess(), kStoppedExitCode);
   return TRUE;
 }
 
@@ -171,6 +177,10 @@ void RunChildRoutineIfAsked() {
     std::fprintf(stderr, "no child routine %s\n", routine.c_str());
   } else {
     ok = found->second(args);
+  }
+  {
+    std::lock_guard<std::mutex> lock(routineEnd);
+    routineReturned = true;
   }
   std::fflush(nullptr);
   _exit(ok ? 0 : 1);

@@ -154,7 +154,9 @@ TEST(RunFaults, HostileApiBodies) {
              "&lt;img src=&quot;http://" + kHost + "/elsewhere/big_1.jpg&quot;&gt;";
   big.itemImgs = {{"/bao/uploaded/i1/big_0.jpg", "", 0}};
   o.extraItems = {big};
-  E2eRun f(o);
+  // Time enough for the huge body on a loaded machine (under Wine 2 s were once too few): this
+  // is about what the bodies hold, not about time-outs.
+  E2eRun f(o, 20);
   f.settings.downloadDescriptionPictures = true;
   const auto& all = f.market->Items().Items();
 
