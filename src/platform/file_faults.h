@@ -9,7 +9,7 @@
 //                   a quota that fails writes past the limit with ERROR_DISK_FULL.
 //   death in write  Linux: the same limit with SIGXFSZ left deadly. Windows: the quota ends the
 //                   process inside WriteFile (TerminateProcess, exit code STATUS_DISK_FULL).
-//   unwritable      Linux: a folder "nobody" may not write, the child drops root; or /proc,
+//   unwritable      Linux: a folder "nobody" may not write, the child drops root; or /proc/sys,
 //                   which takes no new file even from root (MakeUnwritableFolder).
 //                   Windows: a folder with a deny-write ACL (MakeUnwritableFolder); Wine
 //                   enforces no ACLs and runs as root, so under Wine it is a sysfs folder

@@ -64,8 +64,8 @@ void LimitFileSize(std::uint64_t bytes, bool killed) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// /proc takes no new files, even from root.
-std::string MakeUnwritableFolder(const std::string&) { return "/proc"; }
+// /proc takes no new files, even from root; /proc/sys lists the same names all the while.
+std::string MakeUnwritableFolder(const std::string&) { return "/proc/sys"; }
 void RemoveUnwritableFolder(const std::string&) {}
 
 void ActAsNobody() {
