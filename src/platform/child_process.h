@@ -8,6 +8,14 @@
 
 namespace kestrune {
 
+// How the text output of a console program of ours ends its lines: standard output and error
+// are text streams, which end lines with CR LF on Windows.
+#ifdef _WIN32
+inline constexpr char kTextLineEnd[] = "\r\n";
+#else
+inline constexpr char kTextLineEnd[] = "\n";
+#endif
+
 using ProcessId = std::intptr_t;
 inline constexpr ProcessId kNoProcess = -1;
 

@@ -2,6 +2,9 @@
 
 #include <psapi.h>
 
+#include <cstdlib>
+#include <cwchar>
+
 #include "platform/child_process.h"
 #include "platform/wide_text_windows.h"
 
@@ -41,6 +44,37 @@ double Seconds(const FILETIME& t) {
 
 // Exit code of a child ended from outside (TerminateProcess), told apart from its own codes.
 constexpr UINT kKilledExitCode = 0xC000013A;  // the code of a console program ended by Ctrl-C
+// Exit code of a child the file-size quota of file_faults_windows.cc ended (STATUS_DISK_FULL).
+constexpr UINT kFileSizeLimitExitCode = 0xC000007F;
+
+// A console event reaches only the processes of one console, and every child has a console of
+// its own; so a copy of this program without a console is started with this flag and the
+// child's process id, attaches to the child's console and sends the event there.
+constexpr wchar_t kStopFlag[] = L"--kestrune-send-stop-to=";
+
+// Runs before main in that copy, and only there; it asks nothing of the rest of the program.
+[[maybe_unused]] const bool sentStopEvent = [] {
+  const wchar_t* flag = std::wcsstr(GetCommandLineW(), kStopFlag);
+  if (!flag) return false;
+  const DWORD id = std::wcstoul(flag + std::wcslen(kStopFlag), nullptr, 10);
+  // Ctrl-C, not Ctrl-Break: Wine delivers only Ctrl-C, to the whole console; this copy, attached
+  // to it for the moment, ignores the event itself.
+  const bool sent = AttachConsole(id) && SetConsoleCtrlHandler(nullptr, TRUE) &&
+                    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  _exit(sent ? 0 : 1);
+}();
+
+std::wstring ThisProgram() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
 
 }  // namespace
 
@@ -59,15 +93,16 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
   const HANDLE err = OpenOutput(errFile);
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
+  si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  // A group of its own, so a Ctrl-Break can be sent to the child alone.
+  // A console of its own (hidden), so a stop request can be sent to the child alone.
   const std::wstring program = WideFrom(args[0], CP_UTF8);
   const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi);
+                                      CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
   for (HANDLE h : {in, out, err})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!started) return kNoProcess;
@@ -76,10 +111,22 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
 }
 
 // A console program is asked to stop with a console event; Windows has neither terminate nor
-// hang-up requests for another process, so those are a Ctrl-Break too.
+// hang-up requests for another process, so those are a Ctrl-C too. Returns once the event is
+// sent (the sender is given 30 s).
 void SendStopRequest(ProcessId child, StopRequest) {
   const DWORD id = GetProcessId(reinterpret_cast<HANDLE>(child));
-  if (id != 0) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+  if (id == 0) return;
+  const std::wstring program = ThisProgram();
+  std::wstring commandLine = Quoted(program) + L" " + kStopFlag + std::to_wstring(id);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
+    return;
+  CloseHandle(pi.hThread);
+  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
 }
 
 void KillChild(ProcessId child) {
@@ -96,7 +143,8 @@ ChildEnd WaitForChild(ProcessId child, int timeoutMs) {
   end.ended = true;
   DWORD code = 0;
   GetExitCodeProcess(h, &code);
-  end.endedFromOutside = code == kKilledExitCode;
+  end.endedAtFileSizeLimit = code == kFileSizeLimitExitCode;
+  end.endedFromOutside = code == kKilledExitCode || end.endedAtFileSizeLimit;
   if (!end.endedFromOutside) end.exitCode = static_cast<int>(code);
   FILETIME created, exited, kernel, user;
   if (GetProcessTimes(h, &created, &exited, &kernel, &user)) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/file_faults.h"
 
@@ -20,11 +21,40 @@ ChildEnd RunInChild(const std::function<void()>& prepare, const std::function<bo
   return WaitForChild(pid);
 }
 
-ProcessId StartInChild(const std::function<bool()>& body) {
+namespace {
+
+// An unknown routine is a fault of the test: the child says so and fails.
+bool RunRoutine(const std::string& routine, const std::vector<std::string>& args) {
+  const auto found = ChildRoutines().find(routine);
+  if (found == ChildRoutines().end()) {
+    std::fprintf(stderr, "no child routine %s\n", routine.c_str());
+    return false;
+  }
+  return found->second(args);
+}
+
+}  // namespace
+
+ChildEnd RunInChild(const ChildFaults& faults, const std::string& routine,
+                    const std::vector<std::string>& args) {
+  return RunInChild(
+      [&] {
+        if (faults.fileSizeLimit > 0) LimitFileSize(faults.fileSizeLimit, faults.killedAtLimit);
+        if (faults.asNobody) ActAsNobody();
+      },
+      [&] { return RunRoutine(routine, args); });
+}
+
+ProcessId StartInChild(const std::string& routine, const std::vector<std::string>& args) {
   const pid_t pid = fork();
-  if (pid == 0) _exit(body() ? 0 : 1);
+  if (pid == 0) _exit(RunRoutine(routine, args) ? 0 : 1);
   return pid < 0 ? kNoProcess : pid;
 }
+
+// A forked child runs its routine straight away.
+void RunChildRoutineIfAsked() {}
+
+bool RunsUnderWine() { return false; }
 
 void LimitFileSize(std::uint64_t bytes, bool killed) {
   signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
@@ -33,6 +63,10 @@ void LimitFileSize(std::uint64_t bytes, bool killed) {
   const rlimit limit{bytes, bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
 }
+
+// /proc takes no new files, even from root; /proc/sys lists the same names all the while.
+std::string MakeUnwritableFolder(const std::string&) { return "/proc/sys"; }
+void RemoveUnwritableFolder(const std::string&) {}
 
 void ActAsNobody() {
   if (geteuid() != 0) return;
@@ -82,6 +116,14 @@ bool MakeLink(const std::string& target, const std::string& path) {
 }
 
 bool MakePipe(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+std::string MakeNamedPipe(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  return MakePipe(path) ? path : "";
+}
+
+std::string EndlessDevice() { return "/dev/zero"; }
+std::string NullDevice() { return "/dev/null"; }
 
 bool MakeSparseFile(const std::string& path, std::int64_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

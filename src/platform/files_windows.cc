@@ -60,6 +60,22 @@ bool ReplaceFile(std::string_view gbkPath, FileSync sync, bool nameWriter,
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A device (NUL, CON) is written in place: it cannot be replaced.
+    const HANDLE existing =
+        CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_DISK) {
+      CloseHandle(existing);
+      const HANDLE device =
+          CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (device == INVALID_HANDLE_VALUE) return false;
+      const bool ok = fill(device, target);
+      return CloseHandle(device) && ok;
+    }
+    if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
+  }
   std::wstring temp;
   HANDLE h = CreateTemporaryBeside(target, temp);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -226,7 +242,13 @@ bool FileExists(std::string_view gbkPath) {
 
 ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out) {
   const HANDLE h = OpenForReading(gbkPath);
-  if (h == INVALID_HANDLE_VALUE) return ReadFileResult::kUnreadable;
+  if (h == INVALID_HANDLE_VALUE) {
+    // A folder does not open as a file at all.
+    const DWORD attributes = GetFileAttributesW(WidePath(gbkPath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+               ? ReadFileResult::kNotRegular
+               : ReadFileResult::kUnreadable;
+  }
   ReadFileResult result;
   LARGE_INTEGER size{};
   if (GetFileType(h) != FILE_TYPE_DISK) {

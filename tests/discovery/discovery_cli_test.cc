@@ -45,8 +45,10 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   ASSERT_EQ(shop.exitCode, 0);
   std::string stderrText;
   ASSERT_TRUE(ReadFileBytes(err, stderrText));
-  // Log lines reach stderr in UTF-8, without the CR.
-  EXPECT_NE(stderrText.find("  共搜索到：25 个商品\n"), std::string::npos);
+  // Log lines reach stderr in UTF-8, without the CR of the log (the text stream adds the
+  // system's own line end).
+  EXPECT_NE(stderrText.find(std::string("  共搜索到：25 个商品") + kTextLineEnd),
+            std::string::npos);
 
   std::vector<ItemRow> rows;
   ASSERT_TRUE(ReadListFile(list, rows));
@@ -147,7 +149,7 @@ TEST(DiscoveryCli, Utf8ListFilesAreReadAsUtf8ByAddAndCollect) {
   };
   const std::string utf8Row =
       GbkToUtf8(items[0].title) + "||" + items[0].numIid + "||1.00||" + address(items[0]) + "\r\n";
-  const std::string note = "  列表文件是UTF-8编码，已按UTF-8读取！\n";
+  const std::string note = std::string("  列表文件是UTF-8编码，已按UTF-8读取！") + kTextLineEnd;
 
   const std::string list = home.Path("list.txt");
   ASSERT_TRUE(WriteFileBytes(list, utf8Row));
@@ -181,8 +183,8 @@ TEST(DiscoveryCli, DemoWritesAPackage) {
   ASSERT_EQ(demo.exitCode, 0) << demo.out;
   EXPECT_NE(demo.out.find("demo: 34 items found in the demo shop"), std::string::npos) << demo.out;
   EXPECT_NE(demo.out.find("成功下载： 34"), std::string::npos) << demo.out;
-  EXPECT_NE(demo.out.find("demo: data package " + out.Path("pkg") + "/csv"), std::string::npos)
-      << demo.out;
+  const std::string package = out.Root() + kPathSeparator + "pkg" + kPathSeparator + "csv";
+  EXPECT_NE(demo.out.find("demo: data package " + package), std::string::npos) << demo.out;
 }
 
 }  // namespace

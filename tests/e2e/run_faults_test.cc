@@ -13,6 +13,8 @@
 #include "engine/list_file.h"
 #include "hostile_server.h"
 #include "market_items.h"
+#include "platform/file_faults.h"
+#include "platform/files.h"
 #include "run_fixture.h"
 
 namespace kestrune::e2e {
@@ -152,7 +154,9 @@ TEST(RunFaults, HostileApiBodies) {
              "&lt;img src=&quot;http://" + kHost + "/elsewhere/big_1.jpg&quot;&gt;";
   big.itemImgs = {{"/bao/uploaded/i1/big_0.jpg", "", 0}};
   o.extraItems = {big};
-  E2eRun f(o);
+  // Time enough for the huge body on a loaded machine (under Wine 2 s were once too few): this
+  // is about what the bodies hold, not about time-outs.
+  E2eRun f(o, 20);
   f.settings.downloadDescriptionPictures = true;
   const auto& all = f.market->Items().Items();
 
@@ -279,12 +283,18 @@ TEST(RunFaults, SaveFolderThatCannotBeWrittenIsRefusedAtTheStart) {
   E2eRun f(Catalogue(5));
   f.AddItems(0, 5);
   // A plain file where the folder should be: nothing below it can be created, even by root.
-  ASSERT_TRUE(WriteFileBytes(f.dir.Root() + "/blocked", "x"));
+  const std::string blocked = f.dir.Root() + kPathSeparator + "blocked";
+  ASSERT_TRUE(WriteFileBytes(blocked, "x"));
   const std::size_t requests = f.market->RequestCount();
-  for (const std::string& path : {f.dir.Root() + "/blocked/csv1.csv", std::string("/proc/x.csv")}) {
+  // And a folder that takes no new file, even from root or an administrator.
+  const std::string unwritable = MakeUnwritableFolder(f.dir.Root());
+  ASSERT_FALSE(unwritable.empty());
+  for (const std::string& path :
+       {blocked + kPathSeparator + "csv1.csv", unwritable + kPathSeparator + "x.csv"}) {
     f.savePath = path;
     EXPECT_EQ(f.Start(), StartRunResult::kSavePathUnusable) << path;
   }
+  RemoveUnwritableFolder(unwritable);
   EXPECT_FALSE(f.run);
   EXPECT_EQ(f.market->RequestCount(), requests);
   EXPECT_TRUE(f.log->Lines().empty());

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/settings_file.h"
+#include "child_routine.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "platform/file_faults.h"
@@ -17,6 +18,10 @@
 namespace kestrune {
 namespace {
 
+std::vector<ItemRow> Rows() {
+  return std::vector<ItemRow>(20, ItemRow{"title", "1.00", "http://a/item.htm?id=1", "1"});
+}
+
 ::testing::AssertionResult Holds(const std::string& path, const std::string& expected) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return ::testing::AssertionFailure() << path << " is gone";
@@ -25,26 +30,26 @@ namespace {
          << path << " holds " << bytes.size() << " bytes, not " << expected.size();
 }
 
-TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
-  const std::vector<ItemRow> rows(20, ItemRow{"title", "1.00", "http://a/item.htm?id=1", "1"});
-  const std::string pad(100, 'p');  // old files larger than the limit, so only new bytes fail
-  sandbox::Marketplace market;      // not started: its addresses are all the file needs
-  struct Case {
-    const char* what;
-    std::string name, old;
-    std::function<bool(const std::string& path, const std::string& folder)> write;
-    bool reportsFailure;
-  };
-  const Case cases[] = {
+// The writers, each with the older file it replaces; write makes the new one in folder.
+struct Writer {
+  const char* what;
+  std::string name, old;
+  bool (*write)(const std::string& path, const std::string& folder);
+  bool reportsFailure;
+};
+
+const std::vector<Writer>& Writers() {
+  static const std::string pad(100, 'p');  // old files larger than the limit: new bytes fail
+  static const std::vector<Writer> writers = {
       {"data package", "p.csv", "old package " + pad,
        [](const std::string& p, const std::string&) {
          return WritePackageFile(p, "|*|row|*|,1\r\n", true);
        },
        true},
       {"list file export", "l.txt", "old||1||1||http://o\r\n" + pad,
-       [&](const std::string& p, const std::string&) { return WriteListFile(p, rows); }, true},
+       [](const std::string& p, const std::string&) { return WriteListFile(p, Rows()); }, true},
       {"list file append", "l.txt", "old||1||1||http://o\r\n" + pad,
-       [&](const std::string& p, const std::string&) { return AppendToListFile(p, rows); }, true},
+       [](const std::string& p, const std::string&) { return AppendToListFile(p, Rows()); }, true},
       {"options.ini value", "options.ini", "[SAVE]\r\ntype=5\r\n;" + pad + "\r\n",
        [](const std::string& p, const std::string&) {
          return WriteProfileValue(p, "SAVE", "type", "4");
@@ -59,18 +64,31 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
        },
        false},
       {"kestrune.ini", "kestrune.ini", "[deploy]\r\nrotation=7\r\n;" + pad + "\r\n",
-       [&](const std::string&, const std::string& folder) {
+       [](const std::string&, const std::string& folder) {
+         sandbox::Marketplace market;  // not started: its addresses are all the file needs
          return market.WriteDeployFile(folder);
        },
        true},
   };
-  for (const Case& c : cases) {
+  return writers;
+}
+
+// args: the writer's index, the path, the folder.
+KESTRUNE_CHILD_ROUTINE(WriteWithWriter) {
+  return Writers().at(std::stoul(args.at(0))).write(args.at(1), args.at(2));
+}
+
+TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
+  for (std::size_t i = 0; i < Writers().size(); ++i) {
+    const Writer& c = Writers()[i];
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string path = dir.Path(c.name);
     ASSERT_TRUE(WriteFileBytes(path, c.old));
+    ChildFaults diskFull;
+    diskFull.fileSizeLimit = 64;
     const ChildEnd end =
-        RunInChild([] { LimitFileSize(64); }, [&] { return c.write(path, dir.Root()); });
+        RunInChild(diskFull, "WriteWithWriter", {std::to_string(i), path, dir.Root()});
     ASSERT_TRUE(end.ended && !end.endedFromOutside);
     if (c.reportsFailure) {
       EXPECT_EQ(end.exitCode, 1) << "the failure must be reported";
@@ -78,6 +96,15 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
     EXPECT_TRUE(Holds(path, c.old));
     EXPECT_EQ(FolderNames(dir.Root()), std::vector<std::string>{c.name});
   }
+}
+
+// args: the package.
+KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {
+  std::string rows;
+  const std::string row = "|*|title|*|,59.00,|*|desc|*|\r\n";
+  rows.reserve(160u << 20);
+  while (rows.size() < (160u << 20)) rows += row;
+  return WritePackageFile(args.at(0), std::move(rows), true);
 }
 
 // A large package being written when the process is killed: the kill lands while the bytes
@@ -90,13 +117,7 @@ TEST(WholeFiles, APackageKilledWhileBeingWrittenLeavesTheEarlierPackage) {
       TempDir dir;
       const std::string package = dir.Path("shop.csv");
       ASSERT_TRUE(WriteFileBytes(package, "earlier package\r\n"));
-      const ProcessId pid = StartInChild([&] {
-        std::string rows;
-        const std::string row = "|*|title|*|,59.00,|*|desc|*|\r\n";
-        rows.reserve(160u << 20);
-        while (rows.size() < (160u << 20)) rows += row;
-        return WritePackageFile(package, std::move(rows), true);
-      });
+      const ProcessId pid = StartInChild("WriteLargePackage", {package});
       // As soon as new bytes show up, wherever the writer puts them.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       bool writing = false;

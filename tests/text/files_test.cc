@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "child_routine.h"
 #include "platform/file_faults.h"
 #include "temp_dir.h"
 #include "text/gbk.h"
@@ -36,43 +37,77 @@ TEST(WholeFiles, ReplacingKeepsModeLinksAndDevices) {
   TempDir dir;
   const std::string file = dir.Path("a.csv");
   ASSERT_TRUE(WriteFileBytes(file, "first"));
-  ASSERT_TRUE(SetPermissions(file, 0640));
+  // Windows files have no mode bits (SetPermissions there sets the read-only attribute only).
+  const bool modeBits = kPathSeparator == '/';
+  if (modeBits) {
+    ASSERT_TRUE(SetPermissions(file, 0640));
+  }
   ASSERT_TRUE(WriteFileBytes(file, "second, longer"));
   EXPECT_EQ(Bytes(file), "second, longer");
-  EXPECT_EQ(PermissionsOf(file), 0640u);
+  if (modeBits) {
+    EXPECT_EQ(PermissionsOf(file), 0640u);
+  }
 
-  // Written through a link, the link stays and its file changes.
-  ASSERT_TRUE(MakeLink("a.csv", dir.Path("link.csv")));
-  ASSERT_TRUE(WriteFileBytes(dir.Path("link.csv"), "through the link", FileSync::kCacheOnly));
-  EXPECT_EQ(Bytes(file), "through the link");
-  EXPECT_EQ(KindOf(dir.Path("link.csv")), FileKind::kLink);
-  EXPECT_EQ(FolderNames(dir.Root()), (std::vector<std::string>{"a.csv", "link.csv"}));
+  // Written through a link, the link stays and its file changes. Wine makes no links.
+  if (MakeLink("a.csv", dir.Path("link.csv"))) {
+    ASSERT_TRUE(WriteFileBytes(dir.Path("link.csv"), "through the link", FileSync::kCacheOnly));
+    EXPECT_EQ(Bytes(file), "through the link");
+    EXPECT_EQ(KindOf(dir.Path("link.csv")), FileKind::kLink);
+    EXPECT_EQ(FolderNames(dir.Root()), (std::vector<std::string>{"a.csv", "link.csv"}));
+  } else {
+    EXPECT_TRUE(RunsUnderWine()) << "no link made";
+    std::printf("  links skipped under Wine: it makes no symbolic links\n");
+  }
 
   // A device is written in place: a rename over it would replace the node (as root, for all).
-  ASSERT_TRUE(WriteFileBytes("/dev/null", "nothing"));
-  EXPECT_EQ(KindOf("/dev/null"), FileKind::kDevice);
+  ASSERT_TRUE(WriteFileBytes(NullDevice(), "nothing"));
+  EXPECT_EQ(KindOf(NullDevice()), FileKind::kDevice);
+}
+
+// args: the path, and "library" for a writer of another library.
+KESTRUNE_CHILD_ROUTINE(WriteBigFile) {
+  const std::string big(64 * 1024, 'n');
+  const std::string& target = args.at(0);
+  if (args.size() < 2) return WriteFileBytes(target, big);
+  // A library that writes part of the file and then finds the disk full.
+  return WriteFileVia(target, [&](const std::string& temp) {
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(big.data(), 1, big.size(), f) == big.size();
+    return std::fclose(f) == 0 && ok;
+  });
 }
 
 TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
-  const std::string big(64 * 1024, 'n');
+  ChildFaults diskFull;
+  diskFull.fileSizeLimit = 4096;
+  ChildFaults nobody;
+  nobody.asNobody = true;
   struct Case {
     const char* what;
     std::function<void(const std::string& folder)> parent;  // before the child starts
-    std::function<void()> child;                            // in the child, before the write
-    std::string name;                                       // written in the folder
-    bool viaName;                                           // WriteFileVia rather than bytes
+    ChildFaults child;
+    std::string name;  // written in the folder
+    bool viaName;      // WriteFileVia rather than bytes
+    bool unixOnly;     // permission bits bind nobody on Windows: the folder no one may write
+                       // below is the case there
   };
   const Case cases[] = {
-      {"disk full", nullptr, [] { LimitFileSize(4096); }, "old.csv", false},
-      {"disk full, library writer", nullptr, [] { LimitFileSize(4096); }, "old.csv", true},
-      {"folder not writable", [](const std::string& f) { SetPermissions(f, 0555); }, ActAsNobody,
-       "old.csv", false},
-      {"path names a folder", [](const std::string& f) { CreateFolder(f + "/sub"); }, nullptr,
-       "sub", false},
-      {"folder missing", nullptr, nullptr, "none/new.csv", false},
+      {"disk full", nullptr, diskFull, "old.csv", false, false},
+      {"disk full, library writer", nullptr, diskFull, "old.csv", true, false},
+      {"folder not writable", [](const std::string& f) { SetPermissions(f, 0555); }, nobody,
+       "old.csv", false, true},
+      {"path names a folder",
+       [](const std::string& f) { CreateFolder(f + "/sub"); },
+       {},
+       "sub",
+       false,
+       false},
+      {"folder missing", nullptr, {}, "none/new.csv", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.unixOnly && kPathSeparator != '/') continue;
     TempDir dir;
     ASSERT_TRUE(SetPermissions(dir.Root(), 0755));  // reachable for "nobody"
     const std::string folder = dir.Path("f");
@@ -80,19 +115,9 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
     ASSERT_TRUE(WriteFileBytes(folder + "/old.csv", "old package"));
     if (c.parent) c.parent(folder);
     const std::vector<std::string> before = FolderNames(folder);
-    const std::string target = folder + "/" + c.name;
-    const ChildEnd end = RunInChild(
-        c.child ? c.child : [] {},
-        [&] {
-          if (!c.viaName) return WriteFileBytes(target, big);
-          // A library that writes part of the file and then finds the disk full.
-          return WriteFileVia(target, [&](const std::string& temp) {
-            std::FILE* f = std::fopen(temp.c_str(), "wb");
-            if (!f) return false;
-            const bool ok = std::fwrite(big.data(), 1, big.size(), f) == big.size();
-            return std::fclose(f) == 0 && ok;
-          });
-        });
+    std::vector<std::string> args = {folder + "/" + c.name};
+    if (c.viaName) args.push_back("library");
+    const ChildEnd end = RunInChild(c.child, "WriteBigFile", args);
     SetPermissions(folder, 0755);
     ASSERT_TRUE(end.ended && !end.endedFromOutside);
     EXPECT_EQ(end.exitCode, 1) << "the write must fail and say so";
@@ -101,13 +126,31 @@ TEST(WholeFiles, FailedWritesLeaveTheOldFileAndNothingElse) {
   }
 }
 
+// A folder that takes no new file even from an administrator.
+TEST(WholeFiles, AFolderNoOneMayWriteIsLeftAsItWas) {
+  TempDir dir;
+  const std::string folder = MakeUnwritableFolder(dir.Root());
+  ASSERT_FALSE(folder.empty());
+  const std::vector<std::string> before = FolderNames(folder);
+  EXPECT_FALSE(WriteFileBytes(folder + "/new.csv", "new package"));
+  EXPECT_EQ(FolderNames(folder), before);
+  RemoveUnwritableFolder(folder);
+}
+
+// args: the path.
+KESTRUNE_CHILD_ROUTINE(WriteEightMegabytes) {
+  return WriteFileBytes(args.at(0), std::string(8 << 20, 'x'));
+}
+
 TEST(WholeFiles, DeathInTheMiddleOfAWriteLeavesTheOldFile) {
   TempDir dir;
   const std::string file = dir.Path("pkg.csv");
   ASSERT_TRUE(WriteFileBytes(file, "old package"));
-  // The kernel ends the child inside write() once it passes 1 MB of the 8 MB.
-  const ChildEnd end = RunInChild([] { LimitFileSize(1 << 20, true); },
-                                  [&] { return WriteFileBytes(file, std::string(8 << 20, 'x')); });
+  // The system ends the child inside its write once it passes 1 MB of the 8 MB.
+  ChildFaults deadly;
+  deadly.fileSizeLimit = 1 << 20;
+  deadly.killedAtLimit = true;
+  const ChildEnd end = RunInChild(deadly, "WriteEightMegabytes", {file});
   ASSERT_TRUE(end.endedFromOutside);
   EXPECT_TRUE(end.endedAtFileSizeLimit);
   EXPECT_TRUE(Holds(file, "old package"));
@@ -120,7 +163,8 @@ TEST(WholeFiles, DeathInTheMiddleOfAWriteLeavesTheOldFile) {
 
 TEST(WholeFiles, OnlyRegularFilesWithinTheLimitAreRead) {
   TempDir dir;
-  ASSERT_TRUE(MakePipe(dir.Path("fifo")));
+  const std::string fifo = MakeNamedPipe(dir.Root(), "fifo");
+  ASSERT_FALSE(fifo.empty());
   ASSERT_TRUE(WriteFileBytes(dir.Path("ten"), "0123456789"));
   ASSERT_TRUE(WriteFileBytes(dir.Path("eleven"), "0123456789A"));
   struct Case {
@@ -130,8 +174,8 @@ TEST(WholeFiles, OnlyRegularFilesWithinTheLimitAreRead) {
   const Case cases[] = {
       {dir.Path("ten"), ReadFileResult::kRead},
       {dir.Path("eleven"), ReadFileResult::kTooLarge},
-      {dir.Path("fifo"), ReadFileResult::kNotRegular},  // would wait for a writer forever
-      {"/dev/zero", ReadFileResult::kNotRegular},       // would never end
+      {fifo, ReadFileResult::kNotRegular},             // would wait for a writer forever
+      {EndlessDevice(), ReadFileResult::kNotRegular},  // would never end
       {dir.Root(), ReadFileResult::kNotRegular},
       {dir.Path("missing"), ReadFileResult::kUnreadable},
       {"", ReadFileResult::kUnreadable},
