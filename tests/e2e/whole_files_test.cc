@@ -98,13 +98,25 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
   }
 }
 
+constexpr std::size_t kLargeRows = 160u << 20;
+const char kLargeRow[] = "|*|title|*|,59.00,|*|desc|*|\r\n";
+const char kLargeRowWritten[] = "\"title\",59.00,\"desc\"\r\n";
+
 // args: the package.
 KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {
   std::string rows;
-  const std::string row = "|*|title|*|,59.00,|*|desc|*|\r\n";
-  rows.reserve(160u << 20);
-  while (rows.size() < (160u << 20)) rows += row;
+  const std::string row = kLargeRow;
+  rows.reserve(kLargeRows);
+  while (rows.size() < kLargeRows) rows += row;
   return WritePackageFile(args.at(0), std::move(rows), true);
+}
+
+// The size of the package WriteLargePackage writes, whole.
+std::int64_t LargePackageSize() {
+  const std::size_t row = sizeof kLargeRow - 1;
+  const std::size_t rows = (kLargeRows + row - 1) / row;
+  return static_cast<std::int64_t>(PackageHeader(true).size() +
+                                   rows * (sizeof kLargeRowWritten - 1));
 }
 
 // A large package being written when the process is killed: the kill lands while the bytes
@@ -138,9 +150,11 @@ TEST(WholeFiles, APackageKilledWhileBeingWrittenLeavesTheEarlierPackage) {
         }
         end = WaitForChild(pid);
       }
-      if (!end.endedFromOutside) {
-        // Finished before the signal: then the new package is there, whole.
-        EXPECT_GT(FileSizeOf(package), 100 << 20);
+      // Finished before the signal, or ended from outside only after the package was in place
+      // (a stop request takes a moment to arrive on Windows): then the new package is there,
+      // whole.
+      if (!end.endedFromOutside || FileSizeOf(package) == LargePackageSize()) {
+        EXPECT_EQ(FileSizeOf(package), LargePackageSize());
         continue;
       }
       caught = writing;
