@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
@@ -68,8 +69,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!home.empty() && !market.WriteDeployFile(home)) {
-    kestrune::PrintConsoleText(stderr, "kestrune-sandbox: cannot write %s/kestrune.ini\n",
-                               kestrune::GbkToUtf8(home).c_str());
+    kestrune::PrintConsoleText(stderr, "kestrune-sandbox: cannot write %s%ckestrune.ini\n",
+                               kestrune::GbkToUtf8(home).c_str(), kestrune::kPathSeparator);
     return 1;
   }
   kestrune::PrintConsoleText(stdout, "practice marketplace on %s (%d items, seed %u)\n",

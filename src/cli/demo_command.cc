@@ -94,7 +94,7 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
   SettingsRecord settings;
   settings.downloadDescriptionPictures = true;
   settings.failureHandlingItem = 3;
-  CreateFolders(homeGbk + "/options");
+  CreateFolders(homeGbk + std::string(kPathSeparatorText) + "options");
   SaveSettingsFile(OptionsFilePath(homeGbk), settings);
 
   const std::string shop = sandbox::DemoShopAddress(market);
