@@ -42,8 +42,9 @@ enum class FileSync {
 // link keeps pointing at its file, which gets the bytes. False when it cannot be written.
 bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes,
                     FileSync sync = FileSync::kToDisk);
-// The same for a writer that takes a file name (a library): write gets the native name of the
-// temporary file, which exists and is empty, and says whether it wrote it completely.
+// The same for a writer that takes a file name (a library): write gets the name of the
+// temporary file as the C library's fopen takes it (on Windows in the system's ANSI code page),
+// which exists and is empty, and says whether it wrote it completely.
 bool WriteFileVia(std::string_view gbkPath,
                   const std::function<bool(const std::string& nativeTempPath)>& write);
 

@@ -62,9 +62,13 @@ bool ReplaceFile(std::string_view gbkPath, FileSync sync, bool nameWriter,
   std::wstring temp;
   HANDLE h = CreateTemporaryBeside(target, temp);
   if (h == INVALID_HANDLE_VALUE) return false;
+  // The handle shares nothing: a writer opening the file by its name needs it closed first.
+  if (nameWriter) {
+    CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+  }
   bool ok = fill(h, temp);
   if (ok && nameWriter) {
-    CloseHandle(h);
     h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     ok = h != INVALID_HANDLE_VALUE;
@@ -98,11 +102,41 @@ bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes, FileSync s
                      [bytes](HANDLE h, const std::wstring&) { return WriteAll(h, bytes); });
 }
 
-// The writer gets the temporary file's name as UTF-8, the program's native narrow form.
+namespace {
+
+// The C library's narrow file functions (a library writer's fopen) take names in the system's
+// ANSI code page: the name in it, else its short form, which the file system keeps in plain
+// letters; empty when neither can be written in the code page.
+std::string AnsiName(const std::wstring& path) {
+  if (GetACP() == CP_UTF8) return BytesFrom(path, CP_UTF8);
+  auto convert = [](const std::wstring& wide) -> std::string {
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                      static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return {};
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        bytes.data(), n, nullptr, nullptr);
+    return bytes;
+  };
+  std::string name = convert(path);
+  if (!name.empty()) return name;
+  const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring shortPath(n, L'\0');
+  const DWORD written = GetShortPathNameW(path.c_str(), shortPath.data(), n);
+  if (written == 0 || written >= n) return {};
+  shortPath.resize(written);
+  return convert(shortPath);
+}
+
+}  // namespace
+
 bool WriteFileVia(std::string_view gbkPath,
                   const std::function<bool(const std::string& nativeTempPath)>& write) {
   return ReplaceFile(gbkPath, FileSync::kToDisk, true, [&write](HANDLE, const std::wstring& t) {
-    return write(BytesFrom(t, CP_UTF8));
+    const std::string name = AnsiName(t);
+    return !name.empty() && write(name);
   });
 }
 

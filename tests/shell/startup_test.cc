@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "platform/files.h"
 #include "platform/sockets.h"
 #include "shell/navigation_bar.h"
 #include "shell/qt_text.h"
@@ -102,9 +103,9 @@ TEST_F(StartUpTest, AgainstThePracticeMarketplaceTheWindowComesUp) {
   EXPECT_NE(Child<TrayIcon>(window, "trayIcon"), nullptr);
   // The default package path in the run directory, split into folder and base name.
   const std::string path = ToGbk(Child<QLineEdit>(window, "savePathBox")->text());
-  EXPECT_EQ(path.rfind(dir_.Root() + "/csv", 0), 0u) << path;
+  EXPECT_EQ(path.rfind(dir_.Root() + kPathSeparator + "csv", 0), 0u) << path;
   EXPECT_EQ(path.substr(path.size() - 4), ".csv");
-  EXPECT_EQ(window.State().saveLocation.saveDirectory, dir_.Root() + "/");
+  EXPECT_EQ(window.State().saveLocation.saveDirectory, dir_.Root() + kPathSeparator);
   EXPECT_EQ(window.State().saveLocation.csvBaseName,
             path.substr(dir_.Root().size() + 1, path.size() - dir_.Root().size() - 5));
   // The settings were loaded: a missing file chooses the third failure item.
