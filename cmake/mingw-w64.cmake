@@ -13,11 +13,17 @@ endif()
 set(KESTRUNE_WINDOWS_PREFIX "${KESTRUNE_WINDOWS_PREFIX}" CACHE PATH "Cross-built dependencies")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRUNE_WINDOWS_PREFIX)
 
-set(CMAKE_FIND_ROOT_PATH ${KESTRUNE_WINDOWS_PREFIX} /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH ${KESTRUNE_WINDOWS_PREFIX}/qt6 ${KESTRUNE_WINDOWS_PREFIX} /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The cross-built Qt (in qt6/ of the prefix) runs its build tools (moc, rcc, uic) from the host.
+set(QT_HOST_PATH /usr CACHE PATH "Host Qt for the build tools")
+execute_process(COMMAND gcc -print-multiarch OUTPUT_VARIABLE host_multiarch
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${host_multiarch}/cmake CACHE PATH "Host Qt's CMake files")
 
 # pkg-config sees only the cross-built .pc files, never the host's.
 set(ENV{PKG_CONFIG_LIBDIR} ${KESTRUNE_WINDOWS_PREFIX}/lib/pkgconfig)

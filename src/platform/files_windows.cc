@@ -122,6 +122,11 @@ namespace {
 
 // The path in the system code page, when that page has a form for every character of it.
 bool SystemCodePageForm(const std::wstring& path, std::string& out) {
+  // UTF-8 as the system code page takes no best-fit flags, and has a form for every name.
+  if (GetACP() == CP_UTF8) {
+    out = BytesFrom(path, CP_UTF8);
+    return !out.empty() || path.empty();
+  }
   BOOL lost = FALSE;
   const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(),
                                     static_cast<int>(path.size()), nullptr, 0, nullptr, &lost);

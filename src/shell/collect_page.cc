@@ -234,6 +234,9 @@ void CollectPage::ChangeSavePath() {
       window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
       inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
   if (path.isEmpty()) return;
+  // The dialog answers with "/" on every system; the box shows the system's own form, which
+  // the package's folder and base name are split by.
+  path = QDir::toNativeSeparators(path);
   if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
   savePathBox_->setText(path);
   if (State().saveLocation.csvBaseName.empty()) {

@@ -5,7 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#ifdef KESTRUNE_SVG_ICONS
 #include <QSvgRenderer>
+#else
+#include <QGuiApplication>
+#endif
 
 // The resources live in a static library: they must be registered by hand.
 static void InitShellResources() { Q_INIT_RESOURCE(shell); }
@@ -15,15 +19,27 @@ namespace {
 
 const char* const kIconFiles[7] = {"start", "single", "list", "shop", "settings", "help", "exit"};
 
-QPixmap RenderSvg(const QString& path, int side) {
+#ifdef KESTRUNE_SVG_ICONS
+QPixmap RenderIcon(const char* name, int side) {
   QPixmap pixmap(side, side);
   pixmap.fill(Qt::transparent);
-  QSvgRenderer renderer(path);
+  QSvgRenderer renderer(QStringLiteral(":/kestrune/icons/%1.svg").arg(QLatin1String(name)));
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   renderer.render(&painter);
   return pixmap;
 }
+#else
+// Drawn from the SVG at build time at the side given and twice it; the larger one serves
+// screens of higher density at the same size on screen.
+QPixmap RenderIcon(const char* name, int /*side*/) {
+  const bool dense = qGuiApp && qGuiApp->devicePixelRatio() > 1;
+  QPixmap pixmap(QStringLiteral(":/kestrune/icons/%1%2.png")
+                     .arg(QLatin1String(name), dense ? QStringLiteral("@2x") : QString()));
+  if (dense) pixmap.setDevicePixelRatio(2);
+  return pixmap;
+}
+#endif
 
 QFont TitleFont(int pixels, bool bold) {
   QFont font;
@@ -44,8 +60,7 @@ QPixmap NavIcon(int index) {
   static const bool registered = (InitShellResources(), true);
   (void)registered;
   if (index < 1 || index > 7) return QPixmap();
-  return RenderSvg(QStringLiteral(":/kestrune/icons/%1.svg").arg(kIconFiles[index - 1]),
-                   index == 1 ? 256 : 128);
+  return RenderIcon(kIconFiles[index - 1], index == 1 ? 256 : 128);
 }
 
 QPixmap BannerPicture(int index) {

@@ -1,4 +1,4 @@
-// The program's own pictures: navigation icons (SVG resources), banners, the splash picture
+// The program's own pictures: navigation icons (SVG or PNG resources), banners, the splash picture
 // and the window icon, drawn at run time.
 #pragma once
 

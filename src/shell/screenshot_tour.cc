@@ -263,7 +263,8 @@ class Tour {
       Fail("the save dialog's save button");
     });
     Click(window_.findChild<QPushButton*>(QStringLiteral("changePath")));
-    if (window_.findChild<QLineEdit*>(QStringLiteral("savePathBox"))->text() != path)
+    if (window_.findChild<QLineEdit*>(QStringLiteral("savePathBox"))->text() !=
+        QDir::toNativeSeparators(path))
       Fail("the save dialog did not set the path");
   }
 

@@ -17,6 +17,7 @@
 #include "shell/user_dialogs.h"
 #include "text/files.h"
 #include "text/profile.h"
+#include "text/text_search.h"
 
 namespace kestrune {
 namespace {
@@ -72,9 +73,14 @@ class NumberValidator : public QRegularExpressionValidator {
   bool positive_;
 };
 
-// The directory part of a GBK path (up to its last separator).
+// The directory part of a GBK path, up to its last separator: the system's own or "/", which
+// Windows takes as well (the options file's path is joined with it). Searched character by
+// character, as a GBK character's second byte may be a backslash.
 std::string FolderOf(const std::string& path) {
-  const std::size_t last = path.rfind(kPathSeparator);
+  std::size_t last = std::string::npos;
+  for (const std::string_view separator : {kPathSeparatorText, std::string_view("/")})
+    for (std::size_t pos = 0; (pos = FindGbk(path, separator, pos)) != std::string::npos; ++pos)
+      if (last == std::string::npos || pos > last) last = pos;
   return last == std::string::npos ? std::string() : path.substr(0, last);
 }
 

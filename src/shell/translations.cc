@@ -9,13 +9,17 @@ namespace kestrune {
 
 bool InstallChineseTranslations(QCoreApplication& app) {
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  // A program folder carrying its own catalogues (the Windows one, copied beside the program)
+  // comes first; else Qt's installed ones.
+  const QString folders[] = {
+      QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+      QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
   auto* translator = new QTranslator(&app);
-  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
-  }
-  return QCoreApplication::installTranslator(translator);
+  for (const QString& folder : folders)
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), folder))
+      return QCoreApplication::installTranslator(translator);
+  delete translator;
+  return false;
 }
 
 }  // namespace kestrune

@@ -6,8 +6,9 @@ class QCoreApplication;
 
 namespace kestrune {
 
-// Loads Qt's zh_CN catalogue from Qt's translations folder and makes Chinese the default
-// locale; false when the catalogue is not installed (Qt then keeps its English texts).
+// Loads Qt's zh_CN catalogue from translations/ beside the program, else from Qt's translations
+// folder, and makes Chinese the default locale; false when neither has it (Qt then keeps its
+// English texts).
 bool InstallChineseTranslations(QCoreApplication& app);
 
 }  // namespace kestrune

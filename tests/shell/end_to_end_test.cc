@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -35,6 +36,11 @@
 
 namespace kestrune {
 namespace {
+
+// A path as a person types it into the save-path box: in the system's own form.
+QString BoxPath(const std::string& path) {
+  return QDir::toNativeSeparators(QString::fromStdString(path));
+}
 
 TEST(EndToEndTest, ShopToDataPackage) {
   TempDir dir;
@@ -77,8 +83,7 @@ TEST(EndToEndTest, ShopToDataPackage) {
 
   UserDialogs::QueueFileName(QString::fromStdString(dir.Path("shop")));
   Child<CollectPage>(window, "collectPage")->ChangeSavePath();
-  ASSERT_EQ(Child<QLineEdit>(window, "savePathBox")->text(),
-            QString::fromStdString(dir.Path("shop.csv")));
+  ASSERT_EQ(Child<QLineEdit>(window, "savePathBox")->text(), BoxPath(dir.Path("shop.csv")));
 
   QTest::mouseClick(Child<QPushButton>(window, "generate"), Qt::LeftButton);
   EXPECT_FALSE(Child<QPushButton>(window, "generate")->isEnabled());
@@ -262,7 +267,7 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   const QString logBefore = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
   for (const std::string& path : {dir_.Path("missing/x.csv"), std::string("/proc/x.csv"),
                                   dir_.Path("x.txt"), std::string("x.csv")}) {
-    Child<QLineEdit>(Window(), "savePathBox")->setText(QString::fromStdString(path));
+    Child<QLineEdit>(Window(), "savePathBox")->setText(BoxPath(path));
     Child<QPushButton>(Window(), "generate")->click();
     ExpectOneMessage("请检查保存路径：文件夹必须已经存在并且可以写入，文件名必须以.csv结尾！");
     EXPECT_TRUE(Child<QPushButton>(Window(), "generate")->isEnabled()) << path;
@@ -270,7 +275,7 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   EXPECT_EQ(market_.RequestCount(), requests);
   EXPECT_EQ(Child<QPlainTextEdit>(Window(), "logBox")->toPlainText(), logBefore);
 
-  Child<QLineEdit>(Window(), "savePathBox")->setText(QString::fromStdString(dir_.Path("many.csv")));
+  Child<QLineEdit>(Window(), "savePathBox")->setText(BoxPath(dir_.Path("many.csv")));
   for (int i = 0; i < 1000; ++i)
     Child<CollectPage>(Window(), "collectPage")->ItemListPort()->AppendRow({"x", "", "", ""});
   Child<QPushButton>(Window(), "generate")->click();
@@ -314,14 +319,14 @@ TEST_F(RunButtonsTest, ABoxChangedDuringTheRunDoesNotSplitThePackage) {
   Window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   const std::string csv = dir_.Path("first.csv");
-  Child<QLineEdit>(Window(), "savePathBox")->setText(QString::fromStdString(csv));
+  Child<QLineEdit>(Window(), "savePathBox")->setText(BoxPath(csv));
   market_.SetDelayMs(300);
   Child<QPushButton>(Window(), "generate")->click();
   ASSERT_FALSE(Child<QPushButton>(Window(), "generate")->isEnabled());
   QTest::mouseClick(Child<QLineEdit>(Window(), "savePathBox"), Qt::LeftButton);
   ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(Window(), "savePathBox"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(dir_.Path("second.csv")));
+  QTest::keyClicks(QApplication::focusWidget(), BoxPath(dir_.Path("second.csv")));
   EXPECT_EQ(Window().State().saveLocation.csvBaseName, "second");
   market_.SetDelayMs(0);
   ASSERT_TRUE(WaitUntil(

@@ -60,7 +60,7 @@ TEST_F(FileDialogsTest, ChangeOpensInTheSaveFolderWithTheFileNameFilledIn) {
   QTest::mouseClick(Child<QPushButton>(*window_, "changePath"), Qt::LeftButton);
   EXPECT_EQ(answers.Answered(), 1u);
   EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(),
-            QString::fromStdString(dir_.Path("packages/new.csv")));
+            QDir::toNativeSeparators(QString::fromStdString(dir_.Path("packages/new.csv"))));
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "new");
 }
 

@@ -46,6 +46,26 @@ TEST(NavigationBarTest, GeometryPreselectionAndCallbackOnlyOnChange) {
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(bar.Item(i).selected, i == 3) << i;
 }
 
+// The icons come from resources (SVG, or PNG drawn at build time): each must be there at its size
+// and show something opaque in the middle, whichever form this build carries.
+TEST(NavigationIconTest, EveryItemHasItsIconAtItsSize) {
+  for (int index = 1; index <= 7; ++index) {
+    SCOPED_TRACE(index);
+    const QPixmap icon = NavIcon(index);
+    ASSERT_FALSE(icon.isNull());
+    const int side = index == 1 ? 256 : 128;
+    EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(side, side));
+    const QImage image = icon.toImage();
+    int opaque = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+      for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+        opaque += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(opaque, image.width() * image.height() / 40);
+  }
+  EXPECT_TRUE(NavIcon(0).isNull());
+  EXPECT_TRUE(NavIcon(8).isNull());
+}
+
 TEST(NavigationBarTest, HoverFollowsTheHorizontalPositionOnly) {
   QWidget host;
   host.resize(736, 64);

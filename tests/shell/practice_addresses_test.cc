@@ -165,7 +165,11 @@ TEST(PracticeAddressesOutput, TheProgramPrintsThemAtStart) {
   auto read = [&](std::string& text) { return ReadFileBytes(out, text); };
   const bool printed = WaitForOutput(read, "  店铺采集  http://shop.localhost:");
   SendStopRequest(pid, StopRequest::kTerminate);
-  ChildExitCode(pid);
+  // A window program on Windows takes no console's stop request: it is ended from outside.
+  if (!WaitForChild(pid, 10000).ended) {
+    KillChild(pid);
+    WaitForChild(pid);
+  }
   ASSERT_TRUE(printed);
   std::string text;
   ASSERT_TRUE(read(text));

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLineEdit>
 
 #include "find_child.h"
@@ -9,6 +10,9 @@ namespace kestrune {
 namespace {
 
 class SavePathTest : public WindowTest {};
+
+// Paths in the system's own form, as the box shows them and the package is split by.
+QString Native(const char* utf8) { return QDir::toNativeSeparators(QString::fromUtf8(utf8)); }
 
 TEST_F(SavePathTest, ChosenFileSetsBoxFolderAndBaseName) {
   const struct {
@@ -25,8 +29,8 @@ TEST_F(SavePathTest, ChosenFileSetsBoxFolderAndBaseName) {
     SCOPED_TRACE(c.chosen);
     UserDialogs::QueueFileName(QString::fromUtf8(c.chosen));
     Child<CollectPage>(*window_, "collectPage")->ChangeSavePath();
-    EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QString::fromUtf8(c.box));
-    EXPECT_EQ(window_->State().saveLocation.saveDirectory, Utf8ToGbk(c.directory));
+    EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), Native(c.box));
+    EXPECT_EQ(window_->State().saveLocation.saveDirectory, ToGbk(Native(c.directory)));
     EXPECT_EQ(window_->State().saveLocation.csvBaseName, Utf8ToGbk(c.baseName));
   }
 }
@@ -54,17 +58,17 @@ TEST_F(SavePathTest, NameWithoutBaseGivesTheMessageAndAnEmptyBox) {
 // The box and the state never name different places: keys typed into the box move both.
 TEST_F(SavePathTest, CancelKeepsAndTypingMovesBoxAndStateTogether) {
   ClickNav(2);
-  Child<QLineEdit>(*window_, "savePathBox")->setText(QStringLiteral("/keep/me.csv"));
+  Child<QLineEdit>(*window_, "savePathBox")->setText(Native("/keep/me.csv"));
   Child<CollectPage>(*window_, "collectPage")
       ->ChangeSavePath();  // nothing queued: the dialog is cancelled
-  EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QStringLiteral("/keep/me.csv"));
+  EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), Native("/keep/me.csv"));
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "me");
 
   Child<QLineEdit>(*window_, "savePathBox")
       ->setFocus(Qt::TabFocusReason);  // as Tab does: the text is selected
-  QTest::keyClicks(QApplication::focusWidget(), "/other/Z.csv");
-  EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), QStringLiteral("/other/Z.csv"));
-  EXPECT_EQ(window_->State().saveLocation.saveDirectory, "/other/");
+  QTest::keyClicks(QApplication::focusWidget(), Native("/other/Z.csv"));
+  EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), Native("/other/Z.csv"));
+  EXPECT_EQ(window_->State().saveLocation.saveDirectory, ToGbk(Native("/other/")));
   EXPECT_EQ(window_->State().saveLocation.csvBaseName, "Z");
 }
 
