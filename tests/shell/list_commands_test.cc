@@ -403,6 +403,9 @@ TEST_F(ListCommandsTest, OpenLinkWithoutABrowserSaysSo) {
 }
 
 // The workbook's sheet and shared strings, read back out of the zip container.
+// The cells are read back with unzip, which a Windows machine does not have.
+bool CanUnzip() { return !QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty(); }
+
 std::string Unzipped(const QString& workbook, const char* member) {
   QProcess unzip;
   unzip.start(QStringLiteral("unzip"),
@@ -427,8 +430,7 @@ TEST_F(ListCommandsTest, WorkbookCellsAreTextAndTheFileIsOpened) {
   ASSERT_TRUE(ReadFileBytes(dir_.Path("temp.xlsx"), container));
   EXPECT_EQ(container.substr(0, 4), std::string("PK\x03\x04", 4));
 
-  // The cells are read back with unzip, which a Windows machine does not have.
-  if (!QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()) {
+  if (CanUnzip()) {
     const std::string sheet = Unzipped(workbook, "xl/worksheets/sheet1.xml");
     const std::string strings = Unzipped(workbook, "xl/sharedStrings.xml");
     const std::string styles = Unzipped(workbook, "xl/styles.xml");
@@ -464,7 +466,13 @@ TEST_F(ListCommandsTest, AWorkbookInAChineseFolderIsWrittenAndOpened) {
   const QString workbook = QString::fromStdString(
       NativePath(context_->runDirectory + kPathSeparator + kListWorkbookName));
   EXPECT_EQ(DesktopOpen::TakeRequests(), QList<QUrl>{QUrl::fromLocalFile(workbook)});
-  EXPECT_NE(Unzipped(workbook, "xl/sharedStrings.xml").find("连衣裙 夏季"), std::string::npos);
+  std::string container;
+  ASSERT_TRUE(
+      ReadFileBytes(context_->runDirectory + kPathSeparator + kListWorkbookName, container));
+  EXPECT_EQ(container.substr(0, 4), std::string("PK\x03\x04", 4));
+  if (CanUnzip()) {
+    EXPECT_NE(Unzipped(workbook, "xl/sharedStrings.xml").find("连衣裙 夏季"), std::string::npos);
+  }
   EXPECT_EQ(FolderNames(NativePath(context_->runDirectory)),
             std::vector<std::string>{kListWorkbookName});
 }
