@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "http/fetch_page.h"
+#include "platform/certificates.h"
 #include "platform/thread_end.h"
 
 namespace kestrune {
@@ -236,7 +237,11 @@ void SetAddressOptions(CURL* h, const HttpRequest& request, char* errorText) {
     authorityFile = AuthorityFile();
   }
   // libcurl copies the path, so the local copy may go.
-  if (!authorityFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, authorityFile.c_str());
+  if (!authorityFile.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, authorityFile.c_str());
+  } else if (kAskForSystemCertificateStore) {
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
   if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
