@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
-  const std::string command = args[at];
+  const std::string& command = args[at];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
   kestrune::InitHttpTransport();
   kestrune::CommandContext context;
