@@ -64,18 +64,6 @@ constexpr wchar_t kStopFlag[] = L"--kestrune-send-stop-to=";
   _exit(sent ? 0 : 1);
 }();
 
-std::wstring ThisProgram() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 }  // namespace
 
 ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& outFile,
@@ -116,7 +104,7 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
 void SendStopRequest(ProcessId child, StopRequest) {
   const DWORD id = GetProcessId(reinterpret_cast<HANDLE>(child));
   if (id == 0) return;
-  const std::wstring program = ThisProgram();
+  const std::wstring program = ThisProgramPath();
   std::wstring commandLine = Quoted(program) + L" " + kStopFlag + std::to_wstring(id);
   STARTUPINFOW si{};
   si.cb = sizeof si;

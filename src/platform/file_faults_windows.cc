@@ -30,18 +30,6 @@ constexpr wchar_t kRoutineFlag[] = L"--kestrune-child-routine=";
 constexpr UINT kFileSizeLimitExitCode = 0xC000007F;
 constexpr UINT kStoppedExitCode = 0xC000013A;
 
-std::string ThisProgram() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return BytesFrom(path, CP_UTF8);
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 // The quota: every WriteFile of the process that reaches a disk file passes through here.
 using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 WriteFileFunction systemWriteFile = nullptr;
@@ -101,7 +89,9 @@ void InstallQuota() {
   const HMODULE kernelbase = GetModuleHandleW(L"kernelbase.dll");
   const FARPROC from32 = kernel32 ? GetProcAddress(kernel32, "WriteFile") : nullptr;
   const FARPROC fromBase = kernelbase ? GetProcAddress(kernelbase, "WriteFile") : nullptr;
-  systemWriteFile = reinterpret_cast<WriteFileFunction>(fromBase ? fromBase : from32);
+  // Through the generic function type: the system hands out every entry point as FARPROC.
+  systemWriteFile = reinterpret_cast<WriteFileFunction>(
+      reinterpret_cast<void (*)()>(fromBase ? fromBase : from32));
   if (!systemWriteFile) return;
   HMODULE modules[512];
   DWORD bytes = 0;
@@ -124,7 +114,7 @@ BOOL WINAPI EndOnStopEvent(DWORD) {
 
 std::vector<std::string> ChildArguments(const ChildFaults& faults, const std::string& routine,
                                         const std::vector<std::string>& args) {
-  std::vector<std::string> all = {ThisProgram()};
+  std::vector<std::string> all = {BytesFrom(ThisProgramPath(), CP_UTF8)};
   if (faults.fileSizeLimit > 0)
     all.push_back(BytesFrom(kLimitFlag, CP_UTF8) + std::to_string(faults.fileSizeLimit));
   if (faults.killedAtLimit) all.push_back(BytesFrom(kKilledFlag, CP_UTF8));

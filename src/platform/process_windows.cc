@@ -10,12 +10,8 @@ namespace kestrune {
 namespace {
 
 std::wstring ExecutableFolder(std::string_view executablePath) {
-  std::wstring exe(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-  if (n > 0 && n < exe.size())
-    exe.resize(n);
-  else
-    exe = WideFrom(executablePath, CP_ACP);
+  std::wstring exe = ThisProgramPath();
+  if (exe.empty()) exe = WideFrom(executablePath, CP_ACP);
   const std::size_t slash = exe.find_last_of(L"\\/");
   return slash == std::wstring::npos ? L"." : exe.substr(0, slash);
 }

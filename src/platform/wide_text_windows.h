@@ -32,4 +32,19 @@ inline std::string BytesFrom(std::wstring_view wide, UINT codePage) {
   return bytes;
 }
 
+// The full name of this process's program file; empty when the system gives none.
+inline std::wstring ThisProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (path.size() <= 32768) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+  return {};
+}
+
 }  // namespace kestrune
