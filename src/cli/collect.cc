@@ -231,6 +231,7 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, log, savePath, copies.get());
   if (SayStartRefusal(request, StartRun(run, std::move(setup)), savePath, outcome)) return outcome;
   log->SetItemTotal(run->Snapshot().total);
+  if (request.onRunStarted) request.onRunStarted(*run);
 
   const bool stopped = WaitForWorkers(*run);
   log->Finish();

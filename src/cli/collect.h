@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/ports.h"
 
 namespace kestrune {
+
+class CollectionRun;
 
 struct CollectRequest {
   std::string runDirectory;   // holds kestrune.ini and options/options.ini
@@ -23,6 +26,8 @@ struct CollectRequest {
   std::string listPath;
   std::FILE* logOut = stderr;     // log lines (UTF-8)
   std::FILE* resultOut = stdout;  // the three completion lines
+  // Called once the run has started, with its record (for watching it, e.g. from a test).
+  std::function<void(const CollectionRun&)> onRunStarted;
 };
 
 // Exit codes of a collection.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,8 +11,10 @@
 #include <thread>
 
 #include "child_process.h"
+#include "condition_wait.h"
 
 #include "app/run_directory.h"
+#include "engine/collection_run.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "sandbox/marketplace.h"
@@ -236,16 +239,19 @@ TEST(CollectTest, EmptyPoolAndUnwritableCsv) {
 
 TEST(CollectTest, StopAfterThePackageWasWrittenKeepsIt) {
   CliFixture f;
-  // Ctrl-C arrives once the package is on disk, while the run is still winding down; the wait
-  // gives the console's loop time to see it.
-  HookedStream err([](const std::string& text) {
+  // Ctrl-C arrives once the package is on disk, while the run is still winding down; the end
+  // step goes on only once the console's loop has passed the stop on to the run.
+  std::atomic<const CollectionRun*> started{nullptr};
+  HookedStream err([&started](const std::string& text) {
     if (text.find(" 文件写成功！") == std::string::npos) return;
     RequestCollectStop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitForCondition([&] { return started.load() && started.load()->StopRequested(); },
+                                 std::chrono::seconds(30)));
   });
   const std::string csv = f.home.Path("late.csv");
   CollectRequest r = f.Request(f.Rows(2), csv);
   r.logOut = err.File();
+  r.onRunStarted = [&started](const CollectionRun& run) { started = &run; };
   CollectOutcome o = CollectItems(r);
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(FileExists(csv));

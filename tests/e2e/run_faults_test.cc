@@ -76,20 +76,19 @@ TEST(RunFaults, GatewayErrorBurstsOnSomeKeysLoseNothing) {
   f.AddItems(0, 40);
   const CredentialPool keys = f.market->Credentials();
   ASSERT_EQ(keys.size(), 3u);
-  std::atomic<bool> done{false};
-  // Bursts of errors on one or two keys at a time; the third key always answers.
-  std::thread bursts([&] {
-    const std::vector<std::set<std::string>> phases = {
-        {keys[0].appKey}, {}, {keys[0].appKey, keys[1].appKey}, {keys[1].appKey}, {}};
-    for (int i = 0; !done; ++i) {
-      f.market->SetErrorKeys(phases[i % phases.size()]);
-      std::this_thread::sleep_for(15ms);
-    }
+  // Bursts of errors on one or two keys at a time, moving on every five item starts, so they
+  // follow the run however fast it goes; the third key always answers.
+  const std::vector<std::set<std::string>> phases = {
+      {keys[0].appKey}, {}, {keys[0].appKey, keys[1].appKey}, {keys[1].appKey}, {}};
+  f.market->SetErrorKeys(phases[0]);
+  std::atomic<int> starts{0};
+  const std::string start = GBK("开始下载 第：");
+  f.log->SetHook([&](const std::string& line) {
+    if (line.find(start) == std::string::npos) return;
+    f.market->SetErrorKeys(phases[(++starts / 5) % phases.size()]);
   });
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   RunResult r = f.Finish();
-  done = true;
-  bursts.join();
   ExpectConsistent(r, 40);
   EXPECT_EQ(r.completion.succeeded, 40);
   EXPECT_GT(f.log->Count(GBK("正在重试！")), 0);
@@ -119,20 +118,17 @@ TEST(RunFaults, DroppedAndCutConnectionsGiveWholeRowsOrNone) {
   E2eRun f(Catalogue(40));
   f.AddItems(0, 40);
   f.market->SetDelayMs(5);
-  std::atomic<bool> done{false};
-  std::thread faults([&] {
-    for (int i = 0; !done; ++i) {
-      f.market->SetDropConnection(i % 4 == 1);
-      f.market->SetCutBody(i % 4 == 3);
-      std::this_thread::sleep_for(40ms);
-    }
-    f.market->SetDropConnection(false);
-    f.market->SetCutBody(false);
+  // The faults change with every item start, so they follow the run however fast it goes.
+  std::atomic<int> starts{0};
+  const std::string start = GBK("开始下载 第：");
+  f.log->SetHook([&](const std::string& line) {
+    if (line.find(start) == std::string::npos) return;
+    const int i = ++starts;
+    f.market->SetDropConnection(i % 4 == 1);
+    f.market->SetCutBody(i % 4 == 3);
   });
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   RunResult r = f.Finish();
-  done = true;
-  faults.join();
   ExpectConsistent(r, 40);
   EXPECT_GT(r.completion.failed, 0);
   EXPECT_GT(r.completion.succeeded, 0);
@@ -427,10 +423,15 @@ TEST(RunFaults, PauseAndResumeManyTimes) {
   f.AddItems(0, 30);
   f.market->SetDelayMs(5);
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
-  std::mt19937 random(3);
-  for (int i = 0; i < 80; ++i) {
+  // Forty pauses, each resumed once the run is held, and the next one only once the run has
+  // moved on again (a new log line) or ended.
+  for (int i = 0; i < 40; ++i) {
     PauseOrResume(*f.run);
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 25));
+    ASSERT_TRUE(WaitForCondition([&] { return f.run->Snapshot().held; }, 30s));
+    const std::size_t lines = f.log->Lines().size();
+    PauseOrResume(*f.run);
+    ASSERT_TRUE(WaitForCondition(
+        [&] { return f.log->Lines().size() > lines || f.run->Snapshot().ended; }, 60s));
   }
   EXPECT_FALSE(f.run->Snapshot().held);  // an even number of presses: running
   RunResult r = f.Finish();
@@ -471,9 +472,8 @@ TEST_P(StopDuringPhase, NoCsvAndNothingAfterward) {
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(WaitForRunEnd(*f.run, 60s));
   ASSERT_TRUE(pressed) << GetParam().name;
-  const std::size_t lines = f.log->Lines().size();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(f.log->Lines().size(), lines);
+  // Every worker has ended, so nothing can log any more: the lines counted below are all.
+  ASSERT_FALSE(f.run->Snapshot().active);
   // Only workers already past their checkpoint when the stop came may finish that one line.
   EXPECT_LT(afterStop, kWorkerCount);
   EXPECT_FALSE(FileExists(f.savePath));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/collect.h"
+#include "condition_wait.h"
 #include "hostile_server.h"
 #include "http/fetch_page.h"
 #include "http/http_client.h"
@@ -34,24 +35,6 @@ std::string CredentialList(int n) {
   return xml + "</keys>";
 }
 
-// Sets a flag after ms on a thread of its own.
-class DelayedFlag {
- public:
-  explicit DelayedFlag(int ms)
-      : thread_([this, ms] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-          flag_ = true;
-        }) {}
-  ~DelayedFlag() { thread_.join(); }
-  std::function<bool()> Poll() {
-    return [this] { return flag_.load(); };
-  }
-
- private:
-  std::atomic<bool> flag_{false};
-  std::thread thread_;
-};
-
 TEST(CredentialFetch, TrickledListIsBoundedAndStoppable) {
   const std::string list = CredentialList(20);
   HostileServer vendor([&list](const std::string& target) {
@@ -69,9 +52,12 @@ TEST(CredentialFetch, TrickledListIsBoundedAndStoppable) {
     EXPECT_EQ(LoadCredentialPool(vendor.Base() + "/quick", kDefaultRotation, 2).size(), 20u);
   }
   {
-    DelayedFlag stop(300);
+    // Stopped once the request has reached the vendor, while the list trickles in.
+    const int before = vendor.Requests();
     const Clock::time_point start = Clock::now();
-    EXPECT_TRUE(LoadCredentialPool(vendor.Base(), kDefaultRotation, 60, stop.Poll()).empty());
+    EXPECT_TRUE(LoadCredentialPool(vendor.Base(), kDefaultRotation, 60, [&vendor, before] {
+                  return vendor.Requests() > before;
+                }).empty());
     EXPECT_LT(SecondsSince(start), 20);
   }
 }
@@ -97,9 +83,8 @@ TEST(CredentialFetch, ConsoleStopEndsATrickledListAtOnce) {
   request.logOut = sink;
   request.resultOut = sink;
   std::thread stopper([&vendor] {
-    // Once the list has begun to arrive.
-    while (vendor.Requests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the request has reached the vendor: the list then trickles for a minute.
+    WaitForCondition([&vendor] { return vendor.Requests() > 0; }, std::chrono::seconds(30));
     RequestCollectStop();
   });
   const Clock::time_point start = Clock::now();
