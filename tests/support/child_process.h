@@ -10,10 +10,16 @@
 
 namespace kestrune {
 
-// Waits for the child; its exit code, or -1 when it was ended from outside.
+// Waits for the child, for up to two minutes; its exit code, or -1 when it was ended from
+// outside or had to be ended because it did not end by itself in that time.
 inline int ChildExitCode(ProcessId pid) {
-  const ChildEnd end = WaitForChild(pid);
-  return end.ended && !end.endedFromOutside ? end.exitCode : -1;
+  ChildEnd end = WaitForChild(pid, 120000);
+  if (!end.ended) {
+    KillChild(pid);
+    WaitForChild(pid, 10000);
+    return -1;
+  }
+  return !end.endedFromOutside ? end.exitCode : -1;
 }
 
 // Waits (up to about 10 s) until readFile gives a text containing marker; false if it never
