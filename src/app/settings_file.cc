@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include <algorithm>
+
 #include "text/gbk.h"
 #include "text/profile.h"
 
@@ -18,7 +20,60 @@ void WriteFlag(std::string_view file, std::string_view section, std::string_view
   WriteProfileValue(file, section, key, on ? GBK("真") : GBK("假"));
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// [0-9]{1,6}(\.[0-9]{1,4})? and above 0.
+bool PercentText(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (!AllDigits(whole) || whole.size() > 6) return false;
+  if (dot != std::string_view::npos && (!AllDigits(fraction) || fraction.size() > 4)) return false;
+  return text.find_first_of("123456789") != std::string_view::npos;
+}
+
+// 0|[1-9][0-9]{0,5}
+bool StockText(std::string_view text) {
+  return AllDigits(text) && text.size() <= 6 && (text.size() == 1 || text[0] != '0');
+}
+
+bool DecimalsText(std::string_view text) {
+  return text.size() == 1 && text[0] >= '0' && text[0] <= '4';
+}
+
 }  // namespace
+
+SettingsProblem CheckSettingsRecord(const SettingsRecord& r) {
+  const auto fits = [](const std::string& text, bool needed, bool (*form)(std::string_view)) {
+    return form(text) || (!needed && text.empty());
+  };
+  if (!fits(r.pricePercent, r.adjustPrice, PercentText)) return SettingsProblem::kPricePercent;
+  if (!fits(r.priceDecimals, false, DecimalsText)) return SettingsProblem::kPriceDecimals;
+  if (!fits(r.stockNumber, r.uniformStock, StockText)) return SettingsProblem::kStockNumber;
+  if (r.failureHandlingItem < 1 || r.failureHandlingItem > 3)
+    return SettingsProblem::kFailureHandling;
+  return SettingsProblem::kNone;
+}
+
+std::string_view SettingsProblemKey(SettingsProblem problem) {
+  switch (problem) {
+    case SettingsProblem::kNone:
+      break;
+    case SettingsProblem::kPricePercent:
+      return "PR_INFO/price";
+    case SettingsProblem::kPriceDecimals:
+      return "PR_INFO/price_num";
+    case SettingsProblem::kStockNumber:
+      return "PR_INFO/num";
+    case SettingsProblem::kFailureHandling:
+      return "DL_PIC/fall";
+  }
+  return "";
+}
 
 SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsRecord& formState) {
   SettingsRecord r = formState;

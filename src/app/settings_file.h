@@ -39,6 +39,23 @@ enum class SaveSettingsResult {
   kNoFailureHandling,  // no failure-handling item chosen: only the four booleans were written
 };
 
+// What keeps a run from using the settings, checked the same way by "保存配置", by "生成数据包"
+// and by the console before any request: the percentage must be a number above 0 of at most
+// six whole and four decimal digits, the decimal places 0 to 4, the stock a whole number from 0
+// to 999999. A box whose setting is not ticked may also be empty; the decimal places may always
+// be empty. No failure-handling item chosen (a "fall" of another value) is a problem too.
+enum class SettingsProblem {
+  kNone,
+  kPricePercent,     // PR_INFO/price
+  kPriceDecimals,    // PR_INFO/price_num
+  kStockNumber,      // PR_INFO/num
+  kFailureHandling,  // DL_PIC/fall
+};
+SettingsProblem CheckSettingsRecord(const SettingsRecord& record);
+
+// "SECTION/key" of the file's entry behind the problem ("" for kNone).
+std::string_view SettingsProblemKey(SettingsProblem problem);
+
 // Writes the record in the file's key order. On kSaved, record.pictureFailureMode and
 // record.packageFormat are brought in step with the list and the radio buttons.
 SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, SettingsRecord& record);

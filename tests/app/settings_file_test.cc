@@ -124,5 +124,53 @@ TEST(SettingsFileTest, MissingFolderStillReportsSaved) {
   EXPECT_EQ(r.pictureFailureMode, 1);
 }
 
+// Every way a box can hold what a run cannot use, and the edges that it can.
+TEST(SettingsFileTest, CheckNamesTheFirstSettingARunCannotUse) {
+  const struct {
+    const char* percent;
+    bool adjust;
+    const char* decimals;
+    const char* stock;
+    bool uniform;
+    int item;
+    SettingsProblem expected;
+  } cases[] = {
+      {"100", true, "0", "100", true, 3, SettingsProblem::kNone},
+      {"", false, "", "", false, 1, SettingsProblem::kNone},  // unticked boxes may be empty
+      {"999999.9999", true, "4", "999999", true, 2, SettingsProblem::kNone},
+      {"0.5", true, "", "0", true, 3, SettingsProblem::kNone},
+      {"", true, "0", "1", false, 3, SettingsProblem::kPricePercent},  // ticked and empty
+      {"abc", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"abc", false, "0", "1", false, 3, SettingsProblem::kPricePercent},  // stored garbage
+      {"0", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"0.000", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"1e5", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"1234567", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"1.23456", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"-5", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"90,5", true, "0", "1", false, 3, SettingsProblem::kPricePercent},
+      {"100", true, "5", "1", false, 3, SettingsProblem::kPriceDecimals},
+      {"100", true, "x", "1", false, 3, SettingsProblem::kPriceDecimals},
+      {"100", true, "0", "", true, 3, SettingsProblem::kStockNumber},
+      {"100", true, "0", "012", true, 3, SettingsProblem::kStockNumber},
+      {"100", true, "0", "1000000", true, 3, SettingsProblem::kStockNumber},
+      {"100", true, "0", "12a5", false, 3, SettingsProblem::kStockNumber},
+      {"100", true, "0", "1", false, 0, SettingsProblem::kFailureHandling},
+  };
+  for (const auto& c : cases) {
+    SettingsRecord r;
+    r.pricePercent = c.percent;
+    r.adjustPrice = c.adjust;
+    r.priceDecimals = c.decimals;
+    r.stockNumber = c.stock;
+    r.uniformStock = c.uniform;
+    r.failureHandlingItem = c.item;
+    EXPECT_EQ(CheckSettingsRecord(r), c.expected)
+        << "percent " << c.percent << " decimals " << c.decimals << " stock " << c.stock;
+  }
+  EXPECT_EQ(SettingsProblemKey(SettingsProblem::kPricePercent), "PR_INFO/price");
+  EXPECT_EQ(SettingsProblemKey(SettingsProblem::kNone), "");
+}
+
 }  // namespace
 }  // namespace kestrune
