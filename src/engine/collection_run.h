@@ -84,6 +84,9 @@ struct RunSnapshot {
   int failed = 0;               // set by the end step
   bool packageWritten = false;  // the CSV was written by the end step
   std::string packagePath;
+  // Main, property and description pictures that the package lacks or points at remotely
+  // because every download of them failed; a run with failed pictures is not a clean one.
+  int picturesFailed = 0;
 };
 
 // A run's record. Only the run controller's workers and its end step write the counters; the
@@ -110,6 +113,7 @@ class CollectionRun {
   int failureCount_ = 0;
   std::vector<FailedItem> failedItems_;  // items that gave no row, in item-number order
   std::atomic<int> itemsFinished_{0};    // items whose work has ended, for a progress display
+  std::atomic<int> picturesFailed_{0};   // pictures given up on, see RunSnapshot
 
   bool held_ = false;  // paused: workers wait at their next checkpoint
   std::atomic<bool> stopRequested_{false};

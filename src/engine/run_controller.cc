@@ -115,6 +115,7 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.failed = failureCount_;
   s.packageWritten = packageWritten_;
   s.packagePath = packagePath_;
+  s.picturesFailed = picturesFailed_.load();
   return s;
 }
 
