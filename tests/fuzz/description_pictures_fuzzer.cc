@@ -3,6 +3,7 @@
 // created, so nothing reaches the disk. The first input byte chooses the settings. Besides the
 // sanitizers, checks that the pass always runs to its end and leaves a description without
 // picture addresses ("//" in any of its three forms) as it was.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,7 @@ class Settings : public kestrune::SettingsView {
   bool UniformStock() override { return false; }
   std::string StockNumber() override { return "100"; }
   bool Format4X() override { return false; }
+  std::array<kestrune::TextReplacement, 3> Replacements() override { return {}; }
 };
 
 std::string Answer(std::string_view address) {
