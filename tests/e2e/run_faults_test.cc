@@ -402,19 +402,17 @@ TEST(RunFaults, ListEditedDuringTheRun) {
   for (const auto& row : imported) f.items->AppendRow(row);
   f.items->UpdateItemCount();
 
+  // The run collects the list as it was at its start: the edits change the list only.
   RunResult r = f.Finish();
   ExpectConsistent(r, 40);
   ExpectEveryItemOnce(*f.log, 40);
+  EXPECT_EQ(r.completion.succeeded, 40);
   std::vector<std::string> ids = f.CheckRows(r, false);
-  std::set<std::string> known;
-  for (const auto& row : f.rows) known.insert(row.id);
-  int fromImport = 0;
-  for (const auto& row : other) {
-    known.insert(row.id);
-    fromImport += static_cast<int>(std::count(ids.begin(), ids.end(), row.id));
-  }
-  for (const auto& id : ids) EXPECT_TRUE(known.count(id)) << id;
-  EXPECT_GT(fromImport, 0);
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> started;
+  for (const auto& row : f.rows) started.push_back(row.id);
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(ids, started);
   EXPECT_EQ(f.items->ItemCount(), 40);
 }
 
