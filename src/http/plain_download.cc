@@ -68,7 +68,7 @@ namespace {
 
 // Why a response that ran to its end is no picture, or "" when it is one.
 std::string NotAPictureText(const HttpResponse& response) {
-  const std::string status = GBK("HTTP状态 ") + std::to_string(response.status);
+  std::string status = GBK("HTTP状态 ") + std::to_string(response.status);
   if (response.status < 200 || response.status > 299) return status;
   if (response.body.empty()) return GBK("应答为空");
   // Error pages served with 200 ("soft" errors of picture hosts) are no pictures either.
