@@ -261,6 +261,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   ctx.download = s.download;
   ctx.saveDirectory = run.location_.saveDirectory;
   ctx.csvBaseName = run.location_.csvBaseName;
+  ctx.picturesFailed = &run.picturesFailed_;
 
   const std::string who = GBK("线程：") + Text(w);
   const int N = run.itemTotal_;

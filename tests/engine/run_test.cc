@@ -188,6 +188,8 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   }
   EXPECT_EQ(encoded, 1);
   EXPECT_EQ(empty, 2);
+  // Both empty pictures of the shirt are counted, once each, though one was asked for twice.
+  EXPECT_EQ(f.run->Snapshot().picturesFailed, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeRunTest, ::testing::Values(4, 5));
@@ -535,16 +537,27 @@ TEST(RunTest, TwoHundredItems) {
     ids.insert(records[i][36]);
   }
   EXPECT_EQ(ids.size(), 200u);
-  // The generated faults: an error page is saved and typed by its bytes, an empty main picture
-  // gives an empty file, a Chinese path is fetched percent-encoded.
+  // The generated faults: an error page is no picture (retried, then removed from the
+  // description, and no file of it is left), an empty main picture gives an empty file, a
+  // Chinese path is fetched percent-encoded.
   const auto& broken = f.market->Items().Items()[6];
   const std::string folder = JoinPath(
       f.PictureFolder(), DescriptionFolderName(CleanTitle(broken.title), broken.numIid) + "/");
   const std::string address =
       f.market->ItemHost() + "/imgextra/taobao/broken/" + broken.numIid + "_b.gif";
-  std::string bytes;
-  ASSERT_TRUE(ReadFileBytes(folder + Md5Hex(address, true) + ".3C21444F43.JPG", bytes));
-  EXPECT_EQ(bytes, sandbox::PictureErrorPage(500));
+  for (const char* type : {".gif", ".3C21444F43.JPG", "..JPG"})
+    EXPECT_FALSE(FileExists(folder + Md5Hex(address, true) + type)) << type;
+  EXPECT_EQ(f.log->Count(GBK("  图片下载失败：http://") + address + GBK("（HTTP状态 500）")), 2);
+  for (std::size_t i = 3; i < records.size(); ++i)
+    EXPECT_EQ(records[i][20].find("/broken/"), std::string::npos) << records[i][36];
+  // Every picture the package lacks is counted: the error pages and the empty main pictures.
+  int lacking = 0;
+  for (const auto& item : f.market->Items().Items()) {
+    lacking += item.desc.find("/broken/") != std::string::npos;
+    for (const auto& p : item.itemImgs) lacking += p.path.find("/empty/") != std::string::npos;
+  }
+  EXPECT_GT(lacking, 20);
+  EXPECT_EQ(f.run->Snapshot().picturesFailed, lacking);
   int encoded = 0;
   for (const auto& r : f.market->Requests())
     if (r.target.rfind("/pic/%CD%BC%C6%AC/", 0) == 0) ++encoded;
