@@ -190,6 +190,8 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   EXPECT_EQ(empty, 2);
   // Both empty pictures of the shirt are counted, once each, though one was asked for twice.
   EXPECT_EQ(f.run->Snapshot().picturesFailed, 2);
+  const std::vector<std::string> got = f.Messages();
+  EXPECT_NE(std::find(got.begin(), got.end(), GBK("  下载失败的图片： 2 张")), got.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeRunTest, ::testing::Values(4, 5));
@@ -242,13 +244,15 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
     std::size_t at = line.find('W');
     if (at != std::string::npos && at < 12) line.replace(at, 1, w);
   }
-  ASSERT_EQ(got.size(), want.size() + 2);
+  ASSERT_EQ(got.size(), want.size() + 3);
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
   // The end step runs on whichever worker finished last.
   const std::string& end = got[want.size()];
   const std::string v = end.substr(1 + GBK("线程：").size(), 1);
   EXPECT_EQ(end, " " + GBK("线程：") + v + GBK(" 第：") + (v == w ? "1" : "0") +
                      GBK("/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件..."));
+  // The empty description picture and the empty main picture.
+  EXPECT_EQ(got[want.size() + 1], GBK("  下载失败的图片： 2 张"));
   EXPECT_EQ(got.back(), GBK(" 文件写成功！"));
 }
 
@@ -338,12 +342,13 @@ TEST(RunTest, NothingCollectedKeepsTheOlderPackage) {
   EXPECT_TRUE(end.olderPackageKept);
   EXPECT_EQ(f.items->RowCount(), 0);
   std::vector<std::string> got = f.Messages();
-  ASSERT_EQ(got.size(), 4u);
+  ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0], GBK("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"));
   EXPECT_NE(got[1].find(GBK(" 第：0/0 个宝贝 下载完成！成功： 0 失败：0")), std::string::npos);
   EXPECT_EQ(got[1].find(GBK("正在写文件")), std::string::npos);
-  EXPECT_EQ(got[2], GBK("  没有采集到任何宝贝，未生成数据包"));
-  EXPECT_EQ(got[3], GBK("  原有的数据包未被替换：") + f.savePath);
+  EXPECT_EQ(got[2], GBK("  下载失败的图片： 0 张"));
+  EXPECT_EQ(got[3], GBK("  没有采集到任何宝贝，未生成数据包"));
+  EXPECT_EQ(got[4], GBK("  原有的数据包未被替换：") + f.savePath);
 }
 
 TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
