@@ -241,7 +241,9 @@ TEST(HttpsAddresses, AnUntrustedCertificateIsRefusedAndNamesTheHost) {
       f.Add(SingleItemModeWord(), f.market.SecureBaseUrl() + "/item.htm?id=" + items[0].numIid)
           .empty());
   EXPECT_EQ(f.log->Count(refused), 1);
-  EXPECT_EQ(f.log->Count(GBK("  地址输入不正确，未识别到宝贝！")), 1);
+  // The address is right but cannot be reached.
+  EXPECT_EQ(f.log->Count(GBK("  无法访问该地址（证书验证失败）：") + f.market.SecureItemHost()), 1);
+  EXPECT_EQ(f.log->Count(GBK("  地址输入不正确，未识别到宝贝！")), 0);
 
   // In a run the https pictures fail alone: the item and its plain pictures still come.
   const CatalogueItem& item = items[1];  // its first main picture is served over https

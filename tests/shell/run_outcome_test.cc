@@ -161,16 +161,22 @@ class RunOutcomeTest : public ::testing::Test {
     return ids;
   }
   // The form's four labels where they were, every line inside the window, and what it says
-  // below them.
-  static void ExpectCompletion(const CompletionWindow& done, int total, int succeeded,
-                               const std::string& package, const std::string& failedList) {
+  // below them. The failed pictures it counts are those the last run logged, one line each (the
+  // marketplace answers some pictures with an empty body).
+  void ExpectCompletion(const CompletionWindow& done, int total, int succeeded,
+                        const std::string& package, const std::string& failedList) {
+    const int picturesFailed = Window().State().collectionRun->Snapshot().picturesFailed;
+    const QString log = Log();
+    EXPECT_EQ(log.mid(log.lastIndexOf(Utf8("去除空ID宝贝"))).count(Utf8("  图片下载失败：")),
+              picturesFailed);
     EXPECT_EQ(done.totalLabel->text(), Utf8("下载总数： ") + QString::number(total));
     EXPECT_EQ(done.succeededLabel->text(), Utf8("成功下载： ") + QString::number(succeeded));
     EXPECT_EQ(done.failedLabel->text(), Utf8("下载失败： ") + QString::number(total - succeeded));
     EXPECT_EQ(done.totalLabel->geometry(), QRect(40, 32, 500, 24));
     EXPECT_EQ(done.succeededLabel->geometry(), QRect(40, 56, 500, 24));
     EXPECT_EQ(done.failedLabel->geometry(), QRect(40, 80, 500, 24));
-    EXPECT_EQ(done.picturesFailedLabel->text(), Utf8("图片下载失败： 0"));
+    EXPECT_EQ(done.picturesFailedLabel->text(),
+              Utf8("图片下载失败： ") + QString::number(picturesFailed));
     EXPECT_EQ(done.packageLabel->text(), Utf8("数据包： ") + BoxPath(package));
     if (failedList.empty()) {
       EXPECT_EQ(done.failedListLabel, nullptr);
@@ -180,8 +186,7 @@ class RunOutcomeTest : public ::testing::Test {
     }
     EXPECT_GE(done.width(), 212);
     EXPECT_GE(done.height(), 148);
-    for (const QLabel* line :
-         {done.picturesFailedLabel, done.packageLabel, done.failedListLabel}) {
+    for (const QLabel* line : {done.picturesFailedLabel, done.packageLabel, done.failedListLabel}) {
       if (!line) continue;
       EXPECT_LE(line->x() + line->sizeHint().width(), done.width()) << line->text().toStdString();
       EXPECT_LE(line->geometry().bottom(), done.height());
@@ -197,8 +202,8 @@ class RunOutcomeTest : public ::testing::Test {
 // "保存配置" says for it, and nothing is requested or logged.
 TEST_F(RunOutcomeTest, SettingsARunCannotUseRefuseTheRun) {
   const struct {
-    const char* ini;      // options.ini, or none
-    bool emptyByKeys;     // tick "价格调整" and empty its box by keys
+    const char* ini;   // options.ini, or none
+    bool emptyByKeys;  // tick "价格调整" and empty its box by keys
     const char* title;
     const char* message;
   } cases[] = {
@@ -276,7 +281,9 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
 
   // Rows 3 to 9 by Delete, then the first row by the list menu.
   QWidget* viewport = List().viewport();
-  auto rowCentre = [&](int row) { return List().visualRect(List().model()->index(row, 0)).center(); };
+  auto rowCentre = [&](int row) {
+    return List().visualRect(List().model()->index(row, 0)).center();
+  };
   QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(3));
   QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowCentre(9));
   ASSERT_EQ(List().SelectedRows().size(), 7u);
@@ -423,9 +430,10 @@ TEST_F(RunOutcomeTest, NothingCollectedWritesNothingAndSaysSo) {
     const QList<UserDialogs::Message> shown = WaitForMessages(1);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].title, Utf8("提示"));
-    EXPECT_EQ(shown[0].text, older ? Utf8("没有采集到任何宝贝，未生成数据包。\n原有的数据包未被替换：") +
-                                         BoxPath(csv)
-                                   : Utf8("没有采集到任何宝贝，未生成数据包。"));
+    EXPECT_EQ(
+        shown[0].text,
+        older ? Utf8("没有采集到任何宝贝，未生成数据包。\n原有的数据包未被替换：") + BoxPath(csv)
+              : Utf8("没有采集到任何宝贝，未生成数据包。"));
     ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
     EXPECT_EQ(Page().lastCompletionWindow(), nullptr);
     std::string text;
