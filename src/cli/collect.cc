@@ -162,27 +162,20 @@ void SayCounts(const CollectRequest& request, const std::vector<FailedItem>& fai
   }
 }
 
-// Beside the package: the failed rows as a list file, so they can be collected again.
-void WriteFailedList(const CollectRequest& request, const std::string& savePath,
-                     CollectOutcome& outcome) {
-  if (outcome.failedRows.empty()) return;
-  const std::string failedList = FailedListPath(savePath);
-  if (WriteListFile(failedList, outcome.failedRows)) {
-    outcome.failedListPath = failedList;
-    Say(request.resultOut, "失败列表： " + GbkToUtf8(failedList));
+// The failed list the run wrote beside the package, so its rows can be collected again.
+void SayFailedList(const CollectRequest& request, const RunSnapshot& end, CollectOutcome& outcome) {
+  if (end.failedListPath.empty()) return;
+  if (end.failedListWritten) {
+    outcome.failedListPath = end.failedListPath;
+    Say(request.resultOut, "失败列表： " + GbkToUtf8(end.failedListPath));
   } else {
-    Say(request.logOut, "失败列表写入失败：" + GbkToUtf8(failedList));
+    Say(request.logOut, "失败列表写入失败：" + GbkToUtf8(end.failedListPath));
   }
 }
 
 }  // namespace
 
 void RequestCollectStop() { RequestStop(); }
-
-std::string FailedListPath(const std::string& csvPath) {
-  const SaveLocation at = SplitSavePath(csvPath);
-  return at.saveDirectory + at.csvBaseName + ".failed.txt";
-}
 
 CollectOutcome CollectItems(const CollectRequest& request) {
   CollectOutcome outcome;
@@ -246,13 +239,19 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     return outcome;
   }
   SayCounts(request, failedItems, outcome);
+  if (end.nothingCollected) {
+    Say(request.logOut, "没有采集到任何宝贝，未生成数据包");
+    if (end.olderPackageKept) Say(request.logOut, "原有的数据包未被替换：" + GbkToUtf8(savePath));
+    outcome.exitCode = kCollectNoPackage;
+    return outcome;
+  }
   if (!outcome.packageWritten) {
     Say(request.logOut, "文件写入失败：" + GbkToUtf8(savePath));
     outcome.exitCode = kCollectNoPackage;
     return outcome;
   }
   outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
-  WriteFailedList(request, savePath, outcome);
+  SayFailedList(request, end, outcome);
   return outcome;
 }
 

@@ -54,7 +54,4 @@ CollectOutcome CollectItems(const CollectRequest& request);
 // Stops the collection under way as "停止" does; safe to call from a signal handler.
 void RequestCollectStop();
 
-// Where the failed rows of the package at csvPath go: its folder + base name + ".failed.txt".
-std::string FailedListPath(const std::string& csvPath);
-
 }  // namespace kestrune

@@ -87,6 +87,16 @@ struct RunSnapshot {
   // Main, property and description pictures that the package lacks or points at remotely
   // because every download of them failed; a run with failed pictures is not a clean one.
   int picturesFailed = 0;
+  // No item succeeded: the end step wrote no package, and an older file at the path, if any,
+  // is as it was (olderPackageKept).
+  bool nothingCollected = false;
+  bool olderPackageKept = false;
+  // The package's write failed and its text is kept for WritePackageAgain.
+  bool packageKept = false;
+  // NAME.failed.txt beside the written package ("" when nothing failed or nothing was written);
+  // failedListWritten is false when that list could not be written or a stale one removed.
+  std::string failedListPath;
+  bool failedListWritten = true;
 };
 
 // A run's record. Only the run controller's workers and its end step write the counters; the
@@ -122,6 +132,15 @@ class CollectionRun {
   bool finished_ = false;            // the end step has run
   bool packageWritten_ = false;      // the CSV was written by the end step
   std::string packagePath_;
+  bool nothingCollected_ = false;
+  bool olderPackageKept_ = false;
+  std::string keptPackage_;  // the whole file's text after a failed write, until written
+  bool packageKept_ = false;
+  std::string failedListPath_;
+  bool failedListWritten_ = true;
+  // The rows as they were when the run started: edits of the list during the run change the
+  // list only, never which item a number names.
+  std::vector<ItemRow> workRows_;
 
   RunSetup setup_;
   SaveLocation location_;  // the picture folder's place, fixed when the run starts

@@ -1,5 +1,6 @@
 #include "engine/list_file.h"
 
+#include "engine/save_location.h"
 #include "text/files.h"
 #include "text/gbk.h"
 
@@ -153,6 +154,17 @@ const char* ListFileRefusal(ReadFileResult problem) {
       break;
   }
   return "cannot be read";
+}
+
+std::string FailedListPath(std::string_view csvPath) {
+  const SaveLocation at = SplitSavePath(csvPath);
+  return at.saveDirectory + at.csvBaseName + ".failed.txt";
+}
+
+bool UpdateFailedList(std::string_view csvPath, const std::vector<ItemRow>& failedRows) {
+  const std::string path = FailedListPath(csvPath);
+  if (failedRows.empty()) return RemoveFile(path);
+  return WriteListFile(path, failedRows);
 }
 
 bool WriteListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows) {

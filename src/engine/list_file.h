@@ -44,6 +44,14 @@ bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows,
 // Why a list file was refused, to follow its name in a console line ("cannot be read", ...).
 const char* ListFileRefusal(ReadFileResult problem);
 // Replaces the file with the rows' text, whole or not at all. False when it cannot be written.
+// Where the failed rows of the package at csvPath go: its folder + base name + ".failed.txt".
+std::string FailedListPath(std::string_view csvPath);
+
+// Beside a package just written: its failed rows as a list file, so that collecting that file
+// tries exactly them again; with no failed rows an older list there is removed, so it cannot be
+// taken for this run's. False when the list could not be written or the old one removed.
+bool UpdateFailedList(std::string_view csvPath, const std::vector<ItemRow>& failedRows);
+
 bool WriteListFile(std::string_view gbkPath, const std::vector<ItemRow>& rows);
 // Adds the rows' lines after what the file already holds, which is kept byte for byte (a last
 // line without its line end gets one first); a UTF-8 file is first turned into GBK, so the

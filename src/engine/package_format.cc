@@ -193,7 +193,7 @@ std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, 
 
 std::string PackageHeader(bool use4xHeader) { return use4xHeader ? Header4X() : Header5X(); }
 
-bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader) {
+std::string PackageFileText(std::string rows, bool use4xHeader) {
   // Plain left-to-right replacement of every marker, compacting in place (rows can be large).
   std::size_t out = 0, from = 0;
   while (true) {
@@ -209,7 +209,11 @@ bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader)
   }
   rows.resize(out);
   rows.insert(0, PackageHeader(use4xHeader));
-  return WriteFileBytes(path, rows);
+  return rows;
+}
+
+bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader) {
+  return WriteFileBytes(path, PackageFileText(std::move(rows), use4xHeader));
 }
 
 std::string FoodSafetyText(const std::string (&values)[14]) {

@@ -25,8 +25,11 @@ std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, 
 // The header lines of a layout, each ending with CR LF.
 std::string PackageHeader(bool use4xHeader);
 
-// Replaces any file at path with header + rows (markers made quotes). False when the file
-// cannot be written. The rows are turned into the file's text in place.
+// The whole file's text: header + rows with their markers made quotes, turned in place.
+std::string PackageFileText(std::string rows, bool use4xHeader);
+
+// Replaces any file at path with PackageFileText (rows, use4xHeader). False when the file
+// cannot be written.
 bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader);
 
 // The fourteen food_security element names in the order of the food-safety text.

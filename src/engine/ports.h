@@ -73,8 +73,13 @@ class RunView {
   // The completion window with the item total, successes and failures; only once the CSV is
   // written.
   virtual void ShowCompletionWindow(int total, int succeeded, int failed) = 0;
-  // The CSV could not be written to path.
+  // The CSV could not be written to path; the run keeps its text for WritePackageAgain.
   virtual void ReportPackageWriteFailure(const std::string& path) = 0;
+  // No item succeeded, so no package was written; olderKept: a file at path was left as it was.
+  virtual void ReportNothingCollected(const std::string& path, bool olderKept) {
+    (void)path;
+    (void)olderKept;
+  }
   // An item's work has ended: finished of total items now are (called by the worker that
   // counted it, before its "下载完成" line; two workers may report out of order). Not called once
   // the run is stopped.

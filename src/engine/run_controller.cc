@@ -8,6 +8,7 @@
 #include "doc/regex_matcher.h"
 #include "doc/xml_document.h"
 #include "engine/item_pictures.h"
+#include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "engine/record_assembly.h"
 #include "http/fetch_page.h"
@@ -89,6 +90,8 @@ class RunControl {
   static void PauseOrResume(CollectionRun& run);
   static void Stop(CollectionRun& run);
   static bool WaitForEnd(CollectionRun& run, std::chrono::milliseconds timeout);
+  static bool WriteAgain(CollectionRun& run, const std::string& path);
+  static void DiscardKept(CollectionRun& run);
 
  private:
   // One worker's body (w = 1..5) and the end step, run by the last worker to finish.
@@ -100,6 +103,9 @@ class RunControl {
   static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row);
   // The worker has ended: the window's side may now forget the run.
   static void Leave(CollectionRun& run);
+  // The failed list beside the package just written at path; the log line saying what became of
+  // it ("" when there is nothing to say).
+  static std::string WriteFailedList(CollectionRun& run, const std::string& path);
 };
 
 RunSnapshot CollectionRun::Snapshot() const {
@@ -116,6 +122,11 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.packageWritten = packageWritten_;
   s.packagePath = packagePath_;
   s.picturesFailed = picturesFailed_.load();
+  s.nothingCollected = nothingCollected_;
+  s.olderPackageKept = olderPackageKept_;
+  s.packageKept = packageKept_;
+  s.failedListPath = failedListPath_;
+  s.failedListWritten = failedListWritten_;
   return s;
 }
 
@@ -156,6 +167,12 @@ bool WaitForRunEnd(CollectionRun& run, std::chrono::milliseconds timeout) {
   return RunControl::WaitForEnd(run, timeout);
 }
 
+bool WritePackageAgain(CollectionRun& run, const std::string& path) {
+  return RunControl::WriteAgain(run, path);
+}
+
+void DiscardKeptPackage(CollectionRun& run) { RunControl::DiscardKept(run); }
+
 StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSetup setup) {
   ItemList& items = *setup.items;
   if (items.RowCount() == 0) return StartRunResult::kEmptyList;
@@ -183,6 +200,11 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   items.UpdateItemCount();
 
   auto run = std::make_shared<CollectionRun>();
+  run->workRows_.reserve(total);
+  for (int row = 0; row < total; ++row)
+    run->workRows_.push_back(
+        ItemRow{items.Cell(row, ItemColumn::kTitle), items.Cell(row, ItemColumn::kPrice),
+                items.Cell(row, ItemColumn::kAddress), items.Cell(row, ItemColumn::kId)});
   FillTransport(setup);
   run->itemTotal_ = total;
   run->location_ = SplitSavePath(savePath);
@@ -239,6 +261,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   ctx.download = s.download;
   ctx.saveDirectory = run.location_.saveDirectory;
   ctx.csvBaseName = run.location_.csvBaseName;
+  ctx.picturesFailed = &run.picturesFailed_;
 
   const std::string who = GBK("线程：") + Text(w);
   const int N = run.itemTotal_;
@@ -262,10 +285,8 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       if (run.nextItemNumber_ >= run.itemTotal_) break;
       n = ++run.nextItemNumber_;
     }
-    // The whole row as it is now: a failed item is reported with what it was claimed as.
-    const ItemRow claimed{
-        s.items->Cell(n - 1, ItemColumn::kTitle), s.items->Cell(n - 1, ItemColumn::kPrice),
-        s.items->Cell(n - 1, ItemColumn::kAddress), s.items->Cell(n - 1, ItemColumn::kId)};
+    // The row as the run started with it; only the workers read the copy, and none writes it.
+    const ItemRow& claimed = run.workRows_[static_cast<std::size_t>(n - 1)];
     const std::string& itemId = claimed.id;
     const std::string& title = claimed.title;
     const std::string of = Text(n) + "/" + Text(N);
@@ -350,37 +371,121 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     s.log->Append(LogLine(message));
     return true;
   };
-  if (!log(std::string(" ") + GBK("线程：") + Text(w) + GBK(" 第：") + Text(lastItemNumber) + "/" +
-           Text(total) + GBK(" 个宝贝 下载完成！成功： ") + Text(succeeded) + GBK(" 失败：") +
-           Text(failed) + GBK(" 正在写文件...")))
-    return;
-  if (!Checkpoint(run)) return;
+  const std::string counts = std::string(" ") + GBK("线程：") + Text(w) + GBK(" 第：") +
+                             Text(lastItemNumber) + "/" + Text(total) +
+                             GBK(" 个宝贝 下载完成！成功： ") + Text(succeeded) + GBK(" 失败：") +
+                             Text(failed);
   const std::string& path = s.savePath;
+  // A run whose pictures failed must not read like a clean one.
+  const std::string picturesLine =
+      GBK("  下载失败的图片： ") + Text(run.picturesFailed_.load()) + GBK(" 张");
+  if (succeeded == 0) {
+    // A package of the header alone would replace a good one from an earlier run.
+    if (!log(counts) || !log(picturesLine)) return;
+    const bool olderKept = FileExists(path);
+    {
+      std::lock_guard<std::mutex> lock(run.mutex_);
+      run.finished_ = true;
+      run.nothingCollected_ = true;
+      run.olderPackageKept_ = olderKept;
+      run.packagePath_ = path;
+    }
+    log(GBK("  没有采集到任何宝贝，未生成数据包"));
+    if (olderKept) log(GBK("  原有的数据包未被替换：") + path);
+    if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
+    if (run.stopRequested_) return;
+    s.view->ReportNothingCollected(path, olderKept);
+    s.view->SetRunning(false);
+    return;
+  }
+  if (!log(counts + GBK(" 正在写文件...")) || !log(picturesLine)) return;
+  if (!Checkpoint(run)) return;
   {
     // No worker appends any more: the rows move out so the file is built in place.
     std::lock_guard<std::mutex> lock(run.mutex_);
     rows.swap(run.rows_);
   }
-  const bool written = WritePackageFile(path, std::move(rows), s.settings->Format4X());
+  std::string text = PackageFileText(std::move(rows), s.settings->Format4X());
+  const bool written = WriteFileBytes(path, text);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     run.finished_ = true;
     run.packageWritten_ = written;
     run.packagePath_ = path;
+    // Kept so the work is not lost: the window offers to write it under another name.
+    if (!written) {
+      run.keptPackage_ = std::move(text);
+      run.packageKept_ = true;
+    }
   }
   if (written) {
     log(GBK(" 文件写成功！"));
+    const std::string listLine = WriteFailedList(run, path);
+    if (!listLine.empty()) log(listLine);
   } else {
     log(GBK(" 文件写入失败：") + path);
-    s.view->ReportPackageWriteFailure(path);
   }
   // Which items are missing from the package, so they can be collected again.
   if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
   // A stop that came while the file was written has restored the buttons already.
   if (run.stopRequested_) return;
   // "复制完成！" after a failed write would tell the user that the package is there.
-  if (written) s.view->ShowCompletionWindow(total, succeeded, failed);
+  if (written) {
+    s.view->ShowCompletionWindow(total, succeeded, failed);
+  } else {
+    s.view->ReportPackageWriteFailure(path);
+  }
   s.view->SetRunning(false);
+}
+
+std::string RunControl::WriteFailedList(CollectionRun& run, const std::string& path) {
+  std::vector<ItemRow> failedRows;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    for (const FailedItem& item : run.failedItems_) failedRows.push_back(item.row);
+  }
+  const bool ok = UpdateFailedList(path, failedRows);
+  const std::string listPath = FailedListPath(path);
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    run.failedListPath_ = failedRows.empty() ? std::string() : listPath;
+    run.failedListWritten_ = ok;
+  }
+  if (!ok)
+    return (failedRows.empty() ? GBK("  旧的失败列表无法删除：") : GBK("  失败列表写入失败：")) +
+           listPath;
+  return failedRows.empty() ? std::string() : GBK("  失败列表：") + listPath;
+}
+
+bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    if (!run.packageKept_) return false;
+    text.swap(run.keptPackage_);
+  }
+  const bool written = !path.empty() && WriteFileBytes(path, text);
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    if (!written) {
+      run.keptPackage_.swap(text);
+      return false;
+    }
+    run.packageKept_ = false;
+    run.packageWritten_ = true;
+    run.packagePath_ = path;
+  }
+  // On the window's thread, after the run: the lines go straight to the log.
+  run.setup_.log->Append(LogLine(GBK(" 文件写成功！") + path));
+  const std::string listLine = WriteFailedList(run, path);
+  if (!listLine.empty()) run.setup_.log->Append(LogLine(listLine));
+  return true;
+}
+
+void RunControl::DiscardKept(CollectionRun& run) {
+  std::lock_guard<std::mutex> lock(run.mutex_);
+  run.packageKept_ = false;
+  std::string().swap(run.keptPackage_);
 }
 
 }  // namespace kestrune

@@ -41,6 +41,14 @@ void PauseOrResume(CollectionRun& run);
 // Ends the workers: a request under way is abandoned, nothing more is logged or written, no CSV.
 void StopRun(CollectionRun& run);
 
+// After a failed write (RunSnapshot::packageKept): writes the kept package to path instead,
+// and its failed list beside it. On success the run counts as written there and forgets the
+// text; false (text kept) when path cannot be written either. Blocks for the write.
+bool WritePackageAgain(CollectionRun& run, const std::string& path);
+
+// Forgets a kept package's text (the user gave it up).
+void DiscardKeptPackage(CollectionRun& run);
+
 // For threads other than the window's (console, tests): waits until every worker of the run has
 // ended; false on time-out.
 bool WaitForRunEnd(CollectionRun& run, std::chrono::milliseconds timeout);

@@ -52,6 +52,8 @@ bool WriteFileVia(std::string_view gbkPath,
 // Reads the whole file into out; false (out untouched) when it cannot be read.
 bool ReadFileBytes(std::string_view gbkPath, std::string& out);
 bool FileExists(std::string_view gbkPath);
+// Removes the file (not a folder); true when it is gone, also when there was none.
+bool RemoveFile(std::string_view gbkPath);
 
 enum class ReadFileResult { kRead, kUnreadable, kNotRegular, kTooLarge };
 // Reads a file that must be a regular one of at most maxBytes, into out (untouched unless

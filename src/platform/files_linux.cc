@@ -167,6 +167,11 @@ bool FileExists(std::string_view gbkPath) {
   return stat(NativePath(gbkPath).c_str(), &st) == 0;
 }
 
+bool RemoveFile(std::string_view gbkPath) {
+  const std::string p = NativePath(gbkPath);
+  return !p.empty() && (::unlink(p.c_str()) == 0 || errno == ENOENT);
+}
+
 ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out) {
   const std::string p = NativePath(gbkPath);
   // Looked at before it is opened: opening a FIFO for reading waits for a writer.

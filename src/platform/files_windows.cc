@@ -245,6 +245,14 @@ bool FileExists(std::string_view gbkPath) {
   return !p.empty() && GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool RemoveFile(std::string_view gbkPath) {
+  const std::wstring p = WidePath(gbkPath);
+  if (p.empty()) return false;
+  if (DeleteFileW(p.c_str())) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out) {
   const HANDLE h = OpenForReading(gbkPath);
   if (h == INVALID_HANDLE_VALUE) {

@@ -129,7 +129,9 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   EXPECT_EQ(again[0].id, gone.id);
   EXPECT_EQ(again[0].address, gone.address);
   f.market.ClearRequests();
-  EXPECT_EQ(CollectItems(f.Request(again, f.home.Path("retry.csv"))).exitCode, 3);
+  // It fails again: nothing collected, so no package.
+  EXPECT_EQ(CollectItems(f.Request(again, f.home.Path("retry.csv"))).exitCode, 1);
+  EXPECT_FALSE(FileExists(f.home.Path("retry.csv")));
   std::set<std::string> asked;  // the error answer is asked again with every pair
   for (const auto& r : f.market.Requests()) {
     if (r.path != "/router/rest") continue;

@@ -7,8 +7,10 @@
 
 #include "csv_reader.h"
 #include "engine/item_pictures.h"
+#include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "engine/record_assembly.h"
+#include "http/fetch_page.h"
 #include "market_items.h"
 #include "native_path.h"
 #include "run_support.h"
@@ -186,6 +188,10 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   }
   EXPECT_EQ(encoded, 1);
   EXPECT_EQ(empty, 2);
+  // Both empty pictures of the shirt are counted, once each, though one was asked for twice.
+  EXPECT_EQ(f.run->Snapshot().picturesFailed, 2);
+  const std::vector<std::string> got = f.Messages();
+  EXPECT_NE(std::find(got.begin(), got.end(), GBK("  下载失败的图片： 2 张")), got.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeRunTest, ::testing::Values(4, 5));
@@ -238,13 +244,15 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
     std::size_t at = line.find('W');
     if (at != std::string::npos && at < 12) line.replace(at, 1, w);
   }
-  ASSERT_EQ(got.size(), want.size() + 2);
+  ASSERT_EQ(got.size(), want.size() + 3);
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
   // The end step runs on whichever worker finished last.
   const std::string& end = got[want.size()];
   const std::string v = end.substr(1 + GBK("线程：").size(), 1);
   EXPECT_EQ(end, " " + GBK("线程：") + v + GBK(" 第：") + (v == w ? "1" : "0") +
                      GBK("/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件..."));
+  // The empty description picture and the empty main picture.
+  EXPECT_EQ(got[want.size() + 1], GBK("  下载失败的图片： 2 张"));
   EXPECT_EQ(got.back(), GBK(" 文件写成功！"));
 }
 
@@ -269,9 +277,13 @@ TEST(RunTest, RetriesWithTwoPairs) {
   EXPECT_EQ(got[3], who + GBK("  第1个宝贝下载失败！正在重试！"));
   EXPECT_EQ(got[4],
             who + GBK("  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！"));
-  EXPECT_EQ(f.view->Completions()[0].succeeded, 0);
-  EXPECT_EQ(f.view->Completions()[0].failed, 1);
-  EXPECT_EQ(SortedRows(f.Csv(), 3).size(), 0u);
+  // Nothing succeeded: no package, no completion window, but a report of it.
+  EXPECT_TRUE(f.view->Completions().empty());
+  ASSERT_EQ(f.view->NothingCollectedReports().size(), 1u);
+  EXPECT_FALSE(f.view->NothingCollectedReports()[0].olderKept);
+  EXPECT_FALSE(FileExists(f.savePath));
+  EXPECT_EQ(f.run->Snapshot().failed, 1);
+  EXPECT_TRUE(f.run->Snapshot().nothingCollected);
   std::vector<std::string> keys;
   for (const auto& r : f.market->Requests())
     if (r.path == "/router/rest")
@@ -310,23 +322,33 @@ TEST(RunTest, StartRunChecks) {
   EXPECT_TRUE(f.log->Lines().empty());
 }
 
-TEST(RunTest, AllIdsEmptyWritesHeaderOnly) {
+// A run that collected nothing never replaces an earlier package with a header-only one.
+TEST(RunTest, NothingCollectedKeepsTheOlderPackage) {
   RunFixture f;
   f.settings->format4x = true;
+  ASSERT_TRUE(WriteFileBytes(f.savePath, "older package"));
   for (int i = 0; i < 3; ++i) f.AddRow("");
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
-  EXPECT_EQ(f.Csv(), PackageHeader(true));
-  ASSERT_EQ(f.view->Completions().size(), 1u);
-  EXPECT_EQ(f.view->Completions()[0].total, 0);
-  EXPECT_EQ(f.view->Completions()[0].succeeded, 0);
-  EXPECT_EQ(f.view->Completions()[0].failed, 0);
+  EXPECT_EQ(f.Csv(), "older package");
+  EXPECT_TRUE(f.view->Completions().empty());
+  ASSERT_EQ(f.view->NothingCollectedReports().size(), 1u);
+  EXPECT_EQ(f.view->NothingCollectedReports()[0].path, f.savePath);
+  EXPECT_TRUE(f.view->NothingCollectedReports()[0].olderKept);
+  EXPECT_FALSE(f.view->Running());
+  const RunSnapshot end = f.run->Snapshot();
+  EXPECT_TRUE(end.ended);
+  EXPECT_FALSE(end.packageWritten);
+  EXPECT_TRUE(end.olderPackageKept);
   EXPECT_EQ(f.items->RowCount(), 0);
   std::vector<std::string> got = f.Messages();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0], GBK("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"));
-  EXPECT_NE(got[1].find(GBK(" 第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件...")),
-            std::string::npos);
+  EXPECT_NE(got[1].find(GBK(" 第：0/0 个宝贝 下载完成！成功： 0 失败：0")), std::string::npos);
+  EXPECT_EQ(got[1].find(GBK("正在写文件")), std::string::npos);
+  EXPECT_EQ(got[2], GBK("  下载失败的图片： 0 张"));
+  EXPECT_EQ(got[3], GBK("  没有采集到任何宝贝，未生成数据包"));
+  EXPECT_EQ(got[4], GBK("  原有的数据包未被替换：") + f.savePath);
 }
 
 TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
@@ -345,15 +367,16 @@ TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
   EXPECT_FALSE(FileExists(f.dir.Path("missing")));
 }
 
-// The path was good at the start; during the run a folder took its place. The user is told, and
-// no completion window claims a package.
+// The path was good at the start; during the run a folder took its place. The user is told, no
+// completion window claims a package, and the package is kept to be written elsewhere.
 TEST(RunTest, UnwritableCsvIsReportedWithoutCompletion) {
   RunFixture f;
-  f.AddRow("1");
+  f.AddRow(f.market->Items().Items()[0].numIid);
+  f.AddRow("123");  // no such item: it fails, so the package has a failed list
   RunSetup setup = f.Setup();
-  setup.fetchPage = [path = f.savePath](std::string_view, const std::function<bool()>&) {
+  setup.fetchPage = [path = f.savePath](std::string_view url, const std::function<bool()>& stop) {
     std::filesystem::create_directories(path);
-    return std::string();
+    return FetchPage(url, {.stop = stop, .followRedirects = false});
   };
   ASSERT_EQ(StartRun(f.run, std::move(setup)), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
@@ -361,8 +384,46 @@ TEST(RunTest, UnwritableCsvIsReportedWithoutCompletion) {
   EXPECT_NE(std::find(got.begin(), got.end(), GBK(" 文件写入失败：") + f.savePath), got.end());
   EXPECT_EQ(f.view->WriteFailures(), std::vector<std::string>{f.savePath});
   EXPECT_FALSE(f.run->Snapshot().packageWritten);
+  EXPECT_TRUE(f.run->Snapshot().packageKept);
   EXPECT_TRUE(f.view->Completions().empty());
   EXPECT_FALSE(f.view->Running());
+  EXPECT_FALSE(FileExists(FailedListPath(f.savePath)));
+
+  EXPECT_FALSE(WritePackageAgain(*f.run, f.dir.Path("missing/other.csv")));
+  EXPECT_TRUE(f.run->Snapshot().packageKept);  // still there for another try
+  const std::string other = f.dir.Path("other.csv");
+  ASSERT_TRUE(WritePackageAgain(*f.run, other));
+  const RunSnapshot end = f.run->Snapshot();
+  EXPECT_TRUE(end.packageWritten);
+  EXPECT_FALSE(end.packageKept);
+  EXPECT_EQ(end.packagePath, other);
+  EXPECT_EQ(end.failedListPath, FailedListPath(other));
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(other, text));
+  EXPECT_EQ(ReadCsv(text).size(), 4u);  // three header lines and the one row
+  std::vector<ItemRow> failedRows;
+  ASSERT_TRUE(ReadListFile(FailedListPath(other), failedRows));
+  ASSERT_EQ(failedRows.size(), 1u);
+  EXPECT_EQ(failedRows[0].id, "123");
+  EXPECT_FALSE(WritePackageAgain(*f.run, f.dir.Path("third.csv")));  // nothing kept any more
+}
+
+// A later run at the same path without failures removes the failed list of an earlier one.
+TEST(RunTest, FailedListFollowsTheLatestRun) {
+  RunFixture f;
+  f.AddRow(f.market->Items().Items()[0].numIid);
+  f.AddRow("123");
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  const std::string list = FailedListPath(f.savePath);
+  EXPECT_EQ(f.run->Snapshot().failedListPath, list);
+  EXPECT_TRUE(FileExists(list));
+  f.items->RemoveRow(1);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_TRUE(f.Wait());
+  EXPECT_EQ(f.run->Snapshot().failedListPath, "");
+  EXPECT_TRUE(f.run->Snapshot().failedListWritten);
+  EXPECT_FALSE(FileExists(list));
 }
 
 // Only the first row of an id stays, after the rows without one are gone; the run's count and
@@ -481,16 +542,27 @@ TEST(RunTest, TwoHundredItems) {
     ids.insert(records[i][36]);
   }
   EXPECT_EQ(ids.size(), 200u);
-  // The generated faults: an error page is saved and typed by its bytes, an empty main picture
-  // gives an empty file, a Chinese path is fetched percent-encoded.
+  // The generated faults: an error page is no picture (retried, then removed from the
+  // description, and no file of it is left), an empty main picture gives an empty file, a
+  // Chinese path is fetched percent-encoded.
   const auto& broken = f.market->Items().Items()[6];
   const std::string folder = JoinPath(
       f.PictureFolder(), DescriptionFolderName(CleanTitle(broken.title), broken.numIid) + "/");
   const std::string address =
       f.market->ItemHost() + "/imgextra/taobao/broken/" + broken.numIid + "_b.gif";
-  std::string bytes;
-  ASSERT_TRUE(ReadFileBytes(folder + Md5Hex(address, true) + ".3C21444F43.JPG", bytes));
-  EXPECT_EQ(bytes, sandbox::PictureErrorPage(500));
+  for (const char* type : {".gif", ".3C21444F43.JPG", "..JPG"})
+    EXPECT_FALSE(FileExists(folder + Md5Hex(address, true) + type)) << type;
+  EXPECT_EQ(f.log->Count(GBK("  图片下载失败：http://") + address + GBK("（HTTP状态 500）")), 2);
+  for (std::size_t i = 3; i < records.size(); ++i)
+    EXPECT_EQ(records[i][20].find("/broken/"), std::string::npos) << records[i][36];
+  // Every picture the package lacks is counted: the error pages and the empty main pictures.
+  int lacking = 0;
+  for (const auto& item : f.market->Items().Items()) {
+    lacking += item.desc.find("/broken/") != std::string::npos;
+    for (const auto& p : item.itemImgs) lacking += p.path.find("/empty/") != std::string::npos;
+  }
+  EXPECT_GT(lacking, 20);
+  EXPECT_EQ(f.run->Snapshot().picturesFailed, lacking);
   int encoded = 0;
   for (const auto& r : f.market->Requests())
     if (r.target.rfind("/pic/%CD%BC%C6%AC/", 0) == 0) ++encoded;

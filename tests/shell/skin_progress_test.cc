@@ -172,18 +172,19 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   held.Let(4);
   ASSERT_TRUE(WaitUntil([&] { return bar->value() == 7; }));
 
-  // The file is written and the workers have gone: the count stays.
+  // The run has ended (no item gave a row, so no package) and the workers have gone: the count
+  // stays.
   held.Let(3);
-  ASSERT_TRUE(WaitUntil([&] {
-    return Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow() != nullptr;
-  }));
   CollectionRun& first = *window_->State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return !first.Snapshot().active; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.Snapshot().ended && !first.Snapshot().active; }));
   QTest::qWait(2 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(bar->value(), 10);
   EXPECT_EQ(bar->text(), Utf8("宝贝 10/10"));
-  Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow()->close();
+  // The window has said that nothing was collected.
+  const QList<UserDialogs::Message> said = UserDialogs::TakeMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].text.startsWith(Utf8("没有采集到任何宝贝，未生成数据包。")));
 
   ASSERT_EQ(StartHeldRun(held, 4), StartRunResult::kStarted);
   ASSERT_TRUE(WaitUntil([&] { return bar->maximum() == 4 && !bar->isHidden(); }));

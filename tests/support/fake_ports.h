@@ -58,9 +58,21 @@ class FakeRunView : public RunView {
     std::lock_guard<std::mutex> l(m_);
     writeFailures.push_back(path);
   }
+  void ReportNothingCollected(const std::string& path, bool olderKept) override {
+    std::lock_guard<std::mutex> l(m_);
+    nothingCollected.push_back({path, olderKept});
+  }
   struct Counts {
     int total, succeeded, failed;
   };
+  struct NothingCollected {
+    std::string path;
+    bool olderKept;
+  };
+  std::vector<NothingCollected> NothingCollectedReports() {
+    std::lock_guard<std::mutex> l(m_);
+    return nothingCollected;
+  }
   bool Running() {
     std::lock_guard<std::mutex> l(m_);
     return running;
@@ -84,6 +96,7 @@ class FakeRunView : public RunView {
   std::string caption;
   std::vector<Counts> completions;
   std::vector<std::string> writeFailures;
+  std::vector<NothingCollected> nothingCollected;
 };
 
 }  // namespace kestrune
