@@ -19,8 +19,8 @@ constexpr std::size_t kPriceColumn = 7, kTitleColumn = 0, kDescColumn = 20, kSku
 std::string SkuText(const sandbox::CatalogueItem& item, long long percent, int places) {
   std::string text;
   for (const auto& sku : item.skus)
-    text += AdjustedPriceText(sku.price, percent, places) + ":" + sku.quantity + ":" + sku.outerId + ":" +
-            sku.properties + ";";
+    text += AdjustedPriceText(sku.price, percent, places) + ":" + sku.quantity + ":" + sku.outerId +
+            ":" + sku.properties + ";";
   return text + ";";
 }
 
@@ -104,9 +104,9 @@ TEST(PriceSettingsRun, AnItemWhosePriceIsNoPriceFailsAndSavesNoPictures) {
     std::set<std::string> failed;
     for (const FailedItem& item : r.failedItems) failed.insert(item.row.id);
     // With adjustment, "inf" and "-5" count as 0 and "1e+19" as 1 (their leading numbers).
-    const std::set<std::string> want =
-        adjust ? std::set<std::string>{"9300001", "9300002", "9300004"}
-               : std::set<std::string>{"9300001", "9300002", "9300003"};
+    const std::set<std::string> want = adjust
+                                           ? std::set<std::string>{"9300001", "9300002", "9300004"}
+                                           : std::set<std::string>{"9300001", "9300002", "9300003"};
     EXPECT_EQ(failed, want);
     EXPECT_EQ(r.completion.failed, 3);
     EXPECT_EQ(static_cast<int>(r.records.size()), r.completion.succeeded);
