@@ -135,7 +135,7 @@ std::string AdjustPrice(std::string_view price, std::string_view percent,
                         std::string_view decimals) {
   double r = LeadingNumber(price) * LeadingNumber(percent);
   r = r / 100;
-  const std::string adjusted = FormatDecimal(r);
+  std::string adjusted = FormatDecimal(r);
   long long places = 0;
   if (!ParseWholeNumber(decimals, 0, 99, places)) return adjusted;
   return RoundDecimalText(adjusted, static_cast<int>(places));
