@@ -7,6 +7,7 @@
 #include "app/refusal_texts.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
+#include "app/write_leftovers.h"
 #include "cli/console_ports.h"
 #include "cli/stop_signals.h"
 #include "engine/list_file.h"
@@ -24,9 +25,10 @@
 namespace kestrune {
 namespace {
 
+// One line; one that cannot be written stops the command (ReportOutputFailed).
 void Say(std::FILE* out, std::string_view utf8) {
-  WriteConsoleText(out, std::string(utf8) + "\n");
-  std::fflush(out);
+  const bool written = WriteConsoleText(out, std::string(utf8) + "\n");
+  if (std::fflush(out) != 0 || !written) ReportOutputFailed();
 }
 
 // What the console says when the save path cannot take a package; "" when it can.
@@ -142,6 +144,7 @@ RunSnapshot ReadRunEnd(const CollectionRun& run, CollectOutcome& outcome,
   outcome.total = end.total;
   outcome.succeeded = end.succeeded;
   outcome.failed = end.failed;
+  outcome.picturesFailed = end.picturesFailed;
   failedItems = run.FailedItems();
   return end;
 }
@@ -152,6 +155,7 @@ void SayCounts(const CollectRequest& request, const std::vector<FailedItem>& fai
   Say(request.resultOut, "下载总数： " + std::to_string(outcome.total));
   Say(request.resultOut, "成功下载： " + std::to_string(outcome.succeeded));
   Say(request.resultOut, "下载失败： " + std::to_string(outcome.failed));
+  Say(request.resultOut, "图片下载失败： " + std::to_string(outcome.picturesFailed));
   if (!failedItems.empty()) {
     std::string ids;
     for (const FailedItem& item : failedItems) {
@@ -173,13 +177,18 @@ void SayFailedList(const CollectRequest& request, const RunSnapshot& end, Collec
   }
 }
 
-}  // namespace
+// The settings a run would use, or what the console says to refuse them ("" when usable):
+// a settings file that is no regular file is never read, one the run cannot use is named.
+std::string SettingsRefusal(const CollectRequest& request, SettingsRecord& settings) {
+  const std::string optionsPath = OptionsFilePath(request.runDirectory);
+  if (std::string refusal = ProfileFileRefusal(optionsPath); !refusal.empty())
+    return TerminalText(refusal);
+  settings = LoadSettingsFile(optionsPath);
+  return TerminalText(SettingsProblemText(optionsPath, CheckSettingsRecord(settings)));
+}
 
-void RequestCollectStop() { RequestStop(); }
-
-CollectOutcome CollectItems(const CollectRequest& request) {
+CollectOutcome Collect(const CollectRequest& request) {
   CollectOutcome outcome;
-  StopSignalScope stopSignals;
   InitHttpTransport();
   std::string deployError;
   const DeploySettings deploy = LoadDeploySettings(request.runDirectory, &deployError);
@@ -194,23 +203,30 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     ~ForgetLog() { SetCertificateRefusedHandler({}); }
   } forgetLog;  // the log ends with this call
 
-  // The settings page as loading options.ini leaves it; fixed for the whole run.
-  const SettingsRecord settings = LoadSettingsFile(OptionsFilePath(request.runDirectory));
+  // The settings page as loading options.ini leaves it; fixed for the whole run. Settings the
+  // run cannot use are refused before anything is asked, as "生成数据包" refuses them.
+  SettingsRecord settings;
+  if (const std::string refusal = SettingsRefusal(request, settings); !refusal.empty()) {
+    Say(request.logOut, refusal);
+    outcome.exitCode = kCollectBadSavePath;
+    return outcome;
+  }
   auto copies = CopiesOf(settings);
 
   const std::string savePath = ResolveSavePath(request);
   outcome.csvPath = savePath;
   // Every item would be fetched and then the rows lost: the path is checked before anything.
-  if (!savePath.empty()) {
-    const std::string refusal = PackagePathRefusal(request, savePath);
-    if (!refusal.empty()) {
-      Say(request.logOut, refusal);
-      outcome.exitCode = kCollectBadSavePath;
-      return outcome;
-    }
+  const std::string refusal =
+      savePath.empty() ? refusals::kNoSavePath : PackagePathRefusal(request, savePath);
+  if (!refusal.empty()) {
+    Say(request.logOut, refusal);
+    outcome.exitCode = kCollectBadSavePath;
+    return outcome;
   }
+  RemovePackageLeftovers(savePath);
 
   const CredentialPool pool = LoadPool(request, deploy);
+  if (OutputFailed()) return outcome;
   if (StopSignalled()) {
     outcome.exitCode = kCollectStopped;
     return outcome;
@@ -239,9 +255,9 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     return outcome;
   }
   SayCounts(request, failedItems, outcome);
+  // The run's log has said so ("没有采集到任何宝贝，未生成数据包", and that an older package
+  // at the path was kept): an earlier good package is never replaced by an empty one.
   if (end.nothingCollected) {
-    Say(request.logOut, "没有采集到任何宝贝，未生成数据包");
-    if (end.olderPackageKept) Say(request.logOut, "原有的数据包未被替换：" + GbkToUtf8(savePath));
     outcome.exitCode = kCollectNoPackage;
     return outcome;
   }
@@ -252,6 +268,21 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   }
   outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
   SayFailedList(request, end, outcome);
+  return outcome;
+}
+
+}  // namespace
+
+void RequestCollectStop() { RequestStop(); }
+
+CollectOutcome CollectItems(const CollectRequest& request) {
+  StopSignalScope stopSignals;
+  CollectOutcome outcome = Collect(request);
+  // Whatever the run did, its report did not reach anyone; a package on disk is whole.
+  if (OutputFailed()) {
+    Say(request.logOut, "the console output cannot be written; the command ends with exit code 1");
+    outcome.exitCode = kCollectNoPackage;
+  }
   return outcome;
 }
 
