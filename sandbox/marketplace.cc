@@ -265,6 +265,16 @@ bool Marketplace::IsErrorKey(const std::string& appKey) const {
   return errorKeys_.count(appKey) > 0;
 }
 
+void Marketplace::SetFailingResultPages(std::set<int> pages) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failingPages_ = std::move(pages);
+}
+
+bool Marketplace::IsFailingResultPage(int page) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failingPages_.count(page) > 0;
+}
+
 void Marketplace::SetDelayMs(int ms) { delayMs_ = ms; }
 
 void Marketplace::SetHang(bool hang) {

@@ -113,7 +113,11 @@ class Marketplace {
   void SetHang(bool hang);            // hold every request until switched off or stopped
   void SetDropConnection(bool drop);  // send the headers, then close without a body
   void SetCutBody(bool cut);          // send half the body, then close
+  // Result pages asked by these page numbers (pageNum=) answer 503; the first page of a shop,
+  // asked without a number, is never refused.
+  void SetFailingResultPages(std::set<int> pages);
   bool IsErrorKey(const std::string& appKey) const;
+  bool IsFailingResultPage(int page) const;
 
   // Every request received, in order of arrival.
   std::vector<RecordedRequest> Requests() const;
@@ -142,6 +146,7 @@ class Marketplace {
   mutable std::mutex mutex_;
   std::condition_variable released_;
   std::set<std::string> errorKeys_;
+  std::set<int> failingPages_;
   std::atomic<int> delayMs_{0};
   std::atomic<bool> hang_{false};
   std::atomic<bool> drop_{false};

@@ -331,6 +331,12 @@ void RegisterPageRoutes(Marketplace& market) {
     const std::string host = req.get_header_value("Host");
     return CategoryLinks(*catalogue, shop, SchemeOfHost(*m, host) + host);
   };
+  // A result page the fault switch refuses; the first page (no number) always comes.
+  auto refused = [m](const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_param("pageNum") || !m->IsFailingResultPage(PageNumber(req))) return false;
+    SendHtml(res, Html(GBK("系统繁忙"), "<p>" + GBK("系统繁忙，请稍后再试。") + "</p>\n"), 503);
+    return true;
+  };
 
   auto home = [shopOf, noShop, linksOf](const httplib::Request& req, httplib::Response& res) {
     const int shop = shopOf(req);
@@ -342,10 +348,11 @@ void RegisterPageRoutes(Marketplace& market) {
   server.Get("/", home);
   server.Get("/index.htm", home);
 
-  server.Get("/search.htm", [catalogue, m, shopOf, noShop, linksOf](const httplib::Request& req,
-                                                                    httplib::Response& res) {
+  server.Get("/search.htm", [catalogue, m, shopOf, noShop, linksOf, refused](
+                                const httplib::Request& req, httplib::Response& res) {
     const int shop = shopOf(req);
     if (shop == 0) return noShop(res);
+    if (refused(req, res)) return;
     const std::string scid = req.get_param_value("scid");
     const std::string catId = req.get_param_value("catId");
     const std::string categoryp = req.get_param_value("categoryp");
@@ -358,10 +365,11 @@ void RegisterPageRoutes(Marketplace& market) {
                              keep));
   });
 
-  server.Get(R"(/category-(\d+)\.htm)", [catalogue, m, shopOf, noShop, linksOf](
+  server.Get(R"(/category-(\d+)\.htm)", [catalogue, m, shopOf, noShop, linksOf, refused](
                                             const httplib::Request& req, httplib::Response& res) {
     const int shop = shopOf(req);
     if (shop == 0) return noShop(res);
+    if (refused(req, res)) return;
     const std::string catId = req.matches[1];
     auto keep = [&](const ShopEntry& e) { return e.marketCategory == catId; };
     SendHtml(res, ResultPage(*catalogue, m->ItemHost(), shop, PageNumber(req), linksOf(req, shop),

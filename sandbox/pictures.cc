@@ -120,31 +120,43 @@ std::string PictureBytes(const std::string& path) {
   return bytes;
 }
 
+int PictureFaultStatus(const std::string& path) {
+  static const struct {
+    const char* segment;
+    int status;
+  } kFaults[] = {{"/broken/", 500},
+                 {"/missing/", 404},
+                 {"/forbidden/", 403},
+                 {"/unavailable/", 503},
+                 {"/softerror/", 200}};
+  for (const auto& f : kFaults)
+    if (path.find(f.segment) != std::string::npos) return f.status;
+  return 0;
+}
+
 std::string PictureErrorPage(int status) {
   return "<!DOCTYPE html><html><head><title>" + std::to_string(status) +
          "</title></head><body>error " + std::to_string(status) + "</body></html>";
 }
 
 void RegisterPictureRoutes(Marketplace& market) {
-  market.Server().Get("/(bao|imgextra|elsewhere|pic)/.*",
-                      [&market](const httplib::Request& req, httplib::Response& res) {
-                        const std::string& path = req.path;
-                        if (path.find("/empty/") != std::string::npos) {
-                          res.set_content("", ContentType(path));
-                        } else if (path.find("/broken/") != std::string::npos) {
-                          res.status = 500;
-                          res.set_content(PictureErrorPage(500), "text/html");
-                        } else if (path.find("/missing/") != std::string::npos) {
-                          res.status = 404;
-                          res.set_content(PictureErrorPage(404), "text/html");
-                        } else if (path.find("/hang/") != std::string::npos) {
-                          for (int i = 0; i < 600 && market.Running(); ++i)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                          res.set_content("", ContentType(path));
-                        } else {
-                          res.set_content(PictureBytes(path), ContentType(path));
-                        }
-                      });
+  market.Server().Get("/(bao|imgextra|elsewhere|pic)/.*", [&market](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+    const std::string& path = req.path;
+    if (path.find("/empty/") != std::string::npos) {
+      res.set_content("", ContentType(path));
+    } else if (const int status = PictureFaultStatus(path); status > 0) {
+      res.status = status;
+      // A hidden error claims the picture's type: only the bytes tell.
+      res.set_content(PictureErrorPage(status), status == 200 ? ContentType(path) : "text/html");
+    } else if (path.find("/hang/") != std::string::npos) {
+      for (int i = 0; i < 600 && market.Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      res.set_content("", ContentType(path));
+    } else {
+      res.set_content(PictureBytes(path), ContentType(path));
+    }
+  });
 }
 
 }  // namespace kestrune::sandbox

@@ -1,7 +1,9 @@
 // kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE
 // Finds the items behind an address as "添加到列表" does, waits for the crawl, and adds the rows
-// found after the rows FILE already holds. Ctrl-C, SIGTERM and SIGHUP end the crawl early; the
-// rows found until then are still added, and the exit code is 130.
+// found after the rows FILE already holds. Exit 0 when rows were added and the crawl was whole;
+// 3 when rows were added but result pages were lost or fewer items came than the shop claims
+// (the log names each lost page); 1 when nothing was added. Ctrl-C, SIGTERM and SIGHUP end the
+// crawl early; the rows found until then are still added, and the exit code is 130.
 #include <cstdio>
 
 #include "app/certificates.h"
@@ -102,7 +104,8 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
                                      GbkToUtf8(listFile).c_str());
   // Output that could not be written stopped the crawl like a signal; the rows are kept.
   if (std::fflush(stdout) != 0 || !said || OutputFailed()) return 1;
-  return stopped ? 130 : 0;
+  if (stopped) return 130;
+  return result.crawl && !CrawlWasWhole(*state) ? 3 : 0;
 }
 
 }  // namespace kestrune

@@ -1,5 +1,8 @@
 #include "discovery/add_to_list.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "http/fetch_page.h"
 #include "openplatform/signing.h"
 #include "text/clock.h"
@@ -9,10 +12,20 @@
 namespace kestrune {
 namespace {
 
-std::string Fetch(const AddToListParams& params, const std::string& address) {
-  return PageText(FetchPage(address, {.timeoutSeconds = params.fetchTimeoutSeconds,
-                                      .pump = params.waitHook,
-                                      .stop = params.stopRequested}));
+struct Fetched {
+  std::string text;
+  std::string failure;  // "" when a whole 2xx answer came
+  bool stopped = false;
+};
+
+Fetched Fetch(const AddToListParams& params, const std::string& address) {
+  Fetched fetched;
+  fetched.text = PageText(FetchPage(address, {.timeoutSeconds = params.fetchTimeoutSeconds,
+                                              .pump = params.waitHook,
+                                              .stop = params.stopRequested,
+                                              .failure = &fetched.failure}));
+  fetched.stopped = fetched.text.empty() && params.stopRequested && params.stopRequested();
+  return fetched;
 }
 
 void Log(const AddToListPorts& ports, const std::string& message) {
@@ -24,8 +37,28 @@ AddToListResult Failed(const AddToListPorts& ports, const std::string& message) 
   return {AddToListOutcome::kFailed, nullptr};
 }
 
+// A page that could not be read says so, with its host and why, rather than blaming the
+// address's form.
+AddToListResult Unreachable(const AddToListPorts& ports, const std::string& address,
+                            const std::string& failure) {
+  return Failed(ports, GBK("  无法访问该地址（") + failure + GBK("）：") +
+                           LoggedAddress(UrlHost(address, true)));
+}
+
+// The item total the first page shows, when it is a plain number.
+int ItemTotalOf(const std::string& total) {
+  int value = 0;
+  const char* end = total.data() + total.size();
+  const auto [at, error] = std::from_chars(total.data(), end, value);
+  if (total.empty() || error != std::errc() || at != end || value < 0) return -1;
+  return value;
+}
+
 AddToListResult AddSingleItem(const AddToListParams& params, const AddToListPorts& ports) {
-  const std::string text = Fetch(params, params.address);
+  const Fetched fetched = Fetch(params, params.address);
+  if (fetched.stopped) return {};
+  if (!fetched.failure.empty()) return Unreachable(ports, params.address, fetched.failure);
+  const std::string& text = fetched.text;
   const std::string id = ItemPageId(text);
   if (Trim(id).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
   if (!IsDigitsId(id)) return Failed(ports, GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id));
@@ -56,6 +89,10 @@ AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddTo
     state->totalPages = info.pages;
     state->pagesTaken = 0;
     state->pagesRead = 0;
+    state->pagesLost = 0;
+    state->rowsFound = 0;
+    state->itemTotal = ItemTotalOf(info.total);
+    ++state->crawl;
   }
   CrawlSetup setup;
   setup.state = state;
@@ -83,9 +120,12 @@ AddToListResult AddShop(const AddToListParams& params, const AddToListPorts& por
   }
   if (!IsShopHost(host, params.hosts))
     return Failed(ports, GBK("  店铺地址输入不正确，未识别到宝贝！"));
-  const std::string text = Fetch(params, scheme + host + "/search.htm?search=y");
-  if (text.empty()) Log(ports, GBK("  店铺地址输入不正确，未识别到宝贝！"));
-  return ReadFirstPageAndCrawl(params, ports, state, text);
+  const std::string first = scheme + host + "/search.htm?search=y";
+  const Fetched fetched = Fetch(params, first);
+  if (fetched.stopped) return {};
+  if (!fetched.failure.empty()) return Unreachable(ports, first, fetched.failure);
+  if (fetched.text.empty()) Log(ports, GBK("  店铺地址输入不正确，未识别到宝贝！"));
+  return ReadFirstPageAndCrawl(params, ports, state, fetched.text);
 }
 
 AddToListResult AddCategory(const AddToListParams& params, const AddToListPorts& ports,
@@ -98,7 +138,10 @@ AddToListResult AddCategory(const AddToListParams& params, const AddToListPorts&
   }
   if (category.listFilter.empty())
     return Failed(ports, GBK("  分类地址输入不正确，未识别到宝贝！"));
-  const std::string text = Fetch(params, params.address);
+  const Fetched fetched = Fetch(params, params.address);
+  if (fetched.stopped) return {};
+  if (!fetched.failure.empty()) return Unreachable(ports, params.address, fetched.failure);
+  const std::string& text = fetched.text;
   if (text.empty()) Log(ports, GBK("  店铺地址输入不正确，未识别到宝贝！1"));
   {
     std::lock_guard<std::mutex> lock(state->mutex);

@@ -3,7 +3,10 @@
 // the discovery state set and the five crawler threads started (not waited for).
 //
 // Runs on the caller's thread and fetches there; a window thread passes a waitHook that keeps
-// its events going while a fetch waits. Every outcome is reported as log lines.
+// its events going while a fetch waits. Every outcome is reported as log lines: an address whose
+// page cannot be read (no connection, time-out, refused certificate, error status) names its host
+// and the reason; one that does not fit its mode, or whose page lacks what it must hold, gets the
+// "地址输入不正确" lines.
 #pragma once
 
 #include <functional>
@@ -36,7 +39,7 @@ struct AddToListPorts {
 };
 
 enum class AddToListOutcome {
-  kNothing,       // blank address or no mode chosen: nothing logged
+  kNothing,       // blank address, no mode chosen, or stopped while fetching: nothing logged
   kRowAdded,      // single item appended
   kCrawlStarted,  // crawler threads running; see AddToListResult::crawl
   kFailed,        // one failure line was logged, the list is unchanged

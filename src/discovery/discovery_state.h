@@ -18,8 +18,14 @@ struct DiscoveryState {
   std::atomic<int> totalPages{0};  // last page number of the result pages
   std::atomic<int> pagesTaken{0};  // pages claimed by crawler threads, shared
   std::atomic<int> pagesRead{0};   // pages whose rows are in the list, for a progress display
+  std::atomic<int> pagesLost{0};   // pages that could not be read (each was logged)
+  std::atomic<int> rowsFound{0};   // rows the crawl appended
   // Scheme of the typed address ("http://" or "https://"); the result pages keep it.
   std::string shopScheme = "http://";
+  // Under mutex: the item total the first page claims (-1 when it shows none), and which start
+  // the counters belong to, so a page taken before a later click is not counted into its crawl.
+  int itemTotal = -1;
+  int crawl = 0;
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "discovery/list_crawler.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +16,7 @@ namespace kestrune {
 namespace {
 
 struct TakenPage {
+  int crawl = 0;
   int page = 0;
   int totalPages = 0;
   int listKind = 0;
@@ -29,6 +31,7 @@ bool TakePage(DiscoveryState& state, TakenPage& taken) {
   const int total = state.totalPages.load();
   if (state.pagesTaken.load() >= total) return false;
   taken.page = ++state.pagesTaken;
+  taken.crawl = state.crawl;
   taken.totalPages = total;
   taken.listKind = state.listKind;
   taken.listFilter = state.listFilter;
@@ -37,12 +40,77 @@ bool TakePage(DiscoveryState& state, TakenPage& taken) {
   return true;
 }
 
-bool AllPagesTaken(DiscoveryState& state) {
+// The counts of one crawl, taken together under the state's mutex.
+struct CrawlTally {
+  int pagesRead = 0, pagesLost = 0, totalPages = 0, rowsFound = 0, itemTotal = -1;
+  bool Whole() const {
+    return pagesLost == 0 && pagesRead == totalPages && (itemTotal < 0 || rowsFound >= itemTotal);
+  }
+};
+
+CrawlTally TallyOf(const DiscoveryState& state) {
+  return {state.pagesRead.load(), state.pagesLost.load(), state.totalPages.load(),
+          state.rowsFound.load(), state.itemTotal};
+}
+
+// Counts a finished page into the crawl it was taken for; true when it was that crawl's last, so
+// exactly one thread writes the closing line, once every page is in. tally: the counts then.
+bool FinishPage(DiscoveryState& state, const TakenPage& taken, bool lost, int rows,
+                CrawlTally& tally) {
   std::lock_guard<std::mutex> lock(state.mutex);
-  return state.pagesTaken.load() == state.totalPages.load();
+  if (taken.crawl != state.crawl) return false;  // a later click started another crawl
+  if (lost) {
+    ++state.pagesLost;
+  } else {
+    ++state.pagesRead;
+  }
+  state.rowsFound += rows;
+  tally = TallyOf(state);
+  return tally.pagesRead + tally.pagesLost == tally.totalPages;
+}
+
+// Why a fetched result page gives no rows; "" when it gives some.
+std::string UnreadablePage(const std::string& text, const ListPageItems& items,
+                           const std::string& area) {
+  if (text.empty()) return GBK("应答为空");
+  if (area.empty()) return GBK("页面中没有宝贝列表");
+  if (items.style == PageStyle::kNone) return GBK("宝贝列表中没有宝贝");
+  return "";
+}
+
+// A whole crawl keeps its familiar line; one that lost something counts what came against what
+// the shop claims.
+std::string ClosingLine(const CrawlTally& tally, int listRows) {
+  if (tally.Whole())
+    return GBK("  宝贝下载完成 【共提取了：  ") + std::to_string(listRows) + GBK("  个宝贝】");
+  std::string rows = std::to_string(tally.rowsFound);
+  if (tally.itemTotal >= 0) rows += " / " + std::to_string(tally.itemTotal);
+  return GBK("  宝贝列表读取不完整 【读取了：  ") + std::to_string(tally.pagesRead) + " / " +
+         std::to_string(tally.totalPages) + GBK("  页，本次提取了：  ") + rows +
+         GBK("  个宝贝，读取失败：  ") + std::to_string(tally.pagesLost) + GBK("  页】");
 }
 
 }  // namespace
+
+bool CrawlWasWhole(DiscoveryState& state) {
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return TallyOf(state).Whole();
+}
+
+std::string LoggedAddress(std::string_view address) {
+  std::string out(address);
+  // A login written into the address stays out of the log.
+  const std::size_t scheme = out.find("://");
+  const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t hostEnd = std::min(out.find('/', hostStart), out.size());
+  const std::size_t at = out.rfind('@', hostEnd);
+  if (at != std::string::npos && at >= hostStart && at < hostEnd)
+    out.erase(hostStart, at + 1 - hostStart);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return out;
+}
 
 void CrawlerThreads::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -74,31 +142,47 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
   while (!stopped() && TakePage(state, taken)) {
     const std::string mode = setup.modeWord ? setup.modeWord() : ListModeWord();
     std::string text;
+    std::string failure;
     const std::string address = ListPageAddress(mode, taken.listKind, taken.shopHost,
                                                 taken.listFilter, taken.page, taken.shopScheme);
-    if (!address.empty())
-      text = PageText(FetchPage(
-          address, {.timeoutSeconds = setup.fetchTimeoutSeconds, .stop = setup.stopRequested}));
+    if (address.empty()) {
+      failure = GBK("已不在店铺或列表模式，未读取");
+    } else {
+      text = PageText(FetchPage(address, {.timeoutSeconds = setup.fetchTimeoutSeconds,
+                                          .stop = setup.stopRequested,
+                                          .failure = &failure}));
+    }
     // An abandoned fetch is no page that was read.
     if (text.empty() && stopped()) break;
     setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  正在读取宝贝列表 第：  ") +
                               std::to_string(taken.page) + " /" + std::to_string(taken.totalPages) +
                               GBK(" 页")));
 
-    ListPageItems items = ExtractListItems(CutItemArea(text), matcher, setup.itemHost);
-    for (const std::string& id : items.skippedIds)
-      setup.log->Append(
-          LogLine(GBK("  线程：") + n + GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id)));
-    for (const ItemRow& row : items.rows) setup.itemList->AppendRow(row);
-
-    setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  读取成功，成功提取了：  ") +
-                              std::to_string(setup.itemList->RowCount()) + GBK("  个宝贝")));
-    setup.itemList->UpdateItemCount();
-    ++state.pagesRead;
-    if (AllPagesTaken(state)) {
-      setup.log->Append(LogLine(GBK("  宝贝下载完成 【共提取了：  ") +
-                                std::to_string(setup.itemList->RowCount()) + GBK("  个宝贝】")));
+    ListPageItems items;
+    if (failure.empty()) {
+      const std::string area = CutItemArea(text);
+      items = ExtractListItems(area, matcher, setup.itemHost);
+      failure = UnreadablePage(text, items, area);
     }
+    bool last = false;
+    CrawlTally tally;
+    if (!failure.empty()) {
+      setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  第 ") + std::to_string(taken.page) +
+                                GBK(" 页读取失败（") + failure + GBK("）：") +
+                                LoggedAddress(address)));
+      last = FinishPage(state, taken, true, 0, tally);
+    } else {
+      for (const std::string& id : items.skippedIds)
+        setup.log->Append(
+            LogLine(GBK("  线程：") + n + GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id)));
+      for (const ItemRow& row : items.rows) setup.itemList->AppendRow(row);
+
+      setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  读取成功，成功提取了：  ") +
+                                std::to_string(setup.itemList->RowCount()) + GBK("  个宝贝")));
+      setup.itemList->UpdateItemCount();
+      last = FinishPage(state, taken, false, static_cast<int>(items.rows.size()), tally);
+    }
+    if (last) setup.log->Append(LogLine(ClosingLine(tally, setup.itemList->RowCount())));
   }
 }
 

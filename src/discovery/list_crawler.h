@@ -1,7 +1,10 @@
 // The list-page crawler: five threads take page numbers from the shared counter of the
 // discovery state, fetch each result page once, cut the item entries out of it and append one
-// row per item. The threads end when the pages are used up, or soon after a stop is asked for:
-// a fetch under way is abandoned and the rows already appended stay.
+// row per item. A page that cannot be read (no answer, an error status, no item list on it) is
+// logged with its number, address and reason; the thread that finishes the last page writes one
+// closing line, which says whether every page and every claimed item came. The threads end when
+// the pages are used up, or soon after a stop is asked for: a fetch under way is abandoned, the
+// rows already appended stay, and nothing more is logged.
 //
 //   auto crawl = StartCrawlerThreads(setup);   // returns at once
 //   crawl->Wait();                             // console and tests; a window polls Finished()
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "discovery/discovery_state.h"
 #include "engine/ports.h"
@@ -54,6 +58,13 @@ class CrawlerThreads {
   std::condition_variable ended_;
   int running_;
 };
+
+// True when the last crawl started on state read every page and at least as many rows as its
+// first page claimed (when it claimed a number). Meaningful once its threads have ended.
+bool CrawlWasWhole(DiscoveryState& state);
+
+// An address as a log line shows it: without a login written into it, control characters blank.
+std::string LoggedAddress(std::string_view address);
 
 // The body of crawler thread threadNumber (1..5): takes pages until none is left.
 void CrawlListPages(const CrawlSetup& setup, int threadNumber);

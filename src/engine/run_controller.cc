@@ -261,6 +261,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   ctx.download = s.download;
   ctx.saveDirectory = run.location_.saveDirectory;
   ctx.csvBaseName = run.location_.csvBaseName;
+  ctx.picturesFailed = &run.picturesFailed_;
 
   const std::string who = GBK("线程：") + Text(w);
   const int N = run.itemTotal_;
@@ -373,9 +374,12 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
                              GBK(" 个宝贝 下载完成！成功： ") + Text(succeeded) + GBK(" 失败：") +
                              Text(failed);
   const std::string& path = s.savePath;
+  // A run whose pictures failed must not read like a clean one.
+  const std::string picturesLine =
+      GBK("  下载失败的图片： ") + Text(run.picturesFailed_.load()) + GBK(" 张");
   if (succeeded == 0) {
     // A package of the header alone would replace a good one from an earlier run.
-    if (!log(counts)) return;
+    if (!log(counts) || !log(picturesLine)) return;
     const bool olderKept = FileExists(path);
     {
       std::lock_guard<std::mutex> lock(run.mutex_);
@@ -392,7 +396,7 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     s.view->SetRunning(false);
     return;
   }
-  if (!log(counts + GBK(" 正在写文件..."))) return;
+  if (!log(counts + GBK(" 正在写文件...")) || !log(picturesLine)) return;
   if (!Checkpoint(run)) return;
   {
     // No worker appends any more: the rows move out so the file is built in place.

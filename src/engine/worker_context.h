@@ -3,6 +3,7 @@
 // tells it to end once stopped.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct WorkerContext {
   DownloadFunction download;
   std::string saveDirectory;  // ends with the separator
   std::string csvBaseName;
+  // The run's count of pictures given up on (RunSnapshot::picturesFailed); null counts nothing.
+  std::atomic<int>* picturesFailed = nullptr;
 
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
@@ -32,6 +35,12 @@ struct WorkerContext {
   // Writes the file after the checkpoint; a failed write logs "  图片保存失败：" + path.
   // False only when stopped; written (when given) tells whether the file was written.
   bool SavePicture(const std::string& path, std::string_view bytes, bool* written = nullptr) const;
+  // Counts pictures that the package lacks, or still points at remotely, because their download
+  // failed. Nothing counts once the run is stopped: a stopped run reports no package.
+  void CountFailedPictures(int count = 1) const {
+    if (picturesFailed && count > 0 && !(stopRequested && stopRequested()))
+      picturesFailed->fetch_add(count);
+  }
   int PackageFormat() const { return settingsCopies ? settingsCopies->packageFormat.load() : 5; }
   int PictureFailureMode() const {
     return settingsCopies ? settingsCopies->pictureFailureMode.load() : 0;

@@ -406,7 +406,10 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   SetCallbacks(h, transfer);
 
   const CURLcode code = RunTransfer(h, transfer, errorText);
-  if (CertificateRefused(code)) ReportRefusedCertificate(h, request);
+  if (CertificateRefused(code)) {
+    response.certificateRefused = true;
+    ReportRefusedCertificate(h, request);
+  }
   if (threadsHandle) {
     ThisThreadsHandle().Give();
   } else {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "http/http_client.h"
+#include "text/gbk.h"
 #include "text/text_search.h"
 
 namespace kestrune {
@@ -35,6 +36,7 @@ struct FetchExchange {
   bool finished = false;
   bool completed = false;
   std::string responseHeaders, receivedCookies, body;
+  std::string failure;  // the reason text when no whole 2xx answer came
 
   std::atomic<bool> abandoned{false};
 };
@@ -111,12 +113,43 @@ std::string WireUrl(std::string_view url) {
   return wire;
 }
 
+// Why a request gave no whole 2xx answer; "" when it did.
+std::string FailureText(const HttpResponse& response) {
+  if (response.certificateRefused) return GBK("证书验证失败");
+  switch (response.failure) {
+    case HttpFailure::kNone:
+      break;
+    case HttpFailure::kConnect:
+      return GBK("连接失败");
+    case HttpFailure::kTimedOut:
+      return GBK("读取超时");
+    case HttpFailure::kTooLarge:
+      return GBK("超过64MB上限");
+    case HttpFailure::kCutShort:
+      return GBK("传输中断");
+    case HttpFailure::kRedirect:
+      return GBK("重定向无效");
+    case HttpFailure::kAbandoned:
+      return GBK("已停止");
+    case HttpFailure::kOther:
+      return GBK("读取失败");
+  }
+  if (!response.transferOk) return GBK("读取失败");
+  if (response.status < 200 || response.status > 299)
+    return GBK("HTTP状态 ") + std::to_string(response.status);
+  return "";
+}
+
 void RunRequest(std::shared_ptr<FetchExchange> ex) {
   bool completed = false;
-  std::string headers, cookies, body;
+  std::string headers, cookies, body, failure;
   const std::string method = UpperAscii(ex->httpMethod);
   const std::string wire = WireUrl(ex->url);
-  if (!wire.empty() && (method.empty() || method == "GET" || method == "POST")) {
+  if (wire.empty()) {
+    failure = GBK("地址无效");
+  } else if (!method.empty() && method != "GET" && method != "POST") {
+    failure = GBK("请求方法无效");
+  } else {
     HttpRequest request;
     request.url = wire;
     request.method = method.empty() ? "GET" : method;
@@ -150,6 +183,7 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
 
     HttpResponse response = PerformFollowingRedirects(*ex->client, std::move(request),
                                                       ex->followRedirects ? kMaxRedirects : 0);
+    failure = FailureText(response);
     // A transfer that broke off gives nothing: a cut response could still parse and be taken
     // for a whole one.
     if (!response.abandoned && response.transferOk) {
@@ -164,6 +198,7 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
   ex->responseHeaders = std::move(headers);
   ex->receivedCookies = std::move(cookies);
   ex->body = std::move(body);
+  ex->failure = std::move(failure);
   ex->finished = true;
   ex->finishedSignal.notify_all();
 }
@@ -171,6 +206,7 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
 }  // namespace
 
 std::string FetchPage(std::string_view url, const FetchOptions& options) {
+  if (options.failure) *options.failure = GBK("读取失败");
   std::shared_ptr<FetchExchange> ex;
   try {
     ex = std::make_shared<FetchExchange>();
@@ -199,6 +235,7 @@ std::string FetchPage(std::string_view url, const FetchOptions& options) {
       options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultFetchTimeoutSeconds;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
   const bool polling = static_cast<bool>(pumpMessages) || static_cast<bool>(stopRequested);
+  bool stopped = false;
   std::unique_lock<std::mutex> lock(ex->mutex);
   while (!ex->finished) {
     const Clock::time_point now = Clock::now();
@@ -212,14 +249,19 @@ std::string FetchPage(std::string_view url, const FetchOptions& options) {
       const bool stop = stopRequested && stopRequested();
       if (!stop && pumpMessages) pumpMessages();
       lock.lock();
-      if (stop) break;
+      if (stop) {
+        stopped = true;
+        break;
+      }
     }
   }
   if (!ex->finished) {
     // Abandoned: the thread stops at its next progress check and its result goes nowhere.
     ex->abandoned = true;
+    if (options.failure) *options.failure = stopped ? GBK("已停止") : GBK("读取超时");
     return "";
   }
+  if (options.failure) *options.failure = ex->failure;
   if (!ex->completed) return "";
   if (options.responseHeaders) *options.responseHeaders = ex->responseHeaders;
   if (options.receivedCookies) *options.receivedCookies = ex->receivedCookies;

@@ -1,6 +1,6 @@
 // The page fetch: one HTTP request for a web page or an open-platform call, run on a thread of
-// its own while the caller waits at most a time-out. Every failure gives an empty body; the HTTP
-// status is never looked at, so an error page comes back like any other page.
+// its own while the caller waits at most a time-out. Every failure gives an empty body; an error
+// page comes back like any other page, and a caller that must tell it apart asks for the failure.
 #pragma once
 
 #include <functional>
@@ -44,6 +44,10 @@ struct FetchOptions {
   // Filled only when given and the request completed.
   std::string* receivedCookies = nullptr;
   std::string* responseHeaders = nullptr;
+  // When given, always set: "" when a whole answer with a 2xx status came, else why not, as a
+  // GBK text for the log: "连接失败", "证书验证失败", "读取超时", "传输中断", "HTTP状态 404", ...
+  // The body is returned as without it (an error page's body too).
+  std::string* failure = nullptr;
 };
 
 // Performs one request and returns the response body, or "" on any failure, time-out or

@@ -79,6 +79,7 @@ struct HttpResponse {
   std::string body;   // the bytes received so far, also after a broken transfer
   std::string error;  // the client library's reason when !transferOk, for logs and tests
   HttpFailure failure = HttpFailure::kNone;  // set when !transferOk
+  bool certificateRefused = false;           // the server's certificate was not trusted
 };
 
 class HttpClient {

@@ -10,10 +10,11 @@ namespace {
 // Bytes that must arrive within each time-out span for a download to count as moving.
 constexpr std::size_t kProgressBytes = 1024;
 
-std::string FailureText(const HttpResponse& response) {
+// A transfer that did not run to its end, as a reason for the log.
+std::string TransferFailureText(const HttpResponse& response) {
   switch (response.failure) {
     case HttpFailure::kNone:
-      break;
+      return GBK("下载失败");
     case HttpFailure::kConnect:
       return GBK("连接失败");
     case HttpFailure::kTimedOut:
@@ -29,9 +30,51 @@ std::string FailureText(const HttpResponse& response) {
     case HttpFailure::kOther:
       return GBK("下载失败 ") + response.error;
   }
-  if (response.status < 200 || response.status > 299)
-    return GBK("HTTP状态 ") + std::to_string(response.status);
-  return GBK("应答为空");
+  return GBK("下载失败");
+}
+
+bool IsAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (AsciiLower(text[i]) != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool LooksLikeMarkupDocument(std::string_view body) {
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  while (!body.empty() && IsAsciiSpace(body.front())) body.remove_prefix(1);
+  for (std::string_view opening : {"<!doctype", "<!--", "<?xml"})
+    if (StartsWithIgnoringCase(body, opening)) return true;
+  // An element name counts only as a whole word: "<html>", "<html lang=...>", "<body/>".
+  for (std::string_view element :
+       {"<html", "<head", "<body", "<title", "<meta", "<script", "<style", "<error"}) {
+    if (!StartsWithIgnoringCase(body, element)) continue;
+    if (body.size() == element.size()) return true;
+    const char next = body[element.size()];
+    if (next == '>' || next == '/' || IsAsciiSpace(next)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Why a response that ran to its end is no picture, or "" when it is one.
+std::string NotAPictureText(const HttpResponse& response) {
+  std::string status = GBK("HTTP状态 ") + std::to_string(response.status);
+  if (response.status < 200 || response.status > 299) return status;
+  if (response.body.empty()) return GBK("应答为空");
+  // Error pages served with 200 ("soft" errors of picture hosts) are no pictures either.
+  if (LooksLikeMarkupDocument(response.body))
+    return status + GBK("，应答是网页或XML文档，不是图片");
+  return "";
 }
 
 }  // namespace
@@ -64,8 +107,14 @@ std::string PlainDownload(std::string_view address, int timeoutSeconds,
     HttpResponse response =
         PerformFollowingRedirects(*DefaultHttpClient(), std::move(request), kMaxRedirects);
     // A transfer cut short is no picture: nothing rather than a truncated file.
-    if (!response.transferOk || response.body.empty()) {
-      if (failure) *failure = FailureText(response);
+    if (!response.transferOk) {
+      if (failure) *failure = TransferFailureText(response);
+      return "";
+    }
+    // Nor is an error answer, whatever bytes it carries.
+    std::string notAPicture = NotAPictureText(response);
+    if (!notAPicture.empty()) {
+      if (failure) *failure = std::move(notAPicture);
       return "";
     }
     return std::move(response.body);

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "engine/run_controller.h"
 #include "engine/save_location.h"
 #include "shell/form_parts.h"
 #include "shell/gui_gate.h"
@@ -22,6 +23,7 @@
 #include "shell/progress.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
+#include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
 
@@ -79,8 +81,11 @@ class PageRunView : public RunView {
       completionButton_->click();
     });
   }
-  void ReportPackageWriteFailure(const std::string&) override {
-    gate_->Run([&] { page_->ReportPackageWriteFailure(); });
+  void ReportPackageWriteFailure(const std::string& path) override {
+    gate_->Run([&] { page_->ReportPackageWriteFailure(path); });
+  }
+  void ReportNothingCollected(const std::string& path, bool olderKept) override {
+    gate_->Run([&] { page_->ReportNothingCollected(path, olderKept); });
   }
   void ShowProgress(int, int) override {
     gate_->Run([&] { page_->RefreshProgress(); });
@@ -98,6 +103,21 @@ QString ModeHint(const std::string& mode) {
   if (mode == GBK("列表")) return kListHint;
   if (mode == GBK("店铺")) return kShopHint;
   return QString();
+}
+
+// The system's own form of a GBK path, as the boxes show paths.
+QString ShownPath(const std::string& gbkPath) { return ToQString(gbkPath); }
+
+QString Utf8Text(const char* text) { return QString::fromUtf8(text); }
+
+// Why the package could not be written to gbkPath, as far as the file system tells.
+QString WriteFailureText(const std::string& gbkPath) {
+  const QFileInfo file(QString::fromStdString(NativePath(gbkPath)));
+  const char* why = file.isDir()           ? messages::kSavePathIsFolder
+                    : !file.dir().exists() ? messages::kSaveFolderMissing
+                                           : messages::kSavePathNotWritable;
+  return Utf8Text(messages::kPackageWriteFailed) + ShownPath(gbkPath) + QLatin1Char('\n') +
+         Utf8Text(why);
 }
 
 }  // namespace
@@ -273,8 +293,18 @@ void CollectPage::SetCompletionCounts(int total, int succeeded, int failed) {
 
 void CollectPage::ShowCompletionWindow() {
   RefreshProgress();
-  completion_ =
-      new CompletionWindow(completionTotal_, completionSucceeded_, completionFailed_, window());
+  CompletionFacts facts;
+  facts.total = completionTotal_;
+  facts.succeeded = completionSucceeded_;
+  facts.failed = completionFailed_;
+  if (const std::shared_ptr<CollectionRun> run = State().collectionRun) {
+    const RunSnapshot now = run->Snapshot();
+    facts.picturesFailed = now.picturesFailed;
+    facts.packagePath = ShownPath(now.packagePath);
+    facts.failedListPath = ShownPath(now.failedListPath);
+    facts.failedListWritten = now.failedListWritten;
+  }
+  completion_ = new CompletionWindow(facts, window());
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {
@@ -284,8 +314,56 @@ void CollectPage::ShowCompletionWindow() {
   });
 }
 
-void CollectPage::ReportPackageWriteFailure() {
-  UserDialogs::Inform(window(), messages::kTitleNotice, messages::kPackageWriteFailed);
+void CollectPage::ReportPackageWriteFailure(const std::string& gbkPath) {
+  // Said once the worker has gone on: a person's answer never holds the run's end.
+  std::weak_ptr<CollectionRun> weakRun = State().collectionRun;
+  QTimer::singleShot(0, this, [this, weakRun, gbkPath] {
+    const std::shared_ptr<CollectionRun> run = weakRun.lock();
+    // The kept text belongs to the run that is still the current one.
+    const bool kept = run && run == State().collectionRun && run->Snapshot().packageKept;
+    QString text = WriteFailureText(gbkPath);
+    if (kept) text += QLatin1Char('\n') + Utf8Text(messages::kPackageKept);
+    UserDialogs::Inform(window(), messages::kTitleNotice, text);
+    if (kept) SaveKeptPackage(run, gbkPath);
+  });
+}
+
+void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionRun>& run, std::string tried) {
+  while (run->Snapshot().packageKept) {
+    const QFileInfo last(QString::fromStdString(NativePath(tried)));
+    const bool inFolder = last.isAbsolute() && last.dir().exists();
+    QString path = UserDialogs::SaveFileName(
+        window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
+        inFolder ? last.absolutePath() : QString::fromStdString(NativePath(context_->runDirectory)),
+        last.fileName());
+    if (path.isEmpty()) {
+      // A cancel by mistake must not lose the run's work: only "是" gives it up.
+      if (!UserDialogs::Ask(window(), messages::kTitleNotice, Utf8Text(messages::kGiveUpPackage)))
+        continue;
+      DiscardKeptPackage(*run);
+      log_->Append(LogLine(GBK("  数据包没有保存，采集到的宝贝已放弃")));
+      return;
+    }
+    path = QDir::toNativeSeparators(path);
+    if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
+    tried = ToGbk(path);
+    if (WritePackageAgain(*run, tried)) {
+      const RunSnapshot now = run->Snapshot();
+      SetCompletionCounts(now.total, now.succeeded, now.failed);
+      completionButton_->click();
+      return;
+    }
+    UserDialogs::Inform(window(), messages::kTitleNotice, WriteFailureText(tried));
+  }
+}
+
+void CollectPage::ReportNothingCollected(const std::string& gbkPath, bool olderKept) {
+  QString text = Utf8Text(messages::kNothingCollected);
+  if (olderKept)
+    text += QLatin1Char('\n') + Utf8Text(messages::kOlderPackageKept) + ShownPath(gbkPath);
+  // As a failed write: said once the worker has gone on.
+  QTimer::singleShot(0, this,
+                     [this, text] { UserDialogs::Inform(window(), messages::kTitleNotice, text); });
 }
 
 }  // namespace kestrune

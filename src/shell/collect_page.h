@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,12 +43,16 @@ class CollectPage : public QWidget {
   // Puts address into the address box, with the focus there.
   void UseAddress(const QString& address);
   void SetSavePathText(const QString& path);
+  // Asked before "生成数据包" starts a run on a non-empty list: false refuses it (the check has
+  // said why).
+  void SetRunSettingsCheck(std::function<bool()> check) { runSettingsCheck_ = std::move(check); }
   // The address the hidden example button writes.
   void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
 
   // "更改": choose the data package file.
   void ChangeSavePath();
-  // Opens "复制完成！" with the last counts handed to the run view.
+  // Opens "复制完成！" with the last counts handed to the run view, and the current run's package,
+  // failed list and failed pictures.
   void ShowCompletionWindow();
   // The list menu's items (list_commands.cc), built once.
   void BuildListMenu();
@@ -64,7 +69,11 @@ class CollectPage : public QWidget {
   void SetRunning(bool running);
   void SetPauseCaption(const QString& caption);
   void SetCompletionCounts(int total, int succeeded, int failed);
-  void ReportPackageWriteFailure();
+  // The package could not be written to gbkPath: said at once, and when the current run kept
+  // the package, the save dialog offers another place until it is written there or given up.
+  void ReportPackageWriteFailure(const std::string& gbkPath);
+  // No item succeeded, so nothing was written; olderKept: a file at gbkPath was left alone.
+  void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
   // Reads the run's and the crawl's counters into the status bar now.
   void RefreshProgress();
   // The completion window opened last, while it is open.
@@ -103,6 +112,9 @@ class CollectPage : public QWidget {
   // directory.
   QString ListFolder() const;
   void RememberListFolder(const QString& file);
+  // The save dialog for run's kept package, again after a failed write or a cancel answered
+  // "否", until the package is written or given up.
+  void SaveKeptPackage(const std::shared_ptr<CollectionRun>& run, std::string tried);
 
   std::shared_ptr<ShellContext> context_;
   std::shared_ptr<GuiGate> gate_;
@@ -133,6 +145,7 @@ class CollectPage : public QWidget {
   std::shared_ptr<SettingsView> settings_;
   std::shared_ptr<RunView> runView_;
 
+  std::function<bool()> runSettingsCheck_;
   int completionTotal_ = 0;
   int completionSucceeded_ = 0;
   int completionFailed_ = 0;

@@ -7,6 +7,7 @@
 #include "engine/run_controller.h"
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
+#include "shell/item_list_view.h"
 #include "shell/messages.h"
 #include "shell/progress.h"
 #include "shell/qt_text.h"
@@ -47,6 +48,8 @@ class RunLog : public OperationLog {
 }  // namespace
 
 void CollectPage::OnGenerateClicked() {
+  // Settings a run cannot use are refused before any request; an empty list does nothing.
+  if (itemListView_->RowCount() > 0 && runSettingsCheck_ && !runSettingsCheck_()) return;
   auto runLog = std::make_shared<RunLog>(gate_, log_, context_);
   RunSetup setup;
   setup.items = itemList_;

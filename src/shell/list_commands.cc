@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
 
 #include "engine/list_file.h"
@@ -71,8 +72,12 @@ void CollectPage::BuildListMenu() {
   connect(add("copyTitleAction", "复制宝贝名称"), &QAction::triggered, this, [this] {
     QGuiApplication::clipboard()->setText(CurrentText(*itemListView_, ItemColumn::kTitle));
   });
-  connect(add("deleteRowsAction", "删除选中宝贝"), &QAction::triggered, this,
-          &CollectPage::OnDeleteRows);
+  QAction* deleteRows = add("deleteRowsAction", "删除选中宝贝");
+  connect(deleteRows, &QAction::triggered, this, &CollectPage::OnDeleteRows);
+  // The Delete key in the list does the same.
+  deleteRows->setShortcut(QKeySequence::Delete);
+  deleteRows->setShortcutContext(Qt::WidgetShortcut);
+  itemListView_->addAction(deleteRows);
   listMenu_->addSeparator();
 }
 

@@ -74,6 +74,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
                                    context_->state.settingsCopies);
   settings_ = std::make_shared<GuiSettingsView>(gate_, settingsPage_);
   collectPage_ = new CollectPage(context_, gate_, settings_);
+  collectPage_->SetRunSettingsCheck([page = settingsPage_] { return page->UsableForRun(); });
   pages_->addTab(startPage, QStringLiteral("开始"));
   pages_->addTab(collectPage_, QStringLiteral("采集"));
   pages_->addTab(settingsPage_, QStringLiteral("配置"));
@@ -86,7 +87,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   statusBar_->setObjectName(QStringLiteral("statusBar"));
   statusBar_->setGeometry(0, kClientHeight - 20, kWidth, 20);
   statusBar_->setSizeGripEnabled(false);
-  auto* version = new QLabel(QStringLiteral("版本号：" KESTRUNE_VERSION_TEXT));
+  auto* version = new QLabel(QStringLiteral("版本号：" KESTRUNE_STATUS_VERSION_TEXT));
   version->setObjectName(QStringLiteral("versionLabel"));
   statusBar_->addWidget(version);
 

@@ -33,7 +33,20 @@ inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量�
 inline constexpr const char* kCheckSaveFileName = refusals::kNoSavePath;
 inline constexpr const char* kSavePathUnusable = refusals::kSavePathUnusable;
 inline constexpr const char* kTooManyItems = refusals::kTooManyRows;
-inline constexpr char kPackageWriteFailed[] = "数据包文件写入失败，请检查保存路径！";
+
+// The end of a run. A failed write: kPackageWriteFailed + the path, a line with why, and for a
+// run's package kPackageKept; the save dialog follows.
+inline constexpr char kPackageWriteFailed[] = "数据包文件写入失败：";
+inline constexpr char kSaveFolderMissing[] = "保存数据包的文件夹已经不存在。";
+inline constexpr char kSavePathIsFolder[] = "保存路径上已经有一个同名的文件夹。";
+inline constexpr char kSavePathNotWritable[] =
+    "这个位置不能写入，请检查文件夹的写入权限和磁盘空间。";
+inline constexpr char kPackageKept[] = "采集到的宝贝都还在，请选择另一个位置保存数据包。";
+// Asked when the save dialog is cancelled; "否" offers the dialog again.
+inline constexpr char kGiveUpPackage[] = "不保存这个数据包吗？选择“是”，这次采集到的宝贝将会丢失。";
+// No item succeeded; with an older file at the path, a line kOlderPackageKept + the path.
+inline constexpr char kNothingCollected[] = "没有采集到任何宝贝，未生成数据包。";
+inline constexpr char kOlderPackageKept[] = "原有的数据包未被替换：";
 
 // The list commands.
 inline constexpr char kListImported[] = "已经成功导入宝贝列表！";

@@ -212,24 +212,48 @@ void SettingsPage::LoadSettings() {
   copies_.packageFormat = loaded.packageFormat;
 }
 
-bool SettingsPage::NumberBoxesValid() {
-  const struct {
-    QLineEdit* box;
-    bool needed;
-    const char* message;
-  } boxes[] = {
-      {pricePercent, adjustPrice->isChecked(), messages::kBadPricePercent},
-      {priceDecimals, false, messages::kBadPriceDecimals},
-      {stockNumber, uniformStock->isChecked(), messages::kBadStockNumber},
-  };
-  for (const auto& b : boxes) {
-    if (b.box->hasAcceptableInput() || (!b.needed && b.box->text().isEmpty())) continue;
-    UserDialogs::Inform(this, messages::kTitleNotice, b.message);
-    b.box->setFocus();
-    b.box->selectAll();
-    return false;
+bool SettingsPage::SayProblem(SettingsProblem problem, bool focus, bool ignoreFailureHandling) {
+  QWidget* control = nullptr;
+  const char* title = messages::kTitleNotice;
+  const char* message = nullptr;
+  switch (problem) {
+    case SettingsProblem::kNone:
+      return true;
+    case SettingsProblem::kPricePercent:
+      control = pricePercent;
+      message = messages::kBadPricePercent;
+      break;
+    case SettingsProblem::kPriceDecimals:
+      control = priceDecimals;
+      message = messages::kBadPriceDecimals;
+      break;
+    case SettingsProblem::kStockNumber:
+      control = stockNumber;
+      message = messages::kBadStockNumber;
+      break;
+    case SettingsProblem::kFailureHandling:
+      if (ignoreFailureHandling) return true;
+      control = failureHandling;
+      title = messages::kTitleInfo;
+      message = messages::kChooseFailureHandling;
+      break;
   }
-  return true;
+  UserDialogs::Inform(this, title, message);
+  if (focus) {
+    control->setFocus();
+    if (auto* box = qobject_cast<QLineEdit*>(control)) box->selectAll();
+  }
+  return false;
+}
+
+bool SettingsPage::NumberBoxesValid() {
+  // Saving writes the four check boxes before it looks at the failure handling, and says so.
+  return SayProblem(CheckSettingsRecord(Record()), true, true);
+}
+
+bool SettingsPage::UsableForRun() {
+  // The page may be out of sight: its controls keep the focus where it is.
+  return SayProblem(CheckSettingsRecord(Record()), false, false);
 }
 
 void SettingsPage::SaveSettings() {

@@ -35,6 +35,11 @@ class SettingsPage : public QWidget {
   SettingsRecord Record() const;
   void Apply(const SettingsRecord& record);
 
+  // "生成数据包" starts no run on settings it cannot use (CheckSettingsRecord, the check saving
+  // makes): the first such setting is named in the message box "保存配置" shows for it, and
+  // false.
+  bool UsableForRun();
+
  private:
   friend class GuiSettingsView;  // reads the live controls
 
@@ -55,6 +60,9 @@ class SettingsPage : public QWidget {
   // A number box that is filled in must hold what it means, and one that its ticked check box
   // needs must be filled in; otherwise the box is named and focused, and false.
   bool NumberBoxesValid();
+  // The message of problem, shown; for saving, its control takes the focus. False for a
+  // problem, true for none (and, when ignoreFailureHandling, for a missing failure-handling item).
+  bool SayProblem(SettingsProblem problem, bool focus, bool ignoreFailureHandling);
 
   std::string optionsPath_;
   PackageSettingsCopies& copies_;

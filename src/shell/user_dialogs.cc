@@ -17,6 +17,7 @@ struct TestState {
   bool on = false;
   QQueue<QString> fileNames;
   QQueue<bool> exitAnswers;
+  QQueue<bool> answers;
   QList<UserDialogs::Message> messages;
   int exitQuestions = 0;
 };
@@ -59,19 +60,43 @@ bool TakeFileName(QString& name) {
 }  // namespace
 
 void UserDialogs::Inform(QWidget* parent, const char* title, const char* text) {
+  Inform(parent, title, QString::fromUtf8(text));
+}
+
+void UserDialogs::Inform(QWidget* parent, const char* title, const QString& text) {
   {
     TestState& s = State();
     std::lock_guard lock(s.mutex);
     if (s.on) {
-      s.messages.append({QString::fromUtf8(title), QString::fromUtf8(text)});
+      s.messages.append({QString::fromUtf8(title), text});
       return;
     }
   }
-  QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), QString::fromUtf8(text),
-                  QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), text, QMessageBox::Ok,
+                  parent);
   box.setWindowFlags(kDialogFlags | Qt::MSWindowsFixedSizeDialogHint);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
   box.exec();
+}
+
+bool UserDialogs::Ask(QWidget* parent, const char* title, const QString& text) {
+  {
+    TestState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.on) {
+      s.messages.append({QString::fromUtf8(title), text});
+      return s.answers.isEmpty() ? true : s.answers.dequeue();
+    }
+  }
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(title), text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setWindowFlags(kDialogFlags | Qt::MSWindowsFixedSizeDialogHint);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+  // Enter or Escape by mistake answers "否".
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString UserDialogs::SaveFileName(QWidget* parent, const QString& filter,
@@ -120,6 +145,7 @@ void UserDialogs::SetTestMode(bool on) {
   s.on = on;
   s.fileNames.clear();
   s.exitAnswers.clear();
+  s.answers.clear();
   s.messages.clear();
   s.exitQuestions = 0;
 }
@@ -140,6 +166,12 @@ void UserDialogs::QueueExitAnswer(bool confirm) {
   TestState& s = State();
   std::lock_guard lock(s.mutex);
   s.exitAnswers.enqueue(confirm);
+}
+
+void UserDialogs::QueueAnswer(bool yes) {
+  TestState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.answers.enqueue(yes);
 }
 
 QList<UserDialogs::Message> UserDialogs::TakeMessages() {

@@ -19,6 +19,10 @@ class UserDialogs {
 
   // A modal message with one OK button ("确定"). Texts are UTF-8 constants of messages.h.
   static void Inform(QWidget* parent, const char* title, const char* text);
+  // The same with a text put together from constants of messages.h and a path or count.
+  static void Inform(QWidget* parent, const char* title, const QString& text);
+  // A modal question with "是" and "否", "否" the default button; true for "是".
+  static bool Ask(QWidget* parent, const char* title, const QString& text);
   // Save dialog opened in startFolder with fileName filled in; the file need not exist. ""
   // when cancelled.
   static QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix,
@@ -28,12 +32,15 @@ class UserDialogs {
   // The exit confirmation window; true for "确 定".
   static bool ConfirmExit(QWidget* parent);
 
-  // Tests: nothing modal is shown while on. Messages are recorded; file dialogs take the queued
-  // names (none queued = cancel); the exit confirmation takes the queued answers (none = cancel).
+  // Tests: nothing modal is shown while on. Messages and questions are recorded; file dialogs
+  // take the queued names (none queued = cancel); the exit confirmation takes the queued answers
+  // (none = cancel); questions take theirs (none = "是", so a question asked again and again
+  // until it is answered "是" ends).
   static void SetTestMode(bool on);
   static bool TestMode();
   static void QueueFileName(const QString& name);
   static void QueueExitAnswer(bool confirm);
+  static void QueueAnswer(bool yes);
   static QList<Message> TakeMessages();
   static int TakeExitQuestions();  // how often the exit confirmation was asked
 };

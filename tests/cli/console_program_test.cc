@@ -123,9 +123,8 @@ TEST(ConsoleProgram, Reruns_KeepAGoodPackageAndDropAStaleFailedList) {
   ran = f.Run({"collect", "--list", list, "--out", csv});
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_GT(f.GatewayRequests(), 0u);  // the run went, and was refused
-  EXPECT_EQ(ran.out,
-            "下载总数： 3\n成功下载： 0\n下载失败： 3\n图片下载失败： 0\n失败宝贝ID： " + rows[0].id +
-                " " + rows[1].id + " 123456789\n");
+  EXPECT_EQ(ran.out, "下载总数： 3\n成功下载： 0\n下载失败： 3\n图片下载失败： 0\n失败宝贝ID： " +
+                         rows[0].id + " " + rows[1].id + " 123456789\n");
   EXPECT_EQ(Count(ran.err, "  没有采集到任何宝贝，未生成数据包\n"), 1u) << ran.err;
   EXPECT_EQ(Count(ran.err, "  原有的数据包未被替换：" + csv + "\n"), 1u) << ran.err;
   EXPECT_EQ(Bytes(csv), package);
@@ -287,7 +286,7 @@ TEST(ConsoleProgram, AClosedPipeOnStdoutOrStderrEndsTheRunWithOne) {
       if (fd >= 0) ::close(fd);
     });
     const std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home", f.home.Root(), "collect",
-                                           "--list", list, "--out", csv};
+                                           "--list",          list,     "--out",       csv};
     const std::string other = f.home.Path("other.txt");
     const ProcessId pid = onStdout ? SpawnChild(args, fifo, other) : SpawnChild(args, other, fifo);
     if (pid == kNoProcess) {  // release the reader

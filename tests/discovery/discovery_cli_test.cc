@@ -90,6 +90,54 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   EXPECT_TRUE(FileExists(csv));
 }
 
+// A crawl that loses a result page still adds what it found, names the lost page and exits 3,
+// so a script can tell a partial list from a whole one.
+TEST(DiscoveryCli, AddExitsThreeWhenResultPagesAreLost) {
+  sandbox::MarketplaceOptions options;
+  options.shopCount = 4;
+  sandbox::Marketplace market(options);
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  ASSERT_TRUE(market.WriteDeployFile(home.Root(), 20, 20));
+  market.SetFailingResultPages({2});
+  const std::string list = home.Path("list.txt");
+  const std::string err = home.Path("stderr.txt");
+  const std::string address = sandbox::ShopHomeAddress(market, 2);
+  Ran shop = RunCli({"--home", home.Root(), "add", "shop", address, "--list", list}, err);
+  EXPECT_EQ(shop.exitCode, 3);
+  EXPECT_NE(shop.out.find("15 items added to"), std::string::npos) << shop.out;
+  std::string stderrText;
+  ASSERT_TRUE(ReadFileBytes(err, stderrText));
+  const std::string host = sandbox::ShopHostOf(market, 2);
+  EXPECT_NE(stderrText.find("  第 2 页读取失败（HTTP状态 503）：http://" + host +
+                            "/search.htm?&pageNum=2" + kTextLineEnd),
+            std::string::npos)
+      << stderrText;
+  EXPECT_NE(stderrText.find("  宝贝列表读取不完整 【读取了：  2 / 3  页，本次提取了：  15 / 25  "
+                            "个宝贝，读取失败：  1  页】"),
+            std::string::npos)
+      << stderrText;
+  EXPECT_EQ(stderrText.find("宝贝下载完成"), std::string::npos);
+
+  // The rows of pages 1 and 3 are in the file, once each.
+  std::vector<ItemRow> rows;
+  ASSERT_TRUE(ReadListFile(list, rows));
+  const auto items = sandbox::ShopItems(market.Items(), 2);
+  std::set<std::string> expected, ids;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (i / sandbox::kItemsPerResultPage != 1) expected.insert(items[i]->numIid);
+  for (const ItemRow& row : rows) ids.insert(row.id);
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(rows.size(), expected.size());
+
+  // The same shop whole again: exit 0.
+  market.SetFailingResultPages({});
+  EXPECT_EQ(
+      RunCli({"--home", home.Root(), "add", "shop", address, "--list", home.Path("whole.txt")}, err)
+          .exitCode,
+      0);
+}
+
 // A stop in the middle of a crawl keeps the rows found until then: the pages still due hang, so
 // the crawl cannot have finished by itself.
 TEST(DiscoveryCli, AddStopsOnSignalsAndKeepsTheRowsFound) {

@@ -135,12 +135,18 @@ TEST_F(DiscoveryMarketplace, NothingOrOneFailureLine) {
 
   const std::string itemFailure = GBK("  地址输入不正确，未识别到宝贝！");
   const std::string shopFailure = GBK("  店铺地址输入不正确，未识别到宝贝！");
-  // An item page without an id, and a fetch that fails.
+  // A page that was read but holds no item id is a wrong address; one that cannot be read (an
+  // item the marketplace answers 404 for, a closed port) says so and names the host.
+  EXPECT_EQ(Add(SingleItemModeWord(), sandbox::ShopHomeAddress(*market_, 1)).outcome,
+            AddToListOutcome::kFailed);
   EXPECT_EQ(Add(SingleItemModeWord(), "http://" + market_->ItemHost() + "/item.htm?id=1").outcome,
             AddToListOutcome::kFailed);
   EXPECT_EQ(Add(SingleItemModeWord(), "http://127.0.0.1:1/item.htm?id=1").outcome,
             AddToListOutcome::kFailed);
-  EXPECT_EQ(log_->Messages(), (std::vector<std::string>{itemFailure, itemFailure}));
+  EXPECT_EQ(log_->Messages(),
+            (std::vector<std::string>{
+                itemFailure, GBK("  无法访问该地址（HTTP状态 404）：") + market_->ItemHost(),
+                GBK("  无法访问该地址（连接失败）：127.0.0.1:1")}));
   market_->ClearRequests();
 
   // Item hosts and a missing host are never shops, and nothing is fetched for them.
@@ -168,13 +174,11 @@ TEST_F(DiscoveryMarketplace, PageWithoutPageInfoOrEmptyFetch) {
             AddToListOutcome::kFailed);
   EXPECT_EQ(log_->Messages(),
             (std::vector<std::string>{GBK("  共搜索到：0 个商品"), GBK("  该分类未识别到宝贝！")}));
-  // A shop that does not answer: the empty-page line, then the reading goes on and ends.
+  // A shop that cannot be reached says so, and nothing is read from a page that never came.
   EXPECT_EQ(Add(ShopModeWord(), "http://shop1.localhost:1/").outcome, AddToListOutcome::kFailed);
   std::vector<std::string> messages = log_->Messages();
-  ASSERT_EQ(messages.size(), 5u);
-  EXPECT_EQ(messages[2], GBK("  店铺地址输入不正确，未识别到宝贝！"));
-  EXPECT_EQ(messages[3], GBK("  共搜索到： 个商品"));
-  EXPECT_EQ(messages[4], GBK("  该分类未识别到宝贝！"));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2], GBK("  无法访问该地址（连接失败）：shop1.localhost:1"));
   EXPECT_EQ(list_->RowCount(), 0);
 }
 
@@ -374,9 +378,18 @@ TEST_F(DiscoveryMarketplace, SwitchToSingleItemModeStopsFetching) {
   ASSERT_TRUE(result.crawl->WaitFor(kCrawlTimeout));
   EXPECT_EQ(SearchTargets().size(), 1u);  // the first page only
   EXPECT_EQ(list_->RowCount(), 0);
-  // The pages are still taken and logged, with nothing read.
+  // The pages are still taken and logged as not read, and the crawl does not claim to be whole.
   EXPECT_EQ(log_->CountStartingWith(GBK("  线程：")), 6);
-  EXPECT_GE(log_->CountStartingWith(GBK("  宝贝下载完成")), 1);
+  for (int p = 1; p <= 3; ++p)
+    EXPECT_EQ(log_->Count(GBK("  第 ") + std::to_string(p) +
+                          GBK(" 页读取失败（已不在店铺或列表模式，未读取）：")),
+              1);
+  EXPECT_EQ(log_->CountStartingWith(GBK("  宝贝下载完成")), 0);
+  EXPECT_EQ(
+      log_->Messages().back(),
+      GBK("  宝贝列表读取不完整 【读取了：  0 / 3  页，本次提取了：  0 / 25  个宝贝，读取失败：  "
+          "3  页】"));
+  EXPECT_FALSE(CrawlWasWhole(*state_));
 }
 
 TEST_F(DiscoveryMarketplace, SecondClickWhileCrawlingSharesThePageCounter) {

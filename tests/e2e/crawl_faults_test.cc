@@ -1,6 +1,8 @@
 // The crawler over loopback against a shop whose result pages are hostile: a 50 MB page, binary
-// garbage, bytes that are not GBK, an answer cut off mid-body and one that never comes. The good
-// pages still give every item once; the bad ones give nothing and end the crawl normally.
+// garbage, bytes that are not GBK, an answer cut off mid-body, one that never comes, an error
+// status and a list without items. The good pages still give every item once; each bad one
+// gives nothing, is named in the log with its reason, and the crawl says it is not whole. An
+// address that cannot be reached says so instead of calling the address wrong.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +11,7 @@
 
 #include "discovery/add_to_list.h"
 #include "discovery/address_rules.h"
+#include "discovery/list_crawler.h"
 #include "engine/memory_item_list.h"
 #include "hostile_server.h"
 #include "http/curl_http_client.h"
@@ -21,7 +24,7 @@
 namespace kestrune {
 namespace {
 
-constexpr int kPages = 7;
+constexpr int kPages = 9;
 
 // One click of "add to list" in shop mode on a server of the test's own, with fresh ports.
 struct ShopClick {
@@ -78,6 +81,9 @@ TEST(CrawlFaults, HostileResultPages) {
   const std::string cut = pages["5"];
   pages["4"] = garbage;
 
+  // Page 9: the item area is there, the items are not.
+  pages["9"] = GBK("<div>排序</div><p>") + GBK("没有找到宝贝") + GBK("</p>共9页，到第");
+
   HostileServer server([&](const std::string& target) {
     const std::size_t at = target.find("pageNum=");
     const std::string p = at == std::string::npos ? "" : target.substr(at + 8);
@@ -88,7 +94,9 @@ TEST(CrawlFaults, HostileResultPages) {
       return silent;
     }
     auto found = pages.find(p);
-    return HttpAnswer(found == pages.end() ? "" : found->second);
+    const std::string body = found == pages.end() ? "" : found->second;
+    // Page 8 comes whole, items and all, but with an error status.
+    return HttpAnswer(body, "text/html; charset=GBK", p == "8" ? 500 : 200);
   });
 
   ShopClick click(server.Base());
@@ -126,15 +134,127 @@ TEST(CrawlFaults, HostileResultPages) {
   }
   EXPECT_EQ(pagesSeen, (std::set<int>{1, 2, 3, 7}));
   EXPECT_EQ(rows.size(), 4u * sandbox::kItemsPerResultPage);
-  // Every page was read and logged once, and the crawl said it was done.
-  int reading = 0, finished = 0;
+  // Every page was logged once; each lost one by its number, reason and address, and only the
+  // read ones as read. One closing line counts what came against what the shop claims.
+  int reading = 0, read = 0, finished = 0;
   for (const auto& line : log->Messages()) {
     if (line.find(GBK("正在读取宝贝列表")) != std::string::npos) ++reading;
+    if (line.find(GBK("读取成功")) != std::string::npos) ++read;
     if (line.find(GBK("宝贝下载完成")) != std::string::npos) ++finished;
   }
   EXPECT_EQ(reading, kPages);
-  EXPECT_GE(finished, 1);
+  EXPECT_EQ(read, 4);
+  EXPECT_EQ(finished, 0);
+  const std::map<int, std::string> lost = {{4, GBK("页面中没有宝贝列表")},
+                                           {5, GBK("传输中断")},
+                                           {6, GBK("读取超时")},
+                                           {8, GBK("HTTP状态 500")},
+                                           {9, GBK("宝贝列表中没有宝贝")}};
+  for (const auto& [p, reason] : lost) {
+    const std::string tail = GBK(" 页读取失败（") + reason + GBK("）：") + server.Base() +
+                             "/search.htm?&pageNum=" + std::to_string(p) + "\r\n";
+    EXPECT_EQ(log->Count(GBK("  第 ") + std::to_string(p) + tail), 1) << p << " " << reason;
+  }
+  EXPECT_EQ(log->Count(GBK("页读取失败")), static_cast<int>(lost.size()));
+  EXPECT_EQ(
+      log->Messages().back(),
+      GBK("  宝贝列表读取不完整 【读取了：  4 / 9  页，本次提取了：  40 / 90  个宝贝，读取失败：  "
+          "5  页】"));
+  EXPECT_EQ(log->Count(GBK("宝贝列表读取不完整")), 1);
+  EXPECT_FALSE(CrawlWasWhole(*state));
   market.Stop();
+}
+
+// Every page read, but fewer items than the first page claims (a page count that stops short):
+// the crawl is not whole either.
+TEST(CrawlFaults, FewerItemsThanClaimedIsNotWhole) {
+  InitHttpTransport();
+  sandbox::MarketplaceOptions options;
+  options.shopCount = 1;
+  options.itemCount = 25;
+  sandbox::Marketplace market(options);
+  ASSERT_TRUE(market.Start());
+  const std::string shop = "http://" + sandbox::ShopHostOf(market, 1);
+  std::string first = FetchPage(shop + "/search.htm?search=y");
+  const std::string info = "<span class=\"page-info\">1/3</span>";
+  ASSERT_NE(first.find(info), std::string::npos);
+  first.replace(first.find(info), info.size(), "<span class=\"page-info\">1/2</span>");
+  const std::string page1 = FetchPage(shop + "/search.htm?&pageNum=1");
+  const std::string page2 = FetchPage(shop + "/search.htm?&pageNum=2");
+  HostileServer server([&](const std::string& target) {
+    if (target.find("pageNum=1") != std::string::npos) return HttpAnswer(page1);
+    if (target.find("pageNum=2") != std::string::npos) return HttpAnswer(page2);
+    return HttpAnswer(first);
+  });
+  ShopClick click(server.Base());
+  click.params.hosts = {market.ItemHost(), market.TmallHost()};
+  AddToListResult result = click.Click();
+  ASSERT_EQ(result.outcome, AddToListOutcome::kCrawlStarted);
+  ASSERT_TRUE(result.crawl->WaitFor(std::chrono::seconds(60)));
+  EXPECT_EQ(click.list->RowCount(), 20);
+  EXPECT_EQ(click.log->Count(GBK("页读取失败")), 0);
+  EXPECT_EQ(
+      click.log->Messages().back(),
+      GBK("  宝贝列表读取不完整 【读取了：  2 / 2  页，本次提取了：  20 / 25  个宝贝，读取失败：  "
+          "0  页】"));
+  EXPECT_FALSE(CrawlWasWhole(*click.state));
+}
+
+// A page that cannot be read names its host and why; "地址输入不正确" is kept for pages that were
+// read and do not hold what their mode needs.
+TEST(CrawlFaults, UnreachableAddressesSaySo) {
+  InitHttpTransport();
+  HostileServer silent([](const std::string&) {
+    HostileReply r;
+    r.silent = true;
+    return r;
+  });
+  HostileServer busy(
+      [](const std::string&) { return HttpAnswer("<p>busy</p>", "text/html; charset=GBK", 503); });
+  HostileServer empty([](const std::string&) { return HttpAnswer(""); });
+  const std::string closed = "127.0.0.1:1";
+  const std::string unreachable = GBK("  无法访问该地址（");
+  struct Case {
+    std::string mode;
+    std::string address;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {SingleItemModeWord(),
+       "http://" + closed + "/item.htm?id=5",
+       {unreachable + GBK("连接失败）：") + closed}},
+      {ShopModeWord(), "http://" + closed + "/", {unreachable + GBK("连接失败）：") + closed}},
+      {ListModeWord(),
+       "http://" + closed + "/search.htm?search=y&scid=5&viewType=grid",
+       {unreachable + GBK("连接失败）：") + closed}},
+      {SingleItemModeWord(),
+       silent.Base() + "/item.htm?id=5",
+       {unreachable + GBK("读取超时）：") + silent.Host()}},
+      {ShopModeWord(), silent.Base() + "/", {unreachable + GBK("读取超时）：") + silent.Host()}},
+      {SingleItemModeWord(),
+       busy.Base() + "/item.htm?id=5",
+       {unreachable + GBK("HTTP状态 503）：") + busy.Host()}},
+      {ListModeWord(),
+       busy.Base() + "/category-12.htm",
+       {unreachable + GBK("HTTP状态 503）：") + busy.Host()}},
+      // Read, but empty: the address is wrong, not unreachable.
+      {SingleItemModeWord(),
+       empty.Base() + "/item.htm?id=5",
+       {GBK("  地址输入不正确，未识别到宝贝！")}},
+      {ShopModeWord(),
+       empty.Base() + "/",
+       {GBK("  店铺地址输入不正确，未识别到宝贝！"), GBK("  共搜索到： 个商品"),
+        GBK("  该分类未识别到宝贝！")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    ShopClick click(c.address);
+    click.params.address = c.address;
+    click.params.modeWord = c.mode;
+    click.params.fetchTimeoutSeconds = 1;
+    EXPECT_EQ(click.Click().outcome, AddToListOutcome::kFailed);
+    EXPECT_EQ(click.log->Messages(), c.messages);
+    EXPECT_EQ(click.list->RowCount(), 0);
+  }
 }
 
 // A shop claiming two thousand million result pages is crawled to the cap. The crawler threads

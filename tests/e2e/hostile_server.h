@@ -50,13 +50,14 @@ inline HostileReply RedirectAnswer(const std::string& location, int status = 302
   return r;
 }
 
-// A 200 answer with the body and its real Content-Length.
+// A 200 answer (or one with the status given) with the body and its real Content-Length.
 inline HostileReply HttpAnswer(const std::string& body,
-                               const std::string& type = "text/html; charset=GBK") {
+                               const std::string& type = "text/html; charset=GBK",
+                               int status = 200) {
   HostileReply r;
-  r.bytes = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
-            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-            body;
+  r.bytes = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
+            "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
   return r;
 }
 

@@ -203,9 +203,14 @@ TEST(HttpsAddresses, CollectionSavesPicturesOfEveryScheme) {
       emptyPictures -= bytes.empty();
     }
   }
-  // Every picture address of every description was made local, whatever its form, and every
-  // main and property picture brought its bytes but those answered empty on purpose.
-  EXPECT_EQ(localPictures, descriptionPictures);
+  // Every picture address of every description was made local, whatever its form, but the error
+  // pages, and every main and property picture brought its bytes but those answered empty on
+  // purpose.
+  int errorPages = 0;
+  for (std::size_t at = descs.find("/broken/"); at != std::string::npos;
+       at = descs.find("/broken/", at + 1))
+    ++errorPages;
+  EXPECT_EQ(localPictures, descriptionPictures - errorPages);
   EXPECT_EQ(emptyPictures, 0);
   // Description, main and property pictures came from the https port as well as the plain one.
   int secureDescription = 0, secureItem = 0, plainDescription = 0;
@@ -236,7 +241,9 @@ TEST(HttpsAddresses, AnUntrustedCertificateIsRefusedAndNamesTheHost) {
       f.Add(SingleItemModeWord(), f.market.SecureBaseUrl() + "/item.htm?id=" + items[0].numIid)
           .empty());
   EXPECT_EQ(f.log->Count(refused), 1);
-  EXPECT_EQ(f.log->Count(GBK("  地址输入不正确，未识别到宝贝！")), 1);
+  // The address is right but cannot be reached.
+  EXPECT_EQ(f.log->Count(GBK("  无法访问该地址（证书验证失败）：") + f.market.SecureItemHost()), 1);
+  EXPECT_EQ(f.log->Count(GBK("  地址输入不正确，未识别到宝贝！")), 0);
 
   // In a run the https pictures fail alone: the item and its plain pictures still come.
   const CatalogueItem& item = items[1];  // its first main picture is served over https
@@ -245,6 +252,43 @@ TEST(HttpsAddresses, AnUntrustedCertificateIsRefusedAndNamesTheHost) {
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.succeeded, 1);
   EXPECT_NE(ReadAll(f.err).find(GbkToUtf8(refused)), std::string::npos);
+}
+
+// Pictures that the certificate check refuses are failed pictures: a run that trusts another
+// authority lacks every https picture and says how many; with the right one it lacks none.
+TEST(HttpsAddresses, RefusedPicturesAreCounted) {
+  sandbox::MarketplaceOptions o;
+  o.itemCount = 5;  // none of them has a picture that fails on purpose
+  o.https = true;   // the catalogue mixes http, https and scheme-less pictures
+  for (bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted);
+    e2e::E2eRun f(o, 10, 10);
+    f.settings.downloadDescriptionPictures = true;
+    if (!trusted) {
+      const std::string other = f.dir.Path("other.pem");
+      ASSERT_TRUE(sandbox::WriteSelfSignedCertificate(other, f.dir.Path("other-key.pem")));
+      ASSERT_TRUE(WriteProfileValue(DeployFilePath(f.dir.Root()), "deploy", "ca_file", other));
+    }
+    ApplyCertificateSettings(LoadDeploySettings(f.dir.Root()), f.log);
+    f.AddItems(0, 5);
+    int secure = 0;
+    for (const CatalogueItem& item : f.market->Items().Items()) {
+      for (const auto& p : item.itemImgs) secure += p.secure;
+      for (const auto& p : item.propImgs) secure += p.secure;
+      for (const char* form :
+           {"&quot;https://@SECURE_PICTURE_HOST@", "&quot;//@SECURE_PICTURE_HOST@"})
+        for (std::size_t at = item.desc.find(form); at != std::string::npos;
+             at = item.desc.find(form, at + 1))
+          ++secure;
+    }
+    ASSERT_GT(secure, 0);
+    ASSERT_EQ(f.FailingPictures(), 0);
+    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    e2e::RunResult r = f.Finish();
+    EXPECT_EQ(r.completion.succeeded, 5);
+    EXPECT_EQ(r.picturesFailed, trusted ? 0 : secure);
+    ApplyCertificateSettings({}, nullptr);
+  }
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ TEST(RunFaults, GatewayErrorBurstsOnSomeKeysLoseNothing) {
   std::vector<std::string> ids = f.CheckRows(r, false);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 40u);
   ExpectEveryItemOnce(*f.log, 40);
+  EXPECT_GT(f.FailingPictures(), 0);
+  EXPECT_EQ(r.picturesFailed, f.FailingPictures());
 }
 
 TEST(RunFaults, HungGatewayTimesOutAndTheRunGoesOn) {
@@ -273,6 +275,9 @@ TEST(RunFaults, HangingPicturesTimeOut) {
   }
   EXPECT_TRUE(seen);
   EXPECT_EQ(f.log->Count(GBK("字节集为0 正在重新下载")), 1);
+  // The three hung pictures of the item and the empty one of the catalogue.
+  EXPECT_EQ(f.FailingPictures(), 4);
+  EXPECT_EQ(r.picturesFailed, 4);
 }
 
 TEST(RunFaults, SaveFolderThatCannotBeWrittenIsRefusedAtTheStart) {
@@ -437,6 +442,7 @@ TEST(RunFaults, PauseAndResumeManyTimes) {
   EXPECT_EQ(r.completion.succeeded, 30);
   f.CheckRows(r, false);
   ExpectEveryItemOnce(*f.log, 30);
+  EXPECT_EQ(r.picturesFailed, f.FailingPictures());
 }
 
 // A stop pressed while a worker waits for the window to take one of its log lines, for a line

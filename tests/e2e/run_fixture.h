@@ -54,7 +54,14 @@ struct RunResult {
   std::vector<std::vector<std::string>> records;  // data rows only
   std::vector<FailedItem> failedItems;            // as the run tracked them
   std::string csvError;                           // what the strict reader refused, if anything
+  int picturesFailed = 0;                         // as the run counted them
 };
+
+// Whether the marketplace answers path with no picture: empty, hung or an error page.
+inline bool FailingPicturePath(const std::string& path) {
+  return path.find("/empty/") != std::string::npos || path.find("/hang/") != std::string::npos ||
+         sandbox::PictureFaultStatus(path) > 0;
+}
 
 class E2eRun {
  public:
@@ -109,6 +116,7 @@ class E2eRun {
     r.completion = view->Result();
     r.failedItems = run->FailedItems();
     r.csvExists = FileExists(savePath);
+    r.picturesFailed = run->Snapshot().picturesFailed;
     std::string text;
     if (r.csvExists && ReadFileBytes(savePath, text)) {
       r.records = ReadCsv(text, &r.csvError);
@@ -198,11 +206,30 @@ class E2eRun {
   }
 
   static std::string ExpectedPicture(const std::string& path) {
-    if (path.find("/empty/") != std::string::npos || path.find("/hang/") != std::string::npos)
-      return "";
-    if (path.find("/broken/") != std::string::npos) return sandbox::PictureErrorPage(500);
-    if (path.find("/missing/") != std::string::npos) return sandbox::PictureErrorPage(404);
-    return sandbox::PictureBytes(path);
+    // An error page is no picture: its download fails and leaves an empty file.
+    return FailingPicturePath(path) ? "" : sandbox::PictureBytes(path);
+  }
+
+  // The pictures of the listed items that the package must lack: main and property pictures
+  // that fail, and (when description pictures are downloaded) each failing address of a
+  // description. The catalogue's descriptions name each address once.
+  int FailingPictures() const {
+    int n = 0;
+    for (const ItemRow& row : rows) {
+      const sandbox::CatalogueItem* item = market->Items().Find(row.id);
+      if (!item) continue;
+      for (const auto& p : item->itemImgs) n += FailingPicturePath(p.path);
+      for (const auto& p : item->propImgs) n += FailingPicturePath(p.path);
+      if (!settings.downloadDescriptionPictures) continue;
+      for (std::size_t at = item->desc.find("&quot;"); at != std::string::npos;) {
+        const std::size_t end = item->desc.find("&quot;", at + 6);
+        if (end == std::string::npos) break;
+        const std::string value = item->desc.substr(at + 6, end - at - 6);
+        if (value.find("//") != std::string::npos) n += FailingPicturePath(value);
+        at = item->desc.find("&quot;", end + 6);
+      }
+    }
+    return n;
   }
 
   std::string PictureFolder() const { return dir.Path("csv100"); }

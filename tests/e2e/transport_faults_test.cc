@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "cli/collect.h"
@@ -116,11 +117,33 @@ TEST(PictureDownload, SteadyPictureIsKeptAndStalledOneIsCut) {
   EXPECT_EQ(why, GBK("下载停滞超时"));
 }
 
+// An answer with any status line and body.
+HostileReply StatusAnswer(int status, const std::string& body, const std::string& type) {
+  HostileReply r;
+  r.bytes = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + type +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+            body;
+  return r;
+}
+
 TEST(PictureDownload, AFailedDownloadSaysWhy) {
   const std::string endless = std::string(kPictureBodyCap + 4096, 'x');
-  HostileServer server([&endless](const std::string& target) {
+  const std::string page = "<!DOCTYPE html><html><body>sorry</body></html>";
+  HostileServer server([&endless, &page](const std::string& target) {
     HostileReply r;
-    if (target == "/announced-too-big.jpg") {
+    for (int status : {403, 404, 500, 503})
+      if (target == "/status-" + std::to_string(status) + ".jpg")
+        return StatusAnswer(status, page, "text/html");
+    if (target == "/soft-error.jpg") {  // a page behind a picture's type, after a BOM and blanks
+      r = StatusAnswer(200, "\xEF\xBB\xBF\r\n  " + page, "image/jpeg");
+    } else if (target == "/storage-error.jpg") {
+      r = StatusAnswer(200, "<?xml version=\"1.0\"?><Error><Code>NoSuchKey</Code></Error>",
+                       "image/jpeg");
+    } else if (target == "/moved-to-forbidden.jpg") {
+      r = RedirectAnswer("/status-403.jpg");
+    } else if (target == "/no-content.jpg") {
+      r.bytes = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+    } else if (target == "/announced-too-big.jpg") {
       r.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 40000000\r\n\r\n" + std::string(4096, 'x');
       r.holdAfterSending = true;
     } else if (target == "/too-big.jpg") {  // no length: it ends when the connection does
@@ -150,6 +173,14 @@ TEST(PictureDownload, AFailedDownloadSaysWhy) {
       {server.Base() + "/too-big.jpg", "超过32MB上限"},
       {server.Base() + "/cut.jpg", "传输中断"},
       {server.Base() + "/missing.jpg", "HTTP状态 404"},
+      {server.Base() + "/status-403.jpg", "HTTP状态 403"},
+      {server.Base() + "/status-404.jpg", "HTTP状态 404"},
+      {server.Base() + "/status-500.jpg", "HTTP状态 500"},
+      {server.Base() + "/status-503.jpg", "HTTP状态 503"},
+      {server.Base() + "/moved-to-forbidden.jpg", "HTTP状态 403"},
+      {server.Base() + "/soft-error.jpg", "HTTP状态 200，应答是网页或XML文档，不是图片"},
+      {server.Base() + "/storage-error.jpg", "HTTP状态 200，应答是网页或XML文档，不是图片"},
+      {server.Base() + "/no-content.jpg", "应答为空"},
       {server.Base() + "/empty.jpg", "应答为空"},
       {server.Base() + "/loop.jpg", "重定向无效"},
       {server.Base() + "/ftp.jpg", "重定向无效"},
@@ -186,6 +217,73 @@ TEST(TransportFaults, OverCapPictureIsAnEmptyFileAndALogLine) {
   EXPECT_EQ(f.log->Count(GBK("  图片下载失败：http://") + f.market->ItemHost() + tooBig +
                          GBK("（超过32MB上限）")),
             1);
+}
+
+// Error answers of every kind, and an error page served as a picture with status 200: none is
+// saved as a picture, the log names each address with its status, and each one counts.
+TEST(TransportFaults, ErrorAnswersAreNoPictures) {
+  sandbox::MarketplaceOptions o;
+  o.itemCount = 0;
+  sandbox::CatalogueItem item = PlainItem();
+  const std::string id = item.numIid;
+  item.itemImgs = {{"/bao/uploaded/i1/" + id + "_0.jpg", "", 0},
+                   {"/bao/uploaded/i1/forbidden/" + id + "_1.jpg", "", 1},
+                   {"/bao/uploaded/i1/softerror/" + id + "_2.jpg", "", 2}};
+  item.propImgs = {{"/bao/uploaded/i2/unavailable/" + id + "_p0.png", "1627207:28320", 0}};
+  const std::vector<std::string> descPaths = {
+      "/imgextra/taobao/" + id + "_d0.gif", "/imgextra/taobao/missing/" + id + "_d1.gif",
+      "/imgextra/taobao/broken/" + id + "_d2.gif", "/imgextra/taobao/softerror/" + id + "_d3.gif"};
+  item.desc.clear();
+  for (const std::string& path : descPaths)
+    item.desc += "&lt;img src=&quot;http://" + kHost + path + "&quot;&gt;";
+  o.extraItems = {item};
+  E2eRun f(o, 2, 2);
+  f.settings.downloadDescriptionPictures = true;
+  f.AddItems(0, 1);
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  RunResult r = f.Finish();
+  ASSERT_EQ(r.records.size(), 1u);
+  const auto& fields = r.records[0];
+
+  // Main and property pictures that failed are listed with empty files, as any failed download.
+  f.CheckPictures(id, fields[kPicturesColumn], false);
+  // The description keeps the good picture, local; the failed ones were retried and removed.
+  const std::string& desc = fields[20];
+  const std::vector<std::string> local = LocalAddressPaths(desc);
+  ASSERT_EQ(local.size(), 1u) << desc;
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(local[0], bytes));
+  EXPECT_TRUE(bytes == sandbox::PictureBytes(descPaths[0]));
+  EXPECT_EQ(desc.find(f.market->ItemHost()), std::string::npos) << desc;
+  // No file of the picture folder holds an error page.
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(f.PictureFolder())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    ASSERT_TRUE(ReadFileBytes(entry.path().string(), bytes));
+    EXPECT_FALSE(LooksLikeMarkupDocument(bytes)) << entry.path();
+    EXPECT_EQ(bytes.find("error "), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(files, 5);  // four .tbi files and the one description picture
+
+  const std::string host = "http://" + f.market->ItemHost();
+  const std::string soft = "HTTP状态 200，应答是网页或XML文档，不是图片";
+  const struct {
+    std::string path, reason;
+    int times;  // description pictures are tried twice
+  } failures[] = {
+      {item.itemImgs[1].path, "HTTP状态 403", 1}, {item.itemImgs[2].path, soft, 1},
+      {item.propImgs[0].path, "HTTP状态 503", 1}, {descPaths[1], "HTTP状态 404", 2},
+      {descPaths[2], "HTTP状态 500", 2},          {descPaths[3], soft, 2},
+  };
+  for (const auto& c : failures)
+    EXPECT_EQ(f.log->Count(GBK("  图片下载失败：") + host + c.path + GBK("（") +
+                           Utf8ToGbk(c.reason) + GBK("）")),
+              c.times)
+        << c.path;
+  EXPECT_EQ(f.log->Count(GBK("  图片下载失败：")), 9);
+  EXPECT_EQ(r.picturesFailed, 6);
+  EXPECT_EQ(f.FailingPictures(), 6);
 }
 
 TEST(TransportFaults, GatewayRedirectIsNotFollowed) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "text/files.h"
 #include "text/gbk.h"
 #include "text/md5.h"
+#include "text/text_search.h"
 
 namespace kestrune {
 namespace {
@@ -138,6 +140,97 @@ TEST(ItemPicturesTest, PercentEncodingAndCaselessReplace) {
             "img.x.com/%D6%D0%CE%C4/%D6%D0.jpg");
   EXPECT_EQ(PercentEncodeChinese("a b/" + GBK("，") + ".jpg", m), "a b/" + GBK("，") + ".jpg");
   EXPECT_EQ(ReplaceIgnoringCase("HTTP://A.b/x http://a.B/x", "http://a.b/x", "L"), "L L");
+  // Only whole addresses: the head of a longer address stays.
+  EXPECT_EQ(
+      ReplaceIgnoringCase("\"\"http://a/x.jpg_60x60.jpg\"\" http://a/x.jpg?v=2 url(http://a/x.jpg) "
+                          "http://a/x.jpg\"\"",
+                          "http://a/x.jpg", "L"),
+      "\"\"http://a/x.jpg_60x60.jpg\"\" http://a/x.jpg?v=2 url(L) L\"\"");
+}
+
+TEST(ItemPicturesTest, Placeholders) {
+  for (const char* a :
+       {"", "  ", "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP",
+        "//assets.alicdn.com/kissy/1.0.0/build/imglazyload/spaceball.gif",
+        "http://p.com/img/Blank.GIF", "https://p.com/grey.gif?v=1", "http://p.com/1x1.gif",
+        "http://p.com/placeholder_750.png", "http://p.com/loading-icon.gif", "about:blank"})
+    EXPECT_TRUE(IsPlaceholderPicture(a)) << a;
+  for (const char* a :
+       {"http://p.com/real.jpg", "//img.alicdn.com/imgextra/i1/T1x.jpg",
+        "http://p.com/grey-shirt.jpg", "http://p.com/blank/real.jpg", "http://p.com/unloading.jpg"})
+    EXPECT_FALSE(IsPlaceholderPicture(a)) << a;
+}
+
+// The picture of a tag is the one it shows: its src, or a lazy-load attribute's address when src
+// is missing or a placeholder; only that address is made local.
+TEST(ItemPicturesTest, TheTagsOwnPictureIsMadeLocal) {
+  const struct {
+    std::string desc;
+    std::string want;   // "@L@" stands for the local address of the picture fetched
+    std::string asked;  // the one download, "" for none
+    const char* why;
+  } cases[] = {
+      {"<img data-src=\"\"//p.com/placeholder.gif\"\" src=\"\"http://p.com/real.jpg\"\">",
+       "<img data-src=\"\"//p.com/placeholder.gif\"\" src=\"\"@L@\"\">", "http://p.com/real.jpg",
+       "src after a lazy-load placeholder"},
+      {"<img src=\"\"http://p.com/real.jpg\"\" data-src=\"\"//p.com/placeholder.gif\"\">",
+       "<img src=\"\"@L@\"\" data-src=\"\"//p.com/placeholder.gif\"\">", "http://p.com/real.jpg",
+       "src before it"},
+      {"<IMG data-ks-lazyload=\"\"http://p.com/real.jpg\"\">", "<IMG data-ks-lazyload=\"\"@L@\"\">",
+       "http://p.com/real.jpg", "lazy-load only"},
+      {"<img src=\"\"//a.com/spaceball.gif\"\" data-ks-lazyload=\"\"https://p.com/real.jpg\"\">",
+       "<img src=\"\"//a.com/spaceball.gif\"\" data-ks-lazyload=\"\"@L@\"\">",
+       "https://p.com/real.jpg", "placeholder src, then the lazy-load address"},
+      {"<img data-original=\"\"//p.com/real.jpg\"\" src=\"\"//a.com/spaceball.gif\"\">",
+       "<img data-original=\"\"@L@\"\" src=\"\"//a.com/spaceball.gif\"\">",
+       "https://p.com/real.jpg", "the lazy-load address first, the placeholder after it"},
+      {"<img src=\"\"\"\" data-src=\"\"http://p.com/real.jpg\"\">",
+       "<img src=\"\"\"\" data-src=\"\"@L@\"\">", "http://p.com/real.jpg", "an empty src"},
+      {"<img src=\"\"data:image/gif;base64,R0lGOD//x\"\" data-src=\"\"http://p.com/real.jpg\"\">",
+       "<img src=\"\"data:image/gif;base64,R0lGOD//x\"\" data-src=\"\"@L@\"\">",
+       "http://p.com/real.jpg", "a data: src"},
+      {"<img data-src=\"\"http://p.com/b.jpg\"\" data-ks-lazyload=\"\"http://p.com/real.jpg\"\">",
+       "<img data-src=\"\"http://p.com/b.jpg\"\" data-ks-lazyload=\"\"@L@\"\">",
+       "http://p.com/real.jpg", "the marketplace's own lazy-load attribute first"},
+      {"<img src=\"\"http://p.com/blank.gif\"\">", "<img src=\"\"@L@\"\">",
+       "http://p.com/blank.gif", "a placeholder with nothing else is what the tag shows"},
+      {"<img alt=\"\"http://p.com/alt.jpg\"\" src=\"\"http://p.com/real.jpg\"\">",
+       "<img alt=\"\"http://p.com/alt.jpg\"\" src=\"\"@L@\"\">", "http://p.com/real.jpg",
+       "another attribute's address before src"},
+      {"<img src=\"\"http://p.com/real.jpg\"\" data-src=\"\"http://p.com/real.jpg_400x400.jpg\"\">",
+       "<img src=\"\"@L@\"\" data-src=\"\"http://p.com/real.jpg_400x400.jpg\"\">",
+       "http://p.com/real.jpg", "a longer address that starts with the picture's stays"},
+      {"<img src='http://p.com/real.jpg'>", "<img src='@L@'>", "http://p.com/real.jpg",
+       "plain quotes"},
+      {"<img\tsrc=http://p.com/real.jpg>", "<img\tsrc=@L@>", "http://p.com/real.jpg", "no quotes"},
+      {"<img src=\"\"images/real.jpg\"\" data-src=\"\"http://p.com/lazy.jpg\"\">",
+       "<img src=\"\"images/real.jpg\"\" data-src=\"\"http://p.com/lazy.jpg\"\">", "",
+       "a relative src is shown, but cannot be fetched"},
+      {"<img title=\"\"x\"\"><p>http://p.com/real.jpg</p>",
+       "<img title=\"\"x\"\"><p>http://p.com/real.jpg</p>", "", "no address in the tag"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    for (const char* a :
+         {"http://p.com/real.jpg", "https://p.com/real.jpg", "http://p.com/b.jpg",
+          "https://p.com/placeholder.gif", "https://a.com/spaceball.gif", "http://p.com/blank.gif",
+          "http://p.com/alt.jpg", "http://p.com/real.jpg_400x400.jpg", "http://p.com/lazy.jpg"})
+      f.net.bodies[a] = {kJpeg};
+    ItemRecord r;
+    r.title = "T";
+    r.desc = c.desc;
+    ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers)) << c.why;
+    std::string want = c.want;
+    if (!c.asked.empty()) {
+      const std::string rest = c.asked.substr(c.asked.find("//") + 2);
+      want = ReplaceAll(want, "@L@", f.Local("T", rest, "jpg"));
+      EXPECT_TRUE(FileExists(f.DescFile("T", rest, "jpg"))) << c.why;
+    }
+    EXPECT_EQ(r.desc, want) << c.why;
+    EXPECT_EQ(f.net.asked,
+              c.asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked})
+        << c.why;
+  }
 }
 
 TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
@@ -331,6 +424,76 @@ TEST(ItemPicturesTest, TaobaoOnlySkipsOtherHostsAndWritesEmptyFiles) {
   EXPECT_NE(r.desc.find(f.Local("T", "img.taobao.com/empty.jpg", ".JPG")), std::string::npos);
 }
 
+// Each description picture the package lacks because its downloads failed counts once: kept
+// remote, removed, or named as an empty file; not when skipped, saved after all, or saved by
+// another tag of the same address.
+TEST(ItemPicturesTest, FailedDescriptionPicturesAreCounted) {
+  const std::string x = "<img src=\"\"http://img.taobao.com/x.png\"\">";
+  const std::string y = "<img src=\"\"http://img.taobao.com/y.png\"\">";
+  const std::string bg = "<td background=\"\"http://img.taobao.com/x.png\"\">";
+  const struct {
+    int mode;
+    bool taobaoOnly;
+    std::string desc;
+    std::vector<std::string> xBodies;  // the answers for x.png in turn; y.png always fails
+    int counted;
+    const char* why;
+  } cases[] = {
+      {1, false, x, {""}, 1, "left remote"},
+      {0, false, x, {""}, 1, "no valid mode: left remote"},
+      {2, false, x, {""}, 1, "removed"},
+      {3, false, x, {""}, 1, "retried, then removed"},
+      {3, false, x, {"", kPng}, 0, "the retry brought it"},
+      {3, false, x + y, {kPng}, 1, "one of two"},
+      {1, false, x + x, {""}, 1, "one address in two tags"},
+      {1, false, x + bg, {"", kPng}, 0, "the later tag of the address saved it for both"},
+      {2, false, x + x, {kPng, ""}, 0, "saved by the first tag; the second finds it local"},
+      {3, false, x + bg, {""}, 1, "a tag and a background of one address"},
+      {2, true, x, {""}, 1, "only-Taobao: an empty file"},
+      {2, true, "<img src=\"\"http://other.com/z.png\"\">", {""}, 0, "only-Taobao: skipped"},
+      {2, true, x + x, {kPng, ""}, 0, "only-Taobao: saved by the first tag"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    std::atomic<int> failed{0};
+    f.ctx.picturesFailed = &failed;
+    f.copies.pictureFailureMode = c.mode;
+    f.settings.taobaoOnly = c.taobaoOnly;
+    f.net.bodies["http://img.taobao.com/x.png"] = {c.xBodies.begin(), c.xBodies.end()};
+    ItemRecord r;
+    r.title = "T";
+    r.desc = c.desc;
+    ASSERT_TRUE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers)) << c.why;
+    EXPECT_EQ(failed.load(), c.counted) << c.why;
+  }
+}
+
+// A stopped run counts nothing more, not even the failure that came back with the stop.
+TEST(ItemPicturesTest, NothingCountsAfterAStop) {
+  Fixture f;
+  std::atomic<int> failed{0};
+  std::atomic<bool> stop{false};
+  f.ctx.picturesFailed = &failed;
+  f.ctx.stopRequested = [&] { return stop.load(); };
+  f.ctx.checkpoint = [&] { return !stop.load(); };
+  f.ctx.download = [&](std::string_view, const std::function<bool()>&) {
+    stop = true;
+    return DownloadResult{};
+  };
+  f.copies.pictureFailureMode = 1;
+  ItemRecord r;
+  r.title = "T";
+  r.desc = "<img src=\"\"http://p.com/x.png\"\">";
+  EXPECT_FALSE(ProcessDescriptionPictures(r, "1", f.ctx, 1, 1, f.matchers));
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadText(
+      "<item_get_response><item><item_imgs><item_img><url>http://p.com/m.jpg</url></item_img>"
+      "</item_imgs></item></item_get_response>"));
+  stop = false;
+  EXPECT_FALSE(DownloadItemPictures(r, doc, "1", f.ctx, 1, 1));
+  EXPECT_EQ(failed.load(), 0);
+}
+
 constexpr char kPictures[] =
     "<item_get_response><item><item_imgs><item_img><url>http://p.com/m1.jpg</url></item_img>"
     "<item_img><url>http://p.com/m2.jpg</url></item_img><item_img><url>http://p.com/m3.jpg</url>"
@@ -344,6 +507,8 @@ TEST(ItemPicturesTest, MainAndPropertyPictures) {
     f.settings.format4x = format == 4;
     f.net.bodies["http://p.com/m1.jpg"] = {kJpeg};
     f.net.bodies["http://p.com/p1.jpg"] = {kPng};
+    std::atomic<int> failed{0};
+    f.ctx.picturesFailed = &failed;
     XmlDocument doc;
     ASSERT_TRUE(doc.LoadText(kPictures));
     ItemRecord r;
@@ -382,6 +547,7 @@ TEST(ItemPicturesTest, MainAndPropertyPictures) {
                                      "  下载完毕 第：3/9  个宝贝   销售属性图片数据！"};
     for (auto& w : want) w = Utf8ToGbk(w);
     EXPECT_EQ(f.Messages(), want);
+    EXPECT_EQ(failed.load(), 2);  // m2 and m3, listed with empty files
   }
 }
 

@@ -188,6 +188,10 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   }
   EXPECT_EQ(encoded, 1);
   EXPECT_EQ(empty, 2);
+  // Both empty pictures of the shirt are counted, once each, though one was asked for twice.
+  EXPECT_EQ(f.run->Snapshot().picturesFailed, 2);
+  const std::vector<std::string> got = f.Messages();
+  EXPECT_NE(std::find(got.begin(), got.end(), GBK("  下载失败的图片： 2 张")), got.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeRunTest, ::testing::Values(4, 5));
@@ -240,13 +244,15 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
     std::size_t at = line.find('W');
     if (at != std::string::npos && at < 12) line.replace(at, 1, w);
   }
-  ASSERT_EQ(got.size(), want.size() + 2);
+  ASSERT_EQ(got.size(), want.size() + 3);
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
   // The end step runs on whichever worker finished last.
   const std::string& end = got[want.size()];
   const std::string v = end.substr(1 + GBK("线程：").size(), 1);
   EXPECT_EQ(end, " " + GBK("线程：") + v + GBK(" 第：") + (v == w ? "1" : "0") +
                      GBK("/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件..."));
+  // The empty description picture and the empty main picture.
+  EXPECT_EQ(got[want.size() + 1], GBK("  下载失败的图片： 2 张"));
   EXPECT_EQ(got.back(), GBK(" 文件写成功！"));
 }
 
@@ -336,12 +342,13 @@ TEST(RunTest, NothingCollectedKeepsTheOlderPackage) {
   EXPECT_TRUE(end.olderPackageKept);
   EXPECT_EQ(f.items->RowCount(), 0);
   std::vector<std::string> got = f.Messages();
-  ASSERT_EQ(got.size(), 4u);
+  ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0], GBK("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"));
   EXPECT_NE(got[1].find(GBK(" 第：0/0 个宝贝 下载完成！成功： 0 失败：0")), std::string::npos);
   EXPECT_EQ(got[1].find(GBK("正在写文件")), std::string::npos);
-  EXPECT_EQ(got[2], GBK("  没有采集到任何宝贝，未生成数据包"));
-  EXPECT_EQ(got[3], GBK("  原有的数据包未被替换：") + f.savePath);
+  EXPECT_EQ(got[2], GBK("  下载失败的图片： 0 张"));
+  EXPECT_EQ(got[3], GBK("  没有采集到任何宝贝，未生成数据包"));
+  EXPECT_EQ(got[4], GBK("  原有的数据包未被替换：") + f.savePath);
 }
 
 TEST(RunTest, UnusableSavePathIsRefusedBeforeAnyRequest) {
@@ -535,16 +542,27 @@ TEST(RunTest, TwoHundredItems) {
     ids.insert(records[i][36]);
   }
   EXPECT_EQ(ids.size(), 200u);
-  // The generated faults: an error page is saved and typed by its bytes, an empty main picture
-  // gives an empty file, a Chinese path is fetched percent-encoded.
+  // The generated faults: an error page is no picture (retried, then removed from the
+  // description, and no file of it is left), an empty main picture gives an empty file, a
+  // Chinese path is fetched percent-encoded.
   const auto& broken = f.market->Items().Items()[6];
   const std::string folder = JoinPath(
       f.PictureFolder(), DescriptionFolderName(CleanTitle(broken.title), broken.numIid) + "/");
   const std::string address =
       f.market->ItemHost() + "/imgextra/taobao/broken/" + broken.numIid + "_b.gif";
-  std::string bytes;
-  ASSERT_TRUE(ReadFileBytes(folder + Md5Hex(address, true) + ".3C21444F43.JPG", bytes));
-  EXPECT_EQ(bytes, sandbox::PictureErrorPage(500));
+  for (const char* type : {".gif", ".3C21444F43.JPG", "..JPG"})
+    EXPECT_FALSE(FileExists(folder + Md5Hex(address, true) + type)) << type;
+  EXPECT_EQ(f.log->Count(GBK("  图片下载失败：http://") + address + GBK("（HTTP状态 500）")), 2);
+  for (std::size_t i = 3; i < records.size(); ++i)
+    EXPECT_EQ(records[i][20].find("/broken/"), std::string::npos) << records[i][36];
+  // Every picture the package lacks is counted: the error pages and the empty main pictures.
+  int lacking = 0;
+  for (const auto& item : f.market->Items().Items()) {
+    lacking += item.desc.find("/broken/") != std::string::npos;
+    for (const auto& p : item.itemImgs) lacking += p.path.find("/empty/") != std::string::npos;
+  }
+  EXPECT_GT(lacking, 20);
+  EXPECT_EQ(f.run->Snapshot().picturesFailed, lacking);
   int encoded = 0;
   for (const auto& r : f.market->Requests())
     if (r.target.rfind("/pic/%CD%BC%C6%AC/", 0) == 0) ++encoded;

@@ -1,8 +1,10 @@
 // Hostile descriptions through the description-picture pass, with a downloader that answers from
 // the address alone (nothing, a JPEG, a PNG, an error page) and a save folder that cannot be
 // created, so nothing reaches the disk. The first input byte chooses the settings. Besides the
-// sanitizers, checks that the pass always runs to its end and leaves a description without
-// picture addresses ("//" in any of its three forms) as it was.
+// sanitizers, checks that the pass always runs to its end, leaves a description without
+// picture addresses ("//" in any of its three forms) as it was, and counts no more failed
+// pictures than the description names addresses.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Below a file: no folder can be made there, not even by root.
   ctx.saveDirectory = "/dev/null/";
   ctx.csvBaseName = "fuzz";
+  std::atomic<int> failed{0};
+  ctx.picturesFailed = &failed;
 
   kestrune::ItemRecord record;
   record.title = "Red / Blue: 2013.";
@@ -82,5 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string before = record.desc;
   Check(kestrune::ProcessDescriptionPictures(record, "1", ctx, 1, 1, matchers));
   if (!HasPictureAddress(before)) Check(record.desc == before);
+  int addresses = 0;
+  for (std::size_t at = before.find("//"); at != std::string::npos; at = before.find("//", at + 1))
+    ++addresses;
+  Check(failed.load() >= 0 && failed.load() <= addresses);
   return 0;
 }

@@ -56,17 +56,17 @@ TEST(PlainDownload, FailuresGiveNothing) {
 TEST(PlainDownload, BrokenTransfersFromTheMarketplaceGiveNothing) {
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start());
-  const std::string list = market.VendorBaseUrl() + "/logo.xml";
-  const std::string whole = PlainDownload(list);
+  const std::string picture = market.BaseUrl() + "/bao/uploaded/i1/1_0.jpg";
+  const std::string whole = PlainDownload(picture);
   ASSERT_NE(whole, "");
   market.SetCutBody(true);
-  EXPECT_EQ(PlainDownload(list), "");
-  EXPECT_EQ(FetchPage(list), "");
+  EXPECT_EQ(PlainDownload(picture), "");
+  EXPECT_EQ(FetchPage(picture), "");
   market.SetCutBody(false);
   market.SetDropConnection(true);
-  EXPECT_EQ(PlainDownload(list), "");
+  EXPECT_EQ(PlainDownload(picture), "");
   market.SetDropConnection(false);
-  EXPECT_EQ(PlainDownload(list), whole);
+  EXPECT_EQ(PlainDownload(picture), whole);
 }
 
 // One thread's plain requests share a handle and a kept connection: nothing of one request
@@ -74,19 +74,19 @@ TEST(PlainDownload, BrokenTransfersFromTheMarketplaceGiveNothing) {
 TEST(PlainDownload, ReusedHandleForgetsThePreviousRequest) {
   sandbox::Marketplace market;
   ASSERT_TRUE(market.Start());
-  const std::string list = market.VendorBaseUrl() + "/logo.xml";
-  const std::string whole = PlainDownload(list);
+  const std::string picture = market.BaseUrl() + "/bao/uploaded/i1/1_0.jpg";
+  const std::string whole = PlainDownload(picture);
   ASSERT_NE(whole, "");
   std::string jar;
-  SimpleGet(list, {.method = "POST",
-                   .body = "q=1",
-                   .cookies = "a=1",
-                   .referrer = "http://elsewhere/",
-                   .receivedCookies = &jar});
+  SimpleGet(picture, {.method = "POST",
+                      .body = "q=1",
+                      .cookies = "a=1",
+                      .referrer = "http://elsewhere/",
+                      .receivedCookies = &jar});
   std::atomic<bool> stop{true};
-  EXPECT_EQ(PlainDownload(list, 0, [&] { return stop.load(); }), "");
+  EXPECT_EQ(PlainDownload(picture, 0, [&] { return stop.load(); }), "");
   market.ClearRequests();
-  EXPECT_EQ(PlainDownload(list), whole);
+  EXPECT_EQ(PlainDownload(picture), whole);
 
   const std::vector<sandbox::RecordedRequest> requests = market.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -97,6 +97,38 @@ TEST(PlainDownload, ReusedHandleForgetsThePreviousRequest) {
   for (const char* name :
        {"Cookie", "Referer", "Content-Type", "Content-Length", "Accept-Language"})
     EXPECT_FALSE(r.HasHeader(name)) << name;
+}
+
+TEST(PlainDownload, MarkupIsNoPicture) {
+  const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+  const struct {
+    std::string body;
+    bool markup;
+    const char* why;
+  } cases[] = {
+      {"<!DOCTYPE html><html></html>", true, "a doctype"},
+      {"<!doctype HTML>", true, "any letter case"},
+      {"<HTML><BODY>404</BODY></HTML>", true, "an html element"},
+      {"<html lang=\"zh\">", true, "with attributes"},
+      {"<head><title>x</title></head>", true, "a head first"},
+      {"<body>", true, "a body first"},
+      {"<title>403 Forbidden</title>", true, "a bare title"},
+      {"<?xml version=\"1.0\"?><Error/>", true, "an XML declaration"},
+      {"<Error><Code>AccessDenied</Code></Error>", true, "a storage service's error document"},
+      {"<!-- cache miss --><html>", true, "a comment first"},
+      {"\xEF\xBB\xBF<html>", true, "after a UTF-8 byte-order mark"},
+      {"\xEF\xBB\xBF \r\n\t<html>", true, "after the mark and white space"},
+      {"\n\n<HEAD>", true, "after line feeds"},
+      {"<html", true, "cut after the name"},
+      {"<htmlx>", false, "another element"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", false, "a drawing without a declaration"},
+      {"GIF89a<html>", false, "markup inside a picture"},
+      {jpeg + "<html>", false, "a JPEG"},
+      {std::string("\x89PNG\r\n\x1A\n", 8), false, "a PNG"},
+      {"x <html>", false, "text before the markup"},
+      {"", false, "nothing"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LooksLikeMarkupDocument(c.body), c.markup) << c.why;
 }
 
 }  // namespace

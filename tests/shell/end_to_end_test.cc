@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "csv_reader.h"
 #include "engine/run_controller.h"
 #include "find_child.h"
 #include "market_startup.h"
@@ -283,33 +285,69 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 1001);
 }
 
-// A folder took the package's place during the run: the real message box says so, and no
-// "复制完成！" follows it.
-TEST_F(RunButtonsTest, FailedWriteShowsTheMessageAndNoCompletionWindow) {
+// A folder took the package's place during the run: the real message box says why, and the
+// real save dialog offers another place. Escape there asks first, and Enter on that question
+// keeps the package ("否" is its default); the package then goes where the user typed.
+TEST_F(RunButtonsTest, FailedWriteSaysWhyAndOffersAnotherPlace) {
   AddItems(1);
   const std::string csv = ToGbk(Child<QLineEdit>(Window(), "savePathBox")->text());
+  const std::string elsewhere = dir_.Path("elsewhere.csv");
   market_.SetDelayMs(300);
   Child<QPushButton>(Window(), "generate")->click();
   ASSERT_FALSE(Child<QPushButton>(Window(), "generate")->isEnabled());
   std::filesystem::create_directories(csv);
   RealDialogs real;
-  ModalAnswers answers({[](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QString::fromUtf8("数据包文件写入失败，请检查保存路径！"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  }});
+  auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+  ModalAnswers answers({
+      [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(),
+                  QString::fromUtf8("数据包文件写入失败：") + BoxPath(csv) +
+                      QString::fromUtf8("\n保存路径上已经有一个同名的文件夹。\n"
+                                        "采集到的宝贝都还在，请选择另一个位置保存数据包。"));
+        key(Qt::Key_Return);
+      },
+      [&](QWidget* modal) {
+        ASSERT_NE(qobject_cast<QFileDialog*>(modal), nullptr);
+        key(Qt::Key_Escape);
+      },
+      [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(),
+                  QString::fromUtf8("不保存这个数据包吗？选择“是”，这次采集到的宝贝将会丢失。"));
+        EXPECT_EQ(box->defaultButton()->text(), QString::fromUtf8("否"));
+        key(Qt::Key_Return);
+      },
+      [&](QWidget* modal) {
+        ASSERT_NE(qobject_cast<QFileDialog*>(modal), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), BoxPath(elsewhere));
+        key(Qt::Key_Return);
+      },
+  });
   market_.SetDelayMs(0);
-  CollectionRun& run = *Window().State().collectionRun;
-  ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 60000));
-  EXPECT_EQ(answers.Answered(), 1u);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow() != nullptr;
+      },
+      60000))
+      << Child<QPlainTextEdit>(Window(), "logBox")->toPlainText().toStdString();
+  EXPECT_EQ(answers.Answered(), 4u);
+  CompletionWindow& done = *Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow();
+  EXPECT_EQ(done.packageLabel->text(), QString::fromUtf8("数据包： ") + BoxPath(elsewhere));
+  EXPECT_EQ(done.failedListLabel, nullptr);
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(elsewhere, text));
+  EXPECT_EQ(ReadCsv(text).size(), 4u);  // the header's three lines and the item
   EXPECT_TRUE(Child<QPushButton>(Window(), "generate")->isEnabled());
   EXPECT_FALSE(Child<QPushButton>(Window(), "stop")->isEnabled());
-  EXPECT_EQ(Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow(), nullptr);
   EXPECT_NE(Child<QPlainTextEdit>(Window(), "logBox")
                 ->toPlainText()
                 .indexOf(QString::fromUtf8(" 文件写入失败：")),
             -1);
+  done.close();
 }
 
 // Keys typed into the save-path box during a run change the next run's place, not this one's:

@@ -181,6 +181,10 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(bar->value(), 10);
   EXPECT_EQ(bar->text(), Utf8("宝贝 10/10"));
+  // The window has said that nothing was collected.
+  const QList<UserDialogs::Message> said = UserDialogs::TakeMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].text.startsWith(Utf8("没有采集到任何宝贝，未生成数据包。")));
 
   ASSERT_EQ(StartHeldRun(held, 4), StartRunResult::kStarted);
   ASSERT_TRUE(WaitUntil([&] { return bar->maximum() == 4 && !bar->isHidden(); }));

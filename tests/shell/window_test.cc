@@ -49,11 +49,11 @@ TEST_F(MainWindowTest, LayoutOfTheFixedWindow) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_TRUE(Child<QStatusBar>(*window_, "statusBar")->isVisible());
-  // One version text: the caption's is the status bar's.
+  // The caption's version, spelt as the status bar spells it.
   auto* version =
       Child<QStatusBar>(*window_, "statusBar")->findChild<QLabel*>(QStringLiteral("versionLabel"));
   ASSERT_NE(version, nullptr);
-  EXPECT_EQ(version->text(), Utf8("版本号：V3.18"));
+  EXPECT_EQ(version->text(), Utf8("版本号：V3.1.8"));
 
   // The banner is drawn to the window's right edge: its last column is the picture's, not the
   // window's background.
@@ -151,7 +151,11 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
   ASSERT_NE(done, nullptr);
   EXPECT_TRUE(done->isVisible());
   EXPECT_EQ(done->windowTitle(), Utf8("复制完成！"));
-  EXPECT_EQ(done->size(), QSize(212, 148));
+  // The form's 212 × 148 grown for the lines below its four labels, which stay where they were.
+  EXPECT_EQ(done->width(), 212);
+  EXPECT_GT(done->height(), 148);
+  EXPECT_EQ(done->failedLabel->geometry(), QRect(40, 80, 500, 24));
+  EXPECT_EQ(done->picturesFailedLabel->text(), Utf8("图片下载失败： 0"));
   EXPECT_FALSE(done->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(done->windowFlags().testFlag(Qt::CustomizeWindowHint));
   EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
@@ -172,10 +176,16 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
 TEST_F(MainWindowTest, PackageWriteFailureIsReported) {
   std::shared_ptr<RunView> view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
   FromWorker([&] { view->ReportPackageWriteFailure("/nowhere/x.csv"); });
-  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  // Said once the worker has gone on; no run kept a package, so no save dialog follows.
+  QList<UserDialogs::Message> shown;
+  ASSERT_TRUE(WaitUntil([&] {
+    shown += UserDialogs::TakeMessages();
+    return !shown.isEmpty();
+  }));
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0].title, Utf8("提示"));
-  EXPECT_EQ(shown[0].text, Utf8("数据包文件写入失败，请检查保存路径！"));
+  EXPECT_EQ(shown[0].text,
+            Utf8("数据包文件写入失败：/nowhere/x.csv\n保存数据包的文件夹已经不存在。"));
 }
 
 TEST_F(MainWindowTest, LogLinesAppearAsWritten) {

@@ -1,0 +1,449 @@
+// What a run through the window starts on and what it ends with, over the practice marketplace:
+// settings a run cannot use refuse it before any request, the list may be edited while the run
+// collects the rows it started with, a package that cannot be written is kept and written where
+// the user says, and a run that collected nothing writes nothing and says so.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <set>
+
+#include "csv_reader.h"
+#include "engine/list_file.h"
+#include "engine/run_controller.h"
+#include "find_child.h"
+#include "market_startup.h"
+#include "sandbox/marketplace.h"
+#include "shell/collect_page.h"
+#include "shell/completion_window.h"
+#include "shell/item_list_view.h"
+#include "shell/messages.h"
+#include "shell/navigation_bar.h"
+#include "shell/qt_text.h"
+#include "shell/startup.h"
+#include "shell/user_dialogs.h"
+#include "temp_dir.h"
+#include "text/files.h"
+#include "text/gbk.h"
+#include "wait_until.h"
+
+namespace kestrune {
+namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString BoxPath(const std::string& path) {
+  return QDir::toNativeSeparators(QString::fromStdString(path));
+}
+
+constexpr const char* kUnknownId = "123456789";  // the marketplace has no such item
+
+class RunOutcomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(market_.Start(0)); }
+  void TearDown() override {
+    if (started_.window) {
+      CollectionRun& run = *Window().State().collectionRun;
+      StopRun(run);
+      market_.SetDelayMs(0);
+      EXPECT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
+      started_.window.reset();
+    }
+    market_.Stop();
+    EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty()) << "a message nobody looked at";
+  }
+
+  // Start-up over the run directory, with options/options.ini holding iniUtf8 (GBK on disk)
+  // when given.
+  void StartWindow(const char* iniUtf8 = nullptr) {
+    if (iniUtf8) {
+      ASSERT_TRUE(CreateFolders(dir_.Path("options")));
+      ASSERT_TRUE(WriteFileBytes(dir_.Path("options/options.ini"), Utf8ToGbk(iniUtf8)));
+    }
+    started_ = StartUp(MarketplaceStartUp(market_, dir_.Root()));
+    ASSERT_NE(started_.window, nullptr);
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  }
+  MainWindow& Window() { return *started_.window; }
+  CollectPage& Page() { return *Child<CollectPage>(Window(), "collectPage"); }
+  ItemListView& List() { return *Child<ItemListView>(Window(), "itemList"); }
+  QPushButton& Button(const char* name) { return *Child<QPushButton>(Window(), name); }
+  QString Log() { return Child<QPlainTextEdit>(Window(), "logBox")->toPlainText(); }
+  void Nav(int index) {
+    NavigationBar* bar = Child<NavigationBar>(Window(), "navigationBar");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(index).center());
+  }
+  static ItemRow Row(const std::string& id) {
+    return {"item " + id, "", "http://x/item.htm?id=" + id, id};
+  }
+  std::vector<ItemRow> MarketRows(std::size_t from, std::size_t count) {
+    std::vector<ItemRow> rows;
+    for (std::size_t i = from; i < from + count; ++i)
+      rows.push_back(Row(market_.Items().Items().at(i).numIid));
+    return rows;
+  }
+  // "导入列表" with a list file of rows, as a person picks it in the open dialog.
+  void Import(const std::vector<ItemRow>& rows, const std::string& name) {
+    ASSERT_TRUE(WriteListFile(dir_.Path(name), rows));
+    UserDialogs::QueueFileName(QString::fromStdString(dir_.Path(name)));
+    QTest::mouseClick(&Button("importList"), Qt::LeftButton);
+    ExpectMessages({{messages::kTitleImport, Utf8(messages::kListImported)}});
+  }
+  // "更改" answered with path.
+  void ChooseSavePath(const std::string& path) {
+    UserDialogs::QueueFileName(QString::fromStdString(path));
+    QTest::mouseClick(&Button("changePath"), Qt::LeftButton);
+    ASSERT_EQ(Child<QLineEdit>(Window(), "savePathBox")->text(), BoxPath(path));
+  }
+  struct Said {
+    const char* title;
+    QString text;
+  };
+  static void ExpectMessages(const std::vector<Said>& expected) {
+    const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+    ASSERT_EQ(shown.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(shown[i].title, Utf8(expected[i].title)) << i;
+      EXPECT_EQ(shown[i].text, expected[i].text) << i;
+    }
+  }
+  // Waits for messages said after the run's end, which come once its worker has gone on.
+  static QList<UserDialogs::Message> WaitForMessages(qsizetype count) {
+    QList<UserDialogs::Message> shown;
+    WaitUntil(
+        [&] {
+          shown += UserDialogs::TakeMessages();
+          return shown.size() >= count;
+        },
+        60000);
+    return shown;
+  }
+  CompletionWindow* WaitForCompletion() {
+    EXPECT_TRUE(WaitUntil([&] { return Page().lastCompletionWindow() != nullptr; }, 120000))
+        << Log().toStdString();
+    return Page().lastCompletionWindow();
+  }
+  // Holds the run once some of its items are done, so that what follows happens mid-run.
+  void HoldMidRun(int finished) {
+    CollectionRun& run = *Window().State().collectionRun;
+    ASSERT_TRUE(WaitUntil([&] { return run.Snapshot().finished >= finished; }, 60000));
+    QTest::mouseClick(&Button("pause"), Qt::LeftButton);
+    ASSERT_EQ(Button("pause").text(), Utf8("继续"));
+    ASSERT_LT(run.Snapshot().finished, run.Snapshot().total) << "the run ended too soon";
+  }
+  // The package read strictly: its item ids, each row with all its fields.
+  static std::multiset<std::string> PackageIds(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(ReadFileBytes(path, text)) << path;
+    std::string error;
+    const auto records = ReadCsv(text, &error);
+    EXPECT_GE(records.size(), 3u) << error;
+    std::multiset<std::string> ids;
+    for (std::size_t i = 3; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].size(), 48u);
+      if (records[i].size() > 36) ids.insert(records[i][36]);
+    }
+    return ids;
+  }
+  static std::multiset<std::string> Ids(const std::vector<ItemRow>& rows) {
+    std::multiset<std::string> ids;
+    for (const ItemRow& row : rows) ids.insert(row.id);
+    return ids;
+  }
+  // The form's four labels where they were, every line inside the window, and what it says
+  // below them. The failed pictures it counts are those the last run logged, one line each (the
+  // marketplace answers some pictures with an empty body).
+  void ExpectCompletion(const CompletionWindow& done, int total, int succeeded,
+                        const std::string& package, const std::string& failedList) {
+    const int picturesFailed = Window().State().collectionRun->Snapshot().picturesFailed;
+    const QString log = Log();
+    EXPECT_EQ(log.mid(log.lastIndexOf(Utf8("去除空ID宝贝"))).count(Utf8("  图片下载失败：")),
+              picturesFailed);
+    EXPECT_EQ(done.totalLabel->text(), Utf8("下载总数： ") + QString::number(total));
+    EXPECT_EQ(done.succeededLabel->text(), Utf8("成功下载： ") + QString::number(succeeded));
+    EXPECT_EQ(done.failedLabel->text(), Utf8("下载失败： ") + QString::number(total - succeeded));
+    EXPECT_EQ(done.totalLabel->geometry(), QRect(40, 32, 500, 24));
+    EXPECT_EQ(done.succeededLabel->geometry(), QRect(40, 56, 500, 24));
+    EXPECT_EQ(done.failedLabel->geometry(), QRect(40, 80, 500, 24));
+    EXPECT_EQ(done.picturesFailedLabel->text(),
+              Utf8("图片下载失败： ") + QString::number(picturesFailed));
+    EXPECT_EQ(done.packageLabel->text(), Utf8("数据包： ") + BoxPath(package));
+    if (failedList.empty()) {
+      EXPECT_EQ(done.failedListLabel, nullptr);
+    } else {
+      ASSERT_NE(done.failedListLabel, nullptr);
+      EXPECT_EQ(done.failedListLabel->text(), Utf8("失败列表： ") + BoxPath(failedList));
+    }
+    EXPECT_GE(done.width(), 212);
+    EXPECT_GE(done.height(), 148);
+    for (const QLabel* line : {done.picturesFailedLabel, done.packageLabel, done.failedListLabel}) {
+      if (!line) continue;
+      EXPECT_LE(line->x() + line->sizeHint().width(), done.width()) << line->text().toStdString();
+      EXPECT_LE(line->geometry().bottom(), done.height());
+    }
+  }
+
+  TempDir dir_;
+  sandbox::Marketplace market_;
+  StartUpResult started_;
+};
+
+// A box a run cannot use, by keys or from the file loaded at start: "生成数据包" says what
+// "保存配置" says for it, and nothing is requested or logged.
+TEST_F(RunOutcomeTest, SettingsARunCannotUseRefuseTheRun) {
+  const struct {
+    const char* ini;   // options.ini, or none
+    bool emptyByKeys;  // tick "价格调整" and empty its box by keys
+    const char* title;
+    const char* message;
+  } cases[] = {
+      {nullptr, true, messages::kTitleNotice, messages::kBadPricePercent},
+      {"[PR_INFO]\r\np_type=真\r\nprice=\r\n", false, messages::kTitleNotice,
+       messages::kBadPricePercent},
+      {"[PR_INFO]\r\nprice=abc\r\n", false, messages::kTitleNotice, messages::kBadPricePercent},
+      {"[PR_INFO]\r\nprice=100\r\nprice_num=7\r\n", false, messages::kTitleNotice,
+       messages::kBadPriceDecimals},
+      {"[PR_INFO]\r\nn_type=真\r\nnum=012\r\n", false, messages::kTitleNotice,
+       messages::kBadStockNumber},
+      {"[DL_PIC]\r\nfall=7\r\n", false, messages::kTitleInfo, messages::kChooseFailureHandling},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    StartWindow(c.ini);
+    if (c.emptyByKeys) {
+      Nav(5);
+      QTest::mouseClick(Child<QCheckBox>(Window(), "adjustPrice"), Qt::LeftButton);
+      ASSERT_TRUE(Child<QCheckBox>(Window(), "adjustPrice")->isChecked());
+      QTest::mouseClick(Child<QLineEdit>(Window(), "pricePercent"), Qt::LeftButton);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+      ASSERT_TRUE(Child<QLineEdit>(Window(), "pricePercent")->text().isEmpty());
+    }
+    Nav(2);
+    Import(MarketRows(0, 2), "two.txt");
+    const std::size_t requests = market_.RequestCount();
+    const QString log = Log();
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    ExpectMessages({{c.title, Utf8(c.message)}});
+    EXPECT_TRUE(Button("generate").isEnabled());
+    EXPECT_FALSE(Button("stop").isEnabled());
+    EXPECT_FALSE(Window().State().collectionRun->Snapshot().active);
+    EXPECT_EQ(market_.RequestCount(), requests);
+    EXPECT_EQ(Log(), log);
+    EXPECT_EQ(List().RowCount(), 2);
+
+    // The same message as saving shows for it.
+    Nav(5);
+    QTest::mouseClick(Child<QPushButton>(Window(), "saveSettings"), Qt::LeftButton);
+    ExpectMessages({{c.title, Utf8(c.message)}});
+
+    if (c.emptyByKeys) {
+      // Once the box holds a number, the run starts.
+      QTest::mouseClick(Child<QLineEdit>(Window(), "pricePercent"), Qt::LeftButton);
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("90"));
+      Nav(2);
+      QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+      EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
+      CompletionWindow* done = WaitForCompletion();
+      ASSERT_NE(done, nullptr);
+      EXPECT_EQ(done->succeededLabel->text(), Utf8("成功下载： 2"));
+      done->close();
+    }
+    started_.window.reset();
+    std::filesystem::remove_all(dir_.Path("options"));
+  }
+}
+
+// Deleting rows by key and by the list menu, clearing and importing during a run change the
+// list only: the package holds every item of the list as the run started with it, and the
+// counts add up. A later run at the same path without failures leaves no failed list behind.
+TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
+  StartWindow();
+  Nav(2);
+  std::vector<ItemRow> rows = MarketRows(0, 40);
+  rows.insert(rows.begin() + 20, Row(kUnknownId));
+  Import(rows, "forty.txt");
+  const std::string csv = dir_.Path("edited.csv");
+  ChooseSavePath(csv);
+  market_.SetDelayMs(15);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(3);
+
+  // Rows 3 to 9 by Delete, then the first row by the list menu.
+  QWidget* viewport = List().viewport();
+  auto rowCentre = [&](int row) {
+    return List().visualRect(List().model()->index(row, 0)).center();
+  };
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(3));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowCentre(9));
+  ASSERT_EQ(List().SelectedRows().size(), 7u);
+  ASSERT_EQ(QApplication::focusWidget(), &List());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+  ASSERT_EQ(List().RowCount(), 34);
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(0));
+  QContextMenuEvent menuKey(QContextMenuEvent::Mouse, rowCentre(0),
+                            viewport->mapToGlobal(rowCentre(0)));
+  QApplication::sendEvent(viewport, &menuKey);
+  QMenu* menu = Child<QMenu>(Window(), "listMenu");
+  ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+  QAction* remove = Child<QAction>(*menu, "deleteRowsAction");
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+  ASSERT_EQ(List().RowCount(), 33);
+  EXPECT_EQ(List().Row(0).id, rows[1].id);
+
+  // Let it go on, then clear the list and import another one while it still runs.
+  QTest::mouseClick(&Button("pause"), Qt::LeftButton);
+  HoldMidRun(12);
+  QTest::mouseClick(&Button("clearRows"), Qt::LeftButton);
+  EXPECT_EQ(List().RowCount(), 0);
+  const std::vector<ItemRow> next = MarketRows(50, 3);
+  Import(next, "three.txt");
+  market_.SetDelayMs(0);
+  QTest::mouseClick(&Button("pause"), Qt::LeftButton);
+
+  CompletionWindow* done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  const std::shared_ptr<CollectionRun> first = Window().State().collectionRun;
+  EXPECT_EQ(first->Snapshot().total, 41);
+  EXPECT_EQ(first->Snapshot().succeeded + first->Snapshot().failed, 41);
+  ExpectCompletion(*done, 41, 40, csv, FailedListPath(csv));
+  std::vector<ItemRow> collected = rows;
+  collected.erase(collected.begin() + 20);
+  EXPECT_EQ(PackageIds(csv), Ids(collected));
+  std::vector<ItemRow> failed;
+  ASSERT_TRUE(ReadListFile(FailedListPath(csv), failed));
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].id, kUnknownId);
+  EXPECT_EQ(List().RowCount(), 3);  // the list is what the user made it
+  const QPointer<CompletionWindow> firstDone = done;
+  done->close();
+  ASSERT_TRUE(WaitUntil([&] { return firstDone.isNull() && Button("generate").isEnabled(); }));
+
+  // The imported three at the same path, all found: the failed list of the first run goes.
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ASSERT_NE(Window().State().collectionRun, first);
+  done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  ExpectCompletion(*done, 3, 3, csv, "");
+  EXPECT_EQ(PackageIds(csv), Ids(next));
+  EXPECT_FALSE(FileExists(FailedListPath(csv)));
+  done->close();
+}
+
+// The package's folder went away during the run: the window says so, and the save dialog
+// offers another place until the package is written there. A cancel asks first ("否" brings the
+// dialog back), a place that fails too is named and offered again; the rows stay.
+TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
+  StartWindow();
+  Nav(2);
+  std::vector<ItemRow> rows = MarketRows(0, 8);
+  rows.push_back(Row(kUnknownId));
+  Import(rows, "nine.txt");
+  ASSERT_TRUE(CreateFolders(dir_.Path("out")));
+  const std::string csv = dir_.Path("out/pkg.csv");
+  ChooseSavePath(csv);
+  market_.SetDelayMs(15);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(2);
+  std::filesystem::remove_all(dir_.Path("out"));
+
+  const std::string missing = dir_.Path("gone/x.csv");
+  const std::string again = dir_.Path("again.csv");
+  UserDialogs::QueueFileName(QString());  // cancel...
+  UserDialogs::QueueAnswer(false);        // ..."否": keep it
+  UserDialogs::QueueFileName(QString::fromStdString(missing));
+  UserDialogs::QueueFileName(QString::fromStdString(dir_.Path("again")));  // ".csv" added
+  market_.SetDelayMs(0);
+  QTest::mouseClick(&Button("pause"), Qt::LeftButton);
+
+  CompletionWindow* done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  const QString folderGone = Utf8(messages::kSaveFolderMissing);
+  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[0].title, Utf8("提示"));
+  EXPECT_EQ(shown[0].text, Utf8("数据包文件写入失败：") + BoxPath(csv) + "\n" + folderGone + "\n" +
+                               Utf8(messages::kPackageKept));
+  EXPECT_EQ(shown[1].text, Utf8(messages::kGiveUpPackage));
+  EXPECT_EQ(shown[2].text, Utf8("数据包文件写入失败：") + BoxPath(missing) + "\n" + folderGone);
+  ExpectCompletion(*done, 9, 8, again, FailedListPath(again));
+  EXPECT_EQ(PackageIds(again), Ids(MarketRows(0, 8)));
+  std::vector<ItemRow> failed;
+  ASSERT_TRUE(ReadListFile(FailedListPath(again), failed));
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].id, kUnknownId);
+  EXPECT_FALSE(FileExists(csv));
+  EXPECT_FALSE(FileExists(missing));
+  EXPECT_EQ(List().RowCount(), 9);
+  EXPECT_NE(Log().indexOf(Utf8(" 文件写入失败：") + BoxPath(csv)), -1);
+  EXPECT_NE(Log().indexOf(Utf8(" 文件写成功！") + BoxPath(again)), -1);
+  done->close();
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+
+  // Given up: a cancel answered "是" forgets the package, and the log says so.
+  ASSERT_TRUE(CreateFolders(dir_.Path("out")));
+  market_.SetDelayMs(15);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(2);
+  std::filesystem::remove_all(dir_.Path("out"));
+  UserDialogs::QueueFileName(QString());
+  UserDialogs::QueueAnswer(true);
+  market_.SetDelayMs(0);
+  QTest::mouseClick(&Button("pause"), Qt::LeftButton);
+  const QList<UserDialogs::Message> givenUp = WaitForMessages(2);
+  ASSERT_EQ(givenUp.size(), 2);
+  EXPECT_EQ(givenUp[1].text, Utf8(messages::kGiveUpPackage));
+  CollectionRun& second = *Window().State().collectionRun;
+  ASSERT_TRUE(WaitUntil([&] { return !second.Snapshot().active; }, 30000));
+  EXPECT_FALSE(second.Snapshot().packageKept);
+  EXPECT_FALSE(second.Snapshot().packageWritten);
+  EXPECT_TRUE(Log().trimmed().endsWith(Utf8("  数据包没有保存，采集到的宝贝已放弃")))
+      << Log().toStdString();
+  EXPECT_EQ(Page().lastCompletionWindow(), nullptr);
+  EXPECT_EQ(List().RowCount(), 9);
+}
+
+// No item succeeded: no package, no completion window, and a message that says so, naming the
+// older package that was left alone when there is one.
+TEST_F(RunOutcomeTest, NothingCollectedWritesNothingAndSaysSo) {
+  StartWindow();
+  Nav(2);
+  Import({Row(kUnknownId), Row("987654321")}, "none.txt");
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older);
+    const std::string csv = dir_.Path(older ? "older.csv" : "fresh.csv");
+    if (older) {
+      ASSERT_TRUE(WriteFileBytes(csv, "an older package"));
+    }
+    ChooseSavePath(csv);
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    const QList<UserDialogs::Message> shown = WaitForMessages(1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, Utf8("提示"));
+    EXPECT_EQ(
+        shown[0].text,
+        older ? Utf8("没有采集到任何宝贝，未生成数据包。\n原有的数据包未被替换：") + BoxPath(csv)
+              : Utf8("没有采集到任何宝贝，未生成数据包。"));
+    ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+    EXPECT_EQ(Page().lastCompletionWindow(), nullptr);
+    std::string text;
+    EXPECT_EQ(ReadFileBytes(csv, text), older);
+    if (older) {
+      EXPECT_EQ(text, "an older package");
+    }
+    EXPECT_FALSE(FileExists(FailedListPath(csv)));
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
