@@ -1,5 +1,6 @@
 #include "cli/collect.h"
 
+#include <mutex>
 #include <thread>
 
 #include "app/certificates.h"
@@ -61,6 +62,38 @@ std::string PackagePathRefusal(const CollectRequest& request, const std::string&
   return refusal;
 }
 
+// The run's log: a line that cannot be written stops the run at once, before its next step (the
+// package write among them), not only at the next look at the stop flag.
+class StoppingLog : public OperationLog {
+ public:
+  explicit StoppingLog(std::shared_ptr<ConsoleLog> log) : log_(std::move(log)) {}
+  void Append(const std::string& line) override {
+    log_->Append(line);
+    if (OutputFailed()) StopWatchedRun();
+  }
+  // From now on the run is stopped by a failed line; also now, when one failed already.
+  void Watch(const std::shared_ptr<CollectionRun>& run) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run_ = run;
+    }
+    if (OutputFailed()) StopWatchedRun();
+  }
+
+ private:
+  void StopWatchedRun() {
+    std::shared_ptr<CollectionRun> run;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run = run_.lock();
+    }
+    if (run) StopRun(*run);
+  }
+  std::shared_ptr<ConsoleLog> log_;
+  std::mutex mutex_;
+  std::weak_ptr<CollectionRun> run_;  // weak: the run holds this log
+};
+
 // The vendor's credential list; empty when it is not configured, cannot be had or a stop came.
 CredentialPool LoadPool(const CollectRequest& request, const DeploySettings& deploy) {
   if (deploy.vendorBaseUrl.empty()) {
@@ -82,7 +115,7 @@ std::unique_ptr<PackageSettingsCopies> CopiesOf(const SettingsRecord& settings) 
 // The run over the request's rows with the console's ports and the deployment's values.
 RunSetup ConsoleRunSetup(const CollectRequest& request, const DeploySettings& deploy,
                          const SettingsRecord& settings, const CredentialPool& pool,
-                         std::shared_ptr<ConsoleLog> log, const std::string& savePath,
+                         std::shared_ptr<OperationLog> log, const std::string& savePath,
                          const PackageSettingsCopies* copies) {
   RunSetup setup;
   setup.items = std::make_shared<ConsoleItemList>(request.rows);
@@ -177,13 +210,15 @@ void SayFailedList(const CollectRequest& request, const RunSnapshot& end, Collec
   }
 }
 
-// The settings a run would use, or what the console says to refuse them ("" when usable):
-// a settings file that is no regular file is never read, one the run cannot use is named.
-std::string SettingsRefusal(const CollectRequest& request, SettingsRecord& settings) {
-  const std::string optionsPath = OptionsFilePath(request.runDirectory);
-  if (std::string refusal = ProfileFileRefusal(optionsPath); !refusal.empty())
-    return TerminalText(refusal);
-  settings = LoadSettingsFile(optionsPath);
+// What the console says to refuse the settings file before it is read ("" when it may be): one
+// that is no regular file would block the start or feed it without end.
+std::string OptionsFileRefusal(const std::string& optionsPath) {
+  return TerminalText(ProfileFileRefusal(optionsPath));
+}
+
+// What the console says to refuse settings a run cannot use, naming the file and the key ("" when
+// usable).
+std::string SettingsRefusal(const std::string& optionsPath, const SettingsRecord& settings) {
   return TerminalText(SettingsProblemText(optionsPath, CheckSettingsRecord(settings)));
 }
 
@@ -205,8 +240,14 @@ CollectOutcome Collect(const CollectRequest& request) {
 
   // The settings page as loading options.ini leaves it; fixed for the whole run. Settings the
   // run cannot use are refused before anything is asked, as "生成数据包" refuses them.
-  SettingsRecord settings;
-  if (const std::string refusal = SettingsRefusal(request, settings); !refusal.empty()) {
+  const std::string optionsPath = OptionsFilePath(request.runDirectory);
+  if (const std::string refusal = OptionsFileRefusal(optionsPath); !refusal.empty()) {
+    Say(request.logOut, refusal);
+    outcome.exitCode = kCollectBadSavePath;
+    return outcome;
+  }
+  const SettingsRecord settings = LoadSettingsFile(optionsPath);
+  if (const std::string refusal = SettingsRefusal(optionsPath, settings); !refusal.empty()) {
     Say(request.logOut, refusal);
     outcome.exitCode = kCollectBadSavePath;
     return outcome;
@@ -237,8 +278,10 @@ CollectOutcome Collect(const CollectRequest& request) {
   }
 
   std::shared_ptr<CollectionRun> run;
-  RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, log, savePath, copies.get());
+  auto runLog = std::make_shared<StoppingLog>(log);
+  RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, runLog, savePath, copies.get());
   if (SayStartRefusal(request, StartRun(run, std::move(setup)), savePath, outcome)) return outcome;
+  runLog->Watch(run);
   log->SetItemTotal(run->Snapshot().total);
   if (request.onRunStarted) request.onRunStarted(*run);
 

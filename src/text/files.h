@@ -19,7 +19,7 @@ bool IsWriteLeftoverName(std::string_view name);
 // How long a temporary file must have been left unchanged before it counts as left behind. A
 // write under way changes its file with every piece it writes, and none of ours pauses for
 // minutes; age needs no lock, which a writer that fills the file by its name could not keep.
-inline constexpr std::int64_t kWriteLeftoverMinimumAgeSeconds = 10 * 60;
+inline constexpr std::int64_t kWriteLeftoverMinimumAgeSeconds = std::int64_t{10} * 60;
 
 // Removes what interrupted writes left in the folder (not below it): regular files with a
 // temporary file's name (IsWriteLeftoverName) unchanged for at least minimumAgeSeconds.

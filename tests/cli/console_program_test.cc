@@ -22,6 +22,7 @@
 #include "engine/package_format.h"
 #include "native_path.h"
 #include "platform/file_faults.h"
+#include "sandbox/certificate.h"
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -230,6 +231,76 @@ TEST(ConsoleProgram, FilesAndSettingsARunCannotUseAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(entry.name.find(".csv"), std::string::npos) << entry.name;
 }
 
+// ca_file is checked at start and a relative name is one in the run directory (the program runs
+// from the test's folder here). Pictures the certificate check refuses are counted on stdout
+// after the three counts, as the run's log counts them.
+TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
+  sandbox::MarketplaceOptions o;
+  o.itemCount = 3;  // none of them has a picture that fails on purpose
+  o.https = true;   // the catalogue mixes http and https pictures
+  sandbox::Marketplace market(o);
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  ASSERT_TRUE(market.WriteDeployFile(home.Root(), 10, 10));  // writes home/sandbox-ca.pem
+  ASSERT_TRUE(CreateFolder(home.Path("options")));
+  ASSERT_TRUE(
+      sandbox::WriteSelfSignedCertificate(home.Path("other.pem"), home.Path("other-key.pem")));
+  ASSERT_TRUE(CreateFolder(home.Path("pems")));
+  ASSERT_FALSE(FileExists("sandbox-ca.pem"));  // not in the folder the program starts in
+  std::vector<ItemRow> rows;
+  int secure = 0;  // main and property pictures on the https port
+  for (const sandbox::CatalogueItem& item : market.Items().Items()) {
+    rows.push_back({item.title, item.price, "http://x/" + item.numIid, item.numIid});
+    for (const auto& p : item.itemImgs) secure += p.secure;
+    for (const auto& p : item.propImgs) secure += p.secure;
+  }
+  ASSERT_GT(secure, 0);
+  const std::string list = home.Path("list.txt");
+  ASSERT_TRUE(WriteListFile(list, rows));
+  const std::string deploy = DeployFilePath(home.Root());
+  struct Case {
+    std::string caFile;
+    int exitCode;
+    int picturesFailed;  // -1: refused before any request
+  };
+  const Case cases[] = {
+      {"sandbox-ca.pem", 0, 0}, {home.Path("sandbox-ca.pem"), 0, 0},
+      {"other.pem", 0, secure},  // trusts another authority: every https picture is refused
+      {"missing.pem", 2, -1},   {"pems", 2, -1},  // a folder
+#ifndef _WIN32
+      {EndlessDevice(), 2, -1},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caFile);
+    ASSERT_TRUE(WriteProfileValue(deploy, "deploy", "ca_file", c.caFile));
+    market.ClearRequests();
+    const std::string csv = home.Path("p.csv");
+    RemoveFile(csv);
+    const std::string outFile = home.Path("stdout.txt"), errFile = home.Path("stderr.txt");
+    const int exitCode = ChildExitCode(SpawnChild(
+        {KESTRUNE_CLI_PATH, "--home", home.Root(), "collect", "--list", list, "--out", csv},
+        outFile, errFile));
+    std::string out, err;
+    ReadFileBytes(outFile, out);
+    ReadFileBytes(errFile, err);
+    EXPECT_EQ(exitCode, c.exitCode) << err;
+    if (c.picturesFailed < 0) {
+      EXPECT_NE(err.find("ca_file in " + deploy + " [deploy] is \"" + c.caFile +
+                         "\"; it must be a readable regular file"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(market.RequestCount(), 0u);
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    const std::string n = std::to_string(c.picturesFailed);
+    EXPECT_EQ(out, "下载总数： 3\n成功下载： 3\n下载失败： 0\n图片下载失败： " + n + "\n");
+    EXPECT_NE(err.find("  下载失败的图片： " + n + " 张"), std::string::npos) << err;
+    ExpectWholePackage(csv, 3);
+  }
+}
+
 // At start the program removes what killed writes left in the places it writes, and nothing else.
 TEST(ConsoleProgram, LeftoversOfKilledWritesGoAtStart) {
   ConsoleFixture f;
@@ -279,6 +350,10 @@ TEST(ConsoleProgram, AClosedPipeOnStdoutOrStderrEndsTheRunWithOne) {
   for (const bool onStdout : {true, false}) {
     SCOPED_TRACE(onStdout ? "stdout" : "stderr");
     const std::string csv = f.home.Path(onStdout ? "o.csv" : "e.csv");
+    // An older package at the path: the stdout case replaces it whole (the counts come after
+    // the write), the stderr case stops at the first log line and leaves it as it was.
+    const std::string older = "an older package\r\n";
+    ASSERT_TRUE(WriteFileBytes(csv, older));
     // The reader opens the pipe, which waits for the program to open it, and closes it at once:
     // every write of the program to it fails from then on.
     std::thread reader([&fifo] {
@@ -299,7 +374,10 @@ TEST(ConsoleProgram, AClosedPipeOnStdoutOrStderrEndsTheRunWithOne) {
     ASSERT_TRUE(end.ended);
     EXPECT_FALSE(end.endedFromOutside);  // not killed by SIGPIPE
     EXPECT_EQ(end.exitCode, 1);
-    if (FileExists(csv)) ExpectWholePackage(csv, 4);
+    if (onStdout)
+      ExpectWholePackage(csv, 4);
+    else
+      EXPECT_EQ(Bytes(csv), older);
     for (const FolderEntry& entry : ListFolder(f.home.Root()))
       EXPECT_FALSE(IsWriteLeftoverName(entry.name)) << entry.name;
     std::string said;
