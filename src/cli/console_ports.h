@@ -2,6 +2,7 @@
 // without their CR; when stderr is a terminal a one-line progress bar follows the items.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +55,11 @@ class FixedSettingsView : public SettingsView {
   bool UniformStock() override { return r_.uniformStock; }
   std::string StockNumber() override { return r_.stockNumber; }
   bool Format4X() override { return r_.format4X; }
+  std::array<TextReplacement, 3> Replacements() override {
+    return {{{r_.replaceFrom[0], r_.replaceTo[0]},
+             {r_.replaceFrom[1], r_.replaceTo[1]},
+             {r_.replaceFrom[2], r_.replaceTo[2]}}};
+  }
 
  private:
   const SettingsRecord r_;

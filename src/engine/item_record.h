@@ -35,6 +35,8 @@ struct ItemRecord {
   std::string property_alias;
   std::string desc;
   std::string pictures;  // the picture list
+  // Set by the assembly: the answer gave an item whose prices are prices, so it makes a row.
+  bool makesRow = false;
 };
 
 }  // namespace kestrune

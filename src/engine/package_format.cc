@@ -9,17 +9,19 @@
 namespace kestrune {
 namespace {
 
-// Appends a value's bytes so that, in the finished row, no quote marker is read inside them:
-// a marker of the value's own gets a full-width asterisk, and a lead byte left dangling at the
-// end (it would pair with the first byte of the marker after it) becomes "?". The row's markers
-// are found by GBK character, so the walk here goes the same way.
-void AppendValue(std::string& out, std::string_view value) {
+// Appends a value's bytes so that, in the finished row, no quote marker is read inside them or
+// across their end: the "*" of every "|" "*" "|" of the value's own gets a full-width asterisk,
+// as does a closing "|" "*" when a marker follows (its "|" would finish the marker), and a lead
+// byte left dangling at the end (it would pair with the byte after it) becomes "?". The row's
+// markers are found by GBK character, so the walk here goes the same way.
+void AppendValue(std::string& out, std::string_view value, bool beforeMarker) {
   if (value.find('|') == std::string_view::npos &&
       (value.empty() || !IsGbkLeadByte(static_cast<unsigned char>(value.back())))) {
     out += value;  // nothing to walk for
     return;
   }
   std::size_t copied = 0;
+  bool afterBar = false;  // the previous character is a "|" of its own
   for (std::size_t i = 0; i < value.size();) {
     const std::size_t len = GbkCharLength(value, i);
     if (len == 1 && IsGbkLeadByte(static_cast<unsigned char>(value[i]))) {
@@ -28,13 +30,15 @@ void AppendValue(std::string& out, std::string_view value) {
       copied = i + 1;
       break;
     }
-    if (value[i] == '|' && value.substr(i, kQuoteMarker.size()) == kQuoteMarker) {
-      out.append(value.substr(copied, i + 1 - copied));
-      out += GBK("＊");
-      copied = i + 2;
-      i += 2;  // the closing "|" may open the next marker
-      continue;
+    if (afterBar && value[i] == '*') {
+      const bool last = i + 1 == value.size();
+      if (last ? beforeMarker : value[i + 1] == '|') {
+        out.append(value.substr(copied, i - copied));
+        out += GBK("＊");
+        copied = i + 1;
+      }
     }
+    afterBar = len == 1 && value[i] == '|';
     i += len;
   }
   out.append(value.substr(copied));
@@ -63,11 +67,11 @@ class RowBuilder {
   RowBuilder& Plain(std::string_view value) {
     Separate();
     if (!HasFieldBreak(value)) {
-      AppendValue(text_, value);
+      AppendValue(text_, value, false);
       return *this;
     }
     text_ += kQuoteMarker;
-    AppendValue(text_, QuotesDoubled(value, true));
+    AppendValue(text_, QuotesDoubled(value, true), true);
     text_ += kQuoteMarker;
     return *this;
   }
@@ -76,9 +80,9 @@ class RowBuilder {
     Separate();
     text_ += kQuoteMarker;
     if (value.find('"') == std::string_view::npos) {
-      AppendValue(text_, value);
+      AppendValue(text_, value, true);
     } else {
-      AppendValue(text_, QuotesDoubled(value, false));
+      AppendValue(text_, QuotesDoubled(value, false), true);
     }
     text_ += kQuoteMarker;
     return *this;
@@ -101,10 +105,10 @@ class RowBuilder {
       i = end;
     }
     if (copied == 0) {
-      AppendValue(text_, value);
+      AppendValue(text_, value, true);
     } else {
       field.append(value.substr(copied));
-      AppendValue(text_, field);
+      AppendValue(text_, field, true);
     }
     text_ += kQuoteMarker;
     return *this;

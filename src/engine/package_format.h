@@ -16,8 +16,9 @@ inline constexpr std::string_view kQuoteMarker = "|*|";
 // One row of the layout (4 for 4.X, anything else 5.X), quoted columns inside quote markers,
 // ending with CR LF. No value can break its row: a quote inside a quoted column is doubled (in
 // the description only a quote that is not doubled yet), an unquoted value holding a comma, quote
-// or line end is written quoted (line ends made blanks), and a value's own quote marker is
-// broken up so the file never turns it into a quote.
+// or line end is written quoted (line ends made blanks), and a value's own quote marker (or its
+// "|*" at the end of a quoted column, which the closing marker would finish) is broken up with a
+// full-width asterisk so the file never turns it into a quote.
 std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, int layout,
                              std::string_view tmallHost = kDefaultTmallHost);
 

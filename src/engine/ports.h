@@ -3,6 +3,7 @@
 // the console program and the tests guard with a mutex. Every text is GBK.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace kestrune {
@@ -39,6 +40,12 @@ class ItemList {
   virtual void UpdateItemCount() = 0;
 };
 
+// One row of "替换设置": its "from" text becomes its "to" text in titles and descriptions.
+struct TextReplacement {
+  std::string from;
+  std::string to;
+};
+
 // The live settings page, read at the moment of use.
 class SettingsView {
  public:
@@ -51,6 +58,8 @@ class SettingsView {
   virtual bool UniformStock() = 0;                 // "库存统一为"
   virtual std::string StockNumber() = 0;           // stock box
   virtual bool Format4X() = 0;                     // the 4.X radio button
+  // The three rows of "替换设置", row one first.
+  virtual std::array<TextReplacement, 3> Replacements() = 0;
 };
 
 // The run's buttons and the completion window.

@@ -1,10 +1,11 @@
 #include "engine/record_assembly.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
+#include <limits>
 
 #include "engine/package_format.h"
 #include "text/gbk.h"
+#include "text/numbers.h"
 #include "text/text_search.h"
 
 namespace kestrune {
@@ -118,28 +119,87 @@ double LeadingNumber(std::string_view text) {
     while (p < ascii.size() && ascii[p] >= '0' && ascii[p] <= '9') ++p, ++digits;
   }
   if (digits == 0) return 0.0;
-  return std::strtod(ascii.substr(start, p - start).c_str(), nullptr);
+  std::string_view number = std::string_view(ascii).substr(start, p - start);
+  if (number[0] == '+') number.remove_prefix(1);
+  double value = 0;
+  if (ParseDecimal(number, value)) return value;
+  // Out of range: too large when a digit other than 0 comes before the point, else too small.
+  const std::size_t firstDigit = number.find_first_not_of("-0");
+  const bool large = firstDigit != std::string_view::npos && number[firstDigit] != '.';
+  if (!large) return 0.0;
+  return number[0] == '-' ? -std::numeric_limits<double>::infinity()
+                          : std::numeric_limits<double>::infinity();
 }
 
-std::string AdjustPrice(std::string_view price, std::string_view percent) {
+std::string AdjustPrice(std::string_view price, std::string_view percent,
+                        std::string_view decimals) {
   double r = LeadingNumber(price) * LeadingNumber(percent);
   r = r / 100;
-  if (r == 0) r = 0;  // no "-0"
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.13g", r);
-  return buffer;
+  const std::string adjusted = FormatDecimal(r);
+  long long places = 0;
+  if (!ParseWholeNumber(decimals, 0, 99, places)) return adjusted;
+  return RoundDecimalText(adjusted, static_cast<int>(places));
 }
 
-std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings) {
+bool IsPackagePrice(std::string_view text) {
+  // Plain decimal digits with an optional fraction: no sign, exponent, blank or word.
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  double value = 0;
+  if (!digits(whole) || !digits(fraction) || !ParseDecimal(text, value)) return false;
+  return value > 0 && value <= 99999999.99;
+}
+
+namespace {
+
+// The price settings of one item, read once so all its prices follow the same ones.
+struct PriceSettings {
+  bool adjust = false;
+  std::string percent, decimals;
+  explicit PriceSettings(SettingsView& settings) : adjust(settings.AdjustPrice()) {
+    if (!adjust) return;
+    percent = settings.PricePercent();
+    decimals = settings.PriceDecimals();
+  }
+  std::string Apply(const std::string& price) const {
+    return adjust ? AdjustPrice(price, percent, decimals) : price;
+  }
+  // Why written (made from original) is no price, for the failure line; "" when it is one.
+  std::string Refusal(std::string_view what, const std::string& written,
+                      const std::string& original) const {
+    if (IsPackagePrice(written)) return "";
+    std::string reason = std::string(what) + ForLogLine(written);
+    if (adjust) reason += GBK("（调整前：") + ForLogLine(original) + GBK("）");
+    return reason;
+  }
+};
+
+}  // namespace
+
+std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings, std::string* refusal) {
   const std::string base = std::string(kItem) + "skus/@";
   int count = doc.ChildCount(std::string(kItem) + "skus");
+  const PriceSettings prices(settings);
+  const bool uniform = count > 0 && settings.UniformStock();
+  const std::string stock = uniform ? settings.StockNumber() : std::string();
   std::string text;
+  if (refusal) refusal->clear();
   for (int i = 1; i <= count; ++i) {
     std::string k = base + std::to_string(count + 1 - i);
-    std::string price = doc.GetText(k + "/price");
-    if (settings.AdjustPrice()) price = AdjustPrice(price, settings.PricePercent());
+    const std::string original = doc.GetText(k + "/price");
+    const std::string price = prices.Apply(original);
+    // The list runs from the last SKU to the first; the first one in document order counts.
+    if (refusal) {
+      std::string why = prices.Refusal(GBK("SKU价格无效："), price, original);
+      if (!why.empty()) *refusal = std::move(why);
+    }
     std::string quantity = doc.GetText(k + "/quantity");
-    if (settings.UniformStock()) quantity = settings.StockNumber();
+    if (uniform) quantity = stock;
     std::string entry = price + ":" + quantity + ":" + doc.GetText(k + "/outer_id") + ":" +
                         doc.GetText(k + "/properties") + ";";
     text = entry + text;
@@ -166,6 +226,48 @@ std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings) {
     }
   }
   return text + ";";
+}
+
+std::string ReplaceInTitle(std::string_view title, const std::array<TextReplacement, 3>& rows) {
+  std::string text(title);
+  for (const TextReplacement& row : rows) text = ReplaceAll(text, row.from, row.to);
+  return text;
+}
+
+namespace {
+
+// A replacement text in the form the description carries its text: quotes doubled, commas
+// full-width (the clean-up of the description's own characters).
+std::string DescriptionForm(std::string_view text) {
+  return ReplaceAll(ReplaceAll(text, "\"", "\"\""), ",", GBK("，"));
+}
+
+// from made to in the text outside tags; a "<" without a ">" after it opens no tag.
+std::string ReplaceOutsideTags(std::string_view desc, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < desc.size()) {
+    std::size_t open = FindGbk(desc, "<", at);
+    std::size_t close = open == std::string_view::npos ? open : FindGbk(desc, ">", open);
+    if (close == std::string_view::npos) open = desc.size();
+    out += ReplaceAll(desc.substr(at, open - at), from, to);
+    if (open == desc.size()) break;
+    out += desc.substr(open, close + 1 - open);
+    at = close + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ReplaceInDescription(std::string_view desc,
+                                 const std::array<TextReplacement, 3>& rows) {
+  std::string text(desc);
+  for (const TextReplacement& row : rows) {
+    if (row.from.empty()) continue;
+    text = ReplaceOutsideTags(text, DescriptionForm(row.from), DescriptionForm(row.to));
+  }
+  return text;
 }
 
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n, int N,
@@ -212,22 +314,32 @@ bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n,
   std::string status = ItemText(doc, "approve_status");
   r.approve_status = status.empty() ? "100" : status == "onsale" ? "200" : status;
   r.has_warranty = ItemText(doc, "has_warranty") == "true" ? "1" : "0";
-  if (settings.AdjustPrice()) r.price = AdjustPrice(r.price, settings.PricePercent());
-  r.skus = BuildSkuText(doc, settings);
+  const PriceSettings prices(settings);
+  const std::string originalPrice = r.price;
+  r.price = prices.Apply(r.price);
+  std::string refusal = prices.Refusal(GBK("价格无效："), r.price, originalPrice);
+  std::string skuRefusal;
+  r.skus = BuildSkuText(doc, settings, &skuRefusal);
+  if (refusal.empty()) refusal = std::move(skuRefusal);
   r.input_pids = ItemText(doc, "input_pids");
   r.input_str = ItemText(doc, "input_str");
   r.outer_id = ItemText(doc, "outer_id");
   r.property_alias = ItemText(doc, "property_alias") + ";";
 
-  if (r.title.empty()) {
-    if (!ctx.Log(who + GBK("  获取失败 第：") + of + GBK(" 个宝贝   基本信息！原因：") +
-                 MissingItemReason(doc, answered)))
+  // A price that is no price fails the item: it is never written into the price column.
+  if (r.title.empty()) refusal = MissingItemReason(doc, answered);
+  r.makesRow = refusal.empty();
+  if (!r.makesRow) {
+    if (!ctx.Log(who + GBK("  获取失败 第：") + of + GBK(" 个宝贝   基本信息！原因：") + refusal))
       return false;
   } else if (!ctx.Log(who + GBK("  获取成功 第：") + of + GBK(" 个宝贝   基本信息！"))) {
     return false;
   }
   if (!ctx.Log(who + GBK("  开始获取 第：") + of + GBK("  个宝贝   描述信息！"))) return false;
   r.desc = CleanDescription(ItemText(doc, "desc"));
+  const std::array<TextReplacement, 3> replacements = settings.Replacements();
+  r.title = ReplaceInTitle(r.title, replacements);
+  r.desc = ReplaceInDescription(r.desc, replacements);
   return ctx.Log(who + GBK("  成功获取 第：") + of + GBK("  个宝贝   描述信息！"));
 }
 

@@ -2,6 +2,7 @@
 // parseable, the code mappings of the two layouts, and the price and stock settings.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,12 @@
 namespace kestrune {
 
 // Fills every field but pictures from doc and writes the four information lines for item n of
-// N. When the response gives no item (the record's title is empty), the basic-information
+// N. When the response gives no item (the record's title is empty) or a price that is not a
+// price (IsPackagePrice), the record makes no row (makesRow false) and the basic-information
 // success line becomes a failure line saying why; answered tells a fetch that brought no body
-// from one whose body did not load. False when the run was stopped (the record is then
-// incomplete and must be dropped).
+// from one whose body did not load. The replacement rows of the settings apply to the title and
+// the description. False when the run was stopped (the record is then incomplete and must be
+// dropped).
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& context, int n, int N,
                         ItemRecord& record, bool answered = true);
 
@@ -24,9 +27,25 @@ std::string MissingItemReason(const XmlDocument& doc, bool answered);
 
 std::string CleanTitle(std::string_view text);
 std::string CleanDescription(std::string_view text);
-// price x percent / 100 in the shortest "%.13g" form; texts without a leading number count 0.
-std::string AdjustPrice(std::string_view price, std::string_view percent);
-std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings);
+// price x percent / 100 in the shortest "%.13g" form, read and written locale-free; texts
+// without a leading number count 0. With decimals a whole number of places, the result is first
+// rounded to them (half away from zero, on its decimal digits); otherwise it is not rounded.
+std::string AdjustPrice(std::string_view price, std::string_view percent,
+                        std::string_view decimals = "");
+// The SKU list. badPrice, when given, gets the first SKU price (adjusted when adjustment is on)
+// that IsPackagePrice refuses, or "" when there is none.
+std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings,
+                         std::string* badPrice = nullptr);
+
+// True when the text is a price a package may carry: a number above 0 and at most 99999999.99.
+bool IsPackagePrice(std::string_view text);
+
+// Each row's "from" made its "to", row after row; an empty "from" does nothing. In a
+// description only the text outside its tags ("<" up to the next ">") is replaced, and the "to"
+// text takes the description's own clean-ups (quotes doubled, commas full-width) so it reads
+// like the rest; the "from" text is matched in the same form. By GBK character.
+std::string ReplaceInTitle(std::string_view title, const std::array<TextReplacement, 3>& rows);
+std::string ReplaceInDescription(std::string_view desc, const std::array<TextReplacement, 3>& rows);
 
 // The leading decimal number of a text, full-width digits and signs read as ASCII; 0 without.
 double LeadingNumber(std::string_view text);

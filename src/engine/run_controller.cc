@@ -322,11 +322,13 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
 
     ItemRecord record;
     if (!AssembleItemRecord(doc, ctx, n, N, record, answered)) break;
-    if (s.settings->DownloadDescriptionPictures() &&
+    // An item that makes no row (no item in the answer, or a price that is no price) saves no
+    // pictures either.
+    if (record.makesRow && s.settings->DownloadDescriptionPictures() &&
         !ProcessDescriptionPictures(record, itemId, ctx, n, N, matchers))
       break;
-    if (!DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
-    if (!record.title.empty()) {
+    if (record.makesRow && !DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
+    if (record.makesRow) {
       std::string row = FormatPackageRow(record, itemId, ctx.PackageFormat(), s.tmallHost);
       std::lock_guard<std::mutex> lock(run.mutex_);
       if (run.stopRequested_) break;

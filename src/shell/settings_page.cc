@@ -299,5 +299,16 @@ std::string GuiSettingsView::StockNumber() { return Text(&SettingsPage::stockNum
 bool GuiSettingsView::Format4X() {
   return gate_->Call([&] { return page_->format4X->isChecked(); }, false);
 }
+std::array<TextReplacement, 3> GuiSettingsView::Replacements() {
+  // All six boxes in one visit, so the rows an item is given belong together.
+  return gate_->Call(
+      [&] {
+        std::array<TextReplacement, 3> rows;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+          rows[i] = {ToGbk(page_->replaceFrom[i]->text()), ToGbk(page_->replaceTo[i]->text())};
+        return rows;
+      },
+      std::array<TextReplacement, 3>());
+}
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,7 @@ class GuiSettingsView : public SettingsView {
   bool UniformStock() override;
   std::string StockNumber() override;
   bool Format4X() override;
+  std::array<TextReplacement, 3> Replacements() override;
 
  private:
   bool Checked(QCheckBox* SettingsPage::*box);

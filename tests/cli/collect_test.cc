@@ -5,13 +5,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "child_process.h"
+#include "comma_locale.h"
 #include "condition_wait.h"
+#include "csv_reader.h"
+#include "market_items.h"
 
 #include "app/run_directory.h"
 #include "engine/collection_run.h"
@@ -320,6 +325,52 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnSignals) {
     ReadFileBytes(errFile, err);
     EXPECT_NE(err.find("已停止"), std::string::npos) << signal;
   }
+}
+
+// The console program under a German locale (decimal comma) in every variable that names one:
+// the adjusted prices of its package keep their point.
+TEST(CollectTest, ConsoleProgramWritesPricesWithAPointUnderACommaLocale) {
+  ASSERT_TRUE(PrepareCommaLocale()) << "the comma-decimal locale could not be built";
+  CliFixture f(4);
+  const std::string options = f.home.Path("options/options.ini");
+  WriteProfileValue(options, "PR_INFO", "p_type", GBK("真"));
+  WriteProfileValue(options, "PR_INFO", "price", "90");
+  WriteProfileValue(options, "PR_INFO", "price_num", "1");
+  const std::string list = f.home.Path("list.csv");
+  ASSERT_TRUE(WriteListFile(list, f.Rows(4)));
+  const std::string csv = f.home.Path("comma.csv");
+  const char* names[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    setenv(name, kCommaLocaleName, 1);
+  }
+  const int exitCode = ChildExitCode(SpawnChild(
+      {KESTRUNE_CLI_PATH, "--home", f.home.Root(), "collect", "--list", list, "--out", csv}));
+  for (const auto& [name, value] : saved) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  ASSERT_EQ(exitCode, 0);
+  std::string text, error;
+  ASSERT_TRUE(ReadFileBytes(csv, text));
+  auto records = ReadCsv(text, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(records.size(), 3u + 4u);
+  int withPoint = 0;
+  for (std::size_t i = 3; i < records.size(); ++i) {
+    ASSERT_EQ(records[i].size(), 48u);
+    const sandbox::CatalogueItem* item = f.market.Items().Find(records[i][36]);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(records[i][7], AdjustedPriceText(item->price, 90, 1)) << item->price;
+    EXPECT_EQ(records[i][30].substr(0, records[i][30].find(':')),
+              AdjustedPriceText(item->skus[0].price, 90, 1));
+    withPoint += records[i][7].find('.') != std::string::npos;
+  }
+  EXPECT_GT(withPoint, 0);
 }
 
 TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {

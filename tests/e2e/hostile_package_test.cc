@@ -24,6 +24,7 @@ namespace kestrune::e2e {
 namespace {
 
 const std::string kInjected = "1,EVIL&method=taobao.item.delete&session=evil";
+const std::string kBadPriceId = "9100007";
 
 // An item whose description shows two pictures (one on the picture space, one elsewhere) and
 // that has one main picture.
@@ -52,7 +53,6 @@ std::vector<sandbox::CatalogueItem> HostileItems() {
   // Hostile values in every column written without quotes, and in quoted ones.
   sandbox::CatalogueItem v = PicturedItem("9100006", GBK("值"));
   v.cid = "1,2,3";
-  v.price = "9.99\r\n\"=cmd|calc\",EVIL,ROW";
   v.num = "5\n6";
   v.validThru = "7\"";
   v.freightPayer = "x,y";
@@ -68,6 +68,10 @@ std::vector<sandbox::CatalogueItem> HostileItems() {
   v.foodSecurity.contact = "a\"b\nc";
   v.desc += "raw \" quote, |*| marker";
   items.push_back(v);
+  // A price column takes nothing but a price: this item fails.
+  sandbox::CatalogueItem p = PicturedItem(kBadPriceId, GBK("价"));
+  p.price = "9.99\r\n\"=cmd|calc\",EVIL,ROW";
+  items.push_back(p);
   return items;
 }
 
@@ -157,7 +161,7 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
     ASSERT_TRUE(r.csvExists);
     EXPECT_EQ(r.csvError, "");
     EXPECT_EQ(r.completion.total, total);
-    EXPECT_EQ(r.completion.failed, 3);  // the three ids that are not digits
+    EXPECT_EQ(r.completion.failed, 4);  // the three ids that are not digits, the bad price
     EXPECT_EQ(static_cast<int>(r.records.size()), r.completion.succeeded);
     EXPECT_EQ(f.log->Count(GBK("个宝贝的ID不是数字，不发送请求：")), 3);
 
@@ -197,7 +201,9 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
       }
       EXPECT_EQ(paths.size(), 2u) << fields[idColumn] << " " << desc;
     }
-    EXPECT_EQ(rowIds, std::set<std::string>(goodIds.begin(), goodIds.end()));
+    std::set<std::string> rowful(goodIds.begin(), goodIds.end());
+    rowful.erase(kBadPriceId);
+    EXPECT_EQ(rowIds, rowful);
   }
 }
 

@@ -129,7 +129,7 @@ class E2eRun {
   }
 
   // The row the record assembly makes of body (an answer as the gateway sends it), pictures left
-  // out, split into its fields; empty when the answer gives no title (no row).
+  // out, split into its fields; empty when the answer makes no row.
   std::vector<std::string> ExpectedFields(const std::string& body, const std::string& id) {
     XmlDocument doc;
     doc.LoadText(UpToNul(body));
@@ -142,7 +142,7 @@ class E2eRun {
     ctx.settingsCopies = &copies;
     ItemRecord record;
     AssembleItemRecord(doc, ctx, 1, 1, record);
-    if (record.title.empty()) return {};
+    if (!record.makesRow) return {};
     std::string row = FormatPackageRow(record, id, copies.packageFormat, deploy.tmallHost);
     for (std::size_t at = 0; (at = row.find(kQuoteMarker, at)) != std::string::npos;)
       row.replace(at, kQuoteMarker.size(), "\"");

@@ -223,6 +223,131 @@ TEST(PackageFormatTest, NoValueBreaksItsRow) {
   EXPECT_EQ(records[0][33], "\x81|*");
 }
 
+// Hostile values in every column of both layouts: each row still reads as the layout's width
+// under the strict reader and no other column changes. Every column that takes a value of the
+// item (or the item id) is visited, quoted and unquoted.
+TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
+  const std::string lead = "\x81", wide = GBK("编码");
+  const std::vector<std::string> hostile = {wide + "|*",
+                                            "*|X|*|Y|",
+                                            "|*",
+                                            "|",
+                                            "||",
+                                            "*|",
+                                            "|*|",
+                                            "|*||*|",
+                                            "|*|*|*",
+                                            "a|**|b",
+                                            "\"",
+                                            "\"\"",
+                                            "\"\"\"",
+                                            "a\"b",
+                                            "\"|*|\"",
+                                            "|*\"",
+                                            "\"|*",
+                                            ",",
+                                            ",,\"",
+                                            "\r\n",
+                                            "\n",
+                                            "\r",
+                                            "x" + lead,
+                                            lead,
+                                            lead + "|*",
+                                            lead + "|",
+                                            "|*" + lead,
+                                            "|" + wide + "*|",
+                                            wide + "|*|",
+                                            "",
+                                            " ",
+                                            "=cmd|' /C calc'!A0",
+                                            std::string("a\0b", 3),
+                                            "|*|\r\n|*|,\""};
+  using Field = std::string ItemRecord::*;
+  struct Column {
+    Field field;   // nullptr: the item id
+    int at4, at5;  // 0-based column in 4.X and 5.X, -1 when the layout has none
+  };
+  const Column columns[] = {{&ItemRecord::title, 0, 0},
+                            {&ItemRecord::cid, 1, 1},
+                            {&ItemRecord::seller_cids, 2, 2},
+                            {&ItemRecord::state, 4, 4},
+                            {&ItemRecord::city, 5, 5},
+                            {&ItemRecord::price, 7, 7},
+                            {&ItemRecord::num, 9, 9},
+                            {&ItemRecord::valid_thru, 10, 10},
+                            {&ItemRecord::freight_payer, 11, 11},
+                            {&ItemRecord::post_fee, 12, 12},
+                            {&ItemRecord::ems_fee, 13, 13},
+                            {&ItemRecord::express_fee, 14, 14},
+                            {&ItemRecord::has_warranty, 18, 16},
+                            {&ItemRecord::list_time, 22, 19},
+                            {&ItemRecord::desc, 24, 20},
+                            {&ItemRecord::props, 26, 21},
+                            {&ItemRecord::modified, 31, 24},
+                            {&ItemRecord::approve_status, 32, 25},
+                            {&ItemRecord::pictures, 35, 28},
+                            {&ItemRecord::skus, 37, 30},
+                            {&ItemRecord::input_pids, 38, 31},
+                            {&ItemRecord::input_str, 39, 32},
+                            {&ItemRecord::outer_id, 40, 33},
+                            {&ItemRecord::property_alias, 41, 34},
+                            {&ItemRecord::food_security, -1, 43},
+                            {&ItemRecord::features, -1, 44},
+                            {&ItemRecord::item_size, -1, 45},
+                            {&ItemRecord::item_weight, -1, 46},
+                            {nullptr, 43, 36}};
+  for (int layout : {4, 5}) {
+    const std::size_t width = layout == 4 ? 46 : 48;
+    const auto reference = WrittenRows(FormatPackageRow(SampleRecord(), "7", layout), layout);
+    ASSERT_EQ(reference.size(), 1u);
+    for (const Column& column : columns) {
+      const int at = layout == 4 ? column.at4 : column.at5;
+      if (at < 0) continue;
+      std::string rows;
+      for (const std::string& value : hostile) {
+        ItemRecord r = SampleRecord();
+        if (column.field) r.*column.field = value;
+        rows += FormatPackageRow(r, column.field ? "7" : value, layout);
+      }
+      const auto records = WrittenRows(rows, layout);
+      ASSERT_EQ(records.size(), hostile.size()) << layout << " column " << at;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(records[i].size(), width) << layout << " column " << at << " value " << i;
+        for (std::size_t c = 0; c < width; ++c) {
+          // The id also makes the 4.X layout's other id column and its link.
+          if (static_cast<int>(c) == at || (!column.field && (c == 44 || c == 45) && layout == 4))
+            continue;
+          EXPECT_EQ(records[i][c], reference[0][c])
+              << layout << " column " << at << " value " << i << " moved column " << c;
+        }
+      }
+    }
+  }
+  // What is read back: only an asterisk that would finish a marker changes, and only where a
+  // marker can follow (a quoted column); a "|" that is a trail byte is no marker.
+  const std::string star = GBK("＊");
+  const struct {
+    std::string value, quoted, plain;
+  } reads[] = {
+      {wide + "|*", wide + "|" + star, wide + "|*"},
+      {"*|X|*|Y|", "*|X|" + star + "|Y|", "*|X|" + star + "|Y|"},
+      {"|*|*|*", "|" + star + "|" + star + "|" + star, "|" + star + "|" + star + "|*"},
+      {"a|**|b", "a|**|b", "a|**|b"},
+      {lead + "|*", lead + "|*", lead + "|*"},
+      {"|" + wide + "*|", "|" + wide + "*|", "|" + wide + "*|"},
+  };
+  for (const auto& read : reads) {
+    ItemRecord r = SampleRecord();
+    r.outer_id = read.value;
+    r.cid = read.value;
+    const auto records = WrittenRows(FormatPackageRow(r, "7", 5), 5);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 48u);
+    EXPECT_EQ(records[0][33], read.quoted) << read.value;
+    EXPECT_EQ(records[0][1], read.plain) << read.value;
+  }
+}
+
 TEST(PackageFormatTest, HeadersAndHeaderOnlyFile) {
   TempDir dir;
   std::string p4 = dir.Path("a.csv"), p5 = dir.Path("b.csv");

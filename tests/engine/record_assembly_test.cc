@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "comma_locale.h"
 #include "fake_ports.h"
 #include "text/gbk.h"
 
@@ -32,6 +33,26 @@ TEST(RecordAssemblyTest, AdjustPrice) {
       {"12.00", "", "0"},          {"abc", "100", "0"},      {GBK("１２．５"), "100", "12.5"},
       {"10.00", GBK("９０"), "9"}, {"8.5yuan", "200", "17"}, {"-3", "100", "-3"}};
   for (const Case& c : cases) EXPECT_EQ(AdjustPrice(c.price, c.percent), c.result) << c.price;
+}
+
+TEST(RecordAssemblyTest, AdjustedPriceRoundedToTheDecimalPlaces) {
+  struct Case {
+    std::string price, percent, decimals, result;
+  } cases[] = {
+      {"2.675", "100", "2", "2.68"},   // on the decimal digits, not the binary value
+      {"19.90", "110", "0", "22"},     // 21.89
+      {"19.90", "110", "1", "21.9"},   //
+      {"19.90", "110", "4", "21.89"},  // nothing to cut: the shortest form as before
+      {"10.00", "33.3333", "2", "3.33"},
+      {"0.99", "50", "0", "0"},       // 0.495: too small for a price then, so the item fails
+      {"1.25", "100", "1", "1.3"},    // half away from zero
+      {"-1.25", "100", "1", "-1.3"},  //
+      {"12.50", "90", "", "11.25"},   // an empty box: not rounded
+      {"12.50", "90", "x", "11.25"},  // nor a box that holds no number of places
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AdjustPrice(c.price, c.percent, c.decimals), c.result)
+        << c.price << " " << c.percent << " " << c.decimals;
 }
 
 constexpr char kResponse[] =
@@ -161,6 +182,117 @@ TEST(RecordAssemblyTest, ResponseWithoutItem) {
             "plan_storage:;prd_license_no:;product_date_end:;product_date_start:;"
             "stock_date_end:;stock_date_start:;supplier:;");
   EXPECT_EQ(f.log.Lines().size(), 4u);
+}
+
+// Under a locale whose decimal sign is a comma (the desktop program runs under the user's),
+// prices are still read and written with a point.
+TEST(RecordAssemblyTest, PricesKeepTheirPointUnderACommaLocale) {
+  CommaLocale comma;
+  ASSERT_TRUE(comma.Active()) << "the comma-decimal locale could not be built";
+  EXPECT_EQ(AdjustPrice("594.00", "90"), "534.6");
+  EXPECT_EQ(AdjustPrice("12.5", "100.5", "2"), "12.56");
+  Fixture f;
+  f.settings.adjust = true;
+  f.settings.percent = "90.5";
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadText(kResponse));
+  ItemRecord r;
+  ASSERT_TRUE(AssembleItemRecord(doc, f.ctx, 1, 1, r));
+  EXPECT_TRUE(r.makesRow);
+  EXPECT_EQ(r.price, "90.5");
+  EXPECT_EQ(r.skus, "9.05:5::1:2;10.86:0:X:1:3;;");
+}
+
+// A price that is not a number above 0 of at most 99999999.99 (after adjustment, or as it comes
+// without) fails the item with a line that names it; the item makes no row.
+TEST(RecordAssemblyTest, APriceThatIsNoPriceFailsTheItem) {
+  struct Case {
+    std::string price, skuPrice;
+    bool adjust;
+    std::string percent;
+    bool makesRow;
+    std::string reason;  // after "原因：" (UTF-8)
+  } cases[] = {
+      {"99.00", "10.00", false, "", true, ""},
+      {"99999999.99", "0.01", false, "", true, ""},
+      {"inf", "10.00", false, "", false, "价格无效：inf"},
+      {"1e+19", "10.00", false, "", false, "价格无效：1e+19"},
+      {"-5", "10.00", false, "", false, "价格无效：-5"},
+      {"0", "10.00", false, "", false, "价格无效：0"},
+      {"0.00", "10.00", false, "", false, "价格无效：0.00"},
+      {"100000000", "10.00", false, "", false, "价格无效：100000000"},
+      {"", "10.00", false, "", false, "价格无效："},
+      {" 99", "10.00", false, "", false, "价格无效： 99"},
+      {"99.00", "nan", false, "", false, "SKU价格无效：nan"},
+      {"99.00", "-1", false, "", false, "SKU价格无效：-1"},
+      // Adjustments that make no price.
+      {"99.00", "10.00", true, "1" + std::string(30, '0'), false,
+       "价格无效：9.9e+29（调整前：99.00）"},
+      {"99.00", "10.00", true, "200000000", false, "价格无效：198000000（调整前：99.00）"},
+      {"99.00", "10.00", true, "-10", false, "价格无效：-9.9（调整前：99.00）"},
+      {"99.00", "10.00", true, "", false, "价格无效：0（调整前：99.00）"},
+      {"99.00", "abc", true, "50", false, "SKU价格无效：0（调整前：abc）"},
+      {"1" + std::string(400, '0'), "10.00", true, "100", false,
+       "价格无效：inf（调整前：1" + std::string(199, '0') + "...）"},  // cut short
+      {"1e+19", "10.00", true, "100", true, ""},  // the leading number of "1e+19" is 1
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.settings.adjust = c.adjust;
+    f.settings.percent = c.percent;
+    XmlDocument doc;
+    // The third SKU's price is no price either: the first one in document order is named.
+    std::string xml = "<item_get_response><item><title>t</title><price>" + c.price +
+                      "</price><skus><sku><price>12.00</price></sku><sku><price>" + c.skuPrice +
+                      "</price></sku>" + (c.makesRow ? "" : "<sku><price>-7</price></sku>") +
+                      "</skus></item></item_get_response>";
+    ASSERT_TRUE(doc.LoadText(xml));
+    ItemRecord r;
+    ASSERT_TRUE(AssembleItemRecord(doc, f.ctx, 2, 3, r));
+    EXPECT_EQ(r.makesRow, c.makesRow) << c.price << " " << c.skuPrice;
+    auto lines = f.log.Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string want =
+        c.makesRow
+            ? Utf8ToGbk("线程：2  获取成功 第：2/3 个宝贝   基本信息！\r\n")
+            : Utf8ToGbk("线程：2  获取失败 第：2/3 个宝贝   基本信息！原因：" + c.reason + "\r\n");
+    ASSERT_GE(lines[1].size(), want.size());
+    EXPECT_EQ(lines[1].substr(lines[1].size() - want.size()), want) << c.price << " " << c.skuPrice;
+  }
+}
+
+TEST(RecordAssemblyTest, ReplacementsInTitleAndOutsideTheDescriptionsTags) {
+  const std::string shop = GBK("旺旺店");
+  std::array<TextReplacement, 3> rows = {{{"QQ123", "QQ456"}, {"", "never"}, {"QQ456", "tel"}}};
+  // Row after row: row three sees what row one made; an empty "from" does nothing.
+  EXPECT_EQ(ReplaceInTitle("QQ123 QQ1234", rows), "tel tel4");
+  EXPECT_EQ(ReplaceInDescription("<a title=\"\"QQ123\"\">QQ123</a><img alt=QQ123>QQ123", rows),
+            "<a title=\"\"QQ123\"\">tel</a><img alt=QQ123>tel");
+  // A "<" without a ">" after it opens no tag.
+  EXPECT_EQ(ReplaceInDescription("1<2 QQ123", rows), "1<2 tel");
+  // By GBK character: a trail byte that reads as "|" or "A" is never matched on its own.
+  const std::string bar = GBK("表");  // B1ED
+  const std::string trailA =
+      "\x81"
+      "A";
+  rows = {{{"|", "/"}, {"A", "B"}, {shop, GBK("小店")}}};
+  EXPECT_EQ(ReplaceInTitle(trailA + "A|" + shop, rows), trailA + "B/" + GBK("小店"));
+  EXPECT_EQ(ReplaceInDescription("<p>" + trailA + "A</p>" + shop, rows),
+            "<p>" + trailA + "B</p>" + GBK("小店"));
+  // In the description the texts take its clean-ups: quotes doubled, commas full-width.
+  rows = {{{"a,b", "\"c\""}, {}, {}}};
+  EXPECT_EQ(ReplaceInDescription("x a" + GBK("，") + "b y", rows), "x \"\"c\"\" y");
+
+  Fixture f;
+  f.settings.replacements = {{{GBK("领带"), GBK("腰带")}, {"2013", "2014"}, {}}};
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadText("<item_get_response><item><title>" + Utf8ToGbk("衬衫领带 2013") +
+                           "</title><price>1</price><desc>&lt;img alt=&quot;2013&quot;&gt;2013" +
+                           Utf8ToGbk("领带") + "</desc></item></item_get_response>"));
+  ItemRecord r;
+  ASSERT_TRUE(AssembleItemRecord(doc, f.ctx, 1, 1, r));
+  EXPECT_EQ(r.title, GBK("衬衫腰带 2014"));
+  EXPECT_EQ(r.desc, "<img alt=\"\"2013\"\">2014" + GBK("腰带"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // sanitizers, checks that the pass always runs to its end, leaves a description without
 // picture addresses ("//" in any of its three forms) as it was, and counts no more failed
 // pictures than the description names addresses.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,7 @@ class Settings : public kestrune::SettingsView {
   bool UniformStock() override { return false; }
   std::string StockNumber() override { return "100"; }
   bool Format4X() override { return false; }
+  std::array<kestrune::TextReplacement, 3> Replacements() override { return {}; }
 };
 
 std::string Answer(std::string_view address) {

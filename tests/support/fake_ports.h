@@ -2,6 +2,7 @@
 // page with plain fields and a run view that records what it was told.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -18,7 +19,8 @@ using FakeItemList = MemoryItemList;
 class FakeSettings : public SettingsView {
  public:
   bool download = false, taobaoOnly = false, adjust = false, uniform = false, format4x = false;
-  std::string percent = "100", decimals = "0", stock = "100";
+  std::string percent = "100", decimals = "", stock = "100";
+  std::array<TextReplacement, 3> replacements;
   bool DownloadDescriptionPictures() override { return Get(download); }
   bool TaobaoPicturesOnly() override { return Get(taobaoOnly); }
   bool AdjustPrice() override { return Get(adjust); }
@@ -27,6 +29,7 @@ class FakeSettings : public SettingsView {
   bool UniformStock() override { return Get(uniform); }
   std::string StockNumber() override { return Get(stock); }
   bool Format4X() override { return Get(format4x); }
+  std::array<TextReplacement, 3> Replacements() override { return Get(replacements); }
 
  private:
   template <typename T>

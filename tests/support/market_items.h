@@ -70,4 +70,23 @@ inline sandbox::CatalogueItem PlainItem() {
   return i;
 }
 
+// A catalogue price ("128.00", at most two decimals) x percent / 100, rounded half up to places
+// (0 to 4, or -1 for none), in the shortest form: what the package shows with price adjustment,
+// worked out in whole ten-thousandths of a yuan.
+inline std::string AdjustedPriceText(const std::string& price, long long percent, int places) {
+  const std::size_t point = price.find('.');
+  long long cents = std::stoll(price.substr(0, point)) * 100;
+  if (point != std::string::npos)
+    cents += std::stoll((price.substr(point + 1) + "00").substr(0, 2));
+  long long n = cents * percent;
+  if (places >= 0) {
+    long long unit = 1;
+    for (int i = places; i < 4; ++i) unit *= 10;
+    n = (n + unit / 2) / unit * unit;
+  }
+  std::string fraction = std::to_string(10000 + n % 10000).substr(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return std::to_string(n / 10000) + (fraction.empty() ? "" : "." + fraction);
+}
+
 }  // namespace kestrune
