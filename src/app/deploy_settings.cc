@@ -65,8 +65,13 @@ const TextKey kTextKeys[] = {
     {"gateway_url", &DeploySettings::gatewayUrl, IsWebAddress, "an http:// or https:// address"},
     {"item_host", &DeploySettings::itemHost, IsHost, "a host name with an optional :port"},
     {"tmall_host", &DeploySettings::tmallHost, IsHost, "a host name with an optional :port"},
+    // Checked as a file once the run directory is known (CheckCaFile).
     {"ca_file", &DeploySettings::caFile, [](std::string_view) { return true; }, "a file name"},
 };
+
+constexpr std::size_t kMaxCaFileBytes = 16 << 20;
+constexpr char kCaFileExpected[] =
+    "a readable regular file of certificates (a relative name is taken from the run directory)";
 
 struct NumberKey {
   const char* name;
@@ -118,7 +123,31 @@ std::string Problem(const char* key, const std::string& file, const std::string&
   return where + " is " + Shown(value) + "; it must be " + expected;
 }
 
+// A name relative to the run directory, so that the deployment means one file wherever the
+// program is started from.
+std::string InRunDirectory(std::string_view runDirectory, const std::string& name) {
+  if (IsAbsolutePath(name)) return name;
+  std::string dir(runDirectory);
+  if (!dir.empty() && dir.back() != kPathSeparator) dir += kPathSeparator;
+  return dir + name;
+}
+
 }  // namespace
+
+std::string ProfileFileRefusal(std::string_view file) {
+  std::string probe;
+  switch (ReadRegularFile(file, kMaxProfileFileBytes, probe)) {
+    case ReadFileResult::kRead:
+      return "";
+    case ReadFileResult::kUnreadable:
+      return FileExists(file) ? std::string(file) + " cannot be read" : "";
+    case ReadFileResult::kNotRegular:
+      return std::string(file) + " is not a regular file";
+    case ReadFileResult::kTooLarge:
+      return std::string(file) + " is larger than 4 MB";
+  }
+  return "";
+}
 
 std::string DeployFilePath(std::string_view runDirectory) {
   std::string dir(runDirectory);
@@ -130,9 +159,9 @@ DeploySettings LoadDeploySettings(std::string_view runDirectory, std::string* er
   const std::string file = DeployFilePath(runDirectory);
   DeploySettings d;
   if (error) error->clear();
-  std::string probe;
-  if (FileExists(file) && !ReadFileBytes(file, probe)) {
-    AddError(error, file + " cannot be read");
+  // A FIFO or a device would block the start or feed it without end.
+  if (const std::string refusal = ProfileFileRefusal(file); !refusal.empty()) {
+    AddError(error, refusal);
     return d;
   }
   for (const TextKey& k : kTextKeys) {
@@ -148,6 +177,17 @@ DeploySettings LoadDeploySettings(std::string_view runDirectory, std::string* er
     if (!FindProfileValue(file, kSection, k.name, v)) continue;
     if (!ParseNumber(v, k.min, k.max, d.*k.field))
       AddError(error, Problem(k.name, file, v, k.expected));
+  }
+  if (!d.caFile.empty()) {
+    // The transport would only find out at the first https request, and a relative name would
+    // depend on the current folder.
+    const std::string given = d.caFile;
+    d.caFile = InRunDirectory(runDirectory, given);
+    std::string pem;
+    if (ReadRegularFile(d.caFile, kMaxCaFileBytes, pem) != ReadFileResult::kRead) {
+      AddError(error, Problem("ca_file", file, given, kCaFileExpected));
+      d.caFile.clear();
+    }
   }
   return d;
 }

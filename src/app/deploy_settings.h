@@ -17,6 +17,7 @@ struct DeploySettings {
   int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
   int downloadTimeoutSeconds = kDefaultDownloadTimeoutSeconds;
   // PEM file of the certificate authorities trusted for https; "" = the system's certificates.
+  // Loading makes a relative name one in the run directory and checks that it can be read.
   std::string caFile;
 };
 
@@ -26,6 +27,10 @@ struct DeploySettings {
 // Front ends pass error and refuse to start when it is not empty: a silent default would send
 // requests somewhere the deployment never meant.
 DeploySettings LoadDeploySettings(std::string_view runDirectory, std::string* error = nullptr);
+
+// Why a settings file (kestrune.ini, options.ini) cannot be read at start, as a GBK line that
+// names it ("PATH is not a regular file", ...); "" when it is a regular file or missing.
+std::string ProfileFileRefusal(std::string_view file);
 
 // The path of the deployment file in runDirectory.
 std::string DeployFilePath(std::string_view runDirectory);

@@ -75,6 +75,32 @@ std::string_view SettingsProblemKey(SettingsProblem problem) {
   return "";
 }
 
+std::string SettingsProblemText(std::string_view optionsPath, SettingsProblem problem) {
+  const char* expected = "";
+  switch (problem) {
+    case SettingsProblem::kNone:
+      return "";
+    case SettingsProblem::kPricePercent:
+      expected = "a percentage above 0 of at most six whole and four decimal digits";
+      break;
+    case SettingsProblem::kPriceDecimals:
+      expected = "0, 1, 2, 3 or 4 (or empty)";
+      break;
+    case SettingsProblem::kStockNumber:
+      expected = "a whole number from 0 to 999999";
+      break;
+    case SettingsProblem::kFailureHandling:
+      expected = "1, 2 or 3 (or empty)";
+      break;
+  }
+  const std::string_view key = SettingsProblemKey(problem);
+  const std::size_t slash = key.find('/');
+  const std::string value =
+      ReadProfileValue(optionsPath, key.substr(0, slash), key.substr(slash + 1));
+  return std::string(key) + " in " + std::string(optionsPath) + " is \"" + value +
+         "\"; a run cannot use it: it must be " + expected;
+}
+
 SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsRecord& formState) {
   SettingsRecord r = formState;
   r.downloadDescriptionPictures = ReadFlag(optionsPath, "DL_PIC", "download");

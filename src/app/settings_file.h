@@ -56,6 +56,10 @@ SettingsProblem CheckSettingsRecord(const SettingsRecord& record);
 // "SECTION/key" of the file's entry behind the problem ("" for kNone).
 std::string_view SettingsProblemKey(SettingsProblem problem);
 
+// The line by which a front end refuses the settings of the file at optionsPath (GBK): the key,
+// the file, the value found there and what it must be; "" for kNone.
+std::string SettingsProblemText(std::string_view optionsPath, SettingsProblem problem);
+
 // Writes the record in the file's key order. On kSaved, record.pictureFailureMode and
 // record.packageFormat are brought in step with the list and the radio buttons.
 SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, SettingsRecord& record);

@@ -61,7 +61,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   if (FileExists(listPath) && !ReadListFile(listPath, held, &problem, &encoding)) {
     PrintConsoleText(stderr, "the list file %s %s\n", GbkToUtf8(listFile).c_str(),
                      ListFileRefusal(problem));
-    return 1;
+    return problem == ReadFileResult::kUnreadable ? 1 : 2;
   }
   const std::size_t heldCount = held.size();
 
@@ -87,7 +87,7 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
   AddToListResult result = AddToList(params, {items, log}, state);
   if (result.crawl) result.crawl->Wait();
   log->Finish();
-  const bool stopped = StopSignalled();
+  const bool stopped = StopSignalled() && !OutputFailed();
   if (stopped) PrintConsoleText(stderr, "已停止\n");
 
   std::vector<ItemRow> rows = items->Rows();
@@ -100,7 +100,10 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
     PrintConsoleText(stderr, "cannot write the list file %s\n", GbkToUtf8(listFile).c_str());
     return 1;
   }
-  PrintConsoleText(stdout, "%zu items added to %s\n", found.size(), GbkToUtf8(listFile).c_str());
+  const bool said = PrintConsoleText(stdout, "%zu items added to %s\n", found.size(),
+                                     GbkToUtf8(listFile).c_str());
+  // Output that could not be written stopped the crawl like a signal; the rows are kept.
+  if (std::fflush(stdout) != 0 || !said || OutputFailed()) return 1;
   if (stopped) return 130;
   return result.crawl && !CrawlWasWhole(*state) ? 3 : 0;
 }

@@ -1,5 +1,6 @@
 #include "cli/collect.h"
 
+#include <mutex>
 #include <thread>
 
 #include "app/certificates.h"
@@ -7,6 +8,7 @@
 #include "app/refusal_texts.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
+#include "app/write_leftovers.h"
 #include "cli/console_ports.h"
 #include "cli/stop_signals.h"
 #include "engine/list_file.h"
@@ -24,9 +26,10 @@
 namespace kestrune {
 namespace {
 
+// One line; one that cannot be written stops the command (ReportOutputFailed).
 void Say(std::FILE* out, std::string_view utf8) {
-  WriteConsoleText(out, std::string(utf8) + "\n");
-  std::fflush(out);
+  const bool written = WriteConsoleText(out, std::string(utf8) + "\n");
+  if (std::fflush(out) != 0 || !written) ReportOutputFailed();
 }
 
 // What the console says when the save path cannot take a package; "" when it can.
@@ -59,6 +62,38 @@ std::string PackagePathRefusal(const CollectRequest& request, const std::string&
   return refusal;
 }
 
+// The run's log: a line that cannot be written stops the run at once, before its next step (the
+// package write among them), not only at the next look at the stop flag.
+class StoppingLog : public OperationLog {
+ public:
+  explicit StoppingLog(std::shared_ptr<ConsoleLog> log) : log_(std::move(log)) {}
+  void Append(const std::string& line) override {
+    log_->Append(line);
+    if (OutputFailed()) StopWatchedRun();
+  }
+  // From now on the run is stopped by a failed line; also now, when one failed already.
+  void Watch(const std::shared_ptr<CollectionRun>& run) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run_ = run;
+    }
+    if (OutputFailed()) StopWatchedRun();
+  }
+
+ private:
+  void StopWatchedRun() {
+    std::shared_ptr<CollectionRun> run;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run = run_.lock();
+    }
+    if (run) StopRun(*run);
+  }
+  std::shared_ptr<ConsoleLog> log_;
+  std::mutex mutex_;
+  std::weak_ptr<CollectionRun> run_;  // weak: the run holds this log
+};
+
 // The vendor's credential list; empty when it is not configured, cannot be had or a stop came.
 CredentialPool LoadPool(const CollectRequest& request, const DeploySettings& deploy) {
   if (deploy.vendorBaseUrl.empty()) {
@@ -80,7 +115,7 @@ std::unique_ptr<PackageSettingsCopies> CopiesOf(const SettingsRecord& settings) 
 // The run over the request's rows with the console's ports and the deployment's values.
 RunSetup ConsoleRunSetup(const CollectRequest& request, const DeploySettings& deploy,
                          const SettingsRecord& settings, const CredentialPool& pool,
-                         std::shared_ptr<ConsoleLog> log, const std::string& savePath,
+                         std::shared_ptr<OperationLog> log, const std::string& savePath,
                          const PackageSettingsCopies* copies) {
   RunSetup setup;
   setup.items = std::make_shared<ConsoleItemList>(request.rows);
@@ -142,6 +177,7 @@ RunSnapshot ReadRunEnd(const CollectionRun& run, CollectOutcome& outcome,
   outcome.total = end.total;
   outcome.succeeded = end.succeeded;
   outcome.failed = end.failed;
+  outcome.picturesFailed = end.picturesFailed;
   failedItems = run.FailedItems();
   return end;
 }
@@ -152,6 +188,7 @@ void SayCounts(const CollectRequest& request, const std::vector<FailedItem>& fai
   Say(request.resultOut, "下载总数： " + std::to_string(outcome.total));
   Say(request.resultOut, "成功下载： " + std::to_string(outcome.succeeded));
   Say(request.resultOut, "下载失败： " + std::to_string(outcome.failed));
+  Say(request.resultOut, "图片下载失败： " + std::to_string(outcome.picturesFailed));
   if (!failedItems.empty()) {
     std::string ids;
     for (const FailedItem& item : failedItems) {
@@ -173,13 +210,20 @@ void SayFailedList(const CollectRequest& request, const RunSnapshot& end, Collec
   }
 }
 
-}  // namespace
+// What the console says to refuse the settings file before it is read ("" when it may be): one
+// that is no regular file would block the start or feed it without end.
+std::string OptionsFileRefusal(const std::string& optionsPath) {
+  return TerminalText(ProfileFileRefusal(optionsPath));
+}
 
-void RequestCollectStop() { RequestStop(); }
+// What the console says to refuse settings a run cannot use, naming the file and the key ("" when
+// usable).
+std::string SettingsRefusal(const std::string& optionsPath, const SettingsRecord& settings) {
+  return TerminalText(SettingsProblemText(optionsPath, CheckSettingsRecord(settings)));
+}
 
-CollectOutcome CollectItems(const CollectRequest& request) {
+CollectOutcome Collect(const CollectRequest& request) {
   CollectOutcome outcome;
-  StopSignalScope stopSignals;
   InitHttpTransport();
   std::string deployError;
   const DeploySettings deploy = LoadDeploySettings(request.runDirectory, &deployError);
@@ -194,23 +238,36 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     ~ForgetLog() { SetCertificateRefusedHandler({}); }
   } forgetLog;  // the log ends with this call
 
-  // The settings page as loading options.ini leaves it; fixed for the whole run.
-  const SettingsRecord settings = LoadSettingsFile(OptionsFilePath(request.runDirectory));
+  // The settings page as loading options.ini leaves it; fixed for the whole run. Settings the
+  // run cannot use are refused before anything is asked, as "生成数据包" refuses them.
+  const std::string optionsPath = OptionsFilePath(request.runDirectory);
+  if (const std::string refusal = OptionsFileRefusal(optionsPath); !refusal.empty()) {
+    Say(request.logOut, refusal);
+    outcome.exitCode = kCollectBadSavePath;
+    return outcome;
+  }
+  const SettingsRecord settings = LoadSettingsFile(optionsPath);
+  if (const std::string refusal = SettingsRefusal(optionsPath, settings); !refusal.empty()) {
+    Say(request.logOut, refusal);
+    outcome.exitCode = kCollectBadSavePath;
+    return outcome;
+  }
   auto copies = CopiesOf(settings);
 
   const std::string savePath = ResolveSavePath(request);
   outcome.csvPath = savePath;
   // Every item would be fetched and then the rows lost: the path is checked before anything.
-  if (!savePath.empty()) {
-    const std::string refusal = PackagePathRefusal(request, savePath);
-    if (!refusal.empty()) {
-      Say(request.logOut, refusal);
-      outcome.exitCode = kCollectBadSavePath;
-      return outcome;
-    }
+  const std::string refusal =
+      savePath.empty() ? refusals::kNoSavePath : PackagePathRefusal(request, savePath);
+  if (!refusal.empty()) {
+    Say(request.logOut, refusal);
+    outcome.exitCode = kCollectBadSavePath;
+    return outcome;
   }
+  RemovePackageLeftovers(savePath);
 
   const CredentialPool pool = LoadPool(request, deploy);
+  if (OutputFailed()) return outcome;
   if (StopSignalled()) {
     outcome.exitCode = kCollectStopped;
     return outcome;
@@ -221,8 +278,10 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   }
 
   std::shared_ptr<CollectionRun> run;
-  RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, log, savePath, copies.get());
+  auto runLog = std::make_shared<StoppingLog>(log);
+  RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, runLog, savePath, copies.get());
   if (SayStartRefusal(request, StartRun(run, std::move(setup)), savePath, outcome)) return outcome;
+  runLog->Watch(run);
   log->SetItemTotal(run->Snapshot().total);
   if (request.onRunStarted) request.onRunStarted(*run);
 
@@ -239,9 +298,9 @@ CollectOutcome CollectItems(const CollectRequest& request) {
     return outcome;
   }
   SayCounts(request, failedItems, outcome);
+  // The run's log has said so ("没有采集到任何宝贝，未生成数据包", and that an older package
+  // at the path was kept): an earlier good package is never replaced by an empty one.
   if (end.nothingCollected) {
-    Say(request.logOut, "没有采集到任何宝贝，未生成数据包");
-    if (end.olderPackageKept) Say(request.logOut, "原有的数据包未被替换：" + GbkToUtf8(savePath));
     outcome.exitCode = kCollectNoPackage;
     return outcome;
   }
@@ -252,6 +311,21 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   }
   outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
   SayFailedList(request, end, outcome);
+  return outcome;
+}
+
+}  // namespace
+
+void RequestCollectStop() { RequestStop(); }
+
+CollectOutcome CollectItems(const CollectRequest& request) {
+  StopSignalScope stopSignals;
+  CollectOutcome outcome = Collect(request);
+  // Whatever the run did, its report did not reach anyone; a package on disk is whole.
+  if (OutputFailed()) {
+    Say(request.logOut, "the console output cannot be written; the command ends with exit code 1");
+    outcome.exitCode = kCollectNoPackage;
+  }
   return outcome;
 }
 

@@ -32,17 +32,22 @@ struct CollectRequest {
 
 // Exit codes of a collection.
 inline constexpr int kCollectAllSucceeded = 0;  // package written, every item in it
-inline constexpr int kCollectNoPackage = 1;     // no package written (or the run refused)
-inline constexpr int kCollectBadSavePath =
-    2;  // the save path or kestrune.ini refused before any request
+// No package written (or the run refused, or the console output could not be written).
+inline constexpr int kCollectNoPackage = 1;
+// A wrong argument, a save path, list file or settings file refused before any request.
+inline constexpr int kCollectBadSavePath = 2;
 inline constexpr int kCollectSomeFailed = 3;  // package written, some items missing
 inline constexpr int kCollectStopped = 130;   // stopped before the package was written
+
+// What the console says when --out holds a character GBK has no form for, before the name.
+inline constexpr char kOutWithoutGbkForm[] = "数据包文件名含有GBK无法表示的字符：";
 
 struct CollectOutcome {
   int exitCode = kCollectNoPackage;
   bool packageWritten = false;
   int total = 0, succeeded = 0, failed = 0;
-  std::string csvPath;  // GBK
+  int picturesFailed = 0;  // pictures given up on (RunSnapshot::picturesFailed)
+  std::string csvPath;     // GBK
   // The failed items' rows, in item-number order, written beside the package (GBK path, "" when
   // nothing failed or no package was written) so "collect --list" on it tries them again.
   std::vector<ItemRow> failedRows;

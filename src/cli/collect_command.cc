@@ -12,13 +12,14 @@ namespace kestrune {
 
 int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
   std::string listFile, out;
-  bool haveOut = false;
+  bool haveOut = false, outLost = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--list" && i + 1 < args.size()) {
       listFile = args[++i];
     } else if (args[i] == "--out" && i + 1 < args.size()) {
       out = args[++i];
       haveOut = true;
+      outLost = i < context.argumentLost.size() && context.argumentLost[i];
     } else {
       PrintConsoleText(stderr,
                        "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
@@ -29,6 +30,11 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
     PrintConsoleText(stderr, "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
     return 2;
   }
+  // The package would be written under another name than the one asked for ("?" in its place).
+  if (outLost) {
+    PrintConsoleText(stderr, "%s%s\n", kOutWithoutGbkForm, GbkToUtf8(out).c_str());
+    return kCollectBadSavePath;
+  }
   CollectRequest request;
   request.runDirectory = context.runDirectory;
   ReadFileResult problem = ReadFileResult::kRead;
@@ -36,7 +42,9 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   if (!ReadListFile(listFile, request.rows, &problem, &encoding)) {
     PrintConsoleText(stderr, "the list file %s %s\n", GbkToUtf8(listFile).c_str(),
                      ListFileRefusal(problem));
-    return 1;
+    // A FIFO, a device or a huge file is refused as a wrong argument; one that cannot be read
+    // (missing, no permission) as before.
+    return problem == ReadFileResult::kUnreadable ? kCollectNoPackage : kCollectBadSavePath;
   }
   if (encoding == ListFileEncoding::kUtf8)
     ConsoleLog(request.logOut).Append(LogLine(Utf8ListFileMessage()));

@@ -11,6 +11,9 @@ namespace kestrune {
 struct CommandContext {
   std::string runDirectory;    // GBK path without a trailing separator
   std::string executablePath;  // argv[0]
+  // One flag for each of the command's arguments: true when it held a character GBK has no form
+  // for (the argument has a "?" in its place). May be shorter than the arguments: false.
+  std::vector<bool> argumentLost;
 };
 
 // collect --list FILE [--out CSV]

@@ -1,5 +1,6 @@
 #include "cli/console_ports.h"
 
+#include "cli/stop_signals.h"
 #include "platform/console.h"
 #include "text/gbk.h"
 
@@ -28,30 +29,31 @@ void ConsoleLog::Append(const std::string& line) {
   if (text.size() >= GBK(" 个宝贝 下载完成！").size() &&
       text.substr(text.size() - GBK(" 个宝贝 下载完成！").size()) == GBK(" 个宝贝 下载完成！"))
     ++done_;
-  if (barShown_) WriteConsoleText(out_, "\r\033[K");
+  bool ok = !barShown_ || WriteConsoleText(out_, "\r\033[K");
   utf8 += '\n';
-  WriteConsoleText(out_, utf8);
-  if (terminal_ && total_ > 0) DrawBar();
-  std::fflush(out_);
+  ok = WriteConsoleText(out_, utf8) && ok;
+  if (terminal_ && total_ > 0) ok = DrawBar() && ok;
+  ok = std::fflush(out_) == 0 && ok;
+  if (!ok) ReportOutputFailed();
 }
 
-void ConsoleLog::DrawBar() {
+bool ConsoleLog::DrawBar() {
   constexpr int kWidth = 40;
   int filled = total_ > 0 ? done_ * kWidth / total_ : 0;
   if (filled > kWidth) filled = kWidth;
   std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                     std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " +
                     std::to_string(done_) + "/" + std::to_string(total_);
-  WriteConsoleText(out_, bar);
   barShown_ = true;
+  return WriteConsoleText(out_, bar);
 }
 
 void ConsoleLog::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (barShown_) WriteConsoleText(out_, "\n");
+  bool ok = !barShown_ || WriteConsoleText(out_, "\n");
   barShown_ = false;
   total_ = 0;
-  std::fflush(out_);
+  if (!(std::fflush(out_) == 0 && ok)) ReportOutputFailed();
 }
 
 void ConsoleRunView::SetRunning(bool) {}

@@ -22,6 +22,7 @@ using ConsoleItemList = MemoryItemList;
 // come from the network or from files.
 std::string TerminalText(std::string_view gbk);
 
+// A line that cannot be written reports it (ReportOutputFailed), which stops the command.
 class ConsoleLog : public OperationLog {
  public:
   // out: where lines go (stderr normally); progress bar only when out is a terminal.
@@ -33,7 +34,7 @@ class ConsoleLog : public OperationLog {
   void Finish();
 
  private:
-  void DrawBar();
+  bool DrawBar();
   std::mutex mutex_;
   std::FILE* out_;
   bool terminal_;

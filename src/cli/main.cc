@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/run_directory.h"
+#include "app/write_leftovers.h"
 #include "cli/commands.h"
 #include "http/curl_http_client.h"
 #include "platform/console.h"
@@ -23,7 +24,10 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = kestrune::ProgramArguments(argc, argv);
+  // A reader that goes away (kestrune-cli ... | head -1) makes writes fail instead of ending us.
+  kestrune::IgnoreBrokenPipes();
+  std::vector<bool> lost;
+  const std::vector<std::string> args = kestrune::ProgramArguments(argc, argv, &lost);
   std::string home;
   std::size_t at = 0;
   if (at < args.size() && args[at] == "--home") {
@@ -44,6 +48,9 @@ int main(int argc, char** argv) {
   kestrune::CommandContext context;
   context.executablePath = argv[0];
   context.runDirectory = kestrune::ResolveRunDirectory(home, argv[0]);
+  if (at + 1 < lost.size())
+    context.argumentLost.assign(lost.begin() + static_cast<std::ptrdiff_t>(at) + 1, lost.end());
+  kestrune::RemoveRunDirectoryLeftovers(context.runDirectory);
   if (command == "collect") return kestrune::RunCollectCommand(context, rest);
   if (command == "add") return kestrune::RunAddCommand(context, rest);
   if (command == "demo") return kestrune::RunDemoCommand(context, rest);

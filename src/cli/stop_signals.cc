@@ -9,6 +9,7 @@ namespace {
 
 // Lock-free, so the signal handler and other threads may both set it.
 std::atomic<bool> stopFlag{false};
+std::atomic<bool> outputFlag{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnStopSignal() { stopFlag = true; }
@@ -17,6 +18,7 @@ void OnStopSignal() { stopFlag = true; }
 
 StopSignalScope::StopSignalScope() {
   stopFlag = false;
+  outputFlag = false;
   InstallStopHandlers(OnStopSignal);
 }
 
@@ -24,5 +26,11 @@ StopSignalScope::~StopSignalScope() { RestoreStopHandlers(); }
 
 bool StopSignalled() { return stopFlag; }
 void RequestStop() { stopFlag = true; }
+
+void ReportOutputFailed() {
+  outputFlag = true;
+  stopFlag = true;
+}
+bool OutputFailed() { return outputFlag; }
 
 }  // namespace kestrune

@@ -20,4 +20,10 @@ bool StopSignalled();
 // As if one of the signals arrived; safe to call from a signal handler and any thread.
 void RequestStop();
 
+// Standard output or error could not be written (a closed pipe, a full disk): what is under way
+// stops as on a signal, and the command ends with exit code 1 once it has wound down, since its
+// report cannot reach anyone. Any thread; cleared with the stop flag.
+void ReportOutputFailed();
+bool OutputFailed();
+
 }  // namespace kestrune

@@ -23,16 +23,21 @@ bool IsTerminal(std::FILE* stream);
 
 // Writes UTF-8 text so that the user reads it: a Windows console gets it as characters (it
 // would read the bytes in a code page of its own); a file, a pipe or a Linux terminal gets the
-// bytes themselves, through the stream's buffer.
-void WriteConsoleText(std::FILE* stream, std::string_view utf8);
+// bytes themselves, through the stream's buffer. False when the stream refused them (a pipe
+// whose reader has gone, a full disk); a buffered piece may only fail at the next flush.
+bool WriteConsoleText(std::FILE* stream, std::string_view utf8);
+
+// A write to a pipe whose reader has gone fails with an error instead of ending the process
+// (Linux's SIGPIPE), so a console program can wind down; nothing to do on Windows.
+void IgnoreBrokenPipes();
 
 #if defined(__MINGW32__)
 #define KESTRUNE_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
 #else
 #define KESTRUNE_PRINTF_FORMAT printf
 #endif
-// printf's formatting, written through WriteConsoleText.
-[[gnu::format(KESTRUNE_PRINTF_FORMAT, 2, 3)]] void PrintConsoleText(std::FILE* stream,
+// printf's formatting, written through WriteConsoleText; false as it says.
+[[gnu::format(KESTRUNE_PRINTF_FORMAT, 2, 3)]] bool PrintConsoleText(std::FILE* stream,
                                                                     const char* format, ...);
 
 }  // namespace kestrune

@@ -59,22 +59,26 @@ HANDLE ConsoleOf(std::FILE* stream) {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
-void WriteConsoleText(std::FILE* stream, std::string_view utf8) {
+bool WriteConsoleText(std::FILE* stream, std::string_view utf8) {
   const HANDLE console = ConsoleOf(stream);
-  if (!console) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    return;
-  }
-  std::fflush(stream);  // what is still in the stream's buffer was written before
+  if (!console)
+    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() && !std::ferror(stream);
+  // What is still in the stream's buffer was written before.
+  if (std::fflush(stream) != 0) return false;
   const std::wstring wide = WideFrom(utf8, CP_UTF8);
   std::wstring_view left = wide;
   while (!left.empty()) {
     DWORD chunk = left.size() > 16384 ? 16384 : static_cast<DWORD>(left.size());
     if (chunk < left.size() && IS_HIGH_SURROGATE(left[chunk - 1])) --chunk;  // pairs stay whole
     DWORD written = 0;
-    if (!WriteConsoleW(console, left.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!WriteConsoleW(console, left.data(), chunk, &written, nullptr) || written == 0)
+      return false;
     left.remove_prefix(written);
   }
+  return true;
 }
+
+// A broken pipe is an error result of WriteFile there; no signal ends the process.
+void IgnoreBrokenPipes() {}
 
 }  // namespace kestrune

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -54,6 +56,16 @@ bool ReadFileBytes(std::string_view gbkPath, std::string& out);
 bool FileExists(std::string_view gbkPath);
 // Removes the file (not a folder); true when it is gone, also when there was none.
 bool RemoveFile(std::string_view gbkPath);
+
+// One name in a folder, as ListFolder gives it.
+struct FolderEntry {
+  std::string name;                      // GBK, without the folder
+  bool regularFile = false;              // a plain file: no folder, link, pipe or device
+  std::int64_t secondsSinceWritten = 0;  // since its content last changed; 0 if in the future
+};
+// What the folder holds, without "." and ".."; a name without a GBK form is left out, so every
+// name given leads back to its own file. Empty when the folder cannot be read.
+std::vector<FolderEntry> ListFolder(std::string_view gbkFolder);
 
 enum class ReadFileResult { kRead, kUnreadable, kNotRegular, kTooLarge };
 // Reads a file that must be a regular one of at most maxBytes, into out (untouched unless

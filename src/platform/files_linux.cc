@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/gbk_codec.h"
@@ -170,6 +172,30 @@ bool FileExists(std::string_view gbkPath) {
 bool RemoveFile(std::string_view gbkPath) {
   const std::string p = NativePath(gbkPath);
   return !p.empty() && (::unlink(p.c_str()) == 0 || errno == ENOENT);
+}
+
+std::vector<FolderEntry> ListFolder(std::string_view gbkFolder) {
+  std::vector<FolderEntry> entries;
+  const std::string folder = NativePath(gbkFolder);
+  if (folder.empty()) return entries;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return entries;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string native = item->d_name;
+    if (native == "." || native == "..") continue;
+    FolderEntry entry;
+    entry.name = PathFromNative(native);
+    if (NativePath(entry.name) != native) continue;  // no GBK form: it would name another file
+    struct stat st {};
+    if (::fstatat(dirfd(dir), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entry.regularFile = S_ISREG(st.st_mode);
+    entry.secondsSinceWritten =
+        st.st_mtime < now ? static_cast<std::int64_t>(now - st.st_mtime) : 0;
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
 }
 
 ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out) {

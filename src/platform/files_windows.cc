@@ -253,6 +253,38 @@ bool RemoveFile(std::string_view gbkPath) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+std::vector<FolderEntry> ListFolder(std::string_view gbkFolder) {
+  std::vector<FolderEntry> entries;
+  std::wstring pattern = WidePath(gbkFolder);
+  if (pattern.empty()) return entries;
+  if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  FILETIME nowTime;
+  GetSystemTimeAsFileTime(&nowTime);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const std::int64_t now = ticks(nowTime);
+  do {
+    const std::wstring wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    FolderEntry entry;
+    entry.name = BytesFrom(wide, kGbkCodePage);
+    if (WideFrom(entry.name, kGbkCodePage) != wide) continue;  // no GBK form
+    const DWORD a = found.dwFileAttributes;
+    entry.regularFile =
+        !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+    const std::int64_t written = ticks(found.ftLastWriteTime);
+    entry.secondsSinceWritten = written < now ? (now - written) / 10000000 : 0;
+    entries.push_back(std::move(entry));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return entries;
+}
+
 ReadFileResult ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& out) {
   const HANDLE h = OpenForReading(gbkPath);
   if (h == INVALID_HANDLE_VALUE) {

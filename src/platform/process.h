@@ -14,8 +14,9 @@ namespace kestrune {
 std::string WritableProgramFolder(std::string_view executablePath);
 // The program's arguments after its name as GBK texts, the form of every text inside. On
 // Windows they come from the wide command line, so no character is lost to a system code page
-// that has no form for it; on Linux argv is UTF-8.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
+// that has no form for it; on Linux argv is UTF-8. lost, when given, gets one flag per argument:
+// true when it held a character that GBK has no form for (it became "?" there).
+std::vector<std::string> ProgramArguments(int argc, char** argv, std::vector<bool>* lost = nullptr);
 
 // The GBK path of the user's own folder for Kestrune's data, which may not exist yet.
 std::string UserDataFolder();

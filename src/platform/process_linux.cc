@@ -36,9 +36,13 @@ std::string WritableProgramFolder(std::string_view executablePath) {
   return "";
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
+std::vector<std::string> ProgramArguments(int argc, char** argv, std::vector<bool>* lost) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(Utf8ToGbk(argv[i]));
+  if (lost) lost->clear();
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(Utf8ToGbk(argv[i]));
+    if (lost) lost->push_back(GbkToUtf8(args.back()) != argv[i]);
+  }
   return args;
 }
 

@@ -27,15 +27,20 @@ std::string WritableProgramFolder(std::string_view executablePath) {
 
 // The C runtime's argv holds the system code page's bytes, which lose every character that page
 // has no form for: the wide command line is split again the same way.
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
+std::vector<std::string> ProgramArguments(int argc, char** argv, std::vector<bool>* lost) {
   std::vector<std::string> args;
+  if (lost) lost->clear();
+  const auto add = [&](const std::wstring& wide) {
+    args.push_back(BytesFrom(wide, kGbkCodePage));
+    if (lost) lost->push_back(WideFrom(args.back(), kGbkCodePage) != wide);
+  };
   int count = 0;
   if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) args.push_back(BytesFrom(wide[i], kGbkCodePage));
+    for (int i = 1; i < count; ++i) add(wide[i]);
     LocalFree(wide);
     return args;
   }
-  for (int i = 1; i < argc; ++i) args.push_back(BytesFrom(WideFrom(argv[i], CP_ACP), kGbkCodePage));
+  for (int i = 1; i < argc; ++i) add(WideFrom(argv[i], CP_ACP));
   return args;
 }
 

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <thread>
 
+#include "app/write_leftovers.h"
 #include "engine/run_controller.h"
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
@@ -63,6 +64,7 @@ void CollectPage::OnGenerateClicked() {
   setup.tmallHost = Context().deploy.tmallHost;
   setup.fetchTimeoutSeconds = Context().deploy.fetchTimeoutSeconds;
   setup.downloadTimeoutSeconds = Context().deploy.downloadTimeoutSeconds;
+  RemovePackageLeftovers(setup.savePath);
   switch (StartRun(State().collectionRun, std::move(setup))) {
     case StartRunResult::kNoSavePath:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCheckSaveFileName);

@@ -11,6 +11,7 @@
 
 #include "app/deploy_settings.h"
 #include "app/run_directory.h"
+#include "app/write_leftovers.h"
 #include "http/curl_http_client.h"
 #include "shell/qt_text.h"
 #include "shell/startup.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
   kestrune::StartUpOptions options;
   options.runDirectory = kestrune::ResolveRunDirectory(home, argv[0]);
   options.deploy = kestrune::LoadDeploySettings(options.runDirectory, &options.deployError);
+  options.settingsError =
+      kestrune::ProfileFileRefusal(kestrune::OptionsFilePath(options.runDirectory));
+  kestrune::RemoveRunDirectoryLeftovers(options.runDirectory);
 
 #ifdef KESTRUNE_HAVE_SANDBOX
   std::unique_ptr<kestrune::sandbox::Marketplace> market;

@@ -15,6 +15,8 @@ inline constexpr char kTitleImport[] = "温馨提示：";
 inline constexpr const char* kCredentialLoadFailed = refusals::kCredentialLoadFailed;
 // Followed by one line per bad key of kestrune.ini.
 inline constexpr char kDeploySettingsInvalid[] = "部署文件 kestrune.ini 的设置有误，程序无法启动：";
+// Followed by the line that says why options.ini cannot be read.
+inline constexpr char kSettingsFileInvalid[] = "设置文件 options.ini 无法读取，程序无法启动：";
 
 // The save path ("更改").
 inline constexpr char kCheckFileName[] = "请检查文件名是否正确！";

@@ -60,10 +60,14 @@ void Wait(int ms) {
 StartUpResult StartUp(const StartUpOptions& options) {
   StartUpResult result;
   // Before anything goes out: a broken setting would otherwise quietly mean a default address.
-  if (!options.deployError.empty()) {
-    const std::string detail = GbkToUtf8(options.deployError);
+  const bool deployBroken = !options.deployError.empty();
+  if (deployBroken || !options.settingsError.empty()) {
+    const std::string detail =
+        GbkToUtf8(deployBroken ? options.deployError : options.settingsError);
     std::fprintf(stderr, "kestrune: %s\n", detail.c_str());
-    const std::string text = std::string(messages::kDeploySettingsInvalid) + "\n" + detail;
+    const std::string text = std::string(deployBroken ? messages::kDeploySettingsInvalid
+                                                      : messages::kSettingsFileInvalid) +
+                             "\n" + detail;
     UserDialogs::Inform(nullptr, messages::kTitleNotice, text.c_str());
     result.exitStatus = 2;
     return result;

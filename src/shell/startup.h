@@ -18,6 +18,7 @@ struct StartUpOptions {
   std::string runDirectory;  // GBK, no trailing separator
   DeploySettings deploy;
   std::string deployError;          // GBK; when set, start-up shows it and ends with status 2
+  std::string settingsError;        // GBK; options.ini cannot be read: the same
   int splashWaitMs = 300;           // the pause with a full progress bar
   bool pinToFirstProcessor = true;  // restrict the process to processor 0
   PracticeAddresses practice;       // listed on the start page when given (--sandbox)

@@ -91,7 +91,7 @@ void SetValue(std::vector<std::string>& lines, std::string_view section, std::st
 bool FindProfileValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string& value) {
   std::string text;
-  if (!ReadFileBytes(file, text)) return false;
+  if (ReadRegularFile(file, kMaxProfileFileBytes, text) != ReadFileResult::kRead) return false;
   bool inSection = false;
   for (const std::string& line : SplitLines(text)) {
     std::string name, k, v;
@@ -124,7 +124,9 @@ bool WriteProfileValues(std::string_view file, std::string_view section,
                         const std::vector<std::pair<std::string, std::string>>& keyValues) {
   std::string text;
   // A file that is there but cannot be read is left alone rather than replaced by a stub.
-  if (!ReadFileBytes(file, text) && FileExists(file)) return false;
+  if (ReadRegularFile(file, kMaxProfileFileBytes, text) != ReadFileResult::kRead &&
+      FileExists(file))
+    return false;
   std::vector<std::string> lines = SplitLines(text);
   for (const auto& [key, value] : keyValues) SetValue(lines, section, key, value);
   std::string out;

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "app/app_state.h"
 #include "app/deploy_settings.h"
 #include "app/run_directory.h"
+#include "app/settings_file.h"
+#include "app/write_leftovers.h"
 #include "engine/save_location.h"
 #include "native_path.h"
 #include "openplatform/time_helpers.h"
+#include "platform/file_faults.h"
 #include "temp_dir.h"
 #include "test_environment.h"
 #include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
+#include "text/profile.h"
 
 namespace kestrune {
 namespace {
@@ -199,10 +205,145 @@ TEST(DeploySettings, AKeyThatIsThereButEmptyOrInvalidIsAnErrorNamingKeyAndFile) 
                        " [deploy] is empty; it must be a host name with an optional :port\n"
                        "rotation in " +
                        file + " [deploy] is \"x\"; it must be a whole number from 0 to 32");
-  ASSERT_TRUE(std::filesystem::remove(file));
-  ASSERT_TRUE(std::filesystem::create_directory(file));
+}
+
+// kestrune.ini and options.ini are read at start: one that is no regular file is refused with a
+// line naming it, without being opened (a FIFO blocked the start, /dev/zero fed it without end).
+TEST(DeploySettings, SettingsFilesThatAreNoRegularFileAreRefusedUnread) {
+  TempDir dir;
+  const std::string deployFile = DeployFilePath(dir.Root());
+  const std::string optionsFile = OptionsFilePath(dir.Root());
+  ASSERT_TRUE(CreateFolder(dir.Path("options")));
+  EXPECT_EQ(ProfileFileRefusal(optionsFile), "");  // missing: every key keeps its default
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& p) { return std::filesystem::create_directory(p); }},
+#ifndef _WIN32
+      {"fifo", [](const std::string& p) { return MakePipe(p); }},
+      {"endless device", [](const std::string& p) { return MakeLink(EndlessDevice(), p); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& file : {deployFile, optionsFile}) {
+      std::filesystem::remove(file);
+      ASSERT_TRUE(c.make(file));
+    }
+    std::string error;
+    const DeploySettings d = LoadDeploySettings(dir.Root(), &error);
+    EXPECT_EQ(error, deployFile + " is not a regular file");
+    EXPECT_EQ(d.gatewayUrl, DeploySettings().gatewayUrl);
+    EXPECT_EQ(ProfileFileRefusal(optionsFile), optionsFile + " is not a regular file");
+    // Nothing reads it or writes over it.
+    EXPECT_EQ(ReadProfileValue(optionsFile, "SAVE", "type", "none"), "none");
+    EXPECT_FALSE(WriteProfileValue(optionsFile, "SAVE", "type", "4"));
+    for (const std::string& file : {deployFile, optionsFile})
+      EXPECT_NE(KindOf(file), FileKind::kRegular);
+  }
+  std::filesystem::remove(deployFile);
+  ASSERT_TRUE(MakeSparseFile(deployFile, kMaxProfileFileBytes + 1));
+  std::string error;
   LoadDeploySettings(dir.Root(), &error);
-  EXPECT_EQ(error, file + " cannot be read");
+  EXPECT_EQ(error, deployFile + " is larger than 4 MB");
+}
+
+// ca_file must name a readable regular file; a relative name is one in the run directory,
+// wherever the program was started from.
+TEST(DeploySettings, CaFileIsAReadableFileInTheRunDirectory) {
+  TempDir dir;
+  const std::string file = DeployFilePath(dir.Root());
+  ASSERT_TRUE(WriteFileBytes(dir.Path("ca.pem"), "-----BEGIN CERTIFICATE-----\n"));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.Path("pems")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path("pems"));  // a ca.pem here must not be the one used
+  struct Case {
+    std::string value;
+    std::string caFile;  // "" = refused
+  };
+  const Case cases[] = {
+      {"ca.pem", dir.Path("ca.pem")},
+      {dir.Path("ca.pem"), dir.Path("ca.pem")},
+      {"missing.pem", ""},
+      {"pems", ""},  // a folder
+#ifndef _WIN32
+      {EndlessDevice(), ""},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(WriteFileBytes(file, "[deploy]\r\nca_file=" + c.value + "\r\n"));
+    std::string error;
+    const DeploySettings d = LoadDeploySettings(dir.Root(), &error);
+    EXPECT_EQ(d.caFile, c.caFile);
+    if (c.caFile.empty())
+      EXPECT_EQ(error, "ca_file in " + file + " [deploy] is \"" + c.value +
+                           "\"; it must be a readable regular file of certificates (a relative "
+                           "name is taken from the run directory)");
+    else
+      EXPECT_EQ(error, "");
+  }
+  std::filesystem::current_path(before);
+}
+
+// Leftovers of interrupted writes go at start from the run directory, its options folder, and
+// the package's folder and picture folder; nothing else does, nor a temporary file being written.
+TEST(WriteLeftovers, OnlyOldFilesOfTheWritersOwnNamingGo) {
+  TempDir dir;
+  const std::string options = dir.Path("options");
+  const std::string out = dir.Path("out");
+  const std::string pictures = dir.Path("out/shirt");
+  const std::string below = dir.Path("out/shirt/deeper");
+  for (const std::string& f : {options, out, pictures, below}) ASSERT_TRUE(CreateFolder(f));
+  const auto make = [](const std::string& path, bool old) {
+    EXPECT_TRUE(WriteFileBytes(path, "x")) << path;
+    if (old)
+      std::filesystem::last_write_time(
+          std::filesystem::path(path),
+          std::filesystem::file_time_type::clock::now() - std::chrono::minutes(11));
+  };
+  const std::vector<std::string> gone = {
+      dir.Path(".kestrune.ini.0123abcd.tmp"),
+      JoinPath(options, ".options.ini.deadbeef.tmp"),
+      JoinPath(out, ".shirt.csv.00000000.tmp"),
+      JoinPath(out, ".shirt.failed.txt.9f8e7d6c.tmp"),
+      JoinPath(pictures, ".0123456789abcdef.jpg.12345678.tmp"),
+  };
+  const std::vector<std::string> kept = {
+      dir.Path(".kestrune.ini.0123ABCD.tmp"),      // not our hexadecimal digits
+      dir.Path(".kestrune.ini.0123abc.tmp"),       // seven
+      dir.Path("kestrune.ini.0123abcd.tmp"),       // not hidden
+      dir.Path("..0123abcd.tmp"),                  // no name
+      dir.Path(".kestrune.ini.0123abcd.tmp.bak"),  // another end
+      dir.Path(".kestrune.ini.0123abcd.TMP"),
+      dir.Path(".kestrune-write-check-1-2"),
+      dir.Path("notes.tmp"),
+      JoinPath(below, ".deep.jpg.12345678.tmp"),  // below the picture folder
+      dir.Path("other/.x.csv.12345678.tmp"),      // a folder no one writes here
+  };
+  ASSERT_TRUE(CreateFolder(dir.Path("other")));
+  for (const std::string& p : gone) make(p, true);
+  for (const std::string& p : kept) make(p, true);
+  // A write under way: its file is young.
+  const std::string young = JoinPath(out, ".shirt.csv.abcdef01.tmp");
+  make(young, false);
+  // A folder and a link of the naming are not files left by a write.
+  ASSERT_TRUE(CreateFolder(JoinPath(out, ".dir.csv.12345678.tmp")));
+#ifndef _WIN32
+  ASSERT_TRUE(MakeLink(dir.Path("notes.tmp"), JoinPath(out, ".link.csv.12345678.tmp")));
+#endif
+
+  RemoveRunDirectoryLeftovers(dir.Root());
+  RemovePackageLeftovers(JoinPath(out, "shirt.csv"));
+  for (const std::string& p : gone) EXPECT_FALSE(FileExists(p)) << p;
+  for (const std::string& p : kept) EXPECT_TRUE(FileExists(p)) << p;
+  EXPECT_TRUE(FileExists(young));
+  EXPECT_TRUE(IsFolder(JoinPath(out, ".dir.csv.12345678.tmp")));
+#ifndef _WIN32
+  EXPECT_EQ(KindOf(JoinPath(out, ".link.csv.12345678.tmp")), FileKind::kLink);
+#endif
 }
 
 TEST(RunDirectory, HomeOptionWinsAndIsCreated) {

@@ -110,7 +110,7 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   EXPECT_EQ(o.exitCode, 3);  // written, one item missing
   const std::string failedList = f.home.Path("out.failed.txt");
   EXPECT_EQ(ReadAll(f.out),
-            "下载总数： 4\n成功下载： 3\n下载失败： 1\n失败宝贝ID： 123456789\n"
+            "下载总数： 4\n成功下载： 3\n下载失败： 1\n图片下载失败： 0\n失败宝贝ID： 123456789\n"
             "失败列表： " +
                 failedList + "\n");
   std::string text;
@@ -146,7 +146,7 @@ TEST(CollectTest, EveryItemSucceededExitsWithZeroAndWritesNoFailedList) {
   const std::string csv = f.home.Path("all.csv");
   CollectOutcome o = CollectItems(f.Request(f.Rows(2), csv));
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n");
+  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n");
   EXPECT_FALSE(FileExists(f.home.Path("all.failed.txt")));
 }
 
@@ -169,7 +169,6 @@ TEST(CollectTest, RefusalsExitWithOne) {
     const char* message;
   } cases[] = {
       {{}, "", true, "宝贝列表为空"},
-      {f.Rows(1), "", false, "请检查保存的文件名是否正确！"},
       {std::vector<ItemRow>(1001, ItemRow{"t", "", "", ""}), "", true,
        "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"},
   };
@@ -235,7 +234,7 @@ TEST(CollectTest, EmptyPoolAndUnwritableCsv) {
   CollectOutcome o = CollectItems(r);
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_FALSE(o.packageWritten);
-  EXPECT_EQ(ReadAll(f.out), "下载总数： 1\n成功下载： 1\n下载失败： 0\n");
+  EXPECT_EQ(ReadAll(f.out), "下载总数： 1\n成功下载： 1\n下载失败： 0\n图片下载失败： 0\n");
   EXPECT_NE(err.Text().find("文件写入失败："), std::string::npos);
 
   WriteProfileValue(f.home.Path("kestrune.ini"), "deploy", "vendor_base_url",
@@ -262,7 +261,7 @@ TEST(CollectTest, StopAfterThePackageWasWrittenKeepsIt) {
   CollectOutcome o = CollectItems(r);
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(FileExists(csv));
-  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n");
+  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n");
   EXPECT_EQ(err.Text().find("已停止"), std::string::npos);
 }
 

@@ -85,13 +85,15 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
   ASSERT_TRUE(MakeSparseFile(dir.Path("big.txt"), (64 << 20) + 1));
   struct Case {
     std::string command, list, says;
+    int exitCode;  // 2: refused as a wrong argument; 1: a file that cannot be read
   };
   const Case cases[] = {
-      {"collect", fifo, "is not a regular file"},             // once blocked for good
-      {"collect", EndlessDevice(), "is not a regular file"},  // once grew to 4.9 GB
-      {"collect", dir.Path("big.txt"), "is larger than 64 MB"},
-      {"add", fifo, "is not a regular file"},
-      {"add", EndlessDevice(), "is not a regular file"},
+      {"collect", fifo, "is not a regular file", 2},             // once blocked for good
+      {"collect", EndlessDevice(), "is not a regular file", 2},  // once grew to 4.9 GB
+      {"collect", dir.Path("big.txt"), "is larger than 64 MB", 2},
+      {"collect", dir.Path("missing.txt"), "cannot be read", 1},
+      {"add", fifo, "is not a regular file", 2},
+      {"add", EndlessDevice(), "is not a regular file", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " --list " + c.list);
@@ -105,7 +107,7 @@ TEST(ConsoleRefusals, AListFileMustBeARegularFileOfAtMost64MB) {
     if (c.command == "add") args.insert(args.end(), {"single", "http://127.0.0.1:1/x"});
     args.insert(args.end(), {"--list", c.list});
     const Ran ran = RunCli(dir, args);
-    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.exitCode, c.exitCode);
     EXPECT_NE(ran.err.find("the list file " + c.list + " " + c.says), std::string::npos) << ran.err;
   }
   EXPECT_EQ(KindOf(fifo), FileKind::kPipe);
