@@ -32,6 +32,22 @@
 namespace kestrune {
 namespace {
 
+// A child's text output with its lines ended as on Linux: its standard output and error are text
+// streams, which end lines with CR LF on Windows.
+std::string WithLinuxLineEnds(std::string text) {
+  const std::string_view end = kTextLineEnd;
+  if (end == "\n") return text;
+  std::string lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = text.find(end, at);
+    lines.append(text, at, next == std::string::npos ? std::string::npos : next - at);
+    if (next == std::string::npos) break;
+    lines += '\n';
+    at = next + end.size();
+  }
+  return lines;
+}
+
 struct Ran {
   int exitCode = -1;  // -1: ended from outside or killed for taking too long
   std::string out, err;
@@ -71,6 +87,8 @@ struct ConsoleFixture {
     ran.exitCode = ChildExitCode(SpawnChild(args, outFile, errFile));
     ReadFileBytes(outFile, ran.out);
     ReadFileBytes(errFile, ran.err);
+    ran.out = WithLinuxLineEnds(std::move(ran.out));
+    ran.err = WithLinuxLineEnds(std::move(ran.err));
     return ran;
   }
   std::size_t GatewayRequests() const {
@@ -284,6 +302,8 @@ TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
     std::string out, err;
     ReadFileBytes(outFile, out);
     ReadFileBytes(errFile, err);
+    out = WithLinuxLineEnds(std::move(out));
+    err = WithLinuxLineEnds(std::move(err));
     EXPECT_EQ(exitCode, c.exitCode) << err;
     if (c.picturesFailed < 0) {
       EXPECT_NE(err.find("ca_file in " + deploy + " [deploy] is \"" + c.caFile +

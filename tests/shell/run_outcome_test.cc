@@ -45,6 +45,21 @@ QString BoxPath(const std::string& path) {
   return QDir::toNativeSeparators(QString::fromStdString(path));
 }
 
+// A path line of the completion window: the whole path, or, too long for the screen (the
+// temporary folder of Wine's small screen), its start and end around "…"; whole in the tool tip.
+void ExpectPathLine(const QLabel* line, const QString& caption, const QString& path) {
+  EXPECT_EQ(line->toolTip(), path);
+  const QString text = line->text();
+  if (text == caption + path) return;
+  const qsizetype cut = text.indexOf(QChar(0x2026));
+  ASSERT_NE(cut, -1) << text.toStdString() << " names " << path.toStdString();
+  EXPECT_TRUE(text.startsWith(caption)) << text.toStdString();
+  EXPECT_TRUE(path.startsWith(text.mid(caption.size(), cut - caption.size())))
+      << text.toStdString();
+  EXPECT_TRUE(path.endsWith(text.mid(cut + 1))) << text.toStdString();
+  EXPECT_FALSE(text.mid(cut + 1).isEmpty()) << text.toStdString();
+}
+
 constexpr const char* kUnknownId = "123456789";  // the marketplace has no such item
 
 class RunOutcomeTest : public ::testing::Test {
@@ -177,12 +192,12 @@ class RunOutcomeTest : public ::testing::Test {
     EXPECT_EQ(done.failedLabel->geometry(), QRect(40, 80, 500, 24));
     EXPECT_EQ(done.picturesFailedLabel->text(),
               Utf8("图片下载失败： ") + QString::number(picturesFailed));
-    EXPECT_EQ(done.packageLabel->text(), Utf8("数据包： ") + BoxPath(package));
+    ExpectPathLine(done.packageLabel, Utf8("数据包： "), BoxPath(package));
     if (failedList.empty()) {
       EXPECT_EQ(done.failedListLabel, nullptr);
     } else {
       ASSERT_NE(done.failedListLabel, nullptr);
-      EXPECT_EQ(done.failedListLabel->text(), Utf8("失败列表： ") + BoxPath(failedList));
+      ExpectPathLine(done.failedListLabel, Utf8("失败列表： "), BoxPath(failedList));
     }
     EXPECT_GE(done.width(), 212);
     EXPECT_GE(done.height(), 148);
