@@ -213,7 +213,7 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   run->runningWorkers_ = kWorkerCount;
   current = run;
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
-  // Before the workers: the last of them restores the buttons, maybe before this returns.
+  // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
   for (int w = 1; w <= kWorkerCount; ++w) std::thread(Worker, run, w).detach();
   return StartRunResult::kStarted;

@@ -25,7 +25,9 @@ struct Utf8Literal {
 };
 template <Utf8Literal L>
 const std::string& GbkOf() {
-  static const std::string converted = Utf8ToGbk(std::string_view(L.chars, sizeof(L.chars) - 1));
+  // Never destroyed: a detached request thread may still read it while the process exits.
+  static const std::string& converted =
+      *new std::string(Utf8ToGbk(std::string_view(L.chars, sizeof(L.chars) - 1)));
   return converted;
 }
 }  // namespace detail
