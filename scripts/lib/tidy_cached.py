@@ -25,7 +25,7 @@ def unit_arguments(entry):
     return shlex.split(entry["command"])
 
 
-def preprocess_arguments(args, clang):
+def preprocess_arguments(args, clang, extra):
     out = [clang]
     skip = False
     for i, a in enumerate(args[1:], 1):
@@ -38,7 +38,7 @@ def preprocess_arguments(args, clang):
         if a == "-c" or a.startswith("-o"):
             continue
         out.append(a)
-    return out + ["-E", "-Wno-unknown-warning-option", "-o", "-"]
+    return out + extra + ["-E", "-Wno-unknown-warning-option", "-o", "-"]
 
 
 def main():
@@ -51,6 +51,8 @@ def main():
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     p.add_argument("--cache", default="")
     p.add_argument("--log", required=True)
+    p.add_argument("--extra-arg", action="append", default=[],
+                   help="an argument added to every compile (clang-tidy's -extra-arg)")
     o = p.parse_args()
 
     with open(os.path.join(o.build, "compile_commands.json")) as f:
@@ -65,12 +67,12 @@ def main():
 
     def key_of(entry):
         args = unit_arguments(entry)
-        pre = subprocess.run(preprocess_arguments(args, o.clang), cwd=entry["directory"],
+        pre = subprocess.run(preprocess_arguments(args, o.clang, o.extra_arg), cwd=entry["directory"],
                              capture_output=True)
         if pre.returncode != 0:
             return None
         h = hashlib.sha256()
-        for part in (version, configs, " ".join(args), entry["file"]):
+        for part in (version, configs, " ".join(args + o.extra_arg), entry["file"]):
             h.update(part.replace(root, "@").encode() + b"\0")
         h.update(pre.stdout.replace(root.encode(), b"@"))
         return h.hexdigest()
@@ -79,7 +81,8 @@ def main():
         key = key_of(entry) if o.cache else None
         if key and os.path.exists(os.path.join(o.cache, key)):
             return entry["file"], True, "", True
-        r = subprocess.run([o.tidy, "-p", o.build, "--quiet", entry["file"]],
+        r = subprocess.run([o.tidy, "-p", o.build, "--quiet"] +
+                           ["-extra-arg=" + a for a in o.extra_arg] + [entry["file"]],
                            capture_output=True, text=True, errors="replace")
         text = r.stdout + r.stderr
         clean = r.returncode == 0 and not re.search(r"(warning|error):", r.stdout)

@@ -295,9 +295,9 @@ bool MakePipe(const std::string&) { return false; }
 // open until the process ends.
 std::string MakeNamedPipe(const std::string&, const std::string& name) {
   static std::atomic<int> made{0};
-  const std::string path = kPipePrefix + std::string("kestrune-") +
-                           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++) +
-                           "-" + name;
+  std::string path = kPipePrefix + std::string("kestrune-") +
+                     std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++) + "-" +
+                     name;
   for (int i = 0; i < 4; ++i) {
     const HANDLE h =
         CreateNamedPipeW(Wide(path).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,

@@ -312,12 +312,14 @@ TEST(WriteLeftovers, OnlyOldFilesOfTheWritersOwnNamingGo) {
       JoinPath(pictures, ".0123456789abcdef.jpg.12345678.tmp"),
   };
   const std::vector<std::string> kept = {
-      dir.Path(".kestrune.ini.0123ABCD.tmp"),      // not our hexadecimal digits
+      // Named apart from those above in more than case: on Windows a name differing only in
+      // case is the same file.
+      dir.Path(".other.ini.0123ABCD.tmp"),         // not our hexadecimal digits
       dir.Path(".kestrune.ini.0123abc.tmp"),       // seven
       dir.Path("kestrune.ini.0123abcd.tmp"),       // not hidden
       dir.Path("..0123abcd.tmp"),                  // no name
       dir.Path(".kestrune.ini.0123abcd.tmp.bak"),  // another end
-      dir.Path(".kestrune.ini.0123abcd.TMP"),
+      dir.Path(".other.ini.0123abcd.TMP"),
       dir.Path(".kestrune-write-check-1-2"),
       dir.Path("notes.tmp"),
       JoinPath(below, ".deep.jpg.12345678.tmp"),  // below the picture folder

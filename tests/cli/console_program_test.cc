@@ -80,6 +80,16 @@ struct ConsoleFixture {
   }
 };
 
+// Console text as the program writes it to a file: the C runtime's text mode ends each line
+// with "\r\n" on Windows.
+std::string Lines(std::string text) {
+#ifdef _WIN32
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+    text.insert(at, 1, '\r');
+#endif
+  return text;
+}
+
 std::string Bytes(const std::string& path) {
   std::string text;
   EXPECT_TRUE(ReadFileBytes(path, text)) << path;
@@ -124,17 +134,18 @@ TEST(ConsoleProgram, Reruns_KeepAGoodPackageAndDropAStaleFailedList) {
   ran = f.Run({"collect", "--list", list, "--out", csv});
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_GT(f.GatewayRequests(), 0u);  // the run went, and was refused
-  EXPECT_EQ(ran.out, "下载总数： 3\n成功下载： 0\n下载失败： 3\n图片下载失败： 0\n失败宝贝ID： " +
-                         rows[0].id + " " + rows[1].id + " 123456789\n");
-  EXPECT_EQ(Count(ran.err, "  没有采集到任何宝贝，未生成数据包\n"), 1u) << ran.err;
-  EXPECT_EQ(Count(ran.err, "  原有的数据包未被替换：" + csv + "\n"), 1u) << ran.err;
+  EXPECT_EQ(ran.out,
+            Lines("下载总数： 3\n成功下载： 0\n下载失败： 3\n图片下载失败： 0\n失败宝贝ID： " +
+                  rows[0].id + " " + rows[1].id + " 123456789\n"));
+  EXPECT_EQ(Count(ran.err, Lines("  没有采集到任何宝贝，未生成数据包\n")), 1u) << ran.err;
+  EXPECT_EQ(Count(ran.err, Lines("  原有的数据包未被替换：" + csv + "\n")), 1u) << ran.err;
   EXPECT_EQ(Bytes(csv), package);
   EXPECT_EQ(Bytes(failedList), failed);
 
   f.market.SetErrorKeys({});
   ran = f.Run({"collect", "--list", f.List("good.txt", f.Rows(2)), "--out", csv});
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_EQ(ran.out, "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n");
+  EXPECT_EQ(ran.out, Lines("下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n"));
   EXPECT_FALSE(FileExists(failedList));
   ExpectWholePackage(csv, 2);
 }
@@ -295,7 +306,7 @@ TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
       continue;
     }
     const std::string n = std::to_string(c.picturesFailed);
-    EXPECT_EQ(out, "下载总数： 3\n成功下载： 3\n下载失败： 0\n图片下载失败： " + n + "\n");
+    EXPECT_EQ(out, Lines("下载总数： 3\n成功下载： 3\n下载失败： 0\n图片下载失败： " + n + "\n"));
     EXPECT_NE(err.find("  下载失败的图片： " + n + " 张"), std::string::npos) << err;
     ExpectWholePackage(csv, 3);
   }

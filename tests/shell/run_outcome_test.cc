@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <set>
@@ -160,6 +161,26 @@ class RunOutcomeTest : public ::testing::Test {
     for (const ItemRow& row : rows) ids.insert(row.id);
     return ids;
   }
+  // A line naming a path: the whole path in its tool tip, and in its text unless the line would
+  // be wider than the screen (Windows' temporary folder is long), when its middle gives way to
+  // "…".
+  static void ExpectPathLine(const CompletionWindow& done, const QLabel& line,
+                             const QString& caption, const QString& path) {
+    EXPECT_EQ(line.toolTip(), path);
+    const QString text = line.text();
+    if (text == caption + path) return;
+    ASSERT_TRUE(text.startsWith(caption)) << text.toStdString();
+    const QString shown = text.mid(caption.size());
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0) << text.toStdString();
+    EXPECT_TRUE(path.startsWith(shown.left(cut))) << text.toStdString();
+    EXPECT_TRUE(path.endsWith(shown.mid(cut + 1))) << text.toStdString();
+    EXPECT_GT(shown.size(), cut + 1) << text.toStdString();
+    ASSERT_NE(done.screen(), nullptr);
+    EXPECT_GT(line.fontMetrics().horizontalAdvance(caption + path),
+              done.screen()->availableGeometry().width() - 80)
+        << text.toStdString();
+  }
   // The form's four labels where they were, every line inside the window, and what it says
   // below them. The failed pictures it counts are those the last run logged, one line each (the
   // marketplace answers some pictures with an empty body).
@@ -177,12 +198,12 @@ class RunOutcomeTest : public ::testing::Test {
     EXPECT_EQ(done.failedLabel->geometry(), QRect(40, 80, 500, 24));
     EXPECT_EQ(done.picturesFailedLabel->text(),
               Utf8("图片下载失败： ") + QString::number(picturesFailed));
-    EXPECT_EQ(done.packageLabel->text(), Utf8("数据包： ") + BoxPath(package));
+    ExpectPathLine(done, *done.packageLabel, Utf8("数据包： "), BoxPath(package));
     if (failedList.empty()) {
       EXPECT_EQ(done.failedListLabel, nullptr);
     } else {
       ASSERT_NE(done.failedListLabel, nullptr);
-      EXPECT_EQ(done.failedListLabel->text(), Utf8("失败列表： ") + BoxPath(failedList));
+      ExpectPathLine(done, *done.failedListLabel, Utf8("失败列表： "), BoxPath(failedList));
     }
     EXPECT_GE(done.width(), 212);
     EXPECT_GE(done.height(), 148);
