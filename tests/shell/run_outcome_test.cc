@@ -75,6 +75,16 @@ class RunOutcomeTest : public ::testing::Test {
     Window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   }
+  // The folder of the package goes while the run is held; a picture a worker was still writing
+  // may appear in it meanwhile, so it is removed until it stays gone.
+  void RemoveSaveFolder() {
+    const std::string out = dir_.Path("out");
+    ASSERT_TRUE(WaitUntil([&] {
+      std::error_code ignored;
+      std::filesystem::remove_all(out, ignored);
+      return !std::filesystem::exists(out);
+    }));
+  }
   MainWindow& Window() { return *started_.window; }
   CollectPage& Page() { return *Child<CollectPage>(Window(), "collectPage"); }
   ItemListView& List() { return *Child<ItemListView>(Window(), "itemList"); }
@@ -376,7 +386,7 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   market_.SetDelayMs(15);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   HoldMidRun(2);
-  std::filesystem::remove_all(dir_.Path("out"));
+  RemoveSaveFolder();
 
   const std::string missing = dir_.Path("gone/x.csv");
   const std::string again = dir_.Path("again.csv");
@@ -416,7 +426,7 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   market_.SetDelayMs(15);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   HoldMidRun(2);
-  std::filesystem::remove_all(dir_.Path("out"));
+  RemoveSaveFolder();
   UserDialogs::QueueFileName(QString());
   UserDialogs::QueueAnswer(true);
   market_.SetDelayMs(0);
