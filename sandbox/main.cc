@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   long port = 0;
   std::string home;  // GBK, as every path inside
   const std::vector<std::string> args = kestrune::ProgramArguments(argc, argv);
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  // Every option takes a value: the arguments come in pairs.
+  for (std::size_t i = 0; i < args.size(); i += 2) {
     const std::string& arg = args[i];
     const bool value = i + 1 < args.size();
     const std::string next = value ? args[i + 1] : "";
@@ -57,7 +58,6 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
-    ++i;
   }
 
   // Block the stop signals before any server thread starts, then wait for one here.

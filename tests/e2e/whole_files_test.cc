@@ -100,7 +100,7 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
 
 constexpr std::size_t kLargeRows = 160u << 20;
 const char kLargeRow[] = "|*|title|*|,59.00,|*|desc|*|\r\n";
-const char kLargeRowWritten[] = "\"title\",59.00,\"desc\"\r\n";
+constexpr std::string_view kLargeRowWritten = "\"title\",59.00,\"desc\"\r\n";
 
 // args: the package.
 KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {
@@ -115,8 +115,7 @@ KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {
 std::int64_t LargePackageSize() {
   const std::size_t row = sizeof kLargeRow - 1;
   const std::size_t rows = (kLargeRows + row - 1) / row;
-  return static_cast<std::int64_t>(PackageHeader(true).size() +
-                                   rows * (sizeof kLargeRowWritten - 1));
+  return static_cast<std::int64_t>(PackageHeader(true).size() + rows * kLargeRowWritten.size());
 }
 
 // A large package being written when the process is killed: the kill lands while the bytes
