@@ -51,12 +51,13 @@ TEST(DetachedThread, EveryWorkRunsOnceOnItsOwnThreadAndItsCapturesGoThere) {
     if (i % kThreads == kThreads - 1) {
       // The round's threads end before the next round starts more.
       std::unique_lock<std::mutex> lock(tally.mutex);
-      ASSERT_TRUE(tally.changed.wait_for(lock, std::chrono::seconds(60), [&] {
-        return tally.released == i + 1;
-      })) << "round " << i / kThreads << ": " << tally.released << " of " << i + 1 << " ended";
+      ASSERT_TRUE(tally.changed.wait_for(lock, std::chrono::seconds(60),
+                                         [&] { return tally.released == i + 1; }))
+          << "round " << i / kThreads << ": " << tally.released << " of " << i + 1 << " ended";
     }
   }
-  for (int i = 0; i < kWorks; ++i) EXPECT_EQ(tally.runs[static_cast<std::size_t>(i)], 1) << "work " << i;
+  for (int i = 0; i < kWorks; ++i)
+    EXPECT_EQ(tally.runs[static_cast<std::size_t>(i)], 1) << "work " << i;
 }
 
 }  // namespace
