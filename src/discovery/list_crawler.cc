@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 
 #include "discovery/address_rules.h"
 #include "discovery/list_pages.h"
 #include "doc/regex_matcher.h"
 #include "http/fetch_page.h"
+#include "platform/detached_thread.h"
 #include "text/clock.h"
 #include "text/gbk.h"
 #include "text/text_search.h"
@@ -192,11 +192,11 @@ std::shared_ptr<CrawlerThreads> StartCrawlerThreads(const CrawlSetup& setup, int
   int started = 0;
   for (int n = 1; n <= threads; ++n) {
     try {
-      std::thread([shared, handle, n]() mutable {
+      StartDetachedThread([shared, handle, n]() mutable {
         CrawlListPages(*shared, n);
         shared.reset();  // the ports are let go before a waiter is told
         handle->ThreadEnded();
-      }).detach();
+      });
       ++started;
     } catch (const std::system_error&) {
       handle->ThreadEnded();  // this one never runs

@@ -1,7 +1,6 @@
 #include "engine/run_controller.h"
 
 #include <algorithm>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "http/plain_download.h"
 #include "openplatform/credential_pool.h"
 #include "openplatform/signing.h"
+#include "platform/detached_thread.h"
 #include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -215,7 +215,8 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
-  for (int w = 1; w <= kWorkerCount; ++w) std::thread(Worker, run, w).detach();
+  for (int w = 1; w <= kWorkerCount; ++w)
+    StartDetachedThread([run, w]() mutable { Worker(std::move(run), w); });
   return StartRunResult::kStarted;
 }
 

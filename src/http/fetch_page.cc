@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "http/http_client.h"
+#include "platform/detached_thread.h"
 #include "text/gbk.h"
 #include "text/text_search.h"
 
@@ -223,7 +223,7 @@ std::string FetchPage(std::string_view url, const FetchOptions& options) {
     ex->useCookieStore = options.useCookieStore;
     ex->followRedirects = options.followRedirects;
     ex->client = DefaultHttpClient();
-    std::thread(RunRequest, ex).detach();
+    StartDetachedThread([ex]() mutable { RunRequest(std::move(ex)); });
   } catch (...) {
     return "";  // no memory or no thread: a failed fetch
   }

@@ -1,10 +1,10 @@
 // The run buttons and "添加到列表", wired to the engine's run controller and to discovery.
 #include <QLineEdit>
 #include <QPushButton>
-#include <thread>
 
 #include "app/write_leftovers.h"
 #include "engine/run_controller.h"
+#include "platform/detached_thread.h"
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
 #include "shell/item_list_view.h"
@@ -122,8 +122,8 @@ void CollectPage::OnAddToListClicked() {
   addingToList_ = true;
   addButton_->setEnabled(false);
   RefreshProgress();
-  std::thread([params = std::move(params), ports = std::move(ports), discovery = State().discovery,
-               gate = gate_, page = this] {
+  StartDetachedThread([params = std::move(params), ports = std::move(ports),
+                       discovery = State().discovery, gate = gate_, page = this] {
     AddToListResult result = AddToList(params, ports, discovery);
     gate->Run([&] { page->AddToListDone(result.crawl); });
     // Off the window's thread: the crawl's fetches are bounded, so this wait ends.
@@ -131,7 +131,7 @@ void CollectPage::OnAddToListClicked() {
       result.crawl->Wait();
       gate->Run([&] { page->CrawlEnded(); });
     }
-  }).detach();
+  });
 }
 
 void CollectPage::AddToListDone(std::shared_ptr<CrawlerThreads> crawl) {
