@@ -77,6 +77,7 @@ struct RunSnapshot {
   bool active = false;   // some worker has not yet ended
   bool stopped = false;  // "停止" was pressed
   bool held = false;     // paused: workers wait at their next checkpoint
+  int workersHeld = 0;   // workers waiting at a checkpoint while held
   bool ended = false;    // the end step has run
   int total = 0;         // N: rows in the list when the run started
   int finished = 0;      // items whose work has ended, for a progress display
@@ -125,7 +126,8 @@ class CollectionRun {
   std::atomic<int> itemsFinished_{0};    // items whose work has ended, for a progress display
   std::atomic<int> picturesFailed_{0};   // pictures given up on, see RunSnapshot
 
-  bool held_ = false;  // paused: workers wait at their next checkpoint
+  bool held_ = false;    // paused: workers wait at their next checkpoint
+  int workersHeld_ = 0;  // of them, those waiting now
   std::atomic<bool> stopRequested_{false};
   bool pauseCaptionResume_ = false;  // the pause button shows "继续" (window thread only)
   int runningWorkers_ = 0;           // threads not yet ended

@@ -114,6 +114,7 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.active = runningWorkers_ > 0;
   s.stopped = stopRequested_.load();
   s.held = held_;
+  s.workersHeld = workersHeld_;
   s.ended = finished_;
   s.total = itemTotal_;
   s.finished = itemsFinished_.load();
@@ -137,7 +138,12 @@ std::vector<FailedItem> CollectionRun::FailedItems() const {
 
 bool RunControl::Checkpoint(CollectionRun& run) {
   std::unique_lock<std::mutex> lock(run.mutex_);
-  run.changed_.wait(lock, [&run] { return !run.held_ || run.stopRequested_.load(); });
+  const auto released = [&run] { return !run.held_ || run.stopRequested_.load(); };
+  if (!released()) {
+    ++run.workersHeld_;
+    run.changed_.wait(lock, released);
+    --run.workersHeld_;
+  }
   return !run.stopRequested_.load();
 }
 

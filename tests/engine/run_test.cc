@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "condition_wait.h"
 #include "csv_reader.h"
 #include "engine/item_pictures.h"
 #include "engine/list_file.h"
@@ -461,7 +462,8 @@ TEST(RunTest, PauseHoldsEveryWorkerAndResumeFinishes) {
   ASSERT_TRUE(f.log->WaitFor(GBK("下载完毕")));
   PauseOrResume(*f.run);
   EXPECT_EQ(f.view->Caption(), GBK("继续"));
-  std::this_thread::sleep_for(300ms);  // requests under way may still complete
+  // Requests under way complete; then every worker waits at its checkpoint.
+  ASSERT_TRUE(WaitForCondition([&] { return f.run->Snapshot().workersHeld == 5; }, 30s));
   const std::size_t held = f.log->Lines().size();
   const std::size_t requests = f.market->RequestCount();
   std::this_thread::sleep_for(500ms);
@@ -515,8 +517,10 @@ TEST(RunTest, StopAbandonsAHungRequest) {
   f.AddRow(f.market->Items().Items()[0].numIid);
   f.market->SetHang(true);
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  const std::size_t before = f.market->RequestCount();
   ASSERT_TRUE(f.log->WaitFor(GBK("开始下载")));
-  std::this_thread::sleep_for(100ms);
+  // The item's request has reached the server, which holds it.
+  ASSERT_TRUE(WaitForCondition([&] { return f.market->RequestCount() > before; }, 30s));
   StopRun(*f.run);
   EXPECT_TRUE(f.Wait(10));
   f.market->SetHang(false);

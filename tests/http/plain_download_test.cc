@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "condition_wait.h"
 #include "http/fetch_page.h"
 #include "http/simple_get.h"
 #include "raw_server.h"
@@ -39,9 +40,11 @@ TEST(PlainDownload, FailuresGiveNothing) {
   silent.SetSilent(true);
   EXPECT_EQ(PlainDownload(silent.Base() + "/slow.jpg", 1), "");
 
+  // The stop comes once the download has connected to the server that never answers.
+  const int connected = silent.Connections();
   std::atomic<bool> stop{false};
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitForCondition([&] { return silent.Connections() > connected; }, std::chrono::seconds(30));
     stop = true;
   });
   const auto start = std::chrono::steady_clock::now();
