@@ -368,8 +368,7 @@ TEST(AppState, StartsEmpty) {
   AppState state;
   EXPECT_TRUE(state.credentialPool.empty());
   EXPECT_EQ(state.collectionMode, "");
-  EXPECT_EQ(state.settingsCopies.pictureFailureMode.load(), 0);
-  EXPECT_EQ(state.collectionRun->Snapshot().total, 0);
+  EXPECT_EQ(state.collection, nullptr);
   EXPECT_EQ(state.discovery->pagesTaken.load(), 0);
 }
 

@@ -71,9 +71,8 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   options.itemCount = 2;
   options.extraItems = {ShirtItem(), PlainItem()};
   RunFixture f(options);
-  f.copies.packageFormat = format;
-  f.settings->format4x = format == 4;
-  f.settings->download = true;
+  f.settings.layout = (format == 4) ? PackageLayout::k4X : PackageLayout::k5X;
+  f.settings.downloadDescriptionPictures = true;
   f.AddRow("9000001", "shirt");
   f.AddRow("", "no id");
   f.AddRow("9000002", "plain");
@@ -89,7 +88,7 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   EXPECT_FALSE(f.view->Running());
 
   const std::string csv = f.Csv();
-  const std::string header = PackageHeader(format == 4);
+  const std::string header = PackageHeader(format == 4 ? PackageLayout::k4X : PackageLayout::k5X);
   ASSERT_EQ(csv.compare(0, header.size(), header), 0);
   auto records = ReadCsv(csv);
   ASSERT_EQ(records.size(), format == 4 ? 3u : 5u);
@@ -202,7 +201,7 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
   options.itemCount = 0;
   options.extraItems = {ShirtItem()};
   RunFixture f(options);
-  f.settings->download = true;
+  f.settings.downloadDescriptionPictures = true;
   f.AddRow("9000001", "shirt");
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
@@ -326,7 +325,7 @@ TEST(RunTest, StartRunChecks) {
 // A run that collected nothing never replaces an earlier package with a header-only one.
 TEST(RunTest, NothingCollectedKeepsTheOlderPackage) {
   RunFixture f;
-  f.settings->format4x = true;
+  f.settings.layout = (true) ? PackageLayout::k4X : PackageLayout::k5X;
   ASSERT_TRUE(WriteFileBytes(f.savePath, "older package"));
   for (int i = 0; i < 3; ++i) f.AddRow("");
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
@@ -531,9 +530,9 @@ TEST(RunTest, TwoHundredItems) {
   sandbox::MarketplaceOptions options;
   options.itemCount = 200;
   RunFixture f(options);
-  f.settings->download = true;
-  f.settings->adjust = true;
-  f.settings->percent = "90";
+  f.settings.downloadDescriptionPictures = true;
+  f.settings.adjustPrice = true;
+  f.settings.pricePercent = "90";
   for (const auto& item : f.market->Items().Items()) f.AddRow(item.numIid);
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait(600));

@@ -53,7 +53,7 @@ class RunOutcomeTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(market_.Start(0)); }
   void TearDown() override {
     if (started_.window) {
-      CollectionRun& run = *Window().State().collectionRun;
+      CollectionRun& run = Window().State().collection->Run();
       StopRun(run);
       market_.SetDelayMs(0);
       EXPECT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
@@ -146,7 +146,7 @@ class RunOutcomeTest : public ::testing::Test {
   }
   // Holds the run once some of its items are done, so that what follows happens mid-run.
   void HoldMidRun(int finished) {
-    CollectionRun& run = *Window().State().collectionRun;
+    CollectionRun& run = Window().State().collection->Run();
     ASSERT_TRUE(WaitUntil([&] { return run.Snapshot().finished >= finished; }, 60000));
     QTest::mouseClick(&Button("pause"), Qt::LeftButton);
     ASSERT_EQ(Button("pause").text(), Utf8("继续"));
@@ -196,7 +196,7 @@ class RunOutcomeTest : public ::testing::Test {
   // marketplace answers some pictures with an empty body).
   void ExpectCompletion(const CompletionWindow& done, int total, int succeeded,
                         const std::string& package, const std::string& failedList) {
-    const int picturesFailed = Window().State().collectionRun->Snapshot().picturesFailed;
+    const int picturesFailed = Window().State().collection->Snapshot().picturesFailed;
     const QString log = Log();
     EXPECT_EQ(log.mid(log.lastIndexOf(Utf8("去除空ID宝贝"))).count(Utf8("  图片下载失败：")),
               picturesFailed);
@@ -268,7 +268,7 @@ TEST_F(RunOutcomeTest, SettingsARunCannotUseRefuseTheRun) {
     ExpectMessages({{c.title, Utf8(c.message)}});
     EXPECT_TRUE(Button("generate").isEnabled());
     EXPECT_FALSE(Button("stop").isEnabled());
-    EXPECT_FALSE(Window().State().collectionRun->Snapshot().active);
+    EXPECT_EQ(Window().State().collection, nullptr);  // no run was started
     EXPECT_EQ(market_.RequestCount(), requests);
     EXPECT_EQ(Log(), log);
     EXPECT_EQ(List().RowCount(), 2);
@@ -344,7 +344,7 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
 
   CompletionWindow* done = WaitForCompletion();
   ASSERT_NE(done, nullptr);
-  const std::shared_ptr<CollectionRun> first = Window().State().collectionRun;
+  const std::shared_ptr<CollectionSession> first = Window().State().collection;
   EXPECT_EQ(first->Snapshot().total, 41);
   EXPECT_EQ(first->Snapshot().succeeded + first->Snapshot().failed, 41);
   ExpectCompletion(*done, 41, 40, csv, FailedListPath(csv));
@@ -362,7 +362,7 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
 
   // The imported three at the same path, all found: the failed list of the first run goes.
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
-  ASSERT_NE(Window().State().collectionRun, first);
+  ASSERT_NE(Window().State().collection, first);
   done = WaitForCompletion();
   ASSERT_NE(done, nullptr);
   ExpectCompletion(*done, 3, 3, csv, "");
@@ -434,7 +434,7 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   const QList<UserDialogs::Message> givenUp = WaitForMessages(2);
   ASSERT_EQ(givenUp.size(), 2);
   EXPECT_EQ(givenUp[1].text, Utf8(messages::kGiveUpPackage));
-  CollectionRun& second = *Window().State().collectionRun;
+  CollectionRun& second = Window().State().collection->Run();
   ASSERT_TRUE(WaitUntil([&] { return !second.Snapshot().active; }, 30000));
   EXPECT_FALSE(second.Snapshot().packageKept);
   EXPECT_FALSE(second.Snapshot().packageWritten);
