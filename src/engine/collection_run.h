@@ -64,6 +64,8 @@ struct RunSetup {
 struct FailedItem {
   int itemNumber = 0;
   ItemRow row;
+
+  bool operator==(const FailedItem&) const = default;
 };
 
 // What a front end may know of a run, all read at one moment.

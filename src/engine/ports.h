@@ -14,6 +14,8 @@ struct ItemRow {
   std::string price;
   std::string address;
   std::string id;
+
+  bool operator==(const ItemRow&) const = default;
 };
 
 // Columns of the list, 0-based as the list view counts them.

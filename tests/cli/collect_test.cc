@@ -22,6 +22,7 @@
 #include "engine/collection_run.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
+#include "print_records.h"
 #include "sandbox/marketplace.h"
 #include "stream_text.h"
 #include "temp_dir.h"
@@ -127,9 +128,7 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   std::vector<ItemRow> again;
   ASSERT_TRUE(ReadListFile(failedList, again));
   ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(again[0].title, gone.title);
-  EXPECT_EQ(again[0].id, gone.id);
-  EXPECT_EQ(again[0].address, gone.address);
+  EXPECT_EQ(again[0], gone);
   f.market.ClearRequests();
   // It fails again: nothing collected, so no package.
   EXPECT_EQ(CollectItems(f.Request(again, f.home.Path("retry.csv"))).exitCode, 1);

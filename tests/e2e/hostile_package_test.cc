@@ -15,10 +15,10 @@
 #include "hostile_server.h"
 #include "market_items.h"
 #include "native_path.h"
-#include "openplatform/signing.h"
 #include "recording_log.h"
 #include "run_fixture.h"
 #include "text/md5.h"
+#include "text/text_search.h"
 
 namespace kestrune::e2e {
 namespace {

@@ -15,6 +15,7 @@
 #include "market_items.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "print_records.h"
 #include "run_fixture.h"
 
 namespace kestrune::e2e {
@@ -372,11 +373,7 @@ TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
   std::vector<int> tracked;
   for (const FailedItem& item : r.failedItems) {
     tracked.push_back(item.itemNumber);
-    const ItemRow& want = f.rows[static_cast<std::size_t>(item.itemNumber - 1)];
-    EXPECT_EQ(item.row.id, want.id);
-    EXPECT_EQ(item.row.title, want.title);
-    EXPECT_EQ(item.row.price, want.price);
-    EXPECT_EQ(item.row.address, want.address);
+    EXPECT_EQ(item.row, f.rows[static_cast<std::size_t>(item.itemNumber - 1)]);
   }
   EXPECT_EQ(tracked, failedNumbers);
   const std::vector<std::string> lines = f.log->Lines();

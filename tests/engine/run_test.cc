@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "condition_wait.h"
 #include "csv_reader.h"
@@ -461,14 +460,15 @@ TEST(RunTest, PauseHoldsEveryWorkerAndResumeFinishes) {
   ASSERT_TRUE(f.log->WaitFor(GBK("下载完毕")));
   PauseOrResume(*f.run);
   EXPECT_EQ(f.view->Caption(), GBK("继续"));
-  // Requests under way complete; then every worker waits at its checkpoint.
+  // Requests under way complete; then every worker waits at its checkpoint, where it neither
+  // logs nor asks for anything until it is let go.
   ASSERT_TRUE(WaitForCondition([&] { return f.run->Snapshot().workersHeld == 5; }, 30s));
   const std::size_t held = f.log->Lines().size();
   const std::size_t requests = f.market->RequestCount();
-  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(f.Wait(0));
+  EXPECT_EQ(f.run->Snapshot().workersHeld, 5);
   EXPECT_EQ(f.log->Lines().size(), held);
   EXPECT_EQ(f.market->RequestCount(), requests);
-  EXPECT_FALSE(f.Wait(0));
   PauseOrResume(*f.run);
   EXPECT_EQ(f.view->Caption(), GBK("暂停"));
   ASSERT_TRUE(f.Wait());
@@ -488,7 +488,9 @@ TEST(RunTest, StopLeavesNoCsvAndKeepsPictures) {
   EXPECT_FALSE(f.view->Running());
   ASSERT_TRUE(f.Wait(30));
   const std::size_t lines = f.log->Lines().size();
-  std::this_thread::sleep_for(200ms);
+  // Every worker has returned once the fixture holds the only share of the run: no line came
+  // after the end.
+  ASSERT_TRUE(WaitForCondition([&] { return f.run.use_count() == 1; }, 30s));
   EXPECT_EQ(f.log->Lines().size(), lines);
   EXPECT_FALSE(FileExists(f.savePath));
   EXPECT_TRUE(f.view->Completions().empty());

@@ -24,6 +24,7 @@
 #include "engine/run_controller.h"
 #include "find_child.h"
 #include "market_startup.h"
+#include "print_messages.h"
 #include "sandbox/marketplace.h"
 #include "shell/collect_page.h"
 #include "shell/completion_window.h"
@@ -121,12 +122,9 @@ class RunOutcomeTest : public ::testing::Test {
     QString text;
   };
   static void ExpectMessages(const std::vector<Said>& expected) {
-    const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
-    ASSERT_EQ(shown.size(), static_cast<qsizetype>(expected.size()));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(shown[i].title, Utf8(expected[i].title)) << i;
-      EXPECT_EQ(shown[i].text, expected[i].text) << i;
-    }
+    QList<UserDialogs::Message> want;
+    for (const Said& said : expected) want.push_back({Utf8(said.title), said.text});
+    EXPECT_EQ(UserDialogs::TakeMessages(), want);
   }
   // Waits for messages said after the run's end, which come once its worker has gone on.
   static QList<UserDialogs::Message> WaitForMessages(qsizetype count) {
