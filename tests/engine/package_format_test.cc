@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "csv_reader.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -348,6 +350,88 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
     ASSERT_EQ(records[0].size(), 48u);
     EXPECT_EQ(records[0][33], read.quoted) << read.value;
     EXPECT_EQ(records[0][1], read.plain) << read.value;
+  }
+}
+
+// The items of the golden packages: a common one, one with a hostile value in nearly every
+// column, and one with every field empty.
+std::vector<std::pair<ItemRecord, std::string>> GoldenItems() {
+  ItemRecord hostile;
+  hostile.title = "say \"hi\" |*| " + GBK("男装");
+  hostile.cid = "5000,0436";
+  hostile.seller_cids = ",11,12,";
+  hostile.state = GBK("浙江") + "\r\n";
+  hostile.city = GBK("杭州") + "|*";
+  hostile.price = "9.99\"";
+  hostile.num = "5\r\n6";
+  hostile.features = "mysize_tp:-1\r\n";
+  hostile.item_size = "|*|";
+  hostile.item_weight = "x\x81";  // a lead byte without its trail byte
+  std::string food[14];
+  food[2] = GBK("杭州,工厂");
+  food[13] = "\"x\"";
+  hostile.food_security = FoodSafetyText(food);
+  hostile.freight_payer = "2";
+  hostile.express_fee = "1,0";
+  hostile.post_fee = "5.00|*|";
+  hostile.list_time = "2013-11-21 10:13:20";
+  hostile.props = "1:2;|*|3:4;";
+  hostile.approve_status = "onsale";
+  hostile.skus = ";";
+  hostile.input_pids = "20000,20001";
+  hostile.input_str = GBK("品牌,\"名\"");
+  hostile.outer_id = "12\" pipe|*";
+  hostile.property_alias = ";";
+  hostile.desc =
+      "<p class=\"\"a\"\" style=\"x\">say \"hi|*|\"\"\"</p><img src=\"\"file:///D:\\t\\" +
+      GBK("衬衫") + "\\0.jpg\"\">";
+  return {{SampleRecord(), "123"}, {hostile, "456"}, {ItemRecord(), "789"}};
+}
+
+// Where two texts first differ, with the line of each there.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto lineOf = [line](const std::string& t) { return t.substr(line, t.find('\n', line) - line); };
+  return "first difference at byte " + std::to_string(at) + ", written line:\n" + lineOf(a) +
+         "\ngolden line:\n" + lineOf(b);
+}
+
+// Whole packages of GoldenItems, byte for byte as tests/data/package_4x.csv and package_5x.csv
+// hold them (GBK, CR LF). After a deliberate change of a layout, write them anew with
+//   KESTRUNE_UPDATE_GOLDEN=1 build/tests/engine/engine_format_test --gtest_filter='*Golden*'
+// and read the change in `git diff --text` before committing it.
+TEST(PackageFormatTest, WholePackagesMatchTheGoldenFiles) {
+  const bool update = std::getenv("KESTRUNE_UPDATE_GOLDEN") != nullptr;
+  for (int layout : {4, 5}) {
+    SCOPED_TRACE(layout);
+    std::string rows;
+    for (const auto& [record, id] : GoldenItems()) rows += FormatPackageRow(record, id, L(layout));
+    TempDir dir;
+    ASSERT_TRUE(WritePackageFile(dir.Path("p.csv"), rows, L(layout)));
+    ASSERT_TRUE(WritePackageFile(dir.Path("empty.csv"), "", L(layout)));
+    std::string text, headerOnly, golden, error;
+    ASSERT_TRUE(ReadFileBytes(dir.Path("p.csv"), text));
+    ASSERT_TRUE(ReadFileBytes(dir.Path("empty.csv"), headerOnly));
+    // Every line of the package reads strictly as one record of the layout's width.
+    const auto records = ReadCsv(text, &error);
+    EXPECT_EQ(error, "");
+    const std::size_t headerLines = layout == 4 ? 1 : 3;
+    EXPECT_EQ(records.size(), headerLines + GoldenItems().size());
+    for (const auto& fields : records) EXPECT_EQ(fields.size(), layout == 4 ? 46u : 48u);
+
+    const std::string path =
+        std::string(KESTRUNE_TEST_DATA_DIR) + "/package_" + std::to_string(layout) + "x.csv";
+    if (update) {
+      ASSERT_TRUE(WriteFileBytes(path, text)) << path;
+    }
+    ASSERT_TRUE(ReadFileBytes(path, golden)) << path;
+    EXPECT_TRUE(text == golden) << FirstDifference(text, golden);
+    // A package without items is the golden file's header lines alone.
+    std::size_t headerEnd = 0;
+    for (std::size_t i = 0; i < headerLines; ++i) headerEnd = golden.find("\r\n", headerEnd) + 2;
+    EXPECT_EQ(headerOnly, golden.substr(0, headerEnd));
   }
 }
 
