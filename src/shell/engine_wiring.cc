@@ -77,6 +77,14 @@ void CollectPage::OnGenerateClicked() {
     case SessionRefusal::kTooManyRows:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kTooManyItems);
       break;
+    case SessionRefusal::kOtherRunsJournal:
+    case SessionRefusal::kJournalUnusable:
+      UserDialogs::Inform(window(), messages::kTitleNotice,
+                          QString::fromUtf8(result.refusal == SessionRefusal::kOtherRunsJournal
+                                                ? messages::kOtherRunsJournal
+                                                : messages::kJournalUnusable) +
+                              ToQString(result.journalPath));
+      break;
     case SessionRefusal::kNoVendor:
     case SessionRefusal::kNoCredentials:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCredentialLoadFailed);

@@ -33,6 +33,8 @@ inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量�
 inline constexpr const char* kCheckSaveFileName = refusals::kNoSavePath;
 inline constexpr const char* kSavePathUnusable = refusals::kSavePathUnusable;
 inline constexpr const char* kTooManyItems = refusals::kTooManyRows;
+inline constexpr const char* kOtherRunsJournal = refusals::kOtherRunsJournal;
+inline constexpr const char* kJournalUnusable = refusals::kJournalUnusable;
 
 // The end of a run. A failed write: kPackageWriteFailed + the path, a line with why, and for a
 // run's package kPackageKept; the save dialog follows.
