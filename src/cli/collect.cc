@@ -1,5 +1,6 @@
 #include "cli/collect.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -205,6 +206,10 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   session.stopRequested = StopSignalled;
   session.savePath = ResolveSavePath(request);
   session.journal = request.restart ? JournalStart::kNew : JournalStart::kResume;
+  // For measuring the journal's cost only: the run holds its items in memory instead.
+  if (const char* journal = std::getenv("KESTRUNE_JOURNAL");
+      journal && std::string(journal) == "off")
+    session.journal = JournalStart::kOff;
   session.keepJournal = keepJournal;
   session.ownFiles = {request.listPath, DeployFilePath(request.runDirectory), optionsPath};
   outcome.csvPath = session.savePath;

@@ -43,6 +43,9 @@ class RunJournal;
 enum class JournalStart {
   kNew,     // any journal there is replaced: every item is collected
   kResume,  // a journal of the same list and settings is gone on from; another's is refused
+  // No journal: the finished items are held in memory until the package is written (for
+  // measuring what the journal costs).
+  kOff,
 };
 
 // What a run needs from its surroundings. Ports are called from the worker threads.

@@ -262,9 +262,11 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
                                RunIdentity(run->workRows_, setup.settings, setup.tmallHost)) ==
                     JournalMatch::kOtherRun)
     return StartRunResult::kOtherRunsJournal;
-  if (!run->journal_->Open(JournalPath(savePath),
-                           RunIdentity(run->workRows_, setup.settings, setup.tmallHost), resume,
-                           journaled))
+  if (setup.journal == JournalStart::kOff)
+    run->journal_->OpenInMemory(total);
+  else if (!run->journal_->Open(JournalPath(savePath),
+                                RunIdentity(run->workRows_, setup.settings, setup.tmallHost),
+                                resume, journaled))
     return StartRunResult::kJournalUnusable;
   setup.log->Append(
       LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));

@@ -228,10 +228,22 @@ bool RunJournal::Open(std::string_view path, const JournalIdentity& identity, bo
   return true;
 }
 
+void RunJournal::OpenInMemory(int total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inMemory_ = true;
+  entries_.assign(static_cast<std::size_t>(total), Entry{});
+}
+
 bool RunJournal::Append(const JournalItem& item) {
+  const std::size_t index = static_cast<std::size_t>(item.itemNumber - 1);
+  if (inMemory_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= entries_.size()) return false;
+    if (item.succeeded) entries_[index].kept = item.row;
+    return true;
+  }
   const std::string frame = JournalFrame(JournalItemPayload(item));
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::size_t index = static_cast<std::size_t>(item.itemNumber - 1);
   if (index >= entries_.size()) return false;
   const std::int64_t at = file_.Size();
   const bool written = at >= 0 && file_.Append(frame);

@@ -67,6 +67,8 @@ class RunJournal {
   // cannot be opened or written, or (resume) it belongs to another run.
   bool Open(std::string_view path, const JournalIdentity& identity, bool resume,
             std::vector<JournalItem>& finished);
+  // A journal without a file: every entry is held in memory.
+  void OpenInMemory(int total);
   // Adds the item's entry (any thread). An entry that cannot be written is kept in memory so the
   // package still gets it; false then.
   bool Append(const JournalItem& item);
@@ -84,6 +86,7 @@ class RunJournal {
     std::size_t size = 0;
     std::string kept;  // the row of an entry that could not be written
   };
+  bool inMemory_ = false;
   mutable std::mutex mutex_;
   mutable AppendFile file_;
   std::string path_;
