@@ -38,14 +38,15 @@ std::string Bytes(const std::string& path) {
 std::string WithoutPictureNames(std::string text) {
   std::size_t run = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
-    const bool hex = i < text.size() && ((text[i] >= '0' && text[i] <= '9') ||
-                                         (text[i] >= 'a' && text[i] <= 'f'));
+    const bool hex = i < text.size() &&
+                     ((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'));
     if (hex) {
       ++run;
       continue;
     }
-    if (run == 32) std::fill(text.begin() + static_cast<std::ptrdiff_t>(i - 32),
-                             text.begin() + static_cast<std::ptrdiff_t>(i), '0');
+    if (run == 32)
+      std::fill(text.begin() + static_cast<std::ptrdiff_t>(i - 32),
+                text.begin() + static_cast<std::ptrdiff_t>(i), '0');
     run = 0;
   }
   return text;
@@ -176,8 +177,8 @@ TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
   // A run of the other list, stopped after its first item, leaves its journal.
   f.market.SetDelayMs(300);
   const ProcessId pid = SpawnChild(f.Args(other, f.out));
-  ASSERT_TRUE(WaitForOutput([&](std::string& text) { return ReadFileBytes(JournalPath(f.out), text); },
-                            "item"));
+  ASSERT_TRUE(WaitForOutput(
+      [&](std::string& text) { return ReadFileBytes(JournalPath(f.out), text); }, "item"));
   KillChild(pid);
   WaitForChild(pid, 10000);
   f.market.SetDelayMs(0);
@@ -186,7 +187,8 @@ TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
 
   std::string err;
   EXPECT_EQ(f.Run(f.Args(f.list, f.out), &err), kCollectBadSavePath);
-  EXPECT_NE(err.find("数据包旁的采集记录属于另一个列表或另一组设置，未开始采集："), std::string::npos)
+  EXPECT_NE(err.find("数据包旁的采集记录属于另一个列表或另一组设置，未开始采集："),
+            std::string::npos)
       << err;
   EXPECT_NE(err.find("--restart"), std::string::npos) << err;
   EXPECT_EQ(f.market.RequestCount(), 0u);

@@ -86,7 +86,8 @@ TEST(TornJournal, TheCutEntrysItemAloneIsFetchedAgain) {
     run();
     std::set<std::string> asked;
     for (const auto& r : f.market->Requests())
-      if (r.path == "/router/rest") asked.insert(r.target.substr(r.target.find("num_iid=") + 8, lastId.size()));
+      if (r.path == "/router/rest")
+        asked.insert(r.target.substr(r.target.find("num_iid=") + 8, lastId.size()));
     ASSERT_EQ(asked, std::set<std::string>{lastId});
     ASSERT_TRUE(WithoutPictureNames(Bytes(f.savePath)) == want);
     // The torn end was cut away and the item's entry written whole after the others.
