@@ -282,7 +282,7 @@ CollectOutcome CollectBatches(const CollectRequest& request, std::vector<ItemRow
     batch.batches = false;
     batch.useDefaultSavePath = false;
     batch.savePath = BatchPackagePath(savePath, k);
-    const auto from = rows.begin() + static_cast<std::ptrdiff_t>((k - 1) * kMaxRunRows);
+    const auto from = rows.begin() + static_cast<std::ptrdiff_t>(k - 1) * kMaxRunRows;
     batch.rows.assign(from, from + std::min<std::ptrdiff_t>(kMaxRunRows, rows.end() - from));
     Say(request.logOut, "batch " + std::to_string(k) + "/" + std::to_string(batchCount) + ": " +
                             std::to_string(batch.rows.size()) + " items into " +
