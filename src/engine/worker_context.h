@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/collection_run.h"
 #include "engine/ports.h"
@@ -25,6 +26,8 @@ struct WorkerContext {
   std::string csvBaseName;
   // The run's count of pictures given up on (RunSnapshot::picturesFailed); null counts nothing.
   std::atomic<int>* picturesFailed = nullptr;
+  // The picture files written for the item under way (full paths); null records nothing.
+  std::vector<std::string>* savedPictures = nullptr;
 
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
