@@ -2,7 +2,8 @@
 // property and 4 description pictures each, description pictures on, 5 ms per answer. Reports
 // the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
 // console program's CPU time per item and its peak memory beside the CSV's size. A second case
-// downloads five 30 MB pictures at once and reports the peak memory.
+// downloads five 30 MB pictures at once and reports the peak memory; a third collects 100 and
+// 1000 items whose descriptions are 100 KB each and reports the peak memory of both.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -176,6 +177,52 @@ void BM_ConsoleCollectBigPictures(benchmark::State& state) {
   std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_ConsoleCollectBigPictures)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Items whose descriptions hold 100 KB of text (besides their pictures), collected without delay
+// in runs of state.range(0) items: the peak memory, to see how it grows with the records' size.
+void BM_ConsoleCollectLongDescriptions(benchmark::State& state) {
+  constexpr std::size_t kDescriptionBytes = std::size_t{100} << 10;
+  const int items = static_cast<int>(state.range(0));
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  const std::string filler = "&lt;p&gt;" + GBK("宝贝详情，品质保证，欢迎选购。") + "&lt;/p&gt;";
+  for (int i = 0; i < items; ++i) {
+    sandbox::CatalogueItem item = PictureItem(i);
+    while (item.desc.size() < kDescriptionBytes) item.desc += filler;
+    options.extraItems.push_back(std::move(item));
+  }
+  sandbox::Marketplace market(options);
+  if (!market.Start() || !market.WriteDeployFile(home)) {
+    state.SkipWithError("marketplace did not start");
+    return;
+  }
+  CreateFolder(home + "/options");
+  const std::string ini = home + "/options/options.ini";
+  WriteProfileValue(ini, "DL_PIC", "download", GBK("真"));
+  WriteProfileValue(ini, "DL_PIC", "fall", "3");
+  WriteWorkList(market, home);
+  for (auto _ : state) {
+    const std::string csv = home + "/bench.csv";
+    double wall = 0;
+    ChildEnd end;
+    if (!RunConsoleCollect(state, home, csv, wall, end)) return;
+    std::string bytes;
+    ReadFileBytes(csv, bytes);
+    state.counters["items"] = items;
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_ms_per_item"] = (end.userSeconds + end.systemSeconds) * 1000 / items;
+    state.counters["peak_mb"] = end.peakMegabytes;
+    state.counters["csv_mb"] = bytes.size() / 1048576.0;
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_ConsoleCollectLongDescriptions)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kestrune
