@@ -453,8 +453,7 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   const bool credentials = !request.userName.empty() || !request.proxyUser.empty();
   CURLM* multi = nullptr;
   CURL* h = nullptr;
-  const bool threads =
-      ThisThreadsHandles().Take(request.useCookieStore, credentials, multi, h);
+  const bool threads = ThisThreadsHandles().Take(request.useCookieStore, credentials, multi, h);
   if (!threads) {
     multi = curl_multi_init();
     h = multi ? curl_easy_init() : nullptr;

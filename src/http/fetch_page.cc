@@ -226,8 +226,7 @@ std::string TakeResult(FetchExchange& ex, const FetchOptions& options) {
 
 // The request made on the caller's thread: the transfer itself keeps to the time-out and asks
 // the stop function while it waits.
-std::string FetchHere(std::shared_ptr<FetchExchange> ex, const FetchOptions& options,
-                      int seconds) {
+std::string FetchHere(std::shared_ptr<FetchExchange> ex, const FetchOptions& options, int seconds) {
   ex->totalTimeoutMs = std::min(seconds, std::numeric_limits<int>::max() / 1000) * 1000;
   ex->stop = &options.stop;
   try {

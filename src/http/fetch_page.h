@@ -1,7 +1,8 @@
 // The page fetch: one HTTP request for a web page or an open-platform call, bounded by a
 // time-out. It runs on the caller's thread (over the thread's kept connection to the server),
-// unless a pump must run while it waits: then on a thread of its own while the caller waits. Every failure gives an empty body; an error
-// page comes back like any other page, and a caller that must tell it apart asks for the failure.
+// unless a pump must run while it waits: then on a thread of its own while the caller waits. Every
+// failure gives an empty body; an error page comes back like any other page, and a caller that must
+// tell it apart asks for the failure.
 #pragma once
 
 #include <functional>

@@ -154,8 +154,8 @@ bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
   const std::string native = NativePath(gbkPath);
   if (native.empty()) return false;
   // A FIFO without a reader fails at once rather than blocking; a regular file is unaffected.
-  const int fd =
-      ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = ::open(native.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
   bool regular = true;

@@ -529,6 +529,26 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
     ASSERT_TRUE(WaitForRunEnd(*f.run, 20s));
     EXPECT_FALSE(FileExists(f.savePath));
   }
+  {
+    // Every worker's gateway call hung, with a long time-out: stop ends them all, each in its
+    // worker's own thread.
+    E2eRun f(Catalogue(10), 60, 60);
+    f.AddItems(0, 10);
+    f.market->SetHang(true);
+    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    ASSERT_TRUE(WaitForCondition(
+        [&] {
+          int calls = 0;
+          for (const auto& request : f.market->Requests())
+            if (request.path == "/router/rest") ++calls;
+          return calls >= 5;
+        },
+        20s));
+    StopRun(*f.run);
+    ASSERT_TRUE(WaitForRunEnd(*f.run, 20s));
+    EXPECT_FALSE(FileExists(f.savePath));
+    EXPECT_EQ(f.log->Count(GBK("个宝贝 下载完成！")), 0);
+  }
 }
 
 }  // namespace
