@@ -95,8 +95,11 @@ void BM_ConsoleCollect(benchmark::State& state) {
   }
   CreateFolder(home + "/options");
   const std::string ini = home + "/options/options.ini";
-  WriteProfileValue(ini, "DL_PIC", "download", GBK("真"));
-  WriteProfileValue(ini, "DL_PIC", "fall", "3");
+  if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
+      !WriteProfileValue(ini, "DL_PIC", "fall", "3")) {
+    state.SkipWithError("options.ini could not be written");
+    return;
+  }
   WriteWorkList(market, home);
   market.SetDelayMs(kDelayMs);
   // For profiling the console program alone: KESTRUNE_BENCH_SERVE=SECONDS prints its command

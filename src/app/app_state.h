@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/collection_session.h"
 #include "discovery/discovery_state.h"
-#include "engine/collection_run.h"
 #include "engine/save_location.h"
 #include "openplatform/credentials.h"
 
@@ -15,12 +15,11 @@ namespace kestrune {
 struct AppState {
   std::string vendorBaseUrl;
   CredentialPool credentialPool;
-  SaveLocation saveLocation;             // saveDirectory, csvBaseName
-  std::string collectionMode;            // "单品", "列表", "店铺" (GBK) or "" until chosen
-  PackageSettingsCopies settingsCopies;  // pictureFailureMode, packageFormat
-  // The current run; its five workers are detached threads that hold it (never joined on the
-  // window's thread). StartRun replaces it with a fresh record.
-  std::shared_ptr<CollectionRun> collectionRun = std::make_shared<CollectionRun>();
+  SaveLocation saveLocation;   // saveDirectory, csvBaseName
+  std::string collectionMode;  // "单品", "列表", "店铺" (GBK) or "" until chosen
+  // The current collection, null before the first; its five workers are detached threads that
+  // hold its run (never joined on the window's thread). Each start replaces it.
+  std::shared_ptr<CollectionSession> collection;
   std::shared_ptr<DiscoveryState> discovery = std::make_shared<DiscoveryState>();
   int skinHue = 0;
   int skinSaturation = 0;

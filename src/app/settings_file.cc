@@ -16,8 +16,21 @@ bool ReadFlag(std::string_view file, std::string_view section, std::string_view 
   return ReadProfileValue(file, section, key) == GBK("真");
 }
 
-void WriteFlag(std::string_view file, std::string_view section, std::string_view key, bool on) {
-  WriteProfileValue(file, section, key, on ? GBK("真") : GBK("假"));
+ProfileEntry Flag(std::string_view section, std::string_view key, bool on) {
+  return {std::string(section), std::string(key), on ? GBK("真") : GBK("假")};
+}
+
+// The value of DL_PIC/fall for a choice, and back.
+std::string FallText(PictureFailureMode mode) {
+  switch (mode) {
+    case PictureFailureMode::kKeep:
+      return "1";
+    case PictureFailureMode::kDelete:
+      return "2";
+    case PictureFailureMode::kRetryThenDelete:
+      break;
+  }
+  return "3";
 }
 
 bool AllDigits(std::string_view text) {
@@ -54,8 +67,7 @@ SettingsProblem CheckSettingsRecord(const SettingsRecord& r) {
   if (!fits(r.pricePercent, r.adjustPrice, PercentText)) return SettingsProblem::kPricePercent;
   if (!fits(r.priceDecimals, false, DecimalsText)) return SettingsProblem::kPriceDecimals;
   if (!fits(r.stockNumber, r.uniformStock, StockText)) return SettingsProblem::kStockNumber;
-  if (r.failureHandlingItem < 1 || r.failureHandlingItem > 3)
-    return SettingsProblem::kFailureHandling;
+  if (!r.failureHandling) return SettingsProblem::kFailureHandling;
   return SettingsProblem::kNone;
 }
 
@@ -110,13 +122,12 @@ SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsReco
   r.taobaoPicturesOnlyEnabled = r.downloadDescriptionPictures;
 
   std::string fall = ReadProfileValue(optionsPath, "DL_PIC", "fall");
-  if (fall.empty() || fall == "3") {
-    r.failureHandlingItem = 3;
-    r.pictureFailureMode = 3;
-  } else if (fall == "1" || fall == "2") {
-    r.failureHandlingItem = fall[0] - '0';
-    r.pictureFailureMode = r.failureHandlingItem;
-  }
+  if (fall.empty() || fall == "3")
+    r.failureHandling = PictureFailureMode::kRetryThenDelete;
+  else if (fall == "1")
+    r.failureHandling = PictureFailureMode::kKeep;
+  else if (fall == "2")
+    r.failureHandling = PictureFailureMode::kDelete;
 
   r.pricePercent = ReadProfileValue(optionsPath, "PR_INFO", "price");
   r.priceDecimals = ReadProfileValue(optionsPath, "PR_INFO", "price_num");
@@ -126,31 +137,50 @@ SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsReco
   for (int i = 0; i < 3; ++i)
     r.replaceTo[i] = ReadProfileValue(optionsPath, "REPLACE", kReplaceToKeys[i]);
 
-  r.format4X = ReadProfileValue(optionsPath, "SAVE", "type") == "4";
-  r.packageFormat = r.format4X ? 4 : 5;
+  r.layout = ReadProfileValue(optionsPath, "SAVE", "type") == "4" ? PackageLayout::k4X
+                                                                  : PackageLayout::k5X;
   return r;
 }
 
-SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, SettingsRecord& record) {
-  WriteFlag(optionsPath, "DL_PIC", "download", record.downloadDescriptionPictures);
-  WriteFlag(optionsPath, "DL_PIC", "taobao_only", record.taobaoPicturesOnly);
-  WriteFlag(optionsPath, "PR_INFO", "p_type", record.adjustPrice);
-  WriteFlag(optionsPath, "PR_INFO", "n_type", record.uniformStock);
-  if (record.failureHandlingItem < 1 || record.failureHandlingItem > 3)
-    return SaveSettingsResult::kNoFailureHandling;
+RunSettings RunSettingsOf(const SettingsRecord& r) {
+  RunSettings run;
+  run.downloadDescriptionPictures = r.downloadDescriptionPictures;
+  run.taobaoPicturesOnly = r.taobaoPicturesOnly;
+  run.adjustPrice = r.adjustPrice;
+  run.pricePercent = r.pricePercent;
+  run.priceDecimals = r.priceDecimals;
+  run.uniformStock = r.uniformStock;
+  run.stockNumber = r.stockNumber;
+  run.layout = r.layout;
+  run.pictureFailureMode = r.failureHandling.value_or(PictureFailureMode::kRetryThenDelete);
+  for (std::size_t i = 0; i < run.replacements.size(); ++i)
+    run.replacements[i] = {r.replaceFrom[i], r.replaceTo[i]};
+  return run;
+}
 
-  WriteProfileValue(optionsPath, "DL_PIC", "fall", std::to_string(record.failureHandlingItem));
-  record.pictureFailureMode = record.failureHandlingItem;
-  WriteProfileValue(optionsPath, "PR_INFO", "price", record.pricePercent);
-  WriteProfileValue(optionsPath, "PR_INFO", "price_num", record.priceDecimals);
-  WriteProfileValue(optionsPath, "PR_INFO", "num", record.stockNumber);
+SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, const SettingsRecord& record) {
+  std::vector<ProfileEntry> entries = {
+      Flag("DL_PIC", "download", record.downloadDescriptionPictures),
+      Flag("DL_PIC", "taobao_only", record.taobaoPicturesOnly),
+      Flag("PR_INFO", "p_type", record.adjustPrice),
+      Flag("PR_INFO", "n_type", record.uniformStock),
+  };
+  // Without a failure-handling choice only the four check boxes are kept, and the page says so.
+  if (!record.failureHandling) {
+    return WriteProfileEntries(optionsPath, entries) ? SaveSettingsResult::kNoFailureHandling
+                                                     : SaveSettingsResult::kWriteFailed;
+  }
+  entries.push_back({"DL_PIC", "fall", FallText(*record.failureHandling)});
+  entries.push_back({"PR_INFO", "price", record.pricePercent});
+  entries.push_back({"PR_INFO", "price_num", record.priceDecimals});
+  entries.push_back({"PR_INFO", "num", record.stockNumber});
   for (int i = 0; i < 3; ++i)
-    WriteProfileValue(optionsPath, "REPLACE", kReplaceFromKeys[i], record.replaceFrom[i]);
+    entries.push_back({"REPLACE", std::string(kReplaceFromKeys[i]), record.replaceFrom[i]});
   for (int i = 0; i < 3; ++i)
-    WriteProfileValue(optionsPath, "REPLACE", kReplaceToKeys[i], record.replaceTo[i]);
-  WriteProfileValue(optionsPath, "SAVE", "type", record.format4X ? "4" : "5");
-  record.packageFormat = record.format4X ? 4 : 5;
-  return SaveSettingsResult::kSaved;
+    entries.push_back({"REPLACE", std::string(kReplaceToKeys[i]), record.replaceTo[i]});
+  entries.push_back({"SAVE", "type", record.layout == PackageLayout::k4X ? "4" : "5"});
+  return WriteProfileEntries(optionsPath, entries) ? SaveSettingsResult::kSaved
+                                                   : SaveSettingsResult::kWriteFailed;
 }
 
 }  // namespace kestrune

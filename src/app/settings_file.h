@@ -3,8 +3,11 @@
 // it once. Every text is GBK; booleans are stored as "真" / "假".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/run_settings.h"
 
 namespace kestrune {
 
@@ -15,28 +18,31 @@ struct SettingsRecord {
   bool taobaoPicturesOnlyEnabled = true;
   bool adjustPrice = false;   // PR_INFO/p_type, "价格调整"
   bool uniformStock = false;  // PR_INFO/n_type, "库存统一为"
-  // The failure-handling list: 0 nothing chosen, 1 "保持不变", 2 "删除图片",
-  // 3 "重新下载 仍失败删除" (DL_PIC/fall).
-  int failureHandlingItem = 0;
-  int pictureFailureMode = 0;        // the copy kept beside the list: 0 until a valid value
+  // The failure-handling list's choice (DL_PIC/fall 1, 2, 3); none when nothing is chosen.
+  std::optional<PictureFailureMode> failureHandling;
   std::string pricePercent = "100";  // PR_INFO/price (form default "100")
   std::string priceDecimals = "0";   // PR_INFO/price_num (form default "0")
   std::string stockNumber = "100";   // PR_INFO/num (form default "100")
   std::string replaceFrom[3];        // REPLACE/1, 2, 3
   std::string replaceTo[3];          // rows one to three: REPLACE/to1, to3, to2 (crossed keys)
-  bool format4X = false;             // SAVE/type "4"; the 5.X button otherwise
-  int packageFormat = 5;             // 4 or 5
+  PackageLayout layout = PackageLayout::k5X;  // SAVE/type "4" for 4.X; 5.X otherwise
+  bool operator==(const SettingsRecord&) const = default;
 };
+
+// The settings a run goes by; record must pass CheckSettingsRecord (a record without a
+// failure-handling choice gives the list's default, "重新下载 仍失败删除").
+RunSettings RunSettingsOf(const SettingsRecord& record);
 
 // Loads the file over formState (the page as it stands before loading) and returns the
 // result. A missing file, section or key reads as "": booleans unticked, the failure list on
-// item 3 (mode 3), the three number boxes and the replacement boxes emptied, 5.X. A "fall"
-// other than "", "1", "2", "3" leaves the list and the mode as formState has them.
+// item 3 ("重新下载 仍失败删除"), the three number boxes and the replacement boxes emptied, 5.X. A
+// "fall" other than "", "1", "2", "3" leaves the list as formState has it.
 SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsRecord& formState = {});
 
 enum class SaveSettingsResult {
-  kSaved,              // every key written (a missing folder fails silently, as the page does)
+  kSaved,              // every key written
   kNoFailureHandling,  // no failure-handling item chosen: only the four booleans were written
+  kWriteFailed,        // the file could not be written (a missing folder among the causes)
 };
 
 // What keeps a run from using the settings, checked the same way by "保存配置", by "生成数据包"
@@ -60,8 +66,9 @@ std::string_view SettingsProblemKey(SettingsProblem problem);
 // the file, the value found there and what it must be; "" for kNone.
 std::string SettingsProblemText(std::string_view optionsPath, SettingsProblem problem);
 
-// Writes the record in the file's key order. On kSaved, record.pictureFailureMode and
-// record.packageFormat are brought in step with the list and the radio buttons.
-SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, SettingsRecord& record);
+// Writes the record's keys in the file's key order, in one rewrite of the whole file (other keys
+// and sections stay as they were).
+[[nodiscard]] SaveSettingsResult SaveSettingsFile(std::string_view optionsPath,
+                                                  const SettingsRecord& record);
 
 }  // namespace kestrune

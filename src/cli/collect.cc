@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/certificates.h"
+#include "app/collection_session.h"
 #include "app/deploy_settings.h"
 #include "app/refusal_texts.h"
 #include "app/run_directory.h"
@@ -32,15 +33,6 @@ void Say(std::FILE* out, std::string_view utf8) {
   if (std::fflush(out) != 0 || !written) ReportOutputFailed();
 }
 
-// What the console says when the save path cannot take a package; "" when it can.
-std::string SavePathRefusal(const std::string& gbkPath) {
-  const SavePathProblem problem = CheckSavePath(gbkPath);
-  if (problem == SavePathProblem::kNone) return "";
-  const std::string shown =
-      refusals::NamesFolder(problem) ? SplitSavePath(gbkPath).saveDirectory : gbkPath;
-  return refusals::SavePathProblemText(problem) + GbkToUtf8(shown);
-}
-
 // The package path the run writes: the default one when none is given (and that is allowed),
 // taken from the current folder when relative; "" when there is none.
 std::string ResolveSavePath(const CollectRequest& request) {
@@ -51,175 +43,126 @@ std::string ResolveSavePath(const CollectRequest& request) {
   return savePath;
 }
 
-// Why the package may not go to savePath, or "": also refused when it would replace the list
-// file or one of the run directory's settings files.
-std::string PackagePathRefusal(const CollectRequest& request, const std::string& savePath) {
-  std::string refusal = SavePathRefusal(savePath);
-  for (const std::string& own : {request.listPath, DeployFilePath(request.runDirectory),
-                                 OptionsFilePath(request.runDirectory)})
-    if (refusal.empty() && !own.empty() && SameFile(savePath, own))
-      refusal = refusals::kOwnFile + GbkToUtf8(savePath);
-  return refusal;
-}
-
-// The run's log: a line that cannot be written stops the run at once, before its next step (the
-// package write among them), not only at the next look at the stop flag.
-class StoppingLog : public OperationLog {
+// The run's log on the console: a line that cannot be written stops the run at once, before
+// its next step (the package write among them), not only at the next look at the stop flag.
+class ConsoleObserver : public SessionObserver {
  public:
-  explicit StoppingLog(std::shared_ptr<ConsoleLog> log) : log_(std::move(log)) {}
-  void Append(const std::string& line) override {
+  explicit ConsoleObserver(std::shared_ptr<ConsoleLog> log) : log_(std::move(log)) {}
+  void LogLine(const std::string& line) override {
     log_->Append(line);
-    if (OutputFailed()) StopWatchedRun();
+    if (OutputFailed()) StopWatched();
   }
-  // From now on the run is stopped by a failed line; also now, when one failed already.
-  void Watch(const std::shared_ptr<CollectionRun>& run) {
+  void Finished(const SessionOutcome&) override {}
+  // From now on the session is stopped by a failed line; also now, when one failed already.
+  void Watch(const std::shared_ptr<CollectionSession>& session) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      run_ = run;
+      session_ = session;
     }
-    if (OutputFailed()) StopWatchedRun();
+    if (OutputFailed()) StopWatched();
   }
 
  private:
-  void StopWatchedRun() {
-    std::shared_ptr<CollectionRun> run;
+  void StopWatched() {
+    std::shared_ptr<CollectionSession> session;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      run = run_.lock();
+      session = session_.lock();
     }
-    if (run) StopRun(*run);
+    if (session) session->Stop();
   }
   std::shared_ptr<ConsoleLog> log_;
   std::mutex mutex_;
-  std::weak_ptr<CollectionRun> run_;  // weak: the run holds this log
+  std::weak_ptr<CollectionSession> session_;  // weak: the session's run holds this observer
 };
 
-// The vendor's credential list; empty when it is not configured, cannot be had or a stop came.
-CredentialPool LoadPool(const CollectRequest& request, const DeploySettings& deploy) {
-  if (deploy.vendorBaseUrl.empty()) {
-    Say(request.logOut,
-        "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
-    return {};
-  }
-  return LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, deploy.fetchTimeoutSeconds,
-                            StopSignalled);
-}
-
-std::unique_ptr<PackageSettingsCopies> CopiesOf(const SettingsRecord& settings) {
-  auto copies = std::make_unique<PackageSettingsCopies>();
-  copies->pictureFailureMode = settings.pictureFailureMode;
-  copies->packageFormat = settings.packageFormat;
-  return copies;
-}
-
-// The run over the request's rows with the console's ports and the deployment's values.
-RunSetup ConsoleRunSetup(const CollectRequest& request, const DeploySettings& deploy,
-                         const SettingsRecord& settings, const CredentialPool& pool,
-                         std::shared_ptr<OperationLog> log, const std::string& savePath,
-                         const PackageSettingsCopies* copies) {
-  RunSetup setup;
-  setup.items = std::make_shared<ConsoleItemList>(request.rows);
-  setup.log = std::move(log);
-  setup.settings = std::make_shared<FixedSettingsView>(settings);
-  setup.view = std::make_shared<ConsoleRunView>();
-  setup.credentialPool = pool;
-  setup.savePath = savePath;
-  setup.settingsCopies = copies;
-  setup.gatewayUrl = deploy.gatewayUrl;
-  setup.tmallHost = deploy.tmallHost;
-  setup.fetchTimeoutSeconds = deploy.fetchTimeoutSeconds;
-  setup.downloadTimeoutSeconds = deploy.downloadTimeoutSeconds;
-  return setup;
-}
-
-// What the console says when StartRun refuses; false when the run started.
-bool SayStartRefusal(const CollectRequest& request, StartRunResult result,
-                     const std::string& savePath, CollectOutcome& outcome) {
-  switch (result) {
-    case StartRunResult::kEmptyList:
-      Say(request.logOut, refusals::kEmptyList);
-      return true;
-    case StartRunResult::kNoSavePath:
-      Say(request.logOut, refusals::kNoSavePath);
-      return true;
-    case StartRunResult::kSavePathUnusable:
-      // Checked before the run already; the folder changed in between.
-      Say(request.logOut, SavePathRefusal(savePath));
-      outcome.exitCode = kCollectBadSavePath;
-      return true;
-    case StartRunResult::kTooManyRows:
-      Say(request.logOut, refusals::kTooManyRows);
-      return true;
-    case StartRunResult::kStarted:
+// What the console says when the session refuses to start; the exit code goes into outcome.
+void SayRefusal(const CollectRequest& request, const DeploySettings& deploy,
+                const SessionStartResult& result, const std::string& optionsPath,
+                const std::string& savePath, CollectOutcome& outcome) {
+  std::string text;
+  int exitCode = kCollectNoPackage;
+  switch (result.refusal) {
+    case SessionRefusal::kNone:
+      return;
+    case SessionRefusal::kEmptyList:
+      text = refusals::kEmptyList;
       break;
+    case SessionRefusal::kSettings:
+      text = TerminalText(SettingsProblemText(optionsPath, result.settingsProblem));
+      exitCode = kCollectBadSavePath;
+      break;
+    case SessionRefusal::kNoSavePath:
+      text = refusals::kNoSavePath;
+      exitCode = kCollectBadSavePath;
+      break;
+    case SessionRefusal::kSavePath: {
+      const SavePathProblem problem = result.savePathProblem;
+      const std::string shown =
+          refusals::NamesFolder(problem) ? SplitSavePath(savePath).saveDirectory : savePath;
+      text = refusals::SavePathProblemText(problem) + GbkToUtf8(shown);
+      exitCode = kCollectBadSavePath;
+      break;
+    }
+    case SessionRefusal::kOwnFile:
+      text = refusals::kOwnFile + GbkToUtf8(savePath);
+      exitCode = kCollectBadSavePath;
+      break;
+    case SessionRefusal::kTooManyRows:
+      text = refusals::kTooManyRows;
+      break;
+    case SessionRefusal::kNoVendor:
+      Say(request.logOut,
+          "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
+      text = refusals::kCredentialLoadFailed;
+      (void)deploy;
+      break;
+    case SessionRefusal::kNoCredentials:
+      text = refusals::kCredentialLoadFailed;
+      break;
+    case SessionRefusal::kStopped:
+      outcome.exitCode = kCollectStopped;
+      return;
   }
-  return false;
+  if (OutputFailed()) return;
+  Say(request.logOut, text);
+  outcome.exitCode = exitCode;
 }
 
-// Waits for the run's workers, passing a console stop on to the run; true when one came.
-bool WaitForWorkers(CollectionRun& run) {
+// Waits for the session's workers, passing a console stop on to it; true when one came.
+bool WaitForWorkers(CollectionSession& session) {
   bool stopped = false;
-  while (!WaitForRunEnd(run, std::chrono::milliseconds(50))) {
+  while (!session.Wait(std::chrono::milliseconds(50))) {
     if (StopSignalled() && !stopped) {
       stopped = true;
-      StopRun(run);
+      session.Stop();
     }
   }
   return stopped;
 }
 
-// The run's counts into the outcome, its failed items into failedItems; the snapshot tells
-// whether the end step has run and whether the run was stopped.
-RunSnapshot ReadRunEnd(const CollectionRun& run, CollectOutcome& outcome,
-                       std::vector<FailedItem>& failedItems) {
-  RunSnapshot end = run.Snapshot();
-  outcome.packageWritten = end.packageWritten;
-  outcome.total = end.total;
-  outcome.succeeded = end.succeeded;
-  outcome.failed = end.failed;
-  outcome.picturesFailed = end.picturesFailed;
-  failedItems = run.FailedItems();
-  return end;
-}
-
-// The three completion lines and the failed ids; the failed rows go into the outcome.
-void SayCounts(const CollectRequest& request, const std::vector<FailedItem>& failedItems,
-               CollectOutcome& outcome) {
-  Say(request.resultOut, "下载总数： " + std::to_string(outcome.total));
-  Say(request.resultOut, "成功下载： " + std::to_string(outcome.succeeded));
-  Say(request.resultOut, "下载失败： " + std::to_string(outcome.failed));
-  Say(request.resultOut, "图片下载失败： " + std::to_string(outcome.picturesFailed));
-  if (!failedItems.empty()) {
+// The outcome's lines, the failed ids after its counts; the failed rows go into the outcome. A
+// failed list that could not be written is said among the log's lines.
+void SayOutcome(const CollectRequest& request, const SessionOutcome& end, CollectOutcome& outcome) {
+  const std::vector<std::string> lines = OutcomeLines(end);
+  constexpr std::size_t kCounts = 4;
+  for (std::size_t i = 0; i < lines.size() && i < kCounts; ++i) Say(request.resultOut, lines[i]);
+  if (!end.failedItems.empty()) {
     std::string ids;
-    for (const FailedItem& item : failedItems) {
+    for (const FailedItem& item : end.failedItems) {
       ids += (ids.empty() ? "" : " ") + TerminalText(item.row.id);
       outcome.failedRows.push_back(item.row);
     }
     Say(request.resultOut, "失败宝贝ID： " + ids);
   }
-}
-
-// The failed list the run wrote beside the package, so its rows can be collected again.
-void SayFailedList(const CollectRequest& request, const RunSnapshot& end, CollectOutcome& outcome) {
-  if (end.failedListPath.empty()) return;
-  if (end.failedListWritten) {
-    outcome.failedListPath = end.failedListPath;
-    Say(request.resultOut, "失败列表： " + GbkToUtf8(end.failedListPath));
-  } else {
-    Say(request.logOut, "失败列表写入失败：" + GbkToUtf8(end.failedListPath));
-  }
+  for (std::size_t i = kCounts; i < lines.size(); ++i)
+    Say(lines[i].rfind("失败列表写入失败", 0) == 0 ? request.logOut : request.resultOut, lines[i]);
 }
 
 // What the console says to refuse the settings file before it is read ("" when it may be): one
 // that is no regular file would block the start or feed it without end.
 std::string OptionsFileRefusal(const std::string& optionsPath) {
   return TerminalText(ProfileFileRefusal(optionsPath));
-}
-
-// What the console says to refuse settings a run cannot use, naming the file and the key ("" when
-// usable).
-std::string SettingsRefusal(const std::string& optionsPath, const SettingsRecord& settings) {
-  return TerminalText(SettingsProblemText(optionsPath, CheckSettingsRecord(settings)));
 }
 
 CollectOutcome Collect(const CollectRequest& request) {
@@ -246,71 +189,57 @@ CollectOutcome Collect(const CollectRequest& request) {
     outcome.exitCode = kCollectBadSavePath;
     return outcome;
   }
-  const SettingsRecord settings = LoadSettingsFile(optionsPath);
-  if (const std::string refusal = SettingsRefusal(optionsPath, settings); !refusal.empty()) {
-    Say(request.logOut, refusal);
-    outcome.exitCode = kCollectBadSavePath;
-    return outcome;
-  }
-  auto copies = CopiesOf(settings);
+  SessionRequest session;
+  session.items = std::make_shared<ConsoleItemList>(request.rows);
+  session.settings = LoadSettingsFile(optionsPath);
+  session.deploy = deploy;
+  session.stopRequested = StopSignalled;
+  session.savePath = ResolveSavePath(request);
+  session.ownFiles = {request.listPath, DeployFilePath(request.runDirectory), optionsPath};
+  outcome.csvPath = session.savePath;
+  const std::string savePath = session.savePath;
 
-  const std::string savePath = ResolveSavePath(request);
-  outcome.csvPath = savePath;
-  // Every item would be fetched and then the rows lost: the path is checked before anything.
-  const std::string refusal =
-      savePath.empty() ? refusals::kNoSavePath : PackagePathRefusal(request, savePath);
-  if (!refusal.empty()) {
-    Say(request.logOut, refusal);
-    outcome.exitCode = kCollectBadSavePath;
+  auto observer = std::make_shared<ConsoleObserver>(log);
+  std::shared_ptr<CollectionSession> run;
+  const SessionStartResult started = CollectionSession::Start(std::move(session), observer, run);
+  if (!started.started()) {
+    SayRefusal(request, deploy, started, optionsPath, savePath, outcome);
     return outcome;
   }
-  RemovePackageLeftovers(savePath);
-
-  const CredentialPool pool = LoadPool(request, deploy);
-  if (OutputFailed()) return outcome;
-  if (StopSignalled()) {
-    outcome.exitCode = kCollectStopped;
-    return outcome;
-  }
-  if (pool.empty()) {
-    Say(request.logOut, refusals::kCredentialLoadFailed);
-    return outcome;
-  }
-
-  std::shared_ptr<CollectionRun> run;
-  auto runLog = std::make_shared<StoppingLog>(log);
-  RunSetup setup = ConsoleRunSetup(request, deploy, settings, pool, runLog, savePath, copies.get());
-  if (SayStartRefusal(request, StartRun(run, std::move(setup)), savePath, outcome)) return outcome;
-  runLog->Watch(run);
+  observer->Watch(run);
   log->SetItemTotal(run->Snapshot().total);
-  if (request.onRunStarted) request.onRunStarted(*run);
+  if (request.onRunStarted) request.onRunStarted(run->Run());
 
   const bool stopped = WaitForWorkers(*run);
   log->Finish();
-  // The copies are read by the workers; they have all ended now.
-  copies.reset();
-  std::vector<FailedItem> failedItems;
-  const RunSnapshot end = ReadRunEnd(*run, outcome, failedItems);
+  const SessionOutcome end = run->Outcome();
+  outcome.packageWritten = end.end == SessionEnd::kWritten;
+  outcome.total = end.total;
+  outcome.succeeded = end.succeeded;
+  outcome.failed = end.failed;
+  outcome.picturesFailed = end.picturesFailed;
   // A stop that came once the package was on disk leaves the package the result.
-  if (!outcome.packageWritten && (stopped || end.stopped || !end.ended)) {
+  if (!outcome.packageWritten && (stopped || end.end == SessionEnd::kStopped)) {
     Say(request.logOut, "已停止");
     outcome.exitCode = kCollectStopped;
     return outcome;
   }
-  SayCounts(request, failedItems, outcome);
   // The run's log has said so ("没有采集到任何宝贝，未生成数据包", and that an older package
   // at the path was kept): an earlier good package is never replaced by an empty one.
-  if (end.nothingCollected) {
+  if (end.end == SessionEnd::kNothingCollected) {
+    SayOutcome(request, end, outcome);
     outcome.exitCode = kCollectNoPackage;
     return outcome;
   }
   if (!outcome.packageWritten) {
+    SayOutcome(request, end, outcome);
     Say(request.logOut, "文件写入失败：" + GbkToUtf8(savePath));
     outcome.exitCode = kCollectNoPackage;
     return outcome;
   }
+  SayOutcome(request, end, outcome);
   outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
-  SayFailedList(request, end, outcome);
+  if (end.failedListWritten) outcome.failedListPath = end.failedListPath;
   return outcome;
 }
 

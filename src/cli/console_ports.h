@@ -43,28 +43,6 @@ class ConsoleLog : public OperationLog {
   int done_ = 0;
 };
 
-// A settings page that never changes: the values of options.ini as loading them sets them.
-class FixedSettingsView : public SettingsView {
- public:
-  explicit FixedSettingsView(SettingsRecord record) : r_(std::move(record)) {}
-  bool DownloadDescriptionPictures() override { return r_.downloadDescriptionPictures; }
-  bool TaobaoPicturesOnly() override { return r_.taobaoPicturesOnly; }
-  bool AdjustPrice() override { return r_.adjustPrice; }
-  std::string PricePercent() override { return r_.pricePercent; }
-  std::string PriceDecimals() override { return r_.priceDecimals; }
-  bool UniformStock() override { return r_.uniformStock; }
-  std::string StockNumber() override { return r_.stockNumber; }
-  bool Format4X() override { return r_.format4X; }
-  std::array<TextReplacement, 3> Replacements() override {
-    return {{{r_.replaceFrom[0], r_.replaceTo[0]},
-             {r_.replaceFrom[1], r_.replaceTo[1]},
-             {r_.replaceFrom[2], r_.replaceTo[2]}}};
-  }
-
- private:
-  const SettingsRecord r_;
-};
-
 class ConsoleRunView : public RunView {
  public:
   void SetRunning(bool running) override;

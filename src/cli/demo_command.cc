@@ -93,9 +93,12 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>& args) 
   // Default settings, with description pictures downloaded.
   SettingsRecord settings;
   settings.downloadDescriptionPictures = true;
-  settings.failureHandlingItem = 3;
+  settings.failureHandling = PictureFailureMode::kRetryThenDelete;
   CreateFolders(homeGbk + std::string(kPathSeparatorText) + "options");
-  SaveSettingsFile(OptionsFilePath(homeGbk), settings);
+  if (SaveSettingsFile(OptionsFilePath(homeGbk), settings) != SaveSettingsResult::kSaved) {
+    PrintConsoleText(stderr, "demo: the settings file could not be written\n");
+    return 1;
+  }
 
   const std::string shop = sandbox::DemoShopAddress(market);
   PrintConsoleText(stdout, "demo: practice marketplace at %s, demo shop %s\n",

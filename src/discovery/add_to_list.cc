@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "http/fetch_page.h"
-#include "openplatform/signing.h"
 #include "text/clock.h"
 #include "text/gbk.h"
 #include "text/text_search.h"

@@ -2,7 +2,6 @@
 
 #include "discovery/address_rules.h"
 #include "doc/regex_matcher.h"
-#include "openplatform/signing.h"
 #include "text/gbk.h"
 #include "text/text_search.h"
 

@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "engine/ports.h"
+#include "engine/run_settings.h"
 #include "engine/save_location.h"
 #include "http/deploy_defaults.h"
 #include "openplatform/credentials.h"
 
 namespace kestrune {
-
-// The two settings held as copies rather than read from the settings page.
-struct PackageSettingsCopies {
-  std::atomic<int> pictureFailureMode{0};  // 1 keep, 2 delete, 3 retry then delete
-  std::atomic<int> packageFormat{5};       // 4 or 5
-};
 
 // A fetch or download: address in, body out ("" on failure); stop polled while it runs.
 using FetchFunction =
@@ -46,14 +41,13 @@ using DownloadFunction =
 struct RunSetup {
   std::shared_ptr<ItemList> items;
   std::shared_ptr<OperationLog> log;
-  std::shared_ptr<SettingsView> settings;
+  // The settings the whole run goes by, taken when it was started.
+  RunSettings settings;
   std::shared_ptr<RunView> view;
   CredentialPool credentialPool;
   // The save-path box as it read at the click. The picture folder and the CSV both come from
   // it, so a box changed during the run cannot split a package across two places.
   std::string savePath;
-  // pictureFailureMode and packageFormat, read at the moment of use; must outlive the run.
-  const PackageSettingsCopies* settingsCopies = nullptr;
   // The deployment values the run goes by (gateway_url, tmall_host and the two time-outs).
   std::string gatewayUrl = kDefaultGatewayUrl;
   std::string tmallHost = kDefaultTmallHost;
@@ -70,6 +64,8 @@ struct RunSetup {
 struct FailedItem {
   int itemNumber = 0;
   ItemRow row;
+
+  bool operator==(const FailedItem&) const = default;
 };
 
 // What a front end may know of a run, all read at one moment.

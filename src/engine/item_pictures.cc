@@ -354,7 +354,7 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         }
         record.desc = std::move(without);
       };
-      if (ctx.settings->TaobaoPicturesOnly()) {
+      if (ctx.settings->taobaoPicturesOnly) {
         if (!Contains(a, "taobao")) {
           if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk +
                        GBK("  非淘宝空间图片 已跳过")))
@@ -379,12 +379,12 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         if (!save(bytes)) return false;
         continue;
       }
-      const int mode = ctx.PictureFailureMode();
-      if (mode == 2) {
+      const PictureFailureMode mode = ctx.settings->pictureFailureMode;
+      if (mode == PictureFailureMode::kDelete) {
         remove();
         if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 已经删除 ") + kk))
           return false;
-      } else if (mode == 3) {
+      } else if (mode == PictureFailureMode::kRetryThenDelete) {
         if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 正在重新下载 ") +
                      kk))
           return false;
@@ -432,10 +432,10 @@ bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::strin
       const std::string file = Md5Hex(PictureTimeText() + record.title + std::string(itemId));
       const std::string node = list + "/@" + std::to_string(i);
       if (kind == 0) {
-        record.pictures +=
-            file + (ctx.PackageFormat() == 4 ? ":0:" : ":1:") + std::to_string(i - 1) + ":|;";
+        record.pictures += file + (ctx.Layout() == PackageLayout::k4X ? ":0:" : ":1:") +
+                           std::to_string(i - 1) + ":|;";
       } else {
-        record.pictures += file + (ctx.settings->Format4X() ? ":1:0:" : ":2:0:") +
+        record.pictures += file + (ctx.Layout() == PackageLayout::k4X ? ":1:0:" : ":2:0:") +
                            doc.GetText(node + "/properties") + "|;";
       }
       std::string bytes = ctx.Download(doc.GetText(node + "/url"));

@@ -186,14 +186,16 @@ std::string Row5X(const ItemRecord& r, std::string_view id) {
 
 }  // namespace
 
-std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, int layout,
-                             std::string_view tmallHost) {
-  return layout == 4 ? Row4X(record, itemId, tmallHost) : Row5X(record, itemId);
+std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId,
+                             PackageLayout layout, std::string_view tmallHost) {
+  return layout == PackageLayout::k4X ? Row4X(record, itemId, tmallHost) : Row5X(record, itemId);
 }
 
-std::string PackageHeader(bool use4xHeader) { return use4xHeader ? Header4X() : Header5X(); }
+std::string PackageHeader(PackageLayout layout) {
+  return layout == PackageLayout::k4X ? Header4X() : Header5X();
+}
 
-std::string PackageFileText(std::string rows, bool use4xHeader) {
+std::string PackageFileText(std::string rows, PackageLayout layout) {
   // Plain left-to-right replacement of every marker, compacting in place (rows can be large).
   std::size_t out = 0, from = 0;
   while (true) {
@@ -208,12 +210,12 @@ std::string PackageFileText(std::string rows, bool use4xHeader) {
     from = at + kQuoteMarker.size();
   }
   rows.resize(out);
-  rows.insert(0, PackageHeader(use4xHeader));
+  rows.insert(0, PackageHeader(layout));
   return rows;
 }
 
-bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader) {
-  return WriteFileBytes(path, PackageFileText(std::move(rows), use4xHeader));
+bool WritePackageFile(std::string_view path, std::string rows, PackageLayout layout) {
+  return WriteFileBytes(path, PackageFileText(std::move(rows), layout));
 }
 
 std::string FoodSafetyText(const std::string (&values)[14]) {

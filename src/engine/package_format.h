@@ -7,30 +7,31 @@
 #include <string_view>
 
 #include "engine/item_record.h"
+#include "engine/run_settings.h"
 #include "http/deploy_defaults.h"
 
 namespace kestrune {
 
 inline constexpr std::string_view kQuoteMarker = "|*|";
 
-// One row of the layout (4 for 4.X, anything else 5.X), quoted columns inside quote markers,
+// One row of the layout, quoted columns inside quote markers,
 // ending with CR LF. No value can break its row: a quote inside a quoted column is doubled (in
 // the description only a quote that is not doubled yet), an unquoted value holding a comma, quote
 // or line end is written quoted (line ends made blanks), and a value's own quote marker (or its
 // "|*" at the end of a quoted column, which the closing marker would finish) is broken up with a
 // full-width asterisk so the file never turns it into a quote.
-std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId, int layout,
-                             std::string_view tmallHost = kDefaultTmallHost);
+std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId,
+                             PackageLayout layout, std::string_view tmallHost = kDefaultTmallHost);
 
 // The header lines of a layout, each ending with CR LF.
-std::string PackageHeader(bool use4xHeader);
+std::string PackageHeader(PackageLayout layout);
 
 // The whole file's text: header + rows with their markers made quotes, turned in place.
-std::string PackageFileText(std::string rows, bool use4xHeader);
+std::string PackageFileText(std::string rows, PackageLayout layout);
 
-// Replaces any file at path with PackageFileText (rows, use4xHeader). False when the file
+// Replaces any file at path with PackageFileText (rows, layout). False when the file
 // cannot be written.
-bool WritePackageFile(std::string_view path, std::string rows, bool use4xHeader);
+[[nodiscard]] bool WritePackageFile(std::string_view path, std::string rows, PackageLayout layout);
 
 // The fourteen food_security element names in the order of the food-safety text.
 inline constexpr std::string_view kFoodSecurityFields[14] = {"contact",

@@ -3,7 +3,7 @@
 // the console program and the tests guard with a mutex. Every text is GBK.
 #pragma once
 
-#include <array>
+#include <memory>
 #include <string>
 
 namespace kestrune {
@@ -14,6 +14,8 @@ struct ItemRow {
   std::string price;
   std::string address;
   std::string id;
+
+  bool operator==(const ItemRow&) const = default;
 };
 
 // Columns of the list, 0-based as the list view counts them.
@@ -40,32 +42,15 @@ class ItemList {
   virtual void UpdateItemCount() = 0;
 };
 
-// One row of "替换设置": its "from" text becomes its "to" text in titles and descriptions.
-struct TextReplacement {
-  std::string from;
-  std::string to;
-};
-
-// The live settings page, read at the moment of use.
-class SettingsView {
- public:
-  virtual ~SettingsView() = default;
-  virtual bool DownloadDescriptionPictures() = 0;  // "下载描述图片"
-  virtual bool TaobaoPicturesOnly() = 0;           // "只下载淘宝空间图片"
-  virtual bool AdjustPrice() = 0;                  // "价格调整"
-  virtual std::string PricePercent() = 0;          // percentage box
-  virtual std::string PriceDecimals() = 0;         // decimal-places box
-  virtual bool UniformStock() = 0;                 // "库存统一为"
-  virtual std::string StockNumber() = 0;           // stock box
-  virtual bool Format4X() = 0;                     // the 4.X radio button
-  // The three rows of "替换设置", row one first.
-  virtual std::array<TextReplacement, 3> Replacements() = 0;
-};
+class CollectionRun;
 
 // The run's buttons and the completion window.
 class RunView {
  public:
   virtual ~RunView() = default;
+  // The run about to start, before any other call and before its workers do: a view that
+  // reports what the run left behind reads it there (weak: the run holds its view).
+  virtual void BeginRun(const std::weak_ptr<const CollectionRun>& run) { (void)run; }
   // "生成数据包" enabled, "暂停" and "停止" disabled (or the reverse while running).
   virtual void SetRunning(bool running) = 0;
   // The pause button's caption: "暂停" or "继续" (GBK).

@@ -161,10 +161,10 @@ namespace {
 struct PriceSettings {
   bool adjust = false;
   std::string percent, decimals;
-  explicit PriceSettings(SettingsView& settings) : adjust(settings.AdjustPrice()) {
+  explicit PriceSettings(const RunSettings& settings) : adjust(settings.adjustPrice) {
     if (!adjust) return;
-    percent = settings.PricePercent();
-    decimals = settings.PriceDecimals();
+    percent = settings.pricePercent;
+    decimals = settings.priceDecimals;
   }
   std::string Apply(const std::string& price) const {
     return adjust ? AdjustPrice(price, percent, decimals) : price;
@@ -181,12 +181,13 @@ struct PriceSettings {
 
 }  // namespace
 
-std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings, std::string* refusal) {
+std::string BuildSkuText(const XmlDocument& doc, const RunSettings& settings,
+                         std::string* refusal) {
   const std::string base = std::string(kItem) + "skus/@";
   int count = doc.ChildCount(std::string(kItem) + "skus");
   const PriceSettings prices(settings);
-  const bool uniform = count > 0 && settings.UniformStock();
-  const std::string stock = uniform ? settings.StockNumber() : std::string();
+  const bool uniform = count > 0 && settings.uniformStock;
+  const std::string stock = uniform ? settings.stockNumber : std::string();
   std::string text;
   if (refusal) refusal->clear();
   for (int i = 1; i <= count; ++i) {
@@ -275,7 +276,8 @@ bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n,
   const std::string of = std::to_string(n) + "/" + std::to_string(N);
   const std::string who = Numbered(GBK("线程："), ctx.worker);
   if (!ctx.Log(who + GBK("  开始获取 第：") + of + GBK(" 个宝贝   基本信息！"))) return false;
-  SettingsView& settings = *ctx.settings;
+  const RunSettings& settings = *ctx.settings;
+  const bool layout4X = settings.layout == PackageLayout::k4X;
 
   r.title = CleanTitle(ItemText(doc, "title"));
   r.cid = ItemText(doc, "cid");
@@ -296,9 +298,9 @@ bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n,
   // The two layouts number the payers the opposite way round.
   std::string payer = ItemText(doc, "freight_payer");
   if (payer == "seller")
-    r.freight_payer = settings.Format4X() ? "2" : "1";
+    r.freight_payer = layout4X ? "2" : "1";
   else if (payer == "buyer")
-    r.freight_payer = settings.Format4X() ? "1" : "2";
+    r.freight_payer = layout4X ? "1" : "2";
   else if (payer.empty())
     r.freight_payer = "0";
   else
@@ -337,7 +339,7 @@ bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n,
   }
   if (!ctx.Log(who + GBK("  开始获取 第：") + of + GBK("  个宝贝   描述信息！"))) return false;
   r.desc = CleanDescription(ItemText(doc, "desc"));
-  const std::array<TextReplacement, 3> replacements = settings.Replacements();
+  const std::array<TextReplacement, 3>& replacements = settings.replacements;
   r.title = ReplaceInTitle(r.title, replacements);
   r.desc = ReplaceInDescription(r.desc, replacements);
   return ctx.Log(who + GBK("  成功获取 第：") + of + GBK("  个宝贝   描述信息！"));

@@ -34,7 +34,7 @@ std::string AdjustPrice(std::string_view price, std::string_view percent,
                         std::string_view decimals = "");
 // The SKU list. badPrice, when given, gets the first SKU price (adjusted when adjustment is on)
 // that IsPackagePrice refuses, or "" when there is none.
-std::string BuildSkuText(const XmlDocument& doc, SettingsView& settings,
+std::string BuildSkuText(const XmlDocument& doc, const RunSettings& settings,
                          std::string* badPrice = nullptr);
 
 // True when the text is a price a package may carry: a number above 0 and at most 99999999.99.

@@ -218,6 +218,7 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   CreateFolder(run->location_.saveDirectory + run->location_.csvBaseName);
   run->runningWorkers_ = kWorkerCount;
   current = run;
+  run->setup_.view->BeginRun(run);
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
@@ -262,8 +263,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   WorkerContext ctx;
   ctx.worker = w;
   ctx.log = s.log.get();
-  ctx.settings = s.settings.get();
-  ctx.settingsCopies = s.settingsCopies;
+  ctx.settings = &s.settings;
   ctx.checkpoint = [&run] { return Checkpoint(run); };
   ctx.stopRequested = stop;
   ctx.download = s.download;
@@ -332,12 +332,12 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (!AssembleItemRecord(doc, ctx, n, N, record, answered)) break;
     // An item that makes no row (no item in the answer, or a price that is no price) saves no
     // pictures either.
-    if (record.makesRow && s.settings->DownloadDescriptionPictures() &&
+    if (record.makesRow && s.settings.downloadDescriptionPictures &&
         !ProcessDescriptionPictures(record, itemId, ctx, n, N, matchers))
       break;
     if (record.makesRow && !DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
     if (record.makesRow) {
-      std::string row = FormatPackageRow(record, itemId, ctx.PackageFormat(), s.tmallHost);
+      std::string row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
       std::lock_guard<std::mutex> lock(run.mutex_);
       if (run.stopRequested_) break;
       run.rows_ += row;
@@ -413,7 +413,7 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     std::lock_guard<std::mutex> lock(run.mutex_);
     rows.swap(run.rows_);
   }
-  std::string text = PackageFileText(std::move(rows), s.settings->Format4X());
+  std::string text = PackageFileText(std::move(rows), s.settings.layout);
   const bool written = WriteFileBytes(path, text);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);

@@ -1,5 +1,5 @@
-// What one worker hands to the record assembly and the picture steps: its number, the ports it
-// logs and reads settings through, and the run's checkpoint that holds it while paused and
+// What one worker hands to the record assembly and the picture steps: its number, the port it
+// logs through, the run's settings, and the run's checkpoint that holds it while paused and
 // tells it to end once stopped.
 #pragma once
 
@@ -10,16 +10,16 @@
 
 #include "engine/collection_run.h"
 #include "engine/ports.h"
+#include "engine/run_settings.h"
 
 namespace kestrune {
 
 struct WorkerContext {
   int worker = 0;
   OperationLog* log = nullptr;
-  SettingsView* settings = nullptr;
-  const PackageSettingsCopies* settingsCopies = nullptr;
-  std::function<bool()> checkpoint;     // waits while held; false once stopped
-  std::function<bool()> stopRequested;  // polled by requests under way
+  const RunSettings* settings = nullptr;  // the run's; never null while a worker runs
+  std::function<bool()> checkpoint;       // waits while held; false once stopped
+  std::function<bool()> stopRequested;    // polled by requests under way
   DownloadFunction download;
   std::string saveDirectory;  // ends with the separator
   std::string csvBaseName;
@@ -42,10 +42,7 @@ struct WorkerContext {
     if (picturesFailed && count > 0 && !(stopRequested && stopRequested()))
       picturesFailed->fetch_add(count);
   }
-  int PackageFormat() const { return settingsCopies ? settingsCopies->packageFormat.load() : 5; }
-  int PictureFailureMode() const {
-    return settingsCopies ? settingsCopies->pictureFailureMode.load() : 0;
-  }
+  PackageLayout Layout() const { return settings->layout; }
   std::string PictureFolder() const { return saveDirectory + csvBaseName; }
 };
 

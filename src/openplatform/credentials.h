@@ -9,6 +9,8 @@ namespace kestrune {
 struct CredentialPair {
   std::string appKey;
   std::string appSecret;
+
+  bool operator==(const CredentialPair&) const = default;
 };
 
 // In the order the vendor file lists them; written once at start-up, then only read.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "text/md5.h"
+#include "text/text_search.h"
 
 namespace kestrune {
 namespace {
@@ -69,13 +70,6 @@ std::string BuildSignedUrl(std::string_view gateway, std::string_view appKey,
   signText += appSecret;
   query += "&sign=" + UpperHex(Md5Hex(signText));
   return std::string(gateway) + "?" + query;
-}
-
-bool IsDigitsId(std::string_view id) {
-  if (id.empty()) return false;
-  for (char c : id)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 std::string ItemGetUrl(std::string_view gateway, std::string_view itemId,

@@ -39,9 +39,6 @@ std::string BuildSignedUrl(std::string_view gateway, std::string_view appKey,
                            std::string_view format, std::string_view signMethod,
                            std::string_view method, const std::vector<ApiParameter>& parameters);
 
-// True when id is one or more decimal digits, the only form the platform's item ids take.
-bool IsDigitsId(std::string_view id);
-
 // The taobao.item.get address on gateway for one item with one credential pair; "" when the id
 // is not digits (so no id can add to or cut the signed query).
 std::string ItemGetUrl(std::string_view gateway, std::string_view itemId,

@@ -1,12 +1,7 @@
 #include "openplatform/time_helpers.h"
 
-#include <atomic>
-
 namespace kestrune {
 namespace {
-
-// Relaxed atomics: the snapshot is shared without a lock, as a torn read is harmless here.
-std::atomic<int> gParts[8];
 
 // Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
 long long DaysFromCivil(long long y, unsigned m, unsigned d) {
@@ -20,26 +15,6 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
 
 }  // namespace
 
-ClockPartsRecord ClockParts() {
-  ClockPartsRecord r;
-  r.year = gParts[0].load(std::memory_order_relaxed);
-  r.month = gParts[1].load(std::memory_order_relaxed);
-  r.dayOfWeek = gParts[2].load(std::memory_order_relaxed);
-  r.day = gParts[3].load(std::memory_order_relaxed);
-  r.hour = gParts[4].load(std::memory_order_relaxed);
-  r.minute = gParts[5].load(std::memory_order_relaxed);
-  r.second = gParts[6].load(std::memory_order_relaxed);
-  r.milliseconds = gParts[7].load(std::memory_order_relaxed);
-  return r;
-}
-
-void RefreshClockParts() {
-  LocalTime t = NowLocal();
-  const int values[8] = {t.year, t.month,  t.dayOfWeek, t.day,
-                         t.hour, t.minute, t.second,    t.milliseconds};
-  for (int i = 0; i < 8; ++i) gParts[i].store(values[i], std::memory_order_relaxed);
-}
-
 long long SecondsSinceEpoch(const LocalTime& t) {
   long long days =
       DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
@@ -47,11 +22,11 @@ long long SecondsSinceEpoch(const LocalTime& t) {
 }
 
 std::string UnixTimeText(bool secondsOnly) {
-  RefreshClockParts();
-  long long s = SecondsSinceEpoch(NowLocal());
+  const LocalTime now = NowLocal();
+  long long s = SecondsSinceEpoch(now);
   if (s < 0) s = 0;
   if (secondsOnly) return std::to_string(s);
-  return std::to_string(s * 1000 + ClockParts().milliseconds);
+  return std::to_string(s * 1000 + now.milliseconds);
 }
 
 }  // namespace kestrune

@@ -64,39 +64,6 @@ class PageLog : public OperationLog {
   CollectPage* page_;
 };
 
-class PageRunView : public RunView {
- public:
-  PageRunView(std::shared_ptr<GuiGate> gate, CollectPage* page, QPushButton* completionButton)
-      : gate_(std::move(gate)), page_(page), completionButton_(completionButton) {}
-  void SetRunning(bool running) override {
-    gate_->Run([&] { page_->SetRunning(running); });
-  }
-  void SetPauseCaption(const std::string& caption) override {
-    gate_->Run([&] { page_->SetPauseCaption(ToQString(caption)); });
-  }
-  void ShowCompletionWindow(int total, int succeeded, int failed) override {
-    gate_->Run([&] {
-      page_->SetCompletionCounts(total, succeeded, failed);
-      // The hidden button opens the window, as a click on it would.
-      completionButton_->click();
-    });
-  }
-  void ReportPackageWriteFailure(const std::string& path) override {
-    gate_->Run([&] { page_->ReportPackageWriteFailure(path); });
-  }
-  void ReportNothingCollected(const std::string& path, bool olderKept) override {
-    gate_->Run([&] { page_->ReportNothingCollected(path, olderKept); });
-  }
-  void ShowProgress(int, int) override {
-    gate_->Run([&] { page_->RefreshProgress(); });
-  }
-
- private:
-  std::shared_ptr<GuiGate> gate_;
-  CollectPage* page_;
-  QPushButton* completionButton_;
-};
-
 // The address box's hint of a mode ("" for none chosen yet).
 QString ModeHint(const std::string& mode) {
   if (mode == GBK("单品")) return kItemHint;
@@ -122,9 +89,8 @@ QString WriteFailureText(const std::string& gbkPath) {
 
 }  // namespace
 
-CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<GuiGate> gate,
-                         std::shared_ptr<SettingsView> settings)
-    : context_(std::move(context)), gate_(std::move(gate)), settings_(std::move(settings)) {
+CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<GuiGate> gate)
+    : context_(std::move(context)), gate_(std::move(gate)) {
   setObjectName(QStringLiteral("collectPage"));
   // Dialogs and the completion window are given window(), not the page: they belong over the
   // whole window and with it.
@@ -210,7 +176,6 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
 
   log_ = std::make_shared<PageLog>(gate_, this);
   itemList_ = std::make_shared<GuiItemList>(gate_, itemListView_);
-  runView_ = std::make_shared<PageRunView>(gate_, this, completionButton_);
 }
 
 bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
@@ -285,26 +250,31 @@ void CollectPage::SetRunning(bool running) {
 
 void CollectPage::SetPauseCaption(const QString& caption) { pauseButton_->setText(caption); }
 
-void CollectPage::SetCompletionCounts(int total, int succeeded, int failed) {
-  completionTotal_ = total;
-  completionSucceeded_ = succeeded;
-  completionFailed_ = failed;
+void CollectPage::RunFinished(const SessionOutcome& outcome) {
+  switch (outcome.end) {
+    case SessionEnd::kWritten:
+      lastOutcome_ = outcome;
+      // The hidden button opens the window, as a click on it would.
+      completionButton_->click();
+      break;
+    case SessionEnd::kWriteFailed:
+      ReportPackageWriteFailure(outcome.packagePath);
+      break;
+    case SessionEnd::kNothingCollected:
+      ReportNothingCollected(outcome.packagePath, outcome.olderPackageKept);
+      break;
+    case SessionEnd::kRunning:
+    case SessionEnd::kStopped:
+      break;
+  }
 }
 
 void CollectPage::ShowCompletionWindow() {
   RefreshProgress();
-  CompletionFacts facts;
-  facts.total = completionTotal_;
-  facts.succeeded = completionSucceeded_;
-  facts.failed = completionFailed_;
-  if (const std::shared_ptr<CollectionRun> run = State().collectionRun) {
-    const RunSnapshot now = run->Snapshot();
-    facts.picturesFailed = now.picturesFailed;
-    facts.packagePath = ShownPath(now.packagePath);
-    facts.failedListPath = ShownPath(now.failedListPath);
-    facts.failedListWritten = now.failedListWritten;
-  }
-  completion_ = new CompletionWindow(facts, window());
+  std::vector<QString> lines;
+  for (const std::string& line : OutcomeLines(lastOutcome_))
+    lines.push_back(Utf8Text(line.c_str()));
+  completion_ = new CompletionWindow(lines, window());
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {
@@ -316,20 +286,22 @@ void CollectPage::ShowCompletionWindow() {
 
 void CollectPage::ReportPackageWriteFailure(const std::string& gbkPath) {
   // Said once the worker has gone on: a person's answer never holds the run's end.
-  std::weak_ptr<CollectionRun> weakRun = State().collectionRun;
-  QTimer::singleShot(0, this, [this, weakRun, gbkPath] {
-    const std::shared_ptr<CollectionRun> run = weakRun.lock();
-    // The kept text belongs to the run that is still the current one.
-    const bool kept = run && run == State().collectionRun && run->Snapshot().packageKept;
+  std::weak_ptr<CollectionSession> weak = State().collection;
+  QTimer::singleShot(0, this, [this, weak, gbkPath] {
+    const std::shared_ptr<CollectionSession> collection = weak.lock();
+    // The kept text belongs to the collection that is still the current one.
+    const bool kept =
+        collection && collection == State().collection && collection->Snapshot().packageKept;
     QString text = WriteFailureText(gbkPath);
     if (kept) text += QLatin1Char('\n') + Utf8Text(messages::kPackageKept);
     UserDialogs::Inform(window(), messages::kTitleNotice, text);
-    if (kept) SaveKeptPackage(run, gbkPath);
+    if (kept) SaveKeptPackage(collection, gbkPath);
   });
 }
 
-void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionRun>& run, std::string tried) {
-  while (run->Snapshot().packageKept) {
+void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection,
+                                  std::string tried) {
+  while (collection->Snapshot().packageKept) {
     const QFileInfo last(QString::fromStdString(NativePath(tried)));
     const bool inFolder = last.isAbsolute() && last.dir().exists();
     QString path = UserDialogs::SaveFileName(
@@ -340,16 +312,15 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionRun>& run, std
       // A cancel by mistake must not lose the run's work: only "是" gives it up.
       if (!UserDialogs::Ask(window(), messages::kTitleNotice, Utf8Text(messages::kGiveUpPackage)))
         continue;
-      DiscardKeptPackage(*run);
+      collection->DiscardKeptPackage();
       log_->Append(LogLine(GBK("  数据包没有保存，采集到的宝贝已放弃")));
       return;
     }
     path = QDir::toNativeSeparators(path);
     if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
     tried = ToGbk(path);
-    if (WritePackageAgain(*run, tried)) {
-      const RunSnapshot now = run->Snapshot();
-      SetCompletionCounts(now.total, now.succeeded, now.failed);
+    if (collection->WritePackageAgain(tried)) {
+      lastOutcome_ = collection->Outcome();
       completionButton_->click();
       return;
     }

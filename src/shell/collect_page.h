@@ -9,8 +9,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/collection_session.h"
 #include "engine/ports.h"
 #include "shell/completion_window.h"
 #include "shell/shell_context.h"
@@ -31,9 +33,7 @@ class StatusProgress;
 class CollectPage : public QWidget {
   Q_OBJECT
  public:
-  // settings: the settings page's port, handed to every run.
-  CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<GuiGate> gate,
-              std::shared_ptr<SettingsView> settings);
+  CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<GuiGate> gate);
   // The status bar's progress: refreshed with every log line and change of the run buttons.
   void SetProgress(StatusProgress* progress) { progress_ = progress; }
 
@@ -43,16 +43,17 @@ class CollectPage : public QWidget {
   // Puts address into the address box, with the focus there.
   void UseAddress(const QString& address);
   void SetSavePathText(const QString& path);
-  // Asked before "生成数据包" starts a run on a non-empty list: false refuses it (the check has
-  // said why).
-  void SetRunSettingsCheck(std::function<bool()> check) { runSettingsCheck_ = std::move(check); }
+  // Asked when "生成数据包" starts a run on a non-empty list: the settings the run goes by, or
+  // none to refuse it (the settings page has said why).
+  void SetRunSettings(std::function<std::optional<SettingsRecord>()> settings) {
+    runSettings_ = std::move(settings);
+  }
   // The address the hidden example button writes.
   void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
 
   // "更改": choose the data package file.
   void ChangeSavePath();
-  // Opens "复制完成！" with the last counts handed to the run view, and the current run's package,
-  // failed list and failed pictures.
+  // Opens "复制完成！" with the lines of the last finished run's outcome.
   void ShowCompletionWindow();
   // The list menu's items (list_commands.cc), built once.
   void BuildListMenu();
@@ -62,18 +63,16 @@ class CollectPage : public QWidget {
   // The ports, usable from any thread.
   std::shared_ptr<OperationLog> LogPort() const { return log_; }
   std::shared_ptr<ItemList> ItemListPort() const { return itemList_; }
-  std::shared_ptr<RunView> RunViewPort() const { return runView_; }
 
   // Window thread: the log box, the run buttons.
   void AppendLog(const std::string& gbkLine);
   void SetRunning(bool running);
   void SetPauseCaption(const QString& caption);
-  void SetCompletionCounts(int total, int succeeded, int failed);
-  // The package could not be written to gbkPath: said at once, and when the current run kept
-  // the package, the save dialog offers another place until it is written there or given up.
-  void ReportPackageWriteFailure(const std::string& gbkPath);
-  // No item succeeded, so nothing was written; olderKept: a file at gbkPath was left alone.
-  void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
+  // The end step of the current collection has run: the completion window for a written
+  // package; for a failed write the reason, and when the package was kept, the save dialog
+  // offering another place until it is written there or given up; for no item collected, that
+  // nothing was written (and that an older file was left alone).
+  void RunFinished(const SessionOutcome& outcome);
   // Reads the run's and the crawl's counters into the status bar now.
   void RefreshProgress();
   // The completion window opened last, while it is open.
@@ -114,7 +113,9 @@ class CollectPage : public QWidget {
   void RememberListFolder(const QString& file);
   // The save dialog for run's kept package, again after a failed write or a cancel answered
   // "否", until the package is written or given up.
-  void SaveKeptPackage(const std::shared_ptr<CollectionRun>& run, std::string tried);
+  void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
+  void ReportPackageWriteFailure(const std::string& gbkPath);
+  void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
 
   std::shared_ptr<ShellContext> context_;
   std::shared_ptr<GuiGate> gate_;
@@ -142,13 +143,9 @@ class CollectPage : public QWidget {
 
   std::shared_ptr<OperationLog> log_;
   std::shared_ptr<ItemList> itemList_;
-  std::shared_ptr<SettingsView> settings_;
-  std::shared_ptr<RunView> runView_;
 
-  std::function<bool()> runSettingsCheck_;
-  int completionTotal_ = 0;
-  int completionSucceeded_ = 0;
-  int completionFailed_ = 0;
+  std::function<std::optional<SettingsRecord>()> runSettings_;
+  SessionOutcome lastOutcome_;  // of the last run whose package was written
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
   QString listFolder_;

@@ -15,8 +15,10 @@ constexpr int kLineHeight = 24;
 
 // A line below the four fixed ones, as wide as its text; a path too long for the screen is
 // shortened in the middle, whole in its tool tip and selectable for copying.
-QLabel* FactLine(QWidget* parent, const QString& caption, const QString& path, int top,
-                 int widest) {
+QLabel* PathLine(QWidget* parent, const QString& line, int top, int widest) {
+  const qsizetype split = line.indexOf(QStringLiteral("： "));
+  const QString caption = split < 0 ? QString() : line.left(split + 2);
+  const QString path = split < 0 ? line : line.mid(split + 2);
   auto* label = new QLabel(parent);
   const QFontMetrics metrics(label->font());
   const int room = widest - 8 - metrics.horizontalAdvance(caption);
@@ -29,7 +31,7 @@ QLabel* FactLine(QWidget* parent, const QString& caption, const QString& path, i
 
 }  // namespace
 
-CompletionWindow::CompletionWindow(const CompletionFacts& facts, QWidget* parent)
+CompletionWindow::CompletionWindow(const std::vector<QString>& lines, QWidget* parent)
     : QWidget(parent, kFixedWindowFlags) {
   setObjectName(QStringLiteral("completionWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -40,30 +42,27 @@ CompletionWindow::CompletionWindow(const CompletionFacts& facts, QWidget* parent
 
   auto* done = new QLabel(QStringLiteral("复制已经完成："), this);
   done->setGeometry(8, 8, 196, 24);
-  totalLabel = new QLabel(QStringLiteral("下载总数： %1").arg(facts.total), this);
-  totalLabel->setGeometry(40, 32, 500, 24);
-  succeededLabel = new QLabel(QStringLiteral("成功下载： %1").arg(facts.succeeded), this);
-  succeededLabel->setGeometry(40, 56, 500, 24);
-  failedLabel = new QLabel(QStringLiteral("下载失败： %1").arg(facts.failed), this);
-  failedLabel->setGeometry(40, 80, 500, 24);
-  // Always shown: a run whose pictures failed must not look like a clean one.
-  picturesFailedLabel =
-      new QLabel(QStringLiteral("图片下载失败： %1").arg(facts.picturesFailed), this);
-  picturesFailedLabel->setGeometry(40, 104, 500, kLineHeight);
-
-  int top = 128;
+  // The counts at the form's places (the count of failed pictures is always one of them: a run
+  // whose pictures failed must not look like a clean one); each further line below them.
+  constexpr std::size_t kCounts = 4;
+  int top = 32;
   int right = 212 - 8;
-  packageLabel = FactLine(this, QStringLiteral("数据包： "), facts.packagePath, top, widest);
-  right = std::max(right, packageLabel->geometry().right());
-  top += kLineHeight;
-  if (!facts.failedListPath.isEmpty()) {
-    failedListLabel = FactLine(this,
-                               facts.failedListWritten ? QStringLiteral("失败列表： ")
-                                                       : QStringLiteral("失败列表写入失败： "),
-                               facts.failedListPath, top, widest);
-    right = std::max(right, failedListLabel->geometry().right());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    QLabel* label = nullptr;
+    if (i < kCounts) {
+      label = new QLabel(lines[i], this);
+      label->setGeometry(40, top, 500, kLineHeight);
+    } else {
+      label = PathLine(this, lines[i], top, widest);
+      right = std::max(right, label->geometry().right());
+    }
+    lineLabels.push_back(label);
     top += kLineHeight;
   }
+  QLabel** named[] = {&totalLabel,          &succeededLabel, &failedLabel,
+                      &picturesFailedLabel, &packageLabel,   &failedListLabel};
+  for (std::size_t i = 0; i < lineLabels.size() && i < std::size(named); ++i)
+    *named[i] = lineLabels[i];
   // The form's 212 × 148, grown to hold the lines below its four labels.
   setFixedSize(std::max(212, right + 8), std::max(148, top + 8));
 

@@ -4,33 +4,27 @@
 
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 
 namespace kestrune {
 
-// What the window says. Paths in the system's own form; failedListPath "" when no item failed.
-struct CompletionFacts {
-  int total = 0;
-  int succeeded = 0;
-  int failed = 0;
-  int picturesFailed = 0;
-  QString packagePath;
-  QString failedListPath;
-  bool failedListWritten = true;
-};
-
 class CompletionWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit CompletionWindow(const CompletionFacts& facts, QWidget* parent = nullptr);
+  // lines: a finished run's outcome lines (OutcomeLines), the counts first; each line after the
+  // four counts is "CAPTION： PATH".
+  explicit CompletionWindow(const std::vector<QString>& lines, QWidget* parent = nullptr);
 
+  // The outcome's lines in their order: the counts, the package, the failed list.
   QLabel* totalLabel = nullptr;
   QLabel* succeededLabel = nullptr;
   QLabel* failedLabel = nullptr;
   QLabel* picturesFailedLabel = nullptr;
   QLabel* packageLabel = nullptr;
   QLabel* failedListLabel = nullptr;  // only when some item failed
+  std::vector<QLabel*> lineLabels;
 
   // Left and top that put a window of frameSize 10 pixels from the right edge and 30 from the
   // bottom edge of screen.

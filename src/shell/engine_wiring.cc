@@ -2,8 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/write_leftovers.h"
-#include "engine/run_controller.h"
+#include "app/collection_session.h"
 #include "platform/detached_thread.h"
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
@@ -11,6 +10,7 @@
 #include "shell/messages.h"
 #include "shell/progress.h"
 #include "shell/qt_text.h"
+#include "shell/run_observer.h"
 #include "shell/user_dialogs.h"
 #include "text/clock.h"
 #include "text/gbk.h"
@@ -20,78 +20,83 @@
 #include "discovery/address_rules.h"
 
 namespace kestrune {
-namespace {
 
-// The log of one run. A line a worker sent just before "停止" is handled after the click; it is
-// dropped, so that nothing of the stopped run follows "已停止".
-// It also keeps the context alive for as long as the run holds its setup: the workers read the
-// settings copies that live inside it.
-class RunLog : public OperationLog {
- public:
-  RunLog(std::shared_ptr<GuiGate> gate, std::shared_ptr<OperationLog> log,
-         std::shared_ptr<ShellContext> context)
-      : gate_(std::move(gate)), log_(std::move(log)), context_(std::move(context)) {}
-  void Append(const std::string& line) override {
-    gate_->Run([&] {
-      const std::shared_ptr<CollectionRun> run = run_.lock();
-      if (!run || !run->StopRequested()) log_->Append(line);
-    });
-  }
-  std::weak_ptr<CollectionRun> run_;  // window thread only; set once the run has started
+RunObserver::RunObserver(std::shared_ptr<GuiGate> gate, CollectPage* page)
+    : gate_(std::move(gate)), page_(page) {}
 
- private:
-  std::shared_ptr<GuiGate> gate_;
-  std::shared_ptr<OperationLog> log_;
-  std::shared_ptr<ShellContext> context_;
-};
+void RunObserver::LogLine(const std::string& line) {
+  gate_->Run([&] {
+    const std::shared_ptr<CollectionSession> session = session_.lock();
+    if (!session || !session->StopRequested()) page_->AppendLog(line);
+  });
+}
 
-}  // namespace
+void RunObserver::Running(bool running) {
+  gate_->Run([&] { page_->SetRunning(running); });
+}
+
+void RunObserver::PauseCaption(const std::string& caption) {
+  gate_->Run([&] { page_->SetPauseCaption(ToQString(caption)); });
+}
+
+void RunObserver::Progress(int, int) {
+  gate_->Run([&] { page_->RefreshProgress(); });
+}
+
+void RunObserver::Finished(const SessionOutcome& outcome) {
+  gate_->Run([&] { page_->RunFinished(outcome); });
+}
 
 void CollectPage::OnGenerateClicked() {
-  // Settings a run cannot use are refused before any request; an empty list does nothing.
-  if (itemListView_->RowCount() > 0 && runSettingsCheck_ && !runSettingsCheck_()) return;
-  auto runLog = std::make_shared<RunLog>(gate_, log_, context_);
-  RunSetup setup;
-  setup.items = itemList_;
-  setup.log = runLog;
-  setup.settings = settings_;
-  setup.view = runView_;
-  setup.credentialPool = State().credentialPool;
+  // An empty list does nothing; settings a run cannot use are refused before any request.
+  if (itemListView_->RowCount() == 0) return;
+  std::optional<SettingsRecord> settings = runSettings_ ? runSettings_() : SettingsRecord();
+  if (!settings) return;
+  SessionRequest request;
+  request.items = itemList_;
   // Read once: the picture folder and the CSV of this run both come from this text.
-  setup.savePath = ToGbk(savePathBox_->text());
-  setup.settingsCopies = &State().settingsCopies;
-  setup.gatewayUrl = Context().deploy.gatewayUrl;
-  setup.tmallHost = Context().deploy.tmallHost;
-  setup.fetchTimeoutSeconds = Context().deploy.fetchTimeoutSeconds;
-  setup.downloadTimeoutSeconds = Context().deploy.downloadTimeoutSeconds;
-  RemovePackageLeftovers(setup.savePath);
-  switch (StartRun(State().collectionRun, std::move(setup))) {
-    case StartRunResult::kNoSavePath:
+  request.savePath = ToGbk(savePathBox_->text());
+  request.settings = std::move(*settings);
+  request.deploy = Context().deploy;
+  request.credentials = State().credentialPool;
+  auto observer = std::make_shared<RunObserver>(gate_, this);
+  const SessionStartResult result =
+      CollectionSession::Start(std::move(request), observer, State().collection);
+  if (result.started()) {
+    observer->Watch(State().collection);
+    return;
+  }
+  switch (result.refusal) {
+    case SessionRefusal::kNoSavePath:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCheckSaveFileName);
       break;
-    case StartRunResult::kSavePathUnusable:
+    case SessionRefusal::kSavePath:
+    case SessionRefusal::kOwnFile:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kSavePathUnusable);
       break;
-    case StartRunResult::kTooManyRows:
+    case SessionRefusal::kTooManyRows:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kTooManyItems);
       break;
-    case StartRunResult::kStarted:
-      runLog->run_ = State().collectionRun;
+    case SessionRefusal::kNoVendor:
+    case SessionRefusal::kNoCredentials:
+      UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCredentialLoadFailed);
       break;
-    case StartRunResult::kEmptyList:
+    case SessionRefusal::kNone:
+    case SessionRefusal::kEmptyList:
+    case SessionRefusal::kSettings:  // the settings page has said why
+    case SessionRefusal::kStopped:
       break;
   }
 }
 
 void CollectPage::OnPauseClicked() {
-  const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->Setup().view) PauseOrResume(*run);
+  if (const std::shared_ptr<CollectionSession>& collection = State().collection)
+    collection->PauseOrResume();
 }
 
 void CollectPage::OnStopClicked() {
-  const std::shared_ptr<CollectionRun>& run = State().collectionRun;
-  if (run && run->Setup().view) {
-    StopRun(*run);
+  if (const std::shared_ptr<CollectionSession>& collection = State().collection) {
+    collection->Stop();
     log_->Append(LogLine(GBK("  已停止")));
   }
   SetRunning(false);

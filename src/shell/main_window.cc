@@ -70,11 +70,9 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   pages_->setDocumentMode(true);
   auto* startPage = new QWidget;
   auto* helpPage = new QWidget;
-  settingsPage_ = new SettingsPage(nullptr, OptionsFilePath(context_->runDirectory),
-                                   context_->state.settingsCopies);
-  settings_ = std::make_shared<GuiSettingsView>(gate_, settingsPage_);
-  collectPage_ = new CollectPage(context_, gate_, settings_);
-  collectPage_->SetRunSettingsCheck([page = settingsPage_] { return page->UsableForRun(); });
+  settingsPage_ = new SettingsPage(nullptr, OptionsFilePath(context_->runDirectory));
+  collectPage_ = new CollectPage(context_, gate_);
+  collectPage_->SetRunSettings([page = settingsPage_] { return page->RecordForRun(); });
   pages_->addTab(startPage, QStringLiteral("开始"));
   pages_->addTab(collectPage_, QStringLiteral("采集"));
   pages_->addTab(settingsPage_, QStringLiteral("配置"));
@@ -113,12 +111,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   connect(exitAction, &QAction::triggered, this, &MainWindow::RequestExit);
 }
 
-MainWindow::~MainWindow() {
-  gate_->Close();
-  // A run holds the context (its settings copies live there) and the context holds the run:
-  // let go of the run here, so both are freed once its workers have ended.
-  context_->state.collectionRun = std::make_shared<CollectionRun>();
-}
+MainWindow::~MainWindow() { gate_->Close(); }
 
 void MainWindow::BuildStartPage(QWidget* page) {
   auto* intro = new QPlainTextEdit(IntroductionText(), page);

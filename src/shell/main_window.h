@@ -62,9 +62,8 @@ class MainWindow : public QWidget {
   // The exit confirmation; "确 定" emits ExitConfirmed.
   void RequestExit();
 
-  // The ports, usable from any thread: the collect page's log, the settings page's values.
+  // The collect page's log, usable from any thread.
   std::shared_ptr<OperationLog> LogPort() const;
-  std::shared_ptr<SettingsView> SettingsPort() const { return settings_; }
 
   // The address the collect page's hidden example button writes.
   void SetExampleShopAddress(const QString& address);
@@ -119,8 +118,6 @@ class MainWindow : public QWidget {
   CollectPage* collectPage_ = nullptr;
   TrayIcon* tray_ = nullptr;
   StatusProgress* progress_ = nullptr;
-
-  std::shared_ptr<SettingsView> settings_;
 
   int shownNavItem_ = 1;  // the navigation item whose page is shown
 };

@@ -54,8 +54,8 @@ StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar, const Collec
 
 void StatusProgress::Refresh() {
   AppState& state = window_->State();
-  if (const std::shared_ptr<CollectionRun> run = state.collectionRun) {
-    const RunSnapshot now = run->Snapshot();
+  if (const std::shared_ptr<CollectionSession> collection = state.collection) {
+    const RunSnapshot now = collection->Snapshot();
     Show(runBar_, (now.active || now.ended) && !now.stopped, now.finished, now.total);
   } else {
     runBar_->hide();

@@ -86,8 +86,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath, PackageSettingsCopies& copies)
-    : QWidget(parent), optionsPath_(std::move(optionsPath)), copies_(copies) {
+SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
+    : QWidget(parent), optionsPath_(std::move(optionsPath)) {
   setObjectName(QStringLiteral("settingsPage"));
   auto* group = new QGroupBox(QStringLiteral("宝贝采集设置"), this);
   group->setGeometry(7, 5, 687, 457);
@@ -171,8 +171,9 @@ SettingsRecord SettingsPage::Record() const {
   r.taobaoPicturesOnlyEnabled = taobaoOnly->isEnabled();
   r.adjustPrice = adjustPrice->isChecked();
   r.uniformStock = uniformStock->isChecked();
-  r.failureHandlingItem = failureHandling->currentIndex() + 1;  // -1 (nothing) gives 0
-  r.pictureFailureMode = copies_.pictureFailureMode.load();
+  // The list's items in the order of the modes; -1 when nothing is chosen.
+  const int item = failureHandling->currentIndex();
+  if (item >= 0 && item <= 2) r.failureHandling = static_cast<PictureFailureMode>(item);
   r.pricePercent = ToGbk(pricePercent->text());
   r.priceDecimals = ToGbk(priceDecimals->text());
   r.stockNumber = ToGbk(stockNumber->text());
@@ -180,8 +181,7 @@ SettingsRecord SettingsPage::Record() const {
     r.replaceFrom[i] = ToGbk(replaceFrom[i]->text());
     r.replaceTo[i] = ToGbk(replaceTo[i]->text());
   }
-  r.format4X = format4X->isChecked();
-  r.packageFormat = copies_.packageFormat.load();
+  r.layout = format4X->isChecked() ? PackageLayout::k4X : PackageLayout::k5X;
   return r;
 }
 
@@ -191,7 +191,7 @@ void SettingsPage::Apply(const SettingsRecord& r) {
   taobaoOnly->setEnabled(r.taobaoPicturesOnlyEnabled);
   adjustPrice->setChecked(r.adjustPrice);
   uniformStock->setChecked(r.uniformStock);
-  failureHandling->setCurrentIndex(r.failureHandlingItem - 1);
+  failureHandling->setCurrentIndex(r.failureHandling ? static_cast<int>(*r.failureHandling) : -1);
   pricePercent->setText(ToQString(r.pricePercent));
   priceDecimals->setText(ToQString(r.priceDecimals));
   stockNumber->setText(ToQString(r.stockNumber));
@@ -199,18 +199,13 @@ void SettingsPage::Apply(const SettingsRecord& r) {
     replaceFrom[i]->setText(ToQString(r.replaceFrom[i]));
     replaceTo[i]->setText(ToQString(r.replaceTo[i]));
   }
-  if (r.format4X)
+  if (r.layout == PackageLayout::k4X)
     format4X->setChecked(true);
   else
     format5X->setChecked(true);
 }
 
-void SettingsPage::LoadSettings() {
-  const SettingsRecord loaded = LoadSettingsFile(optionsPath_, Record());
-  Apply(loaded);
-  copies_.pictureFailureMode = loaded.pictureFailureMode;
-  copies_.packageFormat = loaded.packageFormat;
-}
+void SettingsPage::LoadSettings() { Apply(LoadSettingsFile(optionsPath_, Record())); }
 
 bool SettingsPage::SayProblem(SettingsProblem problem, bool focus, bool ignoreFailureHandling) {
   QWidget* control = nullptr;
@@ -251,64 +246,31 @@ bool SettingsPage::NumberBoxesValid() {
   return SayProblem(CheckSettingsRecord(Record()), true, true);
 }
 
-bool SettingsPage::UsableForRun() {
+std::optional<SettingsRecord> SettingsPage::RecordForRun() {
+  SettingsRecord record = Record();
   // The page may be out of sight: its controls keep the focus where it is.
-  return SayProblem(CheckSettingsRecord(Record()), false, false);
+  if (!SayProblem(CheckSettingsRecord(record), false, false)) return std::nullopt;
+  return record;
 }
 
 void SettingsPage::SaveSettings() {
   // A percentage of "abc" would price every item at 0: nothing is saved until the boxes hold
   // numbers.
   if (!NumberBoxesValid()) return;
-  SettingsRecord record = Record();
   // The folder may be missing on a first start; without it nothing could be kept.
   const std::string folder = FolderOf(optionsPath_);
   if (!folder.empty()) CreateFolders(folder);
-  if (SaveSettingsFile(optionsPath_, record) == SaveSettingsResult::kNoFailureHandling) {
-    UserDialogs::Inform(this, messages::kTitleInfo, messages::kChooseFailureHandling);
-    return;
+  switch (SaveSettingsFile(optionsPath_, Record())) {
+    case SaveSettingsResult::kNoFailureHandling:
+      UserDialogs::Inform(this, messages::kTitleInfo, messages::kChooseFailureHandling);
+      return;
+    case SaveSettingsResult::kSaved:
+      UserDialogs::Inform(this, messages::kTitleNotice, messages::kSettingsSaved);
+      return;
+    case SaveSettingsResult::kWriteFailed:
+      UserDialogs::Inform(this, messages::kTitleNotice, messages::kSettingsSaveFailed);
+      return;
   }
-  copies_.pictureFailureMode = record.pictureFailureMode;
-  copies_.packageFormat = record.packageFormat;
-  // The file routines fail quietly; writing the last key again tells whether the file took it.
-  const bool written = WriteProfileValue(optionsPath_, "SAVE", "type", record.format4X ? "4" : "5");
-  UserDialogs::Inform(this, messages::kTitleNotice,
-                      written ? messages::kSettingsSaved : messages::kSettingsSaveFailed);
-}
-
-GuiSettingsView::GuiSettingsView(std::shared_ptr<GuiGate> gate, SettingsPage* page)
-    : gate_(std::move(gate)), page_(page) {}
-
-bool GuiSettingsView::Checked(QCheckBox* SettingsPage::*box) {
-  return gate_->Call([&] { return (page_->*box)->isChecked(); }, false);
-}
-
-std::string GuiSettingsView::Text(QLineEdit* SettingsPage::*box) {
-  return gate_->Call([&] { return ToGbk((page_->*box)->text()); }, std::string());
-}
-
-bool GuiSettingsView::DownloadDescriptionPictures() {
-  return Checked(&SettingsPage::downloadPictures);
-}
-bool GuiSettingsView::TaobaoPicturesOnly() { return Checked(&SettingsPage::taobaoOnly); }
-bool GuiSettingsView::AdjustPrice() { return Checked(&SettingsPage::adjustPrice); }
-std::string GuiSettingsView::PricePercent() { return Text(&SettingsPage::pricePercent); }
-std::string GuiSettingsView::PriceDecimals() { return Text(&SettingsPage::priceDecimals); }
-bool GuiSettingsView::UniformStock() { return Checked(&SettingsPage::uniformStock); }
-std::string GuiSettingsView::StockNumber() { return Text(&SettingsPage::stockNumber); }
-bool GuiSettingsView::Format4X() {
-  return gate_->Call([&] { return page_->format4X->isChecked(); }, false);
-}
-std::array<TextReplacement, 3> GuiSettingsView::Replacements() {
-  // All six boxes in one visit, so the rows an item is given belong together.
-  return gate_->Call(
-      [&] {
-        std::array<TextReplacement, 3> rows;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-          rows[i] = {ToGbk(page_->replaceFrom[i]->text()), ToGbk(page_->replaceTo[i]->text())};
-        return rows;
-      },
-      std::array<TextReplacement, 3>());
 }
 
 }  // namespace kestrune

@@ -1,16 +1,13 @@
-// The settings page "宝贝采集设置": its controls are the live store the collection engine
-// reads while a run goes on; LoadSettings fills them from options.ini once at start-up and
-// SaveSettings ("保存配置") writes them back.
+// The settings page "宝贝采集设置": LoadSettings fills its controls from options.ini once at
+// start-up and SaveSettings ("保存配置") writes them back; a run takes a copy of them when it
+// starts (RecordForRun) and goes by that copy to its end.
 #pragma once
 
 #include <QWidget>
-#include <array>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/settings_file.h"
-#include "engine/collection_run.h"
-#include "engine/ports.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,13 +17,11 @@ class QRadioButton;
 
 namespace kestrune {
 
-class GuiGate;
-
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
-  // optionsPath: the GBK path of options/options.ini; copies: the two values kept in step.
-  SettingsPage(QWidget* parent, std::string optionsPath, PackageSettingsCopies& copies);
+  // optionsPath: the GBK path of options/options.ini.
+  SettingsPage(QWidget* parent, std::string optionsPath);
 
   void LoadSettings();
   void SaveSettings();
@@ -36,14 +31,12 @@ class SettingsPage : public QWidget {
   SettingsRecord Record() const;
   void Apply(const SettingsRecord& record);
 
-  // "生成数据包" starts no run on settings it cannot use (CheckSettingsRecord, the check saving
-  // makes): the first such setting is named in the message box "保存配置" shows for it, and
-  // false.
-  bool UsableForRun();
+  // The page for "生成数据包": none for settings a run cannot use (CheckSettingsRecord, the check
+  // saving makes), after the first such setting is named in the message box "保存配置" shows
+  // for it.
+  std::optional<SettingsRecord> RecordForRun();
 
  private:
-  friend class GuiSettingsView;  // reads the live controls
-
   QCheckBox* downloadPictures = nullptr;  // "下载描述图片"
   QCheckBox* taobaoOnly = nullptr;        // "只下载淘宝空间图片"
   QComboBox* failureHandling = nullptr;   // "描述图片下载失败处理方式："
@@ -66,28 +59,6 @@ class SettingsPage : public QWidget {
   bool SayProblem(SettingsProblem problem, bool focus, bool ignoreFailureHandling);
 
   std::string optionsPath_;
-  PackageSettingsCopies& copies_;
-};
-
-// The SettingsView port on the live controls; reads from any thread run on the window's thread.
-class GuiSettingsView : public SettingsView {
- public:
-  GuiSettingsView(std::shared_ptr<GuiGate> gate, SettingsPage* page);
-  bool DownloadDescriptionPictures() override;
-  bool TaobaoPicturesOnly() override;
-  bool AdjustPrice() override;
-  std::string PricePercent() override;
-  std::string PriceDecimals() override;
-  bool UniformStock() override;
-  std::string StockNumber() override;
-  bool Format4X() override;
-  std::array<TextReplacement, 3> Replacements() override;
-
- private:
-  bool Checked(QCheckBox* SettingsPage::*box);
-  std::string Text(QLineEdit* SettingsPage::*box);
-  std::shared_ptr<GuiGate> gate_;
-  SettingsPage* page_;
 };
 
 }  // namespace kestrune

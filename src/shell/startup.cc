@@ -13,7 +13,6 @@
 #include "http/plain_download.h"
 #include "openplatform/credential_pool.h"
 #include "openplatform/signing.h"
-#include "openplatform/time_helpers.h"
 #include "shell/housekeeping.h"
 #include "shell/messages.h"
 #include "shell/navigation_bar.h"
@@ -75,7 +74,6 @@ StartUpResult StartUp(const StartUpOptions& options) {
   auto context = std::make_shared<ShellContext>();
   context->runDirectory = options.runDirectory;
   context->deploy = options.deploy;
-  RefreshClockParts();
 
   auto window = std::make_unique<MainWindow>(context);
   ApplyCertificateSettings(options.deploy, window->LogPort());

@@ -15,6 +15,8 @@ class UserDialogs {
   struct Message {
     QString title;
     QString text;
+
+    bool operator==(const Message&) const = default;
   };
 
   // A modal message with one OK button ("确定"). Texts are UTF-8 constants of messages.h.

@@ -122,13 +122,20 @@ bool WriteProfileValue(std::string_view file, std::string_view section, std::str
 
 bool WriteProfileValues(std::string_view file, std::string_view section,
                         const std::vector<std::pair<std::string, std::string>>& keyValues) {
+  std::vector<ProfileEntry> entries;
+  entries.reserve(keyValues.size());
+  for (const auto& [key, value] : keyValues) entries.push_back({std::string(section), key, value});
+  return WriteProfileEntries(file, entries);
+}
+
+bool WriteProfileEntries(std::string_view file, const std::vector<ProfileEntry>& entries) {
   std::string text;
   // A file that is there but cannot be read is left alone rather than replaced by a stub.
   if (ReadRegularFile(file, kMaxProfileFileBytes, text) != ReadFileResult::kRead &&
       FileExists(file))
     return false;
   std::vector<std::string> lines = SplitLines(text);
-  for (const auto& [key, value] : keyValues) SetValue(lines, section, key, value);
+  for (const ProfileEntry& entry : entries) SetValue(lines, entry.section, entry.key, entry.value);
   std::string out;
   for (const std::string& line : lines) {
     out += line;

@@ -28,10 +28,21 @@ bool FindProfileValue(std::string_view file, std::string_view section, std::stri
 // Sets section/key to value, creating the file, the section or the key as needed (not the
 // folder). The file is rewritten whole or not at all. False when it cannot be written, also when
 // it is there but no regular file or cannot be read (it is then left alone).
-bool WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
-                       std::string_view value);
+[[nodiscard]] bool WriteProfileValue(std::string_view file, std::string_view section,
+                                     std::string_view key, std::string_view value);
 // Sets several keys of one section in a single rewrite of the file, in the given order.
-bool WriteProfileValues(std::string_view file, std::string_view section,
-                        const std::vector<std::pair<std::string, std::string>>& keyValues);
+[[nodiscard]] bool WriteProfileValues(
+    std::string_view file, std::string_view section,
+    const std::vector<std::pair<std::string, std::string>>& keyValues);
+
+// One key of a section, for writing several sections at once.
+struct ProfileEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+// Sets every entry, in the given order, in a single rewrite of the file.
+[[nodiscard]] bool WriteProfileEntries(std::string_view file,
+                                       const std::vector<ProfileEntry>& entries);
 
 }  // namespace kestrune

@@ -145,4 +145,11 @@ std::string LogExcerpt(std::string_view text) {
   return shown;
 }
 
+bool IsDigitsId(std::string_view id) {
+  if (id.empty()) return false;
+  for (char c : id)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace kestrune

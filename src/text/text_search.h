@@ -37,6 +37,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 // boundary, so it can neither split nor flood the log.
 std::string LogExcerpt(std::string_view text);
 
+// True when id is one or more decimal digits, the only form the platform's item ids take.
+bool IsDigitsId(std::string_view id);
+
 // True when text contains needle (exact case, by GBK character).
 inline bool Contains(std::string_view text, std::string_view needle) {
   return FindGbk(text, needle) != std::string_view::npos;

@@ -44,7 +44,24 @@ class FixedClockTest : public ::testing::Test {
 TEST_F(FixedClockTest, UnixTimeTextCountsFromEightOClock) {
   EXPECT_EQ(UnixTimeText(true), "1385000000");
   EXPECT_EQ(UnixTimeText(), "1385000000005");  // 5 ms is added, so the tail is 005
-  EXPECT_EQ(ClockParts().milliseconds, 5);
+}
+
+// The seconds and the milliseconds come from one reading: a clock that turns to the next second
+// between two readings would otherwise give 10:13:21 with the 999 ms of 10:13:20.
+TEST_F(FixedClockTest, UnixTimeTextReadsTheClockOnce) {
+  int reads = 0;
+  SetClockForTesting([&reads] {
+    LocalTime t = FixedClock();
+    if (reads++ == 0) {
+      t.milliseconds = 999;
+    } else {
+      t.second += 1;
+      t.milliseconds = 0;
+    }
+    return t;
+  });
+  EXPECT_EQ(UnixTimeText(), "1385000000999");
+  EXPECT_EQ(reads, 1);
 }
 
 TEST_F(FixedClockTest, DefaultPackagePathUsesTheRunDirectory) {
@@ -368,8 +385,7 @@ TEST(AppState, StartsEmpty) {
   AppState state;
   EXPECT_TRUE(state.credentialPool.empty());
   EXPECT_EQ(state.collectionMode, "");
-  EXPECT_EQ(state.settingsCopies.pictureFailureMode.load(), 0);
-  EXPECT_EQ(state.collectionRun->Snapshot().total, 0);
+  EXPECT_EQ(state.collection, nullptr);
   EXPECT_EQ(state.discovery->pagesTaken.load(), 0);
 }
 

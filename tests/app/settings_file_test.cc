@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_ports.h"
 #include "temp_dir.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -18,14 +19,12 @@ TEST(SettingsFileTest, MissingFileGivesFirstStartState) {
   EXPECT_FALSE(r.taobaoPicturesOnlyEnabled);
   EXPECT_FALSE(r.adjustPrice);
   EXPECT_FALSE(r.uniformStock);
-  EXPECT_EQ(r.failureHandlingItem, 3);
-  EXPECT_EQ(r.pictureFailureMode, 3);
+  EXPECT_EQ(r.failureHandling, PictureFailureMode::kRetryThenDelete);
   EXPECT_EQ(r.pricePercent, "");  // the form's "100" is emptied
   EXPECT_EQ(r.priceDecimals, "");
   EXPECT_EQ(r.stockNumber, "");
   for (const auto& s : r.replaceFrom) EXPECT_EQ(s, "");
-  EXPECT_FALSE(r.format4X);
-  EXPECT_EQ(r.packageFormat, 5);
+  EXPECT_EQ(r.layout, PackageLayout::k5X);
 }
 
 TEST(SettingsFileTest, SaveThenLoadRoundTripsWithCrossedTargetKeys) {
@@ -37,7 +36,7 @@ TEST(SettingsFileTest, SaveThenLoadRoundTripsWithCrossedTargetKeys) {
   r.taobaoPicturesOnly = true;
   r.adjustPrice = true;
   r.uniformStock = false;
-  r.failureHandlingItem = 2;
+  r.failureHandling = PictureFailureMode::kDelete;
   r.pricePercent = "90";
   r.priceDecimals = "2";
   r.stockNumber = "7";
@@ -47,10 +46,9 @@ TEST(SettingsFileTest, SaveThenLoadRoundTripsWithCrossedTargetKeys) {
   r.replaceTo[0] = "A";
   r.replaceTo[1] = "B";
   r.replaceTo[2] = GBK("丙");
-  r.format4X = true;
+  r.layout = PackageLayout::k4X;
   ASSERT_EQ(SaveSettingsFile(file, r), SaveSettingsResult::kSaved);
-  EXPECT_EQ(r.pictureFailureMode, 2);
-  EXPECT_EQ(r.packageFormat, 4);
+  EXPECT_EQ(ReadProfileValue(file, "DL_PIC", "fall"), "2");
 
   EXPECT_EQ(ReadProfileValue(file, "DL_PIC", "download"), GBK("真"));
   EXPECT_EQ(ReadProfileValue(file, "PR_INFO", "n_type"), GBK("假"));
@@ -64,40 +62,43 @@ TEST(SettingsFileTest, SaveThenLoadRoundTripsWithCrossedTargetKeys) {
   EXPECT_TRUE(back.taobaoPicturesOnlyEnabled);
   EXPECT_TRUE(back.adjustPrice);
   EXPECT_FALSE(back.uniformStock);
-  EXPECT_EQ(back.failureHandlingItem, 2);
-  EXPECT_EQ(back.pictureFailureMode, 2);
+  EXPECT_EQ(back.failureHandling, PictureFailureMode::kDelete);
   EXPECT_EQ(back.pricePercent, "90");
   EXPECT_EQ(back.priceDecimals, "2");
   EXPECT_EQ(back.stockNumber, "7");
   EXPECT_EQ(back.replaceTo[1], "B");
   EXPECT_EQ(back.replaceTo[2], GBK("丙"));
-  EXPECT_TRUE(back.format4X);
-  EXPECT_EQ(back.packageFormat, 4);
+  EXPECT_EQ(back.layout, PackageLayout::k4X);
+  EXPECT_EQ(back, r);  // everything the page holds comes back
 }
 
 TEST(SettingsFileTest, FallAndTypeValues) {
   TempDir dir;
   std::string file = dir.Path("options.ini");
+  using Mode = std::optional<PictureFailureMode>;
+  constexpr auto kKeep = PictureFailureMode::kKeep;
+  constexpr auto kDelete = PictureFailureMode::kDelete;
+  constexpr auto kRetry = PictureFailureMode::kRetryThenDelete;
   struct Case {
     const char* fall;
-    int formItem, item, mode;
-  } cases[] = {{"1", 0, 1, 1}, {"2", 0, 2, 2}, {"3", 0, 3, 3},
-               {"", 2, 3, 3},  {"7", 0, 0, 0}, {"7", 2, 2, 0}};
+    Mode form, loaded;
+  } cases[] = {{"1", {}, kKeep},      {"2", {}, kDelete},      {"3", {}, kRetry},
+               {"", kDelete, kRetry}, {"7", {}, std::nullopt}, {"7", kDelete, kDelete}};
   for (const Case& c : cases) {
-    WriteProfileValue(file, "DL_PIC", "fall", c.fall);
+    ASSERT_TRUE(WriteProfileValue(file, "DL_PIC", "fall", c.fall));
     SettingsRecord form;
-    form.failureHandlingItem = c.formItem;
-    SettingsRecord r = LoadSettingsFile(file, form);
-    EXPECT_EQ(r.failureHandlingItem, c.item) << c.fall;
-    EXPECT_EQ(r.pictureFailureMode, c.mode) << c.fall;
+    form.failureHandling = c.form;
+    EXPECT_EQ(LoadSettingsFile(file, form).failureHandling, c.loaded) << c.fall;
   }
   for (const char* type : {"5", "x", "", " 4"}) {
-    WriteProfileValue(file, "SAVE", "type", type);
-    EXPECT_EQ(LoadSettingsFile(file).packageFormat, std::string(type) == " 4" ? 4 : 5) << type;
+    ASSERT_TRUE(WriteProfileValue(file, "SAVE", "type", type));
+    EXPECT_EQ(LoadSettingsFile(file).layout,
+              std::string(type) == " 4" ? PackageLayout::k4X : PackageLayout::k5X)
+        << type;
   }
-  WriteProfileValue(file, "DL_PIC", "download", "1");  // only "真" ticks a box
+  ASSERT_TRUE(WriteProfileValue(file, "DL_PIC", "download", "1"));  // only "真" ticks a box
   EXPECT_FALSE(LoadSettingsFile(file).downloadDescriptionPictures);
-  WriteProfileValue(file, "REPLACE", "1", "  QQ  ");
+  ASSERT_TRUE(WriteProfileValue(file, "REPLACE", "1", "  QQ  "));
   EXPECT_EQ(LoadSettingsFile(file).replaceFrom[0], "QQ");
 }
 
@@ -106,22 +107,33 @@ TEST(SettingsFileTest, SaveWithoutFailureItemWritesOnlyTheFlags) {
   std::string file = dir.Path("options.ini");
   SettingsRecord r;
   r.downloadDescriptionPictures = true;
-  r.failureHandlingItem = 0;
-  r.format4X = true;
+  r.layout = PackageLayout::k4X;
   EXPECT_EQ(SaveSettingsFile(file, r), SaveSettingsResult::kNoFailureHandling);
   EXPECT_EQ(ReadProfileValue(file, "DL_PIC", "download"), GBK("真"));
   EXPECT_EQ(ReadProfileValue(file, "PR_INFO", "n_type"), GBK("假"));
   EXPECT_EQ(ReadProfileValue(file, "DL_PIC", "fall", "none"), "none");
   EXPECT_EQ(ReadProfileValue(file, "SAVE", "type", "none"), "none");
-  EXPECT_EQ(r.packageFormat, 5);
 }
 
-TEST(SettingsFileTest, MissingFolderStillReportsSaved) {
+// One save is one write of the whole file: keys of other sections survive, the file is
+// replaced at once (a new inode), and a file that cannot be written says so.
+TEST(SettingsFileTest, SaveIsOneCheckedWholeFileWrite) {
   TempDir dir;
+  const std::string file = dir.Path("options.ini");
+  ASSERT_TRUE(WriteProfileValue(file, "OTHER", "kept", "yes"));
   SettingsRecord r;
-  r.failureHandlingItem = 1;
-  EXPECT_EQ(SaveSettingsFile(dir.Path("no/options.ini"), r), SaveSettingsResult::kSaved);
-  EXPECT_EQ(r.pictureFailureMode, 1);
+  r.failureHandling = PictureFailureMode::kKeep;
+  r.replaceFrom[1] = "b";
+  ASSERT_EQ(SaveSettingsFile(file, r), SaveSettingsResult::kSaved);
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(file, text));
+  EXPECT_EQ(text, "[OTHER]\r\nkept=yes\r\n[DL_PIC]\r\ndownload=" + GBK("假") +
+                      "\r\ntaobao_only=" + GBK("假") +
+                      "\r\nfall=1\r\n[PR_INFO]\r\np_type=" + GBK("假") + "\r\nn_type=" + GBK("假") +
+                      "\r\nprice=100\r\nprice_num=0\r\nnum=100\r\n[REPLACE]\r\n1=\r\n2=b\r\n3=\r\n"
+                      "to1=\r\nto3=\r\nto2=\r\n[SAVE]\r\ntype=5\r\n");
+  EXPECT_EQ(SaveSettingsFile(dir.Path("no/options.ini"), r), SaveSettingsResult::kWriteFailed);
+  EXPECT_EQ(SaveSettingsFile(dir.Root(), r), SaveSettingsResult::kWriteFailed);  // a folder
 }
 
 // Every way a box can hold what a run cannot use, and the edges that it can.
@@ -164,7 +176,7 @@ TEST(SettingsFileTest, CheckNamesTheFirstSettingARunCannotUse) {
     r.priceDecimals = c.decimals;
     r.stockNumber = c.stock;
     r.uniformStock = c.uniform;
-    r.failureHandlingItem = c.item;
+    if (c.item >= 1 && c.item <= 3) r.failureHandling = TestFailureMode(c.item);
     EXPECT_EQ(CheckSettingsRecord(r), c.expected)
         << "percent " << c.percent << " decimals " << c.decimals << " stock " << c.stock;
   }

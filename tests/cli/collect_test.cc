@@ -22,6 +22,7 @@
 #include "engine/collection_run.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
+#include "print_records.h"
 #include "sandbox/marketplace.h"
 #include "stream_text.h"
 #include "temp_dir.h"
@@ -101,7 +102,7 @@ struct CliFixture {
 
 TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   CliFixture f;
-  WriteProfileValue(f.home.Path("options/options.ini"), "SAVE", "type", "4");
+  ASSERT_TRUE(WriteProfileValue(f.home.Path("options/options.ini"), "SAVE", "type", "4"));
   auto rows = f.Rows(3);
   const ItemRow gone{"gone", "", "http://x/123456789", "123456789"};
   rows.insert(rows.begin() + 1, gone);
@@ -111,11 +112,13 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   const std::string failedList = f.home.Path("out.failed.txt");
   EXPECT_EQ(ReadAll(f.out),
             "下载总数： 4\n成功下载： 3\n下载失败： 1\n图片下载失败： 0\n失败宝贝ID： 123456789\n"
-            "失败列表： " +
-                failedList + "\n");
+            "数据包： " +
+                csv + "\n失败列表： " + failedList + "\n");
   std::string text;
   ASSERT_TRUE(ReadFileBytes(csv, text));
-  EXPECT_EQ(text.compare(0, PackageHeader(true).size(), PackageHeader(true)), 0);
+  EXPECT_EQ(
+      text.compare(0, PackageHeader(PackageLayout::k4X).size(), PackageHeader(PackageLayout::k4X)),
+      0);
   const std::string log = ReadAll(f.err);
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_NE(log.find("去除空ID宝贝【实际宝贝数量为4  个宝贝】\n"), std::string::npos);
@@ -125,9 +128,7 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   std::vector<ItemRow> again;
   ASSERT_TRUE(ReadListFile(failedList, again));
   ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(again[0].title, gone.title);
-  EXPECT_EQ(again[0].id, gone.id);
-  EXPECT_EQ(again[0].address, gone.address);
+  EXPECT_EQ(again[0], gone);
   f.market.ClearRequests();
   // It fails again: nothing collected, so no package.
   EXPECT_EQ(CollectItems(f.Request(again, f.home.Path("retry.csv"))).exitCode, 1);
@@ -146,7 +147,8 @@ TEST(CollectTest, EveryItemSucceededExitsWithZeroAndWritesNoFailedList) {
   const std::string csv = f.home.Path("all.csv");
   CollectOutcome o = CollectItems(f.Request(f.Rows(2), csv));
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n");
+  EXPECT_EQ(ReadAll(f.out),
+            "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n数据包： " + csv + "\n");
   EXPECT_FALSE(FileExists(f.home.Path("all.failed.txt")));
 }
 
@@ -237,8 +239,8 @@ TEST(CollectTest, EmptyPoolAndUnwritableCsv) {
   EXPECT_EQ(ReadAll(f.out), "下载总数： 1\n成功下载： 1\n下载失败： 0\n图片下载失败： 0\n");
   EXPECT_NE(err.Text().find("文件写入失败："), std::string::npos);
 
-  WriteProfileValue(f.home.Path("kestrune.ini"), "deploy", "vendor_base_url",
-                    "http://127.0.0.1:1/vnqx_api/");
+  ASSERT_TRUE(WriteProfileValue(f.home.Path("kestrune.ini"), "deploy", "vendor_base_url",
+                                "http://127.0.0.1:1/vnqx_api/"));
   EXPECT_EQ(CollectItems(f.Request(f.Rows(1))).exitCode, 1);
   EXPECT_NE(ReadAll(f.err).find("预定信息 加载失败，请重新启动--\n"), std::string::npos);
 }
@@ -261,7 +263,8 @@ TEST(CollectTest, StopAfterThePackageWasWrittenKeepsIt) {
   CollectOutcome o = CollectItems(r);
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(FileExists(csv));
-  EXPECT_EQ(ReadAll(f.out), "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n");
+  EXPECT_EQ(ReadAll(f.out),
+            "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n数据包： " + csv + "\n");
   EXPECT_EQ(err.Text().find("已停止"), std::string::npos);
 }
 
@@ -333,9 +336,9 @@ TEST(CollectTest, ConsoleProgramWritesPricesWithAPointUnderACommaLocale) {
   ASSERT_TRUE(PrepareCommaLocale()) << "the comma-decimal locale could not be built";
   CliFixture f(4);
   const std::string options = f.home.Path("options/options.ini");
-  WriteProfileValue(options, "PR_INFO", "p_type", GBK("真"));
-  WriteProfileValue(options, "PR_INFO", "price", "90");
-  WriteProfileValue(options, "PR_INFO", "price_num", "1");
+  ASSERT_TRUE(WriteProfileValue(options, "PR_INFO", "p_type", GBK("真")));
+  ASSERT_TRUE(WriteProfileValue(options, "PR_INFO", "price", "90"));
+  ASSERT_TRUE(WriteProfileValue(options, "PR_INFO", "price_num", "1"));
   const std::string list = f.home.Path("list.csv");
   ASSERT_TRUE(WriteListFile(list, f.Rows(4)));
   const std::string csv = f.home.Path("comma.csv");

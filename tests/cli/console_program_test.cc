@@ -108,7 +108,7 @@ void ExpectWholePackage(const std::string& csv, std::size_t items) {
   std::string error;
   const auto records = ReadCsv(Bytes(csv), &error);
   EXPECT_EQ(error, "") << csv;
-  EXPECT_EQ(records.size(), ReadCsv(PackageHeader(false)).size() + items) << csv;
+  EXPECT_EQ(records.size(), ReadCsv(PackageHeader(PackageLayout::k5X)).size() + items) << csv;
 }
 
 // A rerun that collects nothing (the gateway refuses every key) leaves the earlier package and
@@ -145,7 +145,8 @@ TEST(ConsoleProgram, Reruns_KeepAGoodPackageAndDropAStaleFailedList) {
   f.market.SetErrorKeys({});
   ran = f.Run({"collect", "--list", f.List("good.txt", f.Rows(2)), "--out", csv});
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_EQ(ran.out, Lines("下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n"));
+  EXPECT_EQ(ran.out, Lines("下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n数据包： " +
+                           csv + "\n"));
   EXPECT_FALSE(FileExists(failedList));
   ExpectWholePackage(csv, 2);
 }
@@ -306,7 +307,8 @@ TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
       continue;
     }
     const std::string n = std::to_string(c.picturesFailed);
-    EXPECT_EQ(out, Lines("下载总数： 3\n成功下载： 3\n下载失败： 0\n图片下载失败： " + n + "\n"));
+    EXPECT_EQ(out, Lines("下载总数： 3\n成功下载： 3\n下载失败： 0\n图片下载失败： " + n +
+                         "\n数据包： " + csv + "\n"));
     EXPECT_NE(err.find("  下载失败的图片： " + n + " 张"), std::string::npos) << err;
     ExpectWholePackage(csv, 3);
   }

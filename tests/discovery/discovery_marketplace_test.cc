@@ -11,6 +11,7 @@
 #include "discovery/address_rules.h"
 #include "engine/memory_item_list.h"
 #include "http/fetch_page.h"
+#include "print_records.h"
 #include "recording_log.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
@@ -71,11 +72,11 @@ class DiscoveryMarketplace : public ::testing::Test {
       const CatalogueItem& item = *items[i];
       auto found = byId.find(item.numIid);
       ASSERT_NE(found, byId.end()) << item.numIid;
-      EXPECT_EQ(found->second.title, item.title);
       const bool priceless = i + lastPriceless >= items.size();
-      EXPECT_EQ(found->second.price, priceless ? "" : item.price) << item.numIid;
-      EXPECT_EQ(found->second.address,
-                "http://" + market_->ItemHost() + "/item.htm?id=" + item.numIid);
+      EXPECT_EQ(
+          found->second,
+          (ItemRow{item.title, priceless ? "" : item.price,
+                   "http://" + market_->ItemHost() + "/item.htm?id=" + item.numIid, item.numIid}));
     }
   }
 
@@ -100,11 +101,8 @@ TEST_F(DiscoveryMarketplace, SingleItemByEachIdMarkerAndTitleForm) {
     const std::string address = "http://" + host + "/item.htm?id=" + item->numIid;
     EXPECT_EQ(Add(SingleItemModeWord(), address).outcome, AddToListOutcome::kRowAdded);
     ASSERT_EQ(list_->RowCount(), ++n);
-    ItemRow row = list_->Rows().back();
-    EXPECT_EQ(row.id, item->numIid) << form.first;
-    EXPECT_EQ(row.title, item->title) << form.second;
-    EXPECT_EQ(row.price, "");
-    EXPECT_EQ(row.address, address);
+    EXPECT_EQ(list_->Rows().back(), (ItemRow{item->title, "", address, item->numIid}))
+        << form.first << " " << form.second;
   }
   EXPECT_EQ(list_->ItemCount(), n);
   EXPECT_TRUE(log_->Messages().empty());

@@ -4,6 +4,7 @@
 
 #include "discovery/address_rules.h"
 #include "doc/regex_matcher.h"
+#include "print_records.h"
 #include "text/gbk.h"
 #include "text/text_search.h"
 
@@ -134,13 +135,7 @@ TEST(ExtractListItems, EachStyleGivesIdsTitlesAndPrices) {
     SCOPED_TRACE(f.name);
     ListPageItems got = ExtractListItems(f.area, matcher, "H");
     EXPECT_EQ(got.style, f.style);
-    ASSERT_EQ(got.rows.size(), f.rows.size());
-    for (std::size_t i = 0; i < f.rows.size(); ++i) {
-      EXPECT_EQ(got.rows[i].title, f.rows[i].title) << i;
-      EXPECT_EQ(got.rows[i].price, f.rows[i].price) << i;
-      EXPECT_EQ(got.rows[i].address, f.rows[i].address) << i;
-      EXPECT_EQ(got.rows[i].id, f.rows[i].id) << i;
-    }
+    EXPECT_EQ(got.rows, f.rows);
   }
 }
 

@@ -15,10 +15,10 @@
 #include "hostile_server.h"
 #include "market_items.h"
 #include "native_path.h"
-#include "openplatform/signing.h"
 #include "recording_log.h"
 #include "run_fixture.h"
 #include "text/md5.h"
+#include "text/text_search.h"
 
 namespace kestrune::e2e {
 namespace {
@@ -138,8 +138,7 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
     o.extraItems = hostile;
     E2eRun f(o, 5, 5);
     f.settings.downloadDescriptionPictures = true;
-    f.settings.format4X = layout == 4;
-    f.copies.packageFormat = layout;
+    f.settings.layout = layout == 4 ? PackageLayout::k4X : PackageLayout::k5X;
     f.rows = discovered;
     // A list file with ids that are not digits beside a good one.
     std::vector<ItemRow> listed = {{"a", "1", "http://x/a", kInjected},
@@ -155,7 +154,7 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
     // "d" repeats the first discovered id: the run keeps only its first row.
     const int total = static_cast<int>(f.rows.size()) - 1;
 
-    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    ASSERT_EQ(f.Start(), SessionRefusal::kNone);
     RunResult r = f.Finish();
     ASSERT_TRUE(r.ended);
     ASSERT_TRUE(r.csvExists);

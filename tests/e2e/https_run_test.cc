@@ -41,7 +41,8 @@ struct HttpsFixture {
     SettingsRecord settings;
     settings.downloadDescriptionPictures = true;
     CreateFolder(home.Path("options"));
-    SaveSettingsFile(OptionsFilePath(home.Root()), settings);
+    EXPECT_EQ(SaveSettingsFile(OptionsFilePath(home.Root()), settings),
+              SaveSettingsResult::kNoFailureHandling);  // the list keeps its default
     // What a front end does with the deployment at start.
     ApplyCertificateSettings(LoadDeploySettings(home.Root()), log);
   }
@@ -283,7 +284,7 @@ TEST(HttpsAddresses, RefusedPicturesAreCounted) {
     }
     ASSERT_GT(secure, 0);
     ASSERT_EQ(f.FailingPictures(), 0);
-    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    ASSERT_EQ(f.Start(), SessionRefusal::kNone);
     e2e::RunResult r = f.Finish();
     EXPECT_EQ(r.completion.succeeded, 5);
     EXPECT_EQ(r.picturesFailed, trusted ? 0 : secure);

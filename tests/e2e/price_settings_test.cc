@@ -49,7 +49,7 @@ TEST(PriceSettingsRun, PackageShowsRoundedPricesAndReplacedTexts) {
   f.settings.replaceFrom[2] = "imgextra";  // only inside tags: left alone
   f.settings.replaceTo[2] = "X";
   f.AddItems(0, 9);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   ASSERT_TRUE(r.ended);
   ASSERT_EQ(r.completion.failed, 0);
@@ -98,7 +98,7 @@ TEST(PriceSettingsRun, AnItemWhosePriceIsNoPriceFailsAndSavesNoPictures) {
     f.settings.pricePercent = "999999";  // 20000.00 becomes 199999800: no price either
     f.settings.priceDecimals = "";
     f.AddItems(0, adjust ? 7 : 6);
-    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    ASSERT_EQ(f.Start(), SessionRefusal::kNone);
     RunResult r = f.Finish();
     ASSERT_TRUE(r.ended);
     std::set<std::string> failed;
@@ -148,7 +148,7 @@ TEST(PriceSettingsRun, PricesKeepTheirPointUnderACommaLocale) {
   f.settings.pricePercent = "90";
   f.settings.priceDecimals = "";
   f.AddItems(0, 6);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   ASSERT_TRUE(r.ended);
   ASSERT_EQ(r.records.size(), 6u);

@@ -15,6 +15,7 @@
 #include "market_items.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "print_records.h"
 #include "run_fixture.h"
 
 namespace kestrune::e2e {
@@ -32,6 +33,15 @@ void ExpectConsistent(const RunResult& r, int total) {
   ASSERT_TRUE(r.csvExists);
   EXPECT_EQ(static_cast<int>(r.records.size()), r.completion.succeeded);
   ASSERT_EQ(static_cast<int>(r.failedItems.size()), r.completion.failed);
+  // What both programs say of the run: the counts, the package, and the failed list when some
+  // item failed.
+  std::vector<std::string> said = {"下载总数： " + std::to_string(total),
+                                   "成功下载： " + std::to_string(r.completion.succeeded),
+                                   "下载失败： " + std::to_string(r.completion.failed),
+                                   "图片下载失败： " + std::to_string(r.picturesFailed),
+                                   "数据包： " + GbkToUtf8(r.outcome->packagePath)};
+  if (r.completion.failed > 0) said.push_back("失败列表： " + GbkToUtf8(r.outcome->failedListPath));
+  EXPECT_EQ(r.outcomeLines, said);
   std::set<std::string> written;
   for (const auto& fields : r.records)
     if (fields.size() > kIdColumn) written.insert(fields[kIdColumn]);
@@ -87,7 +97,7 @@ TEST(RunFaults, GatewayErrorBurstsOnSomeKeysLoseNothing) {
     if (line.find(start) == std::string::npos) return;
     f.market->SetErrorKeys(phases[(++starts / 5) % phases.size()]);
   });
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   ExpectConsistent(r, 40);
   EXPECT_EQ(r.completion.succeeded, 40);
@@ -102,11 +112,12 @@ TEST(RunFaults, GatewayErrorBurstsOnSomeKeysLoseNothing) {
 TEST(RunFaults, HungGatewayTimesOutAndTheRunGoesOn) {
   E2eRun f(Catalogue(25), 1, 1);
   f.AddItems(0, 25);
+  f.credentials = f.market->Credentials();  // the vendor list would hang as well
   f.market->SetHang(true);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   ASSERT_TRUE(f.log->WaitFor(GBK("开始下载")));
   // Until each worker's first item has timed out (1 s each), however slow the machine is.
-  ASSERT_TRUE(WaitForCondition([&] { return f.run->FailedItems().size() >= 5; }, 120s));
+  ASSERT_TRUE(WaitForCondition([&] { return f.run->Run().FailedItems().size() >= 5; }, 120s));
   f.market->SetHang(false);
   RunResult r = f.Finish();
   ExpectConsistent(r, 25);
@@ -129,7 +140,7 @@ TEST(RunFaults, DroppedAndCutConnectionsGiveWholeRowsOrNone) {
     f.market->SetDropConnection(i % 4 == 1);
     f.market->SetCutBody(i % 4 == 3);
   });
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   ExpectConsistent(r, 40);
   EXPECT_GT(r.completion.failed, 0);
@@ -198,7 +209,7 @@ TEST(RunFaults, HostileApiBodies) {
   });
   f.deploy.gatewayUrl = gateway.Base() + "/router/rest";
   for (const auto& item : all) f.rows.push_back({item.title, "", "", item.numIid});
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   const int total = static_cast<int>(all.size());
   ExpectConsistent(r, total);
@@ -257,7 +268,7 @@ TEST(RunFaults, HangingPicturesTimeOut) {
   E2eRun f(o, 2, 1);
   f.settings.downloadDescriptionPictures = true;
   f.AddItems(0, 7);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   ExpectConsistent(r, 7);
   EXPECT_EQ(r.completion.succeeded, 7);
@@ -293,7 +304,7 @@ TEST(RunFaults, SaveFolderThatCannotBeWrittenIsRefusedAtTheStart) {
   for (const std::string& path :
        {blocked + kPathSeparator + "csv1.csv", unwritable + kPathSeparator + "x.csv"}) {
     f.savePath = path;
-    EXPECT_EQ(f.Start(), StartRunResult::kSavePathUnusable) << path;
+    EXPECT_EQ(f.Start(), SessionRefusal::kSavePath) << path;
   }
   RemoveUnwritableFolder(unwritable);
   EXPECT_FALSE(f.run);
@@ -341,7 +352,7 @@ TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
     return found == replies.end() ? HttpAnswer("") : found->second;
   });
   f.deploy.gatewayUrl = gateway.Base() + "/router/rest";
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   const int total = static_cast<int>(std::size(cases));
   ExpectConsistent(r, total);
@@ -371,11 +382,7 @@ TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
   std::vector<int> tracked;
   for (const FailedItem& item : r.failedItems) {
     tracked.push_back(item.itemNumber);
-    const ItemRow& want = f.rows[static_cast<std::size_t>(item.itemNumber - 1)];
-    EXPECT_EQ(item.row.id, want.id);
-    EXPECT_EQ(item.row.title, want.title);
-    EXPECT_EQ(item.row.price, want.price);
-    EXPECT_EQ(item.row.address, want.address);
+    EXPECT_EQ(item.row, f.rows[static_cast<std::size_t>(item.itemNumber - 1)]);
   }
   EXPECT_EQ(tracked, failedNumbers);
   const std::vector<std::string> lines = f.log->Lines();
@@ -395,7 +402,7 @@ TEST(RunFaults, ListEditedDuringTheRun) {
   }
   const std::string listFile = f.dir.Root() + "/other.txt";
   ASSERT_TRUE(WriteListFile(listFile, other));
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
 
   ASSERT_TRUE(f.log->WaitFor(GBK("下载完成！")));
   for (int i = 0; i < 5; ++i) f.items->RemoveRow(0);  // "删除" on the top rows
@@ -425,14 +432,14 @@ TEST(RunFaults, PauseAndResumeManyTimes) {
   E2eRun f(Catalogue(30));
   f.AddItems(0, 30);
   f.market->SetDelayMs(5);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   // Forty pauses, each resumed once the run is held, and the next one only once the run has
   // moved on again (a new log line) or ended.
   for (int i = 0; i < 40; ++i) {
-    PauseOrResume(*f.run);
+    f.run->PauseOrResume();
     ASSERT_TRUE(WaitForCondition([&] { return f.run->Snapshot().held; }, 30s));
     const std::size_t lines = f.log->Lines().size();
-    PauseOrResume(*f.run);
+    f.run->PauseOrResume();
     ASSERT_TRUE(WaitForCondition(
         [&] { return f.log->Lines().size() > lines || f.run->Snapshot().ended; }, 60s));
   }
@@ -470,18 +477,18 @@ TEST_P(StopDuringPhase, NoCsvAndNothingAfterward) {
       ++afterStop;
     } else if (line.find(trigger) != std::string::npos) {
       pressed = true;
-      StopRun(*f.run);
+      f.run->Stop();
     }
   });
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
-  ASSERT_TRUE(WaitForRunEnd(*f.run, 60s));
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
+  ASSERT_TRUE(f.run->Wait(60s));
   ASSERT_TRUE(pressed) << GetParam().name;
   // Every worker has ended, so nothing can log any more: the lines counted below are all.
   ASSERT_FALSE(f.run->Snapshot().active);
   // Only workers already past their checkpoint when the stop came may finish that one line.
   EXPECT_LT(afterStop, kWorkerCount);
   EXPECT_FALSE(FileExists(f.savePath));
-  EXPECT_FALSE(f.view->Result().shown);
+  EXPECT_FALSE(f.observer->FinishedWith());
   EXPECT_EQ(f.log->Count(GBK(" 文件写成功！")), 0);
 }
 
@@ -501,11 +508,11 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
   {
     E2eRun f(Catalogue(10));
     f.AddItems(0, 10);
-    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
-    StopRun(*f.run);
-    ASSERT_TRUE(WaitForRunEnd(*f.run, 30s));
+    ASSERT_EQ(f.Start(), SessionRefusal::kNone);
+    f.run->Stop();
+    ASSERT_TRUE(f.run->Wait(30s));
     EXPECT_FALSE(FileExists(f.savePath));
-    EXPECT_FALSE(f.view->Result().shown);
+    EXPECT_FALSE(f.observer->FinishedWith());
   }
   {
     // Hung picture downloads with a long time-out: stop abandons them.
@@ -515,7 +522,7 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
     o.extraItems = {item};
     E2eRun f(o, 60, 60);
     f.AddItems(0, 1);
-    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    ASSERT_EQ(f.Start(), SessionRefusal::kNone);
     ASSERT_TRUE(f.log->WaitFor(GBK("张 宝贝主图数据")));
     // The download is under way once its request has reached the marketplace.
     ASSERT_TRUE(WaitForCondition(
@@ -525,8 +532,8 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
           return false;
         },
         20s));
-    StopRun(*f.run);
-    ASSERT_TRUE(WaitForRunEnd(*f.run, 20s));
+    f.run->Stop();
+    ASSERT_TRUE(f.run->Wait(20s));
     EXPECT_FALSE(FileExists(f.savePath));
   }
   {

@@ -1,7 +1,7 @@
-// A collection run wired the way the console program wires it: deployment settings from a
-// kestrune.ini written by the practice marketplace (short time-outs), the credential pool from
-// its vendor list, the console's mutex-guarded list and run view, and a log that keeps its
-// lines and can act on one (as a window thread would while a worker waits for it).
+// A collection through the session both programs run: deployment settings from a kestrune.ini
+// written by the practice marketplace (short time-outs), the credential pool loaded from its
+// vendor list by the session, the console's mutex-guarded list, and a log that keeps its lines
+// and can act on one (as a window thread would while a worker waits for it).
 //
 // The checks compare the data package against what the record assembly makes of each item's
 // answer without any fault, so a fault can only remove whole rows, never change one.
@@ -15,10 +15,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/collection_session.h"
 #include "app/deploy_settings.h"
 #include "cli/console_ports.h"
 #include "csv_reader.h"
@@ -46,10 +48,39 @@ inline constexpr std::size_t kColumns = 48;
 inline constexpr std::size_t kPicturesColumn = 28;
 inline constexpr std::size_t kIdColumn = 36;
 
+// What a session's run tells the fixture: its log lines into the fixture's log, its end into
+// the completion record (as the console would report it).
+class FixtureObserver : public SessionObserver {
+ public:
+  struct Completion {
+    bool shown = false;  // the package was written
+    int total = 0, succeeded = 0, failed = 0;
+    bool writeFailed = false;
+    std::string failedPath;
+  };
+  explicit FixtureObserver(std::shared_ptr<OperationLog> log) : log_(std::move(log)) {}
+  void LogLine(const std::string& line) override { log_->Append(line); }
+  void Finished(const SessionOutcome& outcome) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = outcome;
+  }
+  std::optional<SessionOutcome> FinishedWith() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
+  }
+
+ private:
+  std::shared_ptr<OperationLog> log_;
+  std::mutex mutex_;
+  std::optional<SessionOutcome> finished_;
+};
+
 // What a finished run left behind.
 struct RunResult {
   bool ended = false;
-  ConsoleRunView::Completion completion;
+  FixtureObserver::Completion completion;
+  std::optional<SessionOutcome> outcome;  // as the session's end reported it
+  std::vector<std::string> outcomeLines;  // what every front end says of it
   bool csvExists = false;
   std::vector<std::vector<std::string>> records;  // data rows only
   std::vector<FailedItem> failedItems;            // as the run tracked them
@@ -72,16 +103,13 @@ class E2eRun {
     EXPECT_TRUE(market->Start());
     EXPECT_TRUE(market->WriteDeployFile(dir.Root(), fetchTimeout, downloadTimeout));
     deploy = LoadDeploySettings(dir.Root());
-    pool = LoadCredentialPool(deploy.vendorBaseUrl, deploy.rotation, deploy.fetchTimeoutSeconds);
-    EXPECT_EQ(pool.size(), market->Credentials().size());
     savePath = dir.Path("csv100.csv");
-    copies.pictureFailureMode = 3;
-    copies.packageFormat = 5;
+    settings.failureHandling = PictureFailureMode::kRetryThenDelete;
   }
   ~E2eRun() {
     if (run) {
-      StopRun(*run);
-      WaitForRunEnd(*run, std::chrono::seconds(60));
+      run->Stop();
+      run->Wait(std::chrono::seconds(60));
     }
     market->Stop();
   }
@@ -93,35 +121,39 @@ class E2eRun {
           ItemRow{all[i].title, all[i].price, "http://x/" + all[i].numIid, all[i].numIid});
   }
 
-  StartRunResult Start() {
+  // Starts the session over rows with settings; kNone when its run started.
+  SessionRefusal Start() {
     items = std::make_shared<ConsoleItemList>(rows);
-    RunSetup setup;
-    setup.items = items;
-    setup.log = log;
-    setup.settings = std::make_shared<FixedSettingsView>(settings);
-    setup.view = view;
-    setup.credentialPool = pool;
-    setup.savePath = savePath;
-    setup.settingsCopies = &copies;
-    setup.gatewayUrl = deploy.gatewayUrl;
-    setup.tmallHost = deploy.tmallHost;
-    setup.fetchTimeoutSeconds = deploy.fetchTimeoutSeconds;
-    setup.downloadTimeoutSeconds = deploy.downloadTimeoutSeconds;
-    return StartRun(run, std::move(setup));
+    SessionRequest request;
+    request.items = items;
+    request.savePath = savePath;
+    request.settings = settings;
+    request.deploy = deploy;
+    request.credentials = credentials;
+    return CollectionSession::Start(std::move(request), observer, run).refusal;
   }
 
   RunResult Finish(int seconds = 300) {
     RunResult r;
-    r.ended = WaitForRunEnd(*run, std::chrono::seconds(seconds));
-    r.completion = view->Result();
-    r.failedItems = run->FailedItems();
+    r.ended = run->Wait(std::chrono::seconds(seconds));
+    r.outcome = observer->FinishedWith();
+    if (r.outcome) {
+      r.completion.shown = r.outcome->end == SessionEnd::kWritten;
+      r.completion.total = r.outcome->total;
+      r.completion.succeeded = r.outcome->succeeded;
+      r.completion.failed = r.outcome->failed;
+      r.completion.writeFailed = r.outcome->end == SessionEnd::kWriteFailed;
+      if (r.completion.writeFailed) r.completion.failedPath = r.outcome->packagePath;
+      r.outcomeLines = OutcomeLines(*r.outcome);
+    }
+    r.failedItems = run->Outcome().failedItems;
     r.csvExists = FileExists(savePath);
     r.picturesFailed = run->Snapshot().picturesFailed;
     std::string text;
     if (r.csvExists && ReadFileBytes(savePath, text)) {
       r.records = ReadCsv(text, &r.csvError);
       EXPECT_EQ(r.csvError, "") << "the package is not well-formed CSV";
-      const std::ptrdiff_t headerLines = settings.format4X ? 1 : 3;
+      const std::ptrdiff_t headerLines = settings.layout == PackageLayout::k4X ? 1 : 3;
       if (static_cast<std::ptrdiff_t>(r.records.size()) >= headerLines)
         r.records.erase(r.records.begin(), r.records.begin() + headerLines);
     }
@@ -134,16 +166,15 @@ class E2eRun {
     XmlDocument doc;
     doc.LoadText(UpToNul(body));
     RecordingLog scratch;
-    FixedSettingsView page(settings);
+    const RunSettings runSettings = RunSettingsOf(settings);
     WorkerContext ctx;
     ctx.worker = 1;
     ctx.log = &scratch;
-    ctx.settings = &page;
-    ctx.settingsCopies = &copies;
+    ctx.settings = &runSettings;
     ItemRecord record;
     AssembleItemRecord(doc, ctx, 1, 1, record);
     if (!record.makesRow) return {};
-    std::string row = FormatPackageRow(record, id, copies.packageFormat, deploy.tmallHost);
+    std::string row = FormatPackageRow(record, id, settings.layout, deploy.tmallHost);
     for (std::size_t at = 0; (at = row.find(kQuoteMarker, at)) != std::string::npos;)
       row.replace(at, kQuoteMarker.size(), "\"");
     auto records = ReadCsv(row);
@@ -237,14 +268,13 @@ class E2eRun {
   TempDir dir;
   std::unique_ptr<sandbox::Marketplace> market;
   DeploySettings deploy;
-  CredentialPool pool;
   SettingsRecord settings;
-  PackageSettingsCopies copies;
+  std::optional<CredentialPool> credentials;  // none: the session loads them from the vendor
   std::vector<ItemRow> rows;
   std::shared_ptr<ConsoleItemList> items;
   std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-  std::shared_ptr<ConsoleRunView> view = std::make_shared<ConsoleRunView>();
-  std::shared_ptr<CollectionRun> run;
+  std::shared_ptr<FixtureObserver> observer = std::make_shared<FixtureObserver>(log);
+  std::shared_ptr<CollectionSession> run;
   std::string savePath;
 };
 

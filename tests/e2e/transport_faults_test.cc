@@ -203,7 +203,7 @@ TEST(TransportFaults, OverCapPictureIsAnEmptyFileAndALogLine) {
   o.extraItems = {item};
   E2eRun f(o, 2, 2);
   f.AddItems(0, 1);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   ASSERT_EQ(r.records.size(), 1u);
   const std::string pictures = r.records[0][kPicturesColumn];
@@ -240,7 +240,7 @@ TEST(TransportFaults, ErrorAnswersAreNoPictures) {
   E2eRun f(o, 2, 2);
   f.settings.downloadDescriptionPictures = true;
   f.AddItems(0, 1);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   ASSERT_EQ(r.records.size(), 1u);
   const auto& fields = r.records[0];
@@ -300,7 +300,7 @@ TEST(TransportFaults, GatewayRedirectIsNotFollowed) {
   });
   f.deploy.gatewayUrl = gateway.Base() + "/router/rest";
   f.AddItems(0, 4);
-  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
   EXPECT_TRUE(r.ended);
   EXPECT_TRUE(r.records.empty());

@@ -43,7 +43,7 @@ const std::vector<Writer>& Writers() {
   static const std::vector<Writer> writers = {
       {"data package", "p.csv", "old package " + pad,
        [](const std::string& p, const std::string&) {
-         return WritePackageFile(p, "|*|row|*|,1\r\n", true);
+         return WritePackageFile(p, "|*|row|*|,1\r\n", PackageLayout::k4X);
        },
        true},
       {"list file export", "l.txt", "old||1||1||http://o\r\n" + pad,
@@ -58,11 +58,10 @@ const std::vector<Writer>& Writers() {
       {"options.ini settings", "options.ini", "[SAVE]\r\ntype=5\r\n;" + pad + "\r\n",
        [](const std::string& p, const std::string&) {
          SettingsRecord record;
-         record.failureHandlingItem = 1;
-         SaveSettingsFile(p, record);  // the page says "saved" whatever happened
-         return false;
+         record.failureHandling = PictureFailureMode::kKeep;
+         return SaveSettingsFile(p, record) == SaveSettingsResult::kSaved;
        },
-       false},
+       true},
       {"kestrune.ini", "kestrune.ini", "[deploy]\r\nrotation=7\r\n;" + pad + "\r\n",
        [](const std::string&, const std::string& folder) {
          sandbox::Marketplace market;  // not started: its addresses are all the file needs
@@ -108,14 +107,15 @@ KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {
   const std::string row = kLargeRow;
   rows.reserve(kLargeRows);
   while (rows.size() < kLargeRows) rows += row;
-  return WritePackageFile(args.at(0), std::move(rows), true);
+  return WritePackageFile(args.at(0), std::move(rows), PackageLayout::k4X);
 }
 
 // The size of the package WriteLargePackage writes, whole.
 std::int64_t LargePackageSize() {
   const std::size_t row = sizeof kLargeRow - 1;
   const std::size_t rows = (kLargeRows + row - 1) / row;
-  return static_cast<std::int64_t>(PackageHeader(true).size() + rows * kLargeRowWritten.size());
+  return static_cast<std::int64_t>(PackageHeader(PackageLayout::k4X).size() +
+                                   rows * kLargeRowWritten.size());
 }
 
 // A large package being written when the process is killed: the kill lands while the bytes

@@ -43,8 +43,7 @@ struct FakeNet {
 struct Fixture {
   TempDir dir;
   RecordingLog log;
-  FakeSettings settings;
-  PackageSettingsCopies copies;
+  RunSettings settings;
   FakeNet net;
   WorkerContext ctx;
   DescriptionMatchers matchers;
@@ -52,7 +51,6 @@ struct Fixture {
     ctx.worker = 1;
     ctx.log = &log;
     ctx.settings = &settings;
-    ctx.settingsCopies = &copies;
     ctx.download = [this](std::string_view a, const std::function<bool()>&) { return net.Get(a); };
     ctx.saveDirectory = dir.Path("");  // ends with the separator
     ctx.csvBaseName = "csv1";
@@ -106,7 +104,7 @@ TEST(ItemPicturesTest, FolderNames) {
 TEST(ItemPicturesTest, UnwritableFolderKeepsRemoteAddresses) {
   for (bool taobaoOnly : {false, true}) {
     Fixture f;
-    f.settings.taobaoOnly = taobaoOnly;
+    f.settings.taobaoPicturesOnly = taobaoOnly;
     ASSERT_TRUE(WriteFileBytes(JoinPath(f.ctx.PictureFolder(), "T"), "a file, not a folder"));
     f.net.bodies["http://img.taobao.com/a.jpg"] = {kJpeg};
     ItemRecord r;
@@ -237,7 +235,7 @@ TEST(ItemPicturesTest, TheTagsOwnPictureIsMadeLocal) {
 
 TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
   Fixture f;
-  f.copies.pictureFailureMode = 3;
+  f.settings.pictureFailureMode = TestFailureMode(3);
   f.net.bodies["http://p.com/a.jpg"] = {kJpeg};
   f.net.bodies["http://p.com/b.png"] = {kPng};
   f.net.bodies["http://p.com/c.gif?x=1&y=2"] = {kGif};
@@ -283,7 +281,7 @@ TEST(ItemPicturesTest, SavesEachTypeAndRewritesBothForms) {
 
 TEST(ItemPicturesTest, HttpsAndSchemelessPicturesKeepTheirOwnScheme) {
   Fixture f;
-  f.copies.pictureFailureMode = 2;
+  f.settings.pictureFailureMode = TestFailureMode(2);
   f.net.bodies["https://p.com/s.png"] = {kPng};
   f.net.bodies["https://p.com/n.gif"] = {kGif};
   f.net.bodies["https://p.com/bg.jpg?a=1&b=2"] = {kJpeg};
@@ -376,7 +374,7 @@ TEST(ItemPicturesTest, FailureModes) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.copies.pictureFailureMode = c.mode;
+    f.settings.pictureFailureMode = TestFailureMode(c.mode);
     if (c.retrySucceeds) f.net.bodies["http://p.com/x.png"] = {"", kPng};
     ItemRecord r;
     r.title = "T";
@@ -400,8 +398,8 @@ TEST(ItemPicturesTest, FailureModes) {
 
 TEST(ItemPicturesTest, TaobaoOnlySkipsOtherHostsAndWritesEmptyFiles) {
   Fixture f;
-  f.settings.taobaoOnly = true;
-  f.copies.pictureFailureMode = 2;
+  f.settings.taobaoPicturesOnly = true;
+  f.settings.pictureFailureMode = TestFailureMode(2);
   f.net.bodies["http://img.taobao.com/a.gif"] = {kGif};
   ItemRecord r;
   r.title = "T";
@@ -459,8 +457,8 @@ TEST(ItemPicturesTest, FailedDescriptionPicturesAreCounted) {
     Fixture f;
     std::atomic<int> failed{0};
     f.ctx.picturesFailed = &failed;
-    f.copies.pictureFailureMode = c.mode;
-    f.settings.taobaoOnly = c.taobaoOnly;
+    f.settings.pictureFailureMode = TestFailureMode(c.mode);
+    f.settings.taobaoPicturesOnly = c.taobaoOnly;
     f.net.bodies["http://img.taobao.com/x.png"] = {c.xBodies.begin(), c.xBodies.end()};
     ItemRecord r;
     r.title = "T";
@@ -482,7 +480,7 @@ TEST(ItemPicturesTest, NothingCountsAfterAStop) {
     stop = true;
     return DownloadResult{};
   };
-  f.copies.pictureFailureMode = 1;
+  f.settings.pictureFailureMode = TestFailureMode(1);
   ItemRecord r;
   r.title = "T";
   r.desc = "<img src=\"\"http://p.com/x.png\"\">";
@@ -505,8 +503,7 @@ constexpr char kPictures[] =
 TEST(ItemPicturesTest, MainAndPropertyPictures) {
   for (int format : {4, 5}) {
     Fixture f;
-    f.copies.packageFormat = format;
-    f.settings.format4x = format == 4;
+    f.settings.layout = (format == 4) ? PackageLayout::k4X : PackageLayout::k5X;
     f.net.bodies["http://p.com/m1.jpg"] = {kJpeg};
     f.net.bodies["http://p.com/p1.jpg"] = {kPng};
     std::atomic<int> failed{0};

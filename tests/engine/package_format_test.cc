@@ -10,6 +10,9 @@
 namespace kestrune {
 namespace {
 
+// The layout by its number, as the tables name it.
+PackageLayout L(int layout) { return layout == 4 ? PackageLayout::k4X : PackageLayout::k5X; }
+
 ItemRecord SampleRecord() {
   ItemRecord r;
   r.title = GBK("衬衫 2013");
@@ -59,7 +62,7 @@ std::string Unmark(std::string row) {
 }
 
 TEST(PackageFormatTest, Row4XColumnByColumn) {
-  std::string row = FormatPackageRow(SampleRecord(), "123", 4);
+  std::string row = FormatPackageRow(SampleRecord(), "123", L(4));
   ASSERT_EQ(row.substr(row.size() - 2), "\r\n");
   auto csv = ReadCsv(Unmark(row));
   ASSERT_EQ(csv.size(), 1u);
@@ -90,7 +93,7 @@ TEST(PackageFormatTest, Row4XColumnByColumn) {
 TEST(PackageFormatTest, Row5XColumnByColumn) {
   ItemRecord r = SampleRecord();
   r.property_alias = ";";
-  std::string row = FormatPackageRow(r, "123", 5);
+  std::string row = FormatPackageRow(r, "123", L(5));
   auto csv = ReadCsv(Unmark(row));
   ASSERT_EQ(csv.size(), 1u);
   const auto& c = csv[0];
@@ -125,7 +128,7 @@ TEST(PackageFormatTest, OwnQuoteInAValueIsDoubled) {
   r.outer_id = "12\" pipe";
   r.title = "say \"hi\"";
   for (int layout : {4, 5}) {
-    auto csv = ReadCsv(Unmark(FormatPackageRow(r, "9", layout)));
+    auto csv = ReadCsv(Unmark(FormatPackageRow(r, "9", L(layout))));
     ASSERT_EQ(csv.size(), 1u);
     ASSERT_EQ(csv[0].size(), layout == 4 ? 46u : 48u);
     EXPECT_EQ(csv[0][0], "say \"hi\"");
@@ -137,7 +140,7 @@ TEST(PackageFormatTest, OwnQuoteInAValueIsDoubled) {
 std::vector<std::vector<std::string>> WrittenRows(const std::string& rows, int layout) {
   TempDir dir;
   const std::string path = dir.Path("p.csv");
-  EXPECT_TRUE(WritePackageFile(path, rows, layout == 4));
+  EXPECT_TRUE(WritePackageFile(path, rows, L(layout)));
   std::string text, error;
   EXPECT_TRUE(ReadFileBytes(path, text));
   auto records = ReadCsv(text, &error);
@@ -191,7 +194,7 @@ TEST(PackageFormatTest, NoValueBreaksItsRow) {
       for (const auto& v : values) {
         ItemRecord r = SampleRecord();
         r.*field = v.value;
-        rows += FormatPackageRow(r, "7", layout);
+        rows += FormatPackageRow(r, "7", L(layout));
       }
       auto records = WrittenRows(rows, layout);
       ASSERT_EQ(records.size(), std::size(values)) << layout << " column " << column;
@@ -205,7 +208,7 @@ TEST(PackageFormatTest, NoValueBreaksItsRow) {
     r.outer_id = "a|*|b\"c";
     r.title = "abc\x81";
     r.desc = "<p class=\"\"a\"\">say \"hi|*|\"\"\"</p>";  // raw quotes left beside doubled ones
-    auto records = WrittenRows(FormatPackageRow(r, "7", layout), layout);
+    auto records = WrittenRows(FormatPackageRow(r, "7", L(layout)), layout);
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].size(), width);
     EXPECT_EQ(records[0][layout == 4 ? 40 : 33], "a|" + GBK("＊") + "|b\"c");
@@ -217,7 +220,7 @@ TEST(PackageFormatTest, NoValueBreaksItsRow) {
   ItemRecord r = SampleRecord();
   r.cid = "50000436";
   r.outer_id = "\x81|*";
-  auto records = WrittenRows(FormatPackageRow(r, "7", 5), 5);
+  auto records = WrittenRows(FormatPackageRow(r, "7", L(5)), 5);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0][1], "50000436");
   EXPECT_EQ(records[0][33], "\x81|*");
@@ -298,7 +301,7 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
                             {nullptr, 43, 36}};
   for (int layout : {4, 5}) {
     const std::size_t width = layout == 4 ? 46 : 48;
-    const auto reference = WrittenRows(FormatPackageRow(SampleRecord(), "7", layout), layout);
+    const auto reference = WrittenRows(FormatPackageRow(SampleRecord(), "7", L(layout)), layout);
     ASSERT_EQ(reference.size(), 1u);
     for (const Column& column : columns) {
       const int at = layout == 4 ? column.at4 : column.at5;
@@ -307,7 +310,7 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
       for (const std::string& value : hostile) {
         ItemRecord r = SampleRecord();
         if (column.field) r.*column.field = value;
-        rows += FormatPackageRow(r, column.field ? "7" : value, layout);
+        rows += FormatPackageRow(r, column.field ? "7" : value, L(layout));
       }
       const auto records = WrittenRows(rows, layout);
       ASSERT_EQ(records.size(), hostile.size()) << layout << " column " << at;
@@ -340,7 +343,7 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
     ItemRecord r = SampleRecord();
     r.outer_id = read.value;
     r.cid = read.value;
-    const auto records = WrittenRows(FormatPackageRow(r, "7", 5), 5);
+    const auto records = WrittenRows(FormatPackageRow(r, "7", L(5)), 5);
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].size(), 48u);
     EXPECT_EQ(records[0][33], read.quoted) << read.value;
@@ -351,8 +354,8 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
 TEST(PackageFormatTest, HeadersAndHeaderOnlyFile) {
   TempDir dir;
   std::string p4 = dir.Path("a.csv"), p5 = dir.Path("b.csv");
-  ASSERT_TRUE(WritePackageFile(p4, "", true));
-  ASSERT_TRUE(WritePackageFile(p5, "", false));
+  ASSERT_TRUE(WritePackageFile(p4, "", PackageLayout::k4X));
+  ASSERT_TRUE(WritePackageFile(p5, "", PackageLayout::k5X));
   std::string t4, t5;
   ASSERT_TRUE(ReadFileBytes(p4, t4));
   ASSERT_TRUE(ReadFileBytes(p5, t5));
@@ -377,15 +380,15 @@ TEST(PackageFormatTest, WriteReplacesMarkersAndReportsFailure) {
   std::string path = dir.Path("p.csv");
   WriteFileBytes(path, "old contents that are longer than the new file");
   std::string rows =
-      FormatPackageRow(SampleRecord(), "1", 4) + FormatPackageRow(SampleRecord(), "2", 4);
-  ASSERT_TRUE(WritePackageFile(path, rows, true));
+      FormatPackageRow(SampleRecord(), "1", L(4)) + FormatPackageRow(SampleRecord(), "2", L(4));
+  ASSERT_TRUE(WritePackageFile(path, rows, PackageLayout::k4X));
   std::string text;
   ASSERT_TRUE(ReadFileBytes(path, text));
   EXPECT_EQ(text.find("|*|"), std::string::npos);
   auto csv = ReadCsv(text);
   ASSERT_EQ(csv.size(), 3u);
   EXPECT_EQ(csv[2][44], "2");
-  EXPECT_FALSE(WritePackageFile(dir.Path("missing/p.csv"), rows, true));
+  EXPECT_FALSE(WritePackageFile(dir.Path("missing/p.csv"), rows, PackageLayout::k4X));
 }
 
 }  // namespace

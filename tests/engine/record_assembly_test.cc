@@ -69,28 +69,26 @@ constexpr char kResponse[] =
 
 struct Fixture {
   RecordingLog log;
-  FakeSettings settings;
-  PackageSettingsCopies copies;
+  RunSettings settings;
   WorkerContext ctx;
   Fixture() {
     ctx.worker = 2;
     ctx.log = &log;
     ctx.settings = &settings;
-    ctx.settingsCopies = &copies;
   }
 };
 
 TEST(RecordAssemblyTest, SkuListWithAndWithoutSettings) {
   XmlDocument doc;
   ASSERT_TRUE(doc.LoadText(kResponse));
-  FakeSettings s;
+  RunSettings s;
   EXPECT_EQ(BuildSkuText(doc, s), "10.00:5::1:2;12.00:0:X:1:3;;");
-  s.adjust = true;
-  s.percent = "90";
-  s.uniform = true;
-  s.stock = "100";
+  s.adjustPrice = true;
+  s.pricePercent = "90";
+  s.uniformStock = true;
+  s.stockNumber = "100";
   EXPECT_EQ(BuildSkuText(doc, s), "9:100::1:2;10.8:100:X:1:3;;");
-  s.stock = " ";  // the box text goes in unchanged, blanks at the ends of the list go
+  s.stockNumber = " ";  // the box text goes in unchanged, blanks at the ends of the list go
   EXPECT_EQ(BuildSkuText(doc, s), "9: ::1:2;10.8: :X:1:3;;");
   XmlDocument empty;
   EXPECT_EQ(BuildSkuText(empty, s), ";");
@@ -100,8 +98,8 @@ TEST(RecordAssemblyTest, AssemblesAndMapsCodes) {
   Fixture f;
   XmlDocument doc;
   ASSERT_TRUE(doc.LoadText(kResponse));
-  f.settings.adjust = true;
-  f.settings.percent = "90";
+  f.settings.adjustPrice = true;
+  f.settings.pricePercent = "90";
   ItemRecord r;
   ASSERT_TRUE(AssembleItemRecord(doc, f.ctx, 3, 7, r));
   EXPECT_EQ(r.title, "Shirt Tie 2013 ");
@@ -131,7 +129,7 @@ TEST(RecordAssemblyTest, AssemblesAndMapsCodes) {
     EXPECT_EQ(lines[i].substr(lines[i].size() - want.size()), want) << i;
   }
 
-  f.settings.format4x = true;
+  f.settings.layout = (true) ? PackageLayout::k4X : PackageLayout::k5X;
   ASSERT_TRUE(AssembleItemRecord(doc, f.ctx, 3, 7, r));
   EXPECT_EQ(r.freight_payer, "2");
 }
@@ -147,7 +145,7 @@ TEST(RecordAssemblyTest, CodeMappingsTable) {
                {"other", "x", "true", true, "other", "x", "1"}};
   for (const Case& c : cases) {
     Fixture f;
-    f.settings.format4x = c.format4x;
+    f.settings.layout = (c.format4x) ? PackageLayout::k4X : PackageLayout::k5X;
     XmlDocument doc;
     ASSERT_TRUE(doc.LoadText(
         std::string("<item_get_response><item><title>t</title><freight_payer>") + c.payer +
@@ -164,7 +162,7 @@ TEST(RecordAssemblyTest, CodeMappingsTable) {
 
 TEST(RecordAssemblyTest, ResponseWithoutItem) {
   Fixture f;
-  f.settings.adjust = true;  // the own price is adjusted once, even without SKUs
+  f.settings.adjustPrice = true;  // the own price is adjusted once, even without SKUs
   XmlDocument doc;
   doc.LoadText("<error_response><code>7</code><msg>limit</msg></error_response>");
   ItemRecord r;
@@ -192,8 +190,8 @@ TEST(RecordAssemblyTest, PricesKeepTheirPointUnderACommaLocale) {
   EXPECT_EQ(AdjustPrice("594.00", "90"), "534.6");
   EXPECT_EQ(AdjustPrice("12.5", "100.5", "2"), "12.56");
   Fixture f;
-  f.settings.adjust = true;
-  f.settings.percent = "90.5";
+  f.settings.adjustPrice = true;
+  f.settings.pricePercent = "90.5";
   XmlDocument doc;
   ASSERT_TRUE(doc.LoadText(kResponse));
   ItemRecord r;
@@ -238,8 +236,8 @@ TEST(RecordAssemblyTest, APriceThatIsNoPriceFailsTheItem) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.settings.adjust = c.adjust;
-    f.settings.percent = c.percent;
+    f.settings.adjustPrice = c.adjust;
+    f.settings.pricePercent = c.percent;
     XmlDocument doc;
     // The third SKU's price is no price either: the first one in document order is named.
     std::string xml = "<item_get_response><item><title>t</title><price>" + c.price +

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "condition_wait.h"
 #include "csv_reader.h"
@@ -71,9 +70,8 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   options.itemCount = 2;
   options.extraItems = {ShirtItem(), PlainItem()};
   RunFixture f(options);
-  f.copies.packageFormat = format;
-  f.settings->format4x = format == 4;
-  f.settings->download = true;
+  f.settings.layout = (format == 4) ? PackageLayout::k4X : PackageLayout::k5X;
+  f.settings.downloadDescriptionPictures = true;
   f.AddRow("9000001", "shirt");
   f.AddRow("", "no id");
   f.AddRow("9000002", "plain");
@@ -89,7 +87,7 @@ TEST_P(WholeRunTest, SmallCatalogueByteForByte) {
   EXPECT_FALSE(f.view->Running());
 
   const std::string csv = f.Csv();
-  const std::string header = PackageHeader(format == 4);
+  const std::string header = PackageHeader(format == 4 ? PackageLayout::k4X : PackageLayout::k5X);
   ASSERT_EQ(csv.compare(0, header.size(), header), 0);
   auto records = ReadCsv(csv);
   ASSERT_EQ(records.size(), format == 4 ? 3u : 5u);
@@ -202,7 +200,7 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
   options.itemCount = 0;
   options.extraItems = {ShirtItem()};
   RunFixture f(options);
-  f.settings->download = true;
+  f.settings.downloadDescriptionPictures = true;
   f.AddRow("9000001", "shirt");
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait());
@@ -326,7 +324,7 @@ TEST(RunTest, StartRunChecks) {
 // A run that collected nothing never replaces an earlier package with a header-only one.
 TEST(RunTest, NothingCollectedKeepsTheOlderPackage) {
   RunFixture f;
-  f.settings->format4x = true;
+  f.settings.layout = (true) ? PackageLayout::k4X : PackageLayout::k5X;
   ASSERT_TRUE(WriteFileBytes(f.savePath, "older package"));
   for (int i = 0; i < 3; ++i) f.AddRow("");
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
@@ -462,14 +460,15 @@ TEST(RunTest, PauseHoldsEveryWorkerAndResumeFinishes) {
   ASSERT_TRUE(f.log->WaitFor(GBK("下载完毕")));
   PauseOrResume(*f.run);
   EXPECT_EQ(f.view->Caption(), GBK("继续"));
-  // Requests under way complete; then every worker waits at its checkpoint.
+  // Requests under way complete; then every worker waits at its checkpoint, where it neither
+  // logs nor asks for anything until it is let go.
   ASSERT_TRUE(WaitForCondition([&] { return f.run->Snapshot().workersHeld == 5; }, 30s));
   const std::size_t held = f.log->Lines().size();
   const std::size_t requests = f.market->RequestCount();
-  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(f.Wait(0));
+  EXPECT_EQ(f.run->Snapshot().workersHeld, 5);
   EXPECT_EQ(f.log->Lines().size(), held);
   EXPECT_EQ(f.market->RequestCount(), requests);
-  EXPECT_FALSE(f.Wait(0));
   PauseOrResume(*f.run);
   EXPECT_EQ(f.view->Caption(), GBK("暂停"));
   ASSERT_TRUE(f.Wait());
@@ -489,7 +488,9 @@ TEST(RunTest, StopLeavesNoCsvAndKeepsPictures) {
   EXPECT_FALSE(f.view->Running());
   ASSERT_TRUE(f.Wait(30));
   const std::size_t lines = f.log->Lines().size();
-  std::this_thread::sleep_for(200ms);
+  // Every worker has returned once the fixture holds the only share of the run: no line came
+  // after the end.
+  ASSERT_TRUE(WaitForCondition([&] { return f.run.use_count() == 1; }, 30s));
   EXPECT_EQ(f.log->Lines().size(), lines);
   EXPECT_FALSE(FileExists(f.savePath));
   EXPECT_TRUE(f.view->Completions().empty());
@@ -531,9 +532,9 @@ TEST(RunTest, TwoHundredItems) {
   sandbox::MarketplaceOptions options;
   options.itemCount = 200;
   RunFixture f(options);
-  f.settings->download = true;
-  f.settings->adjust = true;
-  f.settings->percent = "90";
+  f.settings.downloadDescriptionPictures = true;
+  f.settings.adjustPrice = true;
+  f.settings.pricePercent = "90";
   for (const auto& item : f.market->Items().Items()) f.AddRow(item.numIid);
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
   ASSERT_TRUE(f.Wait(600));

@@ -63,16 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static NullLog log;
   static Settings settings;
-  static kestrune::PackageSettingsCopies copies;
   static kestrune::DescriptionMatchers matchers;
-  settings.taobaoOnly = data[0] & 1;
-  copies.pictureFailureMode = (data[0] >> 1) % 4;
+  settings.taobaoPicturesOnly = data[0] & 1;
+  settings.pictureFailureMode = TestFailureMode((data[0] >> 1) % 4);
 
   kestrune::WorkerContext ctx;
   ctx.worker = 1;
   ctx.log = &log;
   ctx.settings = &settings;
-  ctx.settingsCopies = &copies;
   ctx.download = [](std::string_view address, const std::function<bool()>&) {
     return Answer(address);
   };

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "condition_wait.h"
 #include "http/curl_http_client.h"
 #include "http/plain_download.h"
 #include "keep_alive_server.h"
@@ -97,8 +98,12 @@ TEST_F(FetchPageTest, UnknownMethodsSendNothing) {
   EXPECT_EQ(FetchPage(server.Base() + "/", {.method = "PUT", .receivedCookies = &cookies}), "");
   EXPECT_EQ(FetchPage(server.Base() + "/", {.method = "DELETE"}), "");
   EXPECT_EQ(cookies, "before");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(server.Connections(), 0);
+  // A request that went out would have connected before this one, which the server answers
+  // first: once it has, it must be the only connection and the only request.
+  FetchPage(server.Base() + "/after");
+  EXPECT_EQ(server.FirstRequest().rfind("GET /after HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(FetchPageTest, ErrorPagesComeBackAsTheirBody) {
@@ -207,9 +212,11 @@ TEST_F(FetchPageTest, PumpRunsWhileWaitingAndStopAbandons) {
   EXPECT_EQ(FetchPage(server.Base() + "/", {.timeoutSeconds = 1, .pump = [&] { ++pumped; }}), "");
   EXPECT_GT(pumped, 5);
 
+  // The stop comes once the fetch has connected to the server that never answers.
+  const int connected = server.Connections();
   std::atomic<bool> stop{false};
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitForCondition([&] { return server.Connections() > connected; }, std::chrono::seconds(30));
     stop = true;
   });
   const auto start = Clock::now();
@@ -225,6 +232,13 @@ TEST_F(FetchPageTest, PumpRunsWhileWaitingAndStopAbandons) {
 TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
   RawServer server(Answer("late", "Set-Cookie: a=1; path=/\r\n"));
   server.SetDelayMs(1300);
+  // The request thread holds the client until it has dealt with the answer and ended.
+  std::weak_ptr<HttpClient> client;
+  {
+    auto shared = std::make_shared<CurlHttpClient>();
+    client = shared;
+    SetDefaultHttpClient(std::move(shared));
+  }
   {
     auto cookies = std::make_unique<std::string>("keep");
     auto headers = std::make_unique<std::string>("keep");
@@ -234,7 +248,8 @@ TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
               "");
     EXPECT_EQ(*cookies, "keep");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  SetDefaultHttpClient(nullptr);
+  EXPECT_TRUE(WaitForCondition([&] { return client.expired(); }, std::chrono::seconds(30)));
 }
 
 // The libcurl client, noting the thread of every request it performs.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "print_records.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/routes.h"
 
@@ -31,14 +32,9 @@ TEST(CredentialPool, ListBecomesPoolInOrder) {
       sandbox::RotateSecret("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 7) +
       "\" appkey=\"key3\"><deeper appkey=\"no\"/></c>"
       "<d appkey=\"half\" appsecret=\"\"/></r>";  // kept: the signing refuses it later
-  const CredentialPool pool = ParseCredentialList(list, 7);
-  ASSERT_EQ(pool.size(), 3u);
-  EXPECT_EQ(pool[0].appKey, "Key1");
-  EXPECT_EQ(pool[0].appSecret, kSecret);
-  EXPECT_EQ(pool[1].appKey, "key3");
-  EXPECT_EQ(pool[1].appSecret, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
-  EXPECT_EQ(pool[2].appKey, "half");
-  EXPECT_EQ(pool[2].appSecret, "");
+  EXPECT_EQ(ParseCredentialList(list, 7),
+            (CredentialPool{
+                {"Key1", kSecret}, {"key3", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}, {"half", ""}}));
 }
 
 TEST(CredentialPool, NothingUsableGivesAnEmptyPool) {

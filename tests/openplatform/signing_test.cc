@@ -55,11 +55,8 @@ TEST_F(SigningTest, AnIdThatIsNotDigitsGivesNoAddress) {
   for (const char* id : {"", "1,EVIL&method=taobao.item.delete&session=evil", "5#x", "12x", " 12",
                          "12\r\n", "-1", "\xA3\xB1\xA3\xB2" /* full-width 12 */}) {
     SCOPED_TRACE(id);
-    EXPECT_FALSE(IsDigitsId(id));
     EXPECT_EQ(ItemGetUrl(kGateway, id, pair), "");
   }
-  EXPECT_TRUE(IsDigitsId("0"));
-  EXPECT_TRUE(IsDigitsId("36000000001"));
   EXPECT_EQ(clockReads, 0);
 }
 

@@ -128,10 +128,11 @@ class RunButtonsTest : public ::testing::Test {
   }
   void TearDown() override {
     if (started_.window) {
-      CollectionRun& run = *started_.window->State().collectionRun;
-      StopRun(run);
-      market_.SetDelayMs(0);
-      EXPECT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
+      if (const std::shared_ptr<CollectionSession> run = started_.window->State().collection) {
+        run->Stop();
+        market_.SetDelayMs(0);
+        EXPECT_TRUE(WaitUntil([&] { return run->Ended(); }, 30000));
+      }
       started_.window.reset();
     }
     market_.Stop();
@@ -198,7 +199,7 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
                   ->toPlainText()
                   .endsWith(QString::fromUtf8("  已停止\n")));
   market_.SetDelayMs(0);
-  CollectionRun& run = *Window().State().collectionRun;
+  CollectionRun& run = Window().State().collection->Run();
   ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
   EXPECT_EQ(Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
@@ -209,7 +210,7 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("暂停"));
   Child<QPushButton>(Window(), "pause")->click();
   EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("继续"));
-  EXPECT_TRUE(Window().State().collectionRun->Snapshot().held);
+  EXPECT_TRUE(Window().State().collection->Snapshot().held);
 }
 
 // A line a worker sent just before the click, while the window was busy, is not written after
@@ -218,7 +219,7 @@ TEST_F(RunButtonsTest, StopLineIsTheLastLine) {
   AddItems(3);
   market_.SetDelayMs(2000);
   Child<QPushButton>(Window(), "generate")->click();
-  std::shared_ptr<OperationLog> runLog = Window().State().collectionRun->Setup().log;
+  std::shared_ptr<OperationLog> runLog = Window().State().collection->Run().Setup().log;
   std::atomic<bool> sent{false};
   std::thread late([&] {
     runLog->Append(LogLine(GBK("  迟到的行")));

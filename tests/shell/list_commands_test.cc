@@ -18,6 +18,7 @@
 
 #include "engine/list_file.h"
 #include "platform/file_faults.h"
+#include "print_messages.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
@@ -67,12 +68,7 @@ class ListCommandsTest : public WindowTest {
     return {QString::fromUtf8(title), QString::fromUtf8(text)};
   }
   static void ExpectMessages(const QList<Message>& expected) {
-    const QList<Message> got = UserDialogs::TakeMessages();
-    ASSERT_EQ(got.size(), expected.size());
-    for (int i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].title, expected[i].title);
-      EXPECT_EQ(got[i].text, expected[i].text);
-    }
+    EXPECT_EQ(UserDialogs::TakeMessages(), expected);
   }
   QString File(const char* name) { return QString::fromStdString(dir_.Path(name)); }
   static std::string Bytes(const QString& path) {

@@ -87,7 +87,7 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
 
   market.SetDelayMs(0);
   // Served, not blocked: the last worker still sets the buttons through the window's thread.
-  CollectionRun& run = *window.State().collectionRun;
+  CollectionRun& run = window.State().collection->Run();
   ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
   QTest::qWait(3 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(runBar->isHidden());

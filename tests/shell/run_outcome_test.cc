@@ -24,6 +24,7 @@
 #include "engine/run_controller.h"
 #include "find_child.h"
 #include "market_startup.h"
+#include "print_messages.h"
 #include "sandbox/marketplace.h"
 #include "shell/collect_page.h"
 #include "shell/completion_window.h"
@@ -53,7 +54,7 @@ class RunOutcomeTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(market_.Start(0)); }
   void TearDown() override {
     if (started_.window) {
-      CollectionRun& run = *Window().State().collectionRun;
+      CollectionRun& run = Window().State().collection->Run();
       StopRun(run);
       market_.SetDelayMs(0);
       EXPECT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
@@ -121,12 +122,9 @@ class RunOutcomeTest : public ::testing::Test {
     QString text;
   };
   static void ExpectMessages(const std::vector<Said>& expected) {
-    const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
-    ASSERT_EQ(shown.size(), static_cast<qsizetype>(expected.size()));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(shown[i].title, Utf8(expected[i].title)) << i;
-      EXPECT_EQ(shown[i].text, expected[i].text) << i;
-    }
+    QList<UserDialogs::Message> want;
+    for (const Said& said : expected) want.push_back({Utf8(said.title), said.text});
+    EXPECT_EQ(UserDialogs::TakeMessages(), want);
   }
   // Waits for messages said after the run's end, which come once its worker has gone on.
   static QList<UserDialogs::Message> WaitForMessages(qsizetype count) {
@@ -146,7 +144,7 @@ class RunOutcomeTest : public ::testing::Test {
   }
   // Holds the run once some of its items are done, so that what follows happens mid-run.
   void HoldMidRun(int finished) {
-    CollectionRun& run = *Window().State().collectionRun;
+    CollectionRun& run = Window().State().collection->Run();
     ASSERT_TRUE(WaitUntil([&] { return run.Snapshot().finished >= finished; }, 60000));
     QTest::mouseClick(&Button("pause"), Qt::LeftButton);
     ASSERT_EQ(Button("pause").text(), Utf8("继续"));
@@ -196,7 +194,7 @@ class RunOutcomeTest : public ::testing::Test {
   // marketplace answers some pictures with an empty body).
   void ExpectCompletion(const CompletionWindow& done, int total, int succeeded,
                         const std::string& package, const std::string& failedList) {
-    const int picturesFailed = Window().State().collectionRun->Snapshot().picturesFailed;
+    const int picturesFailed = Window().State().collection->Snapshot().picturesFailed;
     const QString log = Log();
     EXPECT_EQ(log.mid(log.lastIndexOf(Utf8("去除空ID宝贝"))).count(Utf8("  图片下载失败：")),
               picturesFailed);
@@ -268,7 +266,7 @@ TEST_F(RunOutcomeTest, SettingsARunCannotUseRefuseTheRun) {
     ExpectMessages({{c.title, Utf8(c.message)}});
     EXPECT_TRUE(Button("generate").isEnabled());
     EXPECT_FALSE(Button("stop").isEnabled());
-    EXPECT_FALSE(Window().State().collectionRun->Snapshot().active);
+    EXPECT_EQ(Window().State().collection, nullptr);  // no run was started
     EXPECT_EQ(market_.RequestCount(), requests);
     EXPECT_EQ(Log(), log);
     EXPECT_EQ(List().RowCount(), 2);
@@ -344,7 +342,7 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
 
   CompletionWindow* done = WaitForCompletion();
   ASSERT_NE(done, nullptr);
-  const std::shared_ptr<CollectionRun> first = Window().State().collectionRun;
+  const std::shared_ptr<CollectionSession> first = Window().State().collection;
   EXPECT_EQ(first->Snapshot().total, 41);
   EXPECT_EQ(first->Snapshot().succeeded + first->Snapshot().failed, 41);
   ExpectCompletion(*done, 41, 40, csv, FailedListPath(csv));
@@ -362,7 +360,7 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
 
   // The imported three at the same path, all found: the failed list of the first run goes.
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
-  ASSERT_NE(Window().State().collectionRun, first);
+  ASSERT_NE(Window().State().collection, first);
   done = WaitForCompletion();
   ASSERT_NE(done, nullptr);
   ExpectCompletion(*done, 3, 3, csv, "");
@@ -434,7 +432,7 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   const QList<UserDialogs::Message> givenUp = WaitForMessages(2);
   ASSERT_EQ(givenUp.size(), 2);
   EXPECT_EQ(givenUp[1].text, Utf8(messages::kGiveUpPackage));
-  CollectionRun& second = *Window().State().collectionRun;
+  CollectionRun& second = Window().State().collection->Run();
   ASSERT_TRUE(WaitUntil([&] { return !second.Snapshot().active; }, 30000));
   EXPECT_FALSE(second.Snapshot().packageKept);
   EXPECT_FALSE(second.Snapshot().packageWritten);

@@ -54,18 +54,18 @@ TEST_F(SettingsPageTest, MissingFileGivesEmptyBoxesAndDefaults) {
               QString());
   }
   EXPECT_TRUE(Child<QRadioButton>(Page(), "format5X")->isChecked());
-  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 3);
-  EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 5);
+  EXPECT_EQ(Page().Record().failureHandling, PictureFailureMode::kRetryThenDelete);
+  EXPECT_EQ(Page().Record().layout, PackageLayout::k5X);
 }
 
-TEST_F(SettingsPageTest, UnknownFallKeepsTheFormStateAndModeZero) {
+TEST_F(SettingsPageTest, UnknownFallKeepsTheFormState) {
   Write("DL_PIC", "fall", "7");
   Write("SAVE", "type", "4");
   Page().LoadSettings();
   EXPECT_EQ(Child<QComboBox>(Page(), "failureHandling")->currentIndex(), -1);
-  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 0);
+  EXPECT_EQ(Page().Record().failureHandling, std::nullopt);
   EXPECT_TRUE(Child<QRadioButton>(Page(), "format4X")->isChecked());
-  EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 4);
+  EXPECT_EQ(Page().Record().layout, PackageLayout::k4X);
 }
 
 TEST_F(SettingsPageTest, CrossedTargetKeysLoadIntoTheirRowsAndTrimmed) {
@@ -88,7 +88,7 @@ TEST_F(SettingsPageTest, CrossedTargetKeysLoadIntoTheirRowsAndTrimmed) {
   EXPECT_TRUE(Child<QCheckBox>(Page(), "downloadPictures")->isChecked());
   EXPECT_TRUE(Child<QCheckBox>(Page(), "taobaoOnly")->isEnabled());
   EXPECT_EQ(Child<QComboBox>(Page(), "failureHandling")->currentText(), Utf8("删除图片"));
-  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 2);
+  EXPECT_EQ(Page().Record().failureHandling, PictureFailureMode::kDelete);
   EXPECT_EQ(Child<QLineEdit>(Page(), "pricePercent")->text(), QStringLiteral("120"));
 
   // The dependent box follows a click on its master at once, both ways.
@@ -133,8 +133,8 @@ TEST_F(SettingsPageTest, SaveCreatesTheFolderAndRoundTrips) {
   EXPECT_EQ(Read("REPLACE", "to2"), GBK("第三行"));
   EXPECT_EQ(Read("DL_PIC", "fall"), "1");
   EXPECT_EQ(Read("SAVE", "type"), "4");
-  EXPECT_EQ(context_->state.settingsCopies.pictureFailureMode.load(), 1);
-  EXPECT_EQ(context_->state.settingsCopies.packageFormat.load(), 4);
+  EXPECT_EQ(Page().Record().failureHandling, PictureFailureMode::kKeep);
+  EXPECT_EQ(Page().Record().layout, PackageLayout::k4X);
 
   Page().Apply(SettingsRecord{});
   Page().LoadSettings();
@@ -260,27 +260,23 @@ TEST_F(SettingsPageTest, RealMessageNamesTheBoxAndSavesNothing) {
             Child<QLineEdit>(Page(), "pricePercent"));  // back where the fault is
 }
 
-TEST_F(SettingsPageTest, PortReadsTheLiveControlsFromAnotherThread) {
+// A run takes the page as it stands at the click, unsaved changes included, and goes by that
+// copy: what the page does later is not the run's.
+TEST_F(SettingsPageTest, RunTakesACopyOfThePage) {
   Child<QCheckBox>(Page(), "downloadPictures")->setChecked(true);
   Child<QLineEdit>(Page(), "pricePercent")->setText(QStringLiteral("85"));
   Child<QRadioButton>(Page(), "format4X")->setChecked(true);
-  std::shared_ptr<SettingsView> view = window_->SettingsPort();
-  std::atomic<bool> done{false};
-  bool download = false, format4 = false, stock = true;
-  std::string percent;
-  std::thread reader([&] {
-    download = view->DownloadDescriptionPictures();
-    percent = view->PricePercent();
-    format4 = view->Format4X();
-    stock = view->UniformStock();
-    done = true;
-  });
-  ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
-  reader.join();
-  EXPECT_TRUE(download);
-  EXPECT_EQ(percent, "85");
-  EXPECT_TRUE(format4);
-  EXPECT_FALSE(stock);
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(1);
+  const std::optional<SettingsRecord> taken = Page().RecordForRun();
+  ASSERT_TRUE(taken);
+  const RunSettings run = RunSettingsOf(*taken);
+  EXPECT_TRUE(run.downloadDescriptionPictures);
+  EXPECT_EQ(run.pricePercent, "85");
+  EXPECT_EQ(run.layout, PackageLayout::k4X);
+  EXPECT_EQ(run.pictureFailureMode, PictureFailureMode::kDelete);
+  Child<QRadioButton>(Page(), "format5X")->setChecked(true);
+  EXPECT_EQ(RunSettingsOf(*taken), run);
+  EXPECT_EQ(Page().Record().layout, PackageLayout::k5X);
 }
 
 }  // namespace

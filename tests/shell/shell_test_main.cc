@@ -6,15 +6,15 @@
 
 #include "http/curl_http_client.h"
 #include "shell/translations.h"
-#include "test_environment.h"
+#include "window_environment.h"
 
 namespace {
 
 // Every test starts from the same switches, whatever the one before it changed.
 class FreshEnvironment : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
-    kestrune::TestEnvironment::Reset();
-    kestrune::TestEnvironment::On();
+    kestrune::WindowTestEnvironment::Reset();
+    kestrune::WindowTestEnvironment::On();
   }
 };
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   kestrune::InstallChineseTranslations(app);
-  kestrune::TestEnvironment::On();
+  kestrune::WindowTestEnvironment::On();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
   return RUN_ALL_TESTS();

@@ -15,8 +15,10 @@
 #include "engine/run_controller.h"
 #include "find_child.h"
 #include "shell/collect_page.h"
+#include "shell/gui_gate.h"
 #include "shell/housekeeping.h"
 #include "shell/progress.h"
+#include "shell/run_observer.h"
 #include "shell/skin.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -132,17 +134,14 @@ class ProgressTest : public WindowTest {
   };
 
   // Starts a run of `items` rows through the window's ports as the current run.
-  StartRunResult StartHeldRun(HeldRequests& held, int items) {
+  SessionRefusal StartHeldRun(HeldRequests& held, int items) {
     std::vector<ItemRow> rows;
     for (int i = 1; i <= items; ++i) rows.push_back({"t", "", "http://x/", std::to_string(i)});
-    RunSetup setup;
+    SessionRequest setup;
     setup.items = std::make_shared<MemoryItemList>(rows);
-    setup.log = window_->LogPort();
-    setup.settings = window_->SettingsPort();
-    setup.view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
-    setup.credentialPool = {{"key", "secret"}};
+    setup.settings.failureHandling = PictureFailureMode::kRetryThenDelete;
+    setup.credentials = CredentialPool{{"key", "secret"}};
     setup.savePath = dir_.Path("held.csv");
-    setup.settingsCopies = &window_->State().settingsCopies;
     setup.itemGetUrl = [](std::string_view id, const CredentialPair&) { return std::string(id); };
     setup.download = [](std::string_view, const std::function<bool()>&) {
       return DownloadResult();
@@ -154,7 +153,12 @@ class ProgressTest : public WindowTest {
       if (held.allowed > 0) --held.allowed;
       return std::string();
     };
-    return StartRun(window_->State().collectionRun, std::move(setup));
+    auto observer = std::make_shared<RunObserver>(GuiGate::Create(),
+                                                  Child<CollectPage>(*window_, "collectPage"));
+    const SessionRefusal refusal =
+        CollectionSession::Start(std::move(setup), observer, window_->State().collection).refusal;
+    if (refusal == SessionRefusal::kNone) observer->Watch(window_->State().collection);
+    return refusal;
   }
 };
 
@@ -162,7 +166,7 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   QProgressBar* bar = Progress().runBar();
   EXPECT_TRUE(bar->isHidden());
   HeldRequests held;
-  ASSERT_EQ(StartHeldRun(held, 10), StartRunResult::kStarted);
+  ASSERT_EQ(StartHeldRun(held, 10), SessionRefusal::kNone);
   ASSERT_TRUE(WaitUntil([&] { return !bar->isHidden(); }));
   EXPECT_EQ(bar->maximum(), 10);
   EXPECT_EQ(bar->value(), 0);
@@ -175,7 +179,7 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   // The run has ended (no item gave a row, so no package) and the workers have gone: the count
   // stays.
   held.Let(3);
-  CollectionRun& first = *window_->State().collectionRun;
+  CollectionRun& first = window_->State().collection->Run();
   ASSERT_TRUE(WaitUntil([&] { return first.Snapshot().ended && !first.Snapshot().active; }));
   QTest::qWait(2 * StatusProgress::kPollIntervalMs);
   EXPECT_FALSE(bar->isHidden());
@@ -186,10 +190,10 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(said[0].text.startsWith(Utf8("没有采集到任何宝贝，未生成数据包。")));
 
-  ASSERT_EQ(StartHeldRun(held, 4), StartRunResult::kStarted);
+  ASSERT_EQ(StartHeldRun(held, 4), SessionRefusal::kNone);
   ASSERT_TRUE(WaitUntil([&] { return bar->maximum() == 4 && !bar->isHidden(); }));
-  CollectionRun& stopped = *window_->State().collectionRun;
-  StopRun(stopped);  // workers may still be leaving
+  CollectionRun& stopped = window_->State().collection->Run();
+  window_->State().collection->Stop();  // workers may still be leaving
   ASSERT_TRUE(WaitUntil([&] { return bar->isHidden(); }));
   ASSERT_TRUE(WaitUntil([&] { return !stopped.Snapshot().active; }));
 }

@@ -15,7 +15,9 @@
 #include "find_child.h"
 #include "shell/collect_page.h"
 #include "shell/completion_window.h"
+#include "shell/gui_gate.h"
 #include "shell/pictures.h"
+#include "shell/run_observer.h"
 #include "shell/tray.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -132,20 +134,27 @@ TEST_F(MainWindowTest, SystemMenuExitAsksFirst) {
   EXPECT_EQ(UserDialogs::TakeExitQuestions(), 1);
 }
 
-TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
-  std::shared_ptr<RunView> view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
+TEST_F(MainWindowTest, RunObserverFromAWorkerOpensTheCompletionWindow) {
+  auto view =
+      std::make_shared<RunObserver>(GuiGate::Create(), Child<CollectPage>(*window_, "collectPage"));
   FromWorker([&] {
-    view->SetRunning(true);
-    view->SetPauseCaption(GBK("继续"));
+    view->Running(true);
+    view->PauseCaption(GBK("继续"));
   });
   EXPECT_FALSE(Child<QPushButton>(*window_, "generate")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(*window_, "pause")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(*window_, "stop")->isEnabled());
   EXPECT_EQ(Child<QPushButton>(*window_, "pause")->text(), Utf8("继续"));
 
+  SessionOutcome outcome;
+  outcome.end = SessionEnd::kWritten;
+  outcome.total = 7;
+  outcome.succeeded = 5;
+  outcome.failed = 2;
+  outcome.packagePath = "/p/x.csv";
   FromWorker([&] {
-    view->ShowCompletionWindow(7, 5, 2);
-    view->SetRunning(false);
+    view->Finished(outcome);
+    view->Running(false);
   });
   CompletionWindow* done = Child<CollectPage>(*window_, "collectPage")->lastCompletionWindow();
   ASSERT_NE(done, nullptr);
@@ -161,6 +170,7 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
   EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
   EXPECT_EQ(done->succeededLabel->text(), Utf8("成功下载： 5"));
   EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 2"));
+  EXPECT_EQ(done->packageLabel->text(), Utf8("数据包： /p/x.csv"));
   EXPECT_TRUE(Child<QPushButton>(*window_, "generate")->isEnabled());
   EXPECT_FALSE(Child<QPushButton>(*window_, "pause")->isEnabled());
   QCoreApplication::processEvents();
@@ -174,8 +184,12 @@ TEST_F(MainWindowTest, RunViewFromAWorkerOpensTheCompletionWindow) {
 }
 
 TEST_F(MainWindowTest, PackageWriteFailureIsReported) {
-  std::shared_ptr<RunView> view = Child<CollectPage>(*window_, "collectPage")->RunViewPort();
-  FromWorker([&] { view->ReportPackageWriteFailure("/nowhere/x.csv"); });
+  auto view =
+      std::make_shared<RunObserver>(GuiGate::Create(), Child<CollectPage>(*window_, "collectPage"));
+  SessionOutcome outcome;
+  outcome.end = SessionEnd::kWriteFailed;
+  outcome.packagePath = "/nowhere/x.csv";
+  FromWorker([&] { view->Finished(outcome); });
   // Said once the worker has gone on; no run kept a package, so no save dialog follows.
   QList<UserDialogs::Message> shown;
   ASSERT_TRUE(WaitUntil([&] {

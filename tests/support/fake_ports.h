@@ -1,5 +1,5 @@
 // Mutex-guarded ports for engine tests: a work list, a log that keeps its lines, a settings
-// page with plain fields and a run view that records what it was told.
+// helper and a run view that records what it was told.
 #pragma once
 
 #include <array>
@@ -10,35 +10,25 @@
 
 #include "engine/memory_item_list.h"
 #include "engine/ports.h"
+#include "engine/run_settings.h"
 #include "recording_log.h"
 
 namespace kestrune {
 
 using FakeItemList = MemoryItemList;
 
-class FakeSettings : public SettingsView {
- public:
-  bool download = false, taobaoOnly = false, adjust = false, uniform = false, format4x = false;
-  std::string percent = "100", decimals = "", stock = "100";
-  std::array<TextReplacement, 3> replacements;
-  bool DownloadDescriptionPictures() override { return Get(download); }
-  bool TaobaoPicturesOnly() override { return Get(taobaoOnly); }
-  bool AdjustPrice() override { return Get(adjust); }
-  std::string PricePercent() override { return Get(percent); }
-  std::string PriceDecimals() override { return Get(decimals); }
-  bool UniformStock() override { return Get(uniform); }
-  std::string StockNumber() override { return Get(stock); }
-  bool Format4X() override { return Get(format4x); }
-  std::array<TextReplacement, 3> Replacements() override { return Get(replacements); }
-
- private:
-  template <typename T>
-  T Get(const T& v) {
-    std::lock_guard<std::mutex> l(m_);
-    return v;
+// A failure-handling mode by the number options.ini stores it as (1, 2, 3); anything else gives
+// the first, which also keeps a failing picture's remote address.
+inline PictureFailureMode TestFailureMode(int fall) {
+  switch (fall) {
+    case 2:
+      return PictureFailureMode::kDelete;
+    case 3:
+      return PictureFailureMode::kRetryThenDelete;
+    default:
+      return PictureFailureMode::kKeep;
   }
-  std::mutex m_;
-};
+}
 
 class FakeRunView : public RunView {
  public:

@@ -22,9 +22,8 @@ struct RunFixture {
   std::unique_ptr<sandbox::Marketplace> market;
   std::shared_ptr<FakeItemList> items = std::make_shared<FakeItemList>();
   std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-  std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
+  RunSettings settings;  // what the run is started with
   std::shared_ptr<FakeRunView> view = std::make_shared<FakeRunView>();
-  PackageSettingsCopies copies;
   std::shared_ptr<CollectionRun> run;
   std::string savePath;
 
@@ -32,7 +31,7 @@ struct RunFixture {
     market = std::make_unique<sandbox::Marketplace>(std::move(options));
     EXPECT_TRUE(market->Start());
     savePath = dir.Path("csv100.csv");
-    copies.pictureFailureMode = 3;
+    settings.pictureFailureMode = TestFailureMode(3);
   }
   ~RunFixture() {
     if (run) {
@@ -52,7 +51,6 @@ struct RunFixture {
     s.view = view;
     s.credentialPool = market->Credentials();
     s.savePath = savePath;
-    s.settingsCopies = &copies;
     s.gatewayUrl = market->GatewayUrl();
     s.tmallHost = market->TmallHost();
     return s;

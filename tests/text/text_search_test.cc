@@ -74,5 +74,14 @@ TEST(Trim, Blanks) {
   EXPECT_EQ(Trim("   "), "");
 }
 
+TEST(IsDigitsId, OnlyAsciiDigits) {
+  for (const char* id : {"", "1,EVIL&method=taobao.item.delete&session=evil", "5#x", "12x", " 12",
+                         "12\r\n", "-1", "\xA3\xB1\xA3\xB2" /* full-width 12 */}) {
+    EXPECT_FALSE(IsDigitsId(id)) << id;
+  }
+  EXPECT_TRUE(IsDigitsId("0"));
+  EXPECT_TRUE(IsDigitsId("36000000001"));
+}
+
 }  // namespace
 }  // namespace kestrune

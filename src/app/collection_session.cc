@@ -1,0 +1,227 @@
+#include "app/collection_session.h"
+
+#include <mutex>
+
+#include "app/write_leftovers.h"
+#include "engine/run_controller.h"
+#include "openplatform/credential_pool.h"
+#include "platform/files.h"
+#include "text/files.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+namespace {
+
+SessionOutcome OutcomeOf(const CollectionRun& run) {
+  const RunSnapshot now = run.Snapshot();
+  SessionOutcome outcome;
+  if (now.packageWritten)
+    outcome.end = SessionEnd::kWritten;
+  else if (now.packageKept)
+    outcome.end = SessionEnd::kWriteFailed;
+  else if (now.nothingCollected)
+    outcome.end = SessionEnd::kNothingCollected;
+  else if (now.stopped || !now.active)  // the workers ended without the end step
+    outcome.end = SessionEnd::kStopped;
+  outcome.total = now.total;
+  outcome.succeeded = now.succeeded;
+  outcome.failed = now.failed;
+  outcome.picturesFailed = now.picturesFailed;
+  outcome.failedItems = run.FailedItems();
+  outcome.packagePath = now.packagePath;
+  outcome.olderPackageKept = now.olderPackageKept;
+  outcome.failedListPath = now.failedListPath;
+  outcome.failedListWritten = now.failedListWritten;
+  return outcome;
+}
+
+// The run's log, passed on to the observer.
+class SessionLog : public OperationLog {
+ public:
+  explicit SessionLog(std::shared_ptr<SessionObserver> observer) : observer_(std::move(observer)) {}
+  void Append(const std::string& line) override { observer_->LogLine(line); }
+
+ private:
+  std::shared_ptr<SessionObserver> observer_;
+};
+
+// The run's view, passed on to the observer; the end step's reports become one Finished call
+// with the outcome read from the run.
+class SessionView : public RunView {
+ public:
+  explicit SessionView(std::shared_ptr<SessionObserver> observer)
+      : observer_(std::move(observer)) {}
+  void BeginRun(const std::weak_ptr<const CollectionRun>& run) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    run_ = run;
+  }
+  void SetRunning(bool running) override { observer_->Running(running); }
+  void SetPauseCaption(const std::string& caption) override { observer_->PauseCaption(caption); }
+  void ShowProgress(int finished, int total) override { observer_->Progress(finished, total); }
+  void ShowCompletionWindow(int, int, int) override { Finish(); }
+  void ReportPackageWriteFailure(const std::string&) override { Finish(); }
+  void ReportNothingCollected(const std::string&, bool) override { Finish(); }
+
+ private:
+  void Finish() {
+    std::shared_ptr<const CollectionRun> run;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run = run_.lock();
+    }
+    if (run) observer_->Finished(OutcomeOf(*run));
+  }
+  std::shared_ptr<SessionObserver> observer_;
+  std::mutex mutex_;
+  std::weak_ptr<const CollectionRun> run_;
+};
+
+// The first reason the request cannot start a run, before anything is asked of the network.
+SessionStartResult CheckRequest(const SessionRequest& request) {
+  SessionStartResult result;
+  const int rows = request.items ? request.items->RowCount() : 0;
+  if (rows == 0) {
+    result.refusal = SessionRefusal::kEmptyList;
+    return result;
+  }
+  result.settingsProblem = CheckSettingsRecord(request.settings);
+  if (result.settingsProblem != SettingsProblem::kNone) {
+    result.refusal = SessionRefusal::kSettings;
+    return result;
+  }
+  if (request.savePath.empty()) {
+    result.refusal = SessionRefusal::kNoSavePath;
+    return result;
+  }
+  result.savePathProblem = CheckSavePath(request.savePath);
+  if (result.savePathProblem != SavePathProblem::kNone) {
+    result.refusal = SessionRefusal::kSavePath;
+    return result;
+  }
+  for (const std::string& own : request.ownFiles) {
+    if (!own.empty() && SameFile(request.savePath, own)) {
+      result.refusal = SessionRefusal::kOwnFile;
+      return result;
+    }
+  }
+  if (rows > kMaxRunRows) result.refusal = SessionRefusal::kTooManyRows;
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
+  if (outcome.end == SessionEnd::kRunning || outcome.end == SessionEnd::kStopped) return {};
+  std::vector<std::string> lines = {
+      "下载总数： " + std::to_string(outcome.total),
+      "成功下载： " + std::to_string(outcome.succeeded),
+      "下载失败： " + std::to_string(outcome.failed),
+      "图片下载失败： " + std::to_string(outcome.picturesFailed),
+  };
+  if (outcome.end != SessionEnd::kWritten) return lines;
+  lines.push_back("数据包： " + GbkToUtf8(outcome.packagePath));
+  if (!outcome.failedListPath.empty()) {
+    lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
+                    GbkToUtf8(outcome.failedListPath));
+  }
+  return lines;
+}
+
+SessionStartResult CollectionSession::Start(SessionRequest request,
+                                            std::shared_ptr<SessionObserver> observer,
+                                            std::shared_ptr<CollectionSession>& current) {
+  SessionStartResult r = CheckRequest(request);
+  if (!r.started()) return r;
+  RemovePackageLeftovers(request.savePath);
+
+  CredentialPool pool;
+  if (request.credentials) {
+    pool = std::move(*request.credentials);
+  } else if (request.deploy.vendorBaseUrl.empty()) {
+    r.refusal = SessionRefusal::kNoVendor;
+    return r;
+  } else {
+    pool = LoadCredentialPool(request.deploy.vendorBaseUrl, request.deploy.rotation,
+                              request.deploy.fetchTimeoutSeconds, request.stopRequested);
+    if (request.stopRequested && request.stopRequested()) {
+      r.refusal = SessionRefusal::kStopped;
+      return r;
+    }
+  }
+  if (pool.empty()) {
+    r.refusal = SessionRefusal::kNoCredentials;
+    return r;
+  }
+
+  RunSetup setup;
+  setup.items = std::move(request.items);
+  setup.log = std::make_shared<SessionLog>(observer);
+  setup.settings = RunSettingsOf(request.settings);
+  setup.view = std::make_shared<SessionView>(observer);
+  setup.credentialPool = std::move(pool);
+  setup.savePath = request.savePath;
+  setup.gatewayUrl = request.deploy.gatewayUrl;
+  setup.tmallHost = request.deploy.tmallHost;
+  setup.fetchTimeoutSeconds = request.deploy.fetchTimeoutSeconds;
+  setup.downloadTimeoutSeconds = request.deploy.downloadTimeoutSeconds;
+  setup.fetchPage = std::move(request.fetchPage);
+  setup.download = std::move(request.download);
+  setup.itemGetUrl = std::move(request.itemGetUrl);
+
+  std::shared_ptr<CollectionSession> session(new CollectionSession);
+  std::shared_ptr<CollectionSession> previous = std::move(current);
+  current = session;
+  switch (StartRun(session->run_, std::move(setup))) {
+    case StartRunResult::kStarted:
+      return r;
+    case StartRunResult::kEmptyList:  // every row lacked an id
+      r.refusal = SessionRefusal::kEmptyList;
+      break;
+    case StartRunResult::kNoSavePath:
+      r.refusal = SessionRefusal::kNoSavePath;
+      break;
+    case StartRunResult::kSavePathUnusable:  // the folder changed since the check
+      r.refusal = SessionRefusal::kSavePath;
+      r.savePathProblem = CheckSavePath(request.savePath);
+      break;
+    case StartRunResult::kTooManyRows:
+      r.refusal = SessionRefusal::kTooManyRows;
+      break;
+  }
+  current = std::move(previous);
+  return r;
+}
+
+// The run is there from the moment StartRun makes it; until then (while it checks the list,
+// whose changes reach the window) the session reads as one that has not begun.
+void CollectionSession::PauseOrResume() {
+  if (run_) kestrune::PauseOrResume(*run_);
+}
+
+void CollectionSession::Stop() {
+  if (run_) StopRun(*run_);
+}
+
+bool CollectionSession::StopRequested() const { return run_ && run_->StopRequested(); }
+
+bool CollectionSession::Wait(std::chrono::milliseconds timeout) {
+  return !run_ || WaitForRunEnd(*run_, timeout);
+}
+
+bool CollectionSession::Ended() const { return !run_ || !run_->Snapshot().active; }
+
+SessionOutcome CollectionSession::Outcome() const {
+  return run_ ? OutcomeOf(*run_) : SessionOutcome();
+}
+
+RunSnapshot CollectionSession::Snapshot() const { return run_ ? run_->Snapshot() : RunSnapshot(); }
+
+bool CollectionSession::WritePackageAgain(const std::string& path) {
+  return run_ && kestrune::WritePackageAgain(*run_, path);
+}
+
+void CollectionSession::DiscardKeptPackage() {
+  if (run_) kestrune::DiscardKeptPackage(*run_);
+}
+
+}  // namespace kestrune

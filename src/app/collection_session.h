@@ -1,0 +1,157 @@
+// One collection from start to finish, the same for the desktop program, the console program and
+// the end-to-end tests: the settings and the save path checked, the credentials had, the run's
+// five workers started over the list, and what the run left behind (package, failed list,
+// counts) reported once through a small observer. No front end assembles a run itself.
+//
+//   SessionRequest request;                       // rows, save path, settings, deployment
+//   std::shared_ptr<CollectionSession> current;   // the front end's current session
+//   SessionStartResult r = CollectionSession::Start(std::move(request), observer, current);
+//   session->Stop(); session->Wait(timeout);      // any thread; Stop never blocks
+//   SessionOutcome outcome = session->Outcome();  // once ended
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/deploy_settings.h"
+#include "app/settings_file.h"
+#include "engine/collection_run.h"
+#include "engine/ports.h"
+#include "engine/save_location.h"
+#include "openplatform/credentials.h"
+
+namespace kestrune {
+
+// Why a session did not start. Nothing was requested and nothing written for any of them.
+enum class SessionRefusal {
+  kNone,
+  kEmptyList,      // the list has no row: the desktop program does nothing
+  kSettings,       // SessionStartResult::settingsProblem names the setting
+  kNoSavePath,     // "请检查保存的文件名是否正确！"
+  kSavePath,       // SessionStartResult::savePathProblem says why
+  kOwnFile,        // the package would replace the list file or a settings file
+  kTooManyRows,    // more than kMaxRunRows rows
+  kNoVendor,       // no credentials given and vendor_base_url not set
+  kNoCredentials,  // the credential list could not be had
+  kStopped,        // a stop came while the credentials were loading
+};
+
+struct SessionStartResult {
+  SessionRefusal refusal = SessionRefusal::kNone;
+  SettingsProblem settingsProblem = SettingsProblem::kNone;
+  SavePathProblem savePathProblem = SavePathProblem::kNone;
+  bool started() const { return refusal == SessionRefusal::kNone; }
+};
+
+struct SessionRequest {
+  // The work list. A run removes rows without an id and repeated ids from it and then works on
+  // a copy of the rest, so later edits of the list change the list only.
+  std::shared_ptr<ItemList> items;
+  std::string savePath;     // GBK, absolute; the picture folder sits beside it
+  SettingsRecord settings;  // the settings page as it stands, or options.ini as loaded
+  DeploySettings deploy;    // the run directory's kestrune.ini
+  // The pool to use; none: loaded from deploy.vendorBaseUrl before the run starts (blocking,
+  // bounded by the fetch time-out, ended early by stopRequested).
+  std::optional<CredentialPool> credentials;
+  std::function<bool()> stopRequested;
+  // Files the package must never replace (the list file, the settings files; "" ignored).
+  std::vector<std::string> ownFiles;
+  // Empty: the real transport (see RunSetup); set by tests that stand in for the network.
+  FetchFunction fetchPage;
+  DownloadFunction download;
+  std::function<std::string(std::string_view itemId, const CredentialPair& pair)> itemGetUrl;
+};
+
+// How a session ended.
+enum class SessionEnd {
+  kRunning,           // not yet
+  kStopped,           // "停止" or a stop signal before the package was written: no package
+  kNothingCollected,  // no item succeeded: no package, an older one at the path kept
+  kWriteFailed,       // the package could not be written; its text is kept (WritePackageAgain)
+  kWritten,           // the package is on disk
+};
+
+// What a finished run left behind. Paths are GBK.
+struct SessionOutcome {
+  SessionEnd end = SessionEnd::kRunning;
+  int total = 0;
+  int succeeded = 0;
+  int failed = 0;
+  int picturesFailed = 0;
+  std::vector<FailedItem> failedItems;  // in item-number order
+  std::string packagePath;              // where the package is (or was to be) written
+  bool olderPackageKept = false;        // kNothingCollected: a file at the path was left alone
+  // NAME.failed.txt beside the package ("" when nothing failed or no package was written);
+  // failedListWritten is false when it could not be written (or a stale one removed).
+  std::string failedListPath;
+  bool failedListWritten = true;
+};
+
+// The lines by which every front end reports a run whose end step has run (UTF-8, without line
+// ends): the counts, then, once the package is written, where it and the failed list are. Empty
+// while running and for a stopped run.
+std::vector<std::string> OutcomeLines(const SessionOutcome& outcome);
+
+// What a session tells its front end. Every call may come from any thread (mostly a worker's);
+// the desktop program passes them on to its window's thread.
+class SessionObserver {
+ public:
+  virtual ~SessionObserver() = default;
+  // One finished log line (GBK: date-time text, message, CR LF).
+  virtual void LogLine(const std::string& line) = 0;
+  // Whether "生成数据包" or "暂停"/"停止" are the buttons to offer.
+  virtual void Running(bool running) { (void)running; }
+  // The pause button's caption, "暂停" or "继续" (GBK).
+  virtual void PauseCaption(const std::string& caption) { (void)caption; }
+  // finished of total items have ended (two workers may report out of order); not once stopped.
+  virtual void Progress(int finished, int total) {
+    (void)finished;
+    (void)total;
+  }
+  // The run's end step has run: outcome.end is kWritten, kNothingCollected or kWriteFailed. A
+  // stopped run ends without this call.
+  virtual void Finished(const SessionOutcome& outcome) = 0;
+};
+
+class CollectionSession {
+ public:
+  // Checks the request and starts its run. current (the front end's current session) is the new
+  // session before the run's workers start, so a worker's first report can already find it; a
+  // refused request leaves it as it was. The session holds the observer until the run ends.
+  static SessionStartResult Start(SessionRequest request, std::shared_ptr<SessionObserver> observer,
+                                  std::shared_ptr<CollectionSession>& current);
+
+  // "暂停"/"继续" and "停止": they only set flags, never wait for a worker.
+  void PauseOrResume();
+  void Stop();
+  bool StopRequested() const;
+  // Waits until every worker has ended; false on time-out. Not on the window's thread.
+  bool Wait(std::chrono::milliseconds timeout);
+  bool Ended() const;
+
+  // What the run has left behind so far (complete once it has ended).
+  SessionOutcome Outcome() const;
+  RunSnapshot Snapshot() const;
+  // The run's record, for displays and tests that watch it (a started session always has one).
+  const CollectionRun& Run() const { return *run_; }
+  CollectionRun& Run() { return *run_; }
+
+  // After kWriteFailed: the kept package written to path instead (and its failed list beside
+  // it); false, text still kept, when that fails too. DiscardKeptPackage gives it up.
+  bool WritePackageAgain(const std::string& path);
+  void DiscardKeptPackage();
+
+  CollectionSession(const CollectionSession&) = delete;
+  CollectionSession& operator=(const CollectionSession&) = delete;
+  ~CollectionSession() = default;
+
+ private:
+  CollectionSession() = default;
+  std::shared_ptr<CollectionRun> run_;
+};
+
+}  // namespace kestrune
