@@ -202,8 +202,11 @@ void BM_ConsoleCollectLongDescriptions(benchmark::State& state) {
   }
   CreateFolder(home + "/options");
   const std::string ini = home + "/options/options.ini";
-  WriteProfileValue(ini, "DL_PIC", "download", GBK("真"));
-  WriteProfileValue(ini, "DL_PIC", "fall", "3");
+  if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
+      !WriteProfileValue(ini, "DL_PIC", "fall", "3")) {
+    state.SkipWithError("options.ini could not be written");
+    return;
+  }
   WriteWorkList(market, home);
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";

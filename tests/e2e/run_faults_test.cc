@@ -541,8 +541,9 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
     // worker's own thread.
     E2eRun f(Catalogue(10), 60, 60);
     f.AddItems(0, 10);
+    f.credentials = f.market->Credentials();  // the vendor list would hang as well
     f.market->SetHang(true);
-    ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+    ASSERT_EQ(f.Start(), SessionRefusal::kNone);
     ASSERT_TRUE(WaitForCondition(
         [&] {
           int calls = 0;
@@ -551,8 +552,8 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
           return calls >= 5;
         },
         20s));
-    StopRun(*f.run);
-    ASSERT_TRUE(WaitForRunEnd(*f.run, 20s));
+    f.run->Stop();
+    ASSERT_TRUE(f.run->Wait(20s));
     EXPECT_FALSE(FileExists(f.savePath));
     EXPECT_EQ(f.log->Count(GBK("个宝贝 下载完成！")), 0);
   }

@@ -228,7 +228,8 @@ TEST_F(FetchPageTest, PumpRunsWhileWaitingAndStopAbandons) {
 }
 
 // The request thread of a fetch that timed out finishes later; it must not touch the caller's
-// variables, which are gone by then (the sanitizers watch this).
+// variables, which are gone by then (the sanitizers watch this). Only a fetch with a pump has a
+// thread of its own.
 TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
   RawServer server(Answer("late", "Set-Cookie: a=1; path=/\r\n"));
   server.SetDelayMs(1300);
@@ -243,6 +244,7 @@ TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
     auto cookies = std::make_unique<std::string>("keep");
     auto headers = std::make_unique<std::string>("keep");
     EXPECT_EQ(FetchPage(server.Base() + "/", {.timeoutSeconds = 1,
+                                              .pump = [] {},
                                               .receivedCookies = cookies.get(),
                                               .responseHeaders = headers.get()}),
               "");
