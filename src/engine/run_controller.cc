@@ -44,9 +44,9 @@ std::string WorkerContext::Download(std::string_view address) const {
 bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
                                 bool* written) const {
   if (!Continue()) return false;
-  // Whole or absent like every file, but not flushed one by one: a run writes thousands, and
-  // a flush each costs a third more wall time.
-  const bool ok = WriteFileBytes(path, bytes, FileSync::kCacheOnly);
+  // Straight to its name, without a temporary file, a rename or a flush: a run writes thousands,
+  // and the package that names them is written whole or not at all after them.
+  const bool ok = WriteFileInPlace(path, bytes);
   if (written) *written = ok;
   if (ok && savedPictures) savedPictures->push_back(path);
   if (!ok) return Log(GBK("  图片保存失败：") + path);

@@ -150,6 +150,24 @@ bool WriteFileVia(std::string_view gbkPath,
                      [&write](int, const std::string& temp) { return write(temp); });
 }
 
+bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
+  const std::string native = NativePath(gbkPath);
+  if (native.empty()) return false;
+  // A FIFO without a reader fails at once rather than blocking; a regular file is unaffected.
+  const int fd = ::open(native.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  bool regular = true;
+  if (!ok) {
+    struct stat st {};
+    regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok && regular) ::unlink(native.c_str());
+  return ok;
+}
+
 bool ReadFileBytes(std::string_view gbkPath, std::string& out) {
   std::string p = NativePath(gbkPath);
   std::FILE* f = std::fopen(p.c_str(), "rb");
