@@ -25,8 +25,7 @@ struct SettingsRecord {
   std::string priceDecimals = "0";         // PR_INFO/price_num (form default "0")
   std::string stockNumber = "100";         // PR_INFO/num (form default "100")
   std::array<std::string, 3> replaceFrom;  // REPLACE/1, 2, 3
-  // Rows one to three: REPLACE/to1, to3, to2 (crossed keys).
-  std::array<std::string, 3> replaceTo;
+  std::array<std::string, 3> replaceTo;  // rows one to three: REPLACE/to1, to3, to2 (crossed keys)
   PackageLayout layout = PackageLayout::k5X;  // SAVE/type "4" for 4.X; 5.X otherwise
   bool operator==(const SettingsRecord&) const = default;
 };
