@@ -36,6 +36,7 @@ void UnlockStore(CURL*, curl_lock_data data, void* user) {
 CookieStore& Store() {
   static CookieStore* store = [] {
     InitHttpTransport();
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
     auto* s = new CookieStore;
     s->share = curl_share_init();
     if (s->share) {
@@ -139,11 +140,13 @@ HttpFailure FailureOf(CURLcode code, const Transfer& t) {
 }
 
 std::mutex& AuthorityMutex() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* mutex = new std::mutex;
   return *mutex;
 }
 
 std::string& AuthorityFile() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* path = new std::string;
   return *path;
 }
@@ -209,11 +212,13 @@ class ThreadHandles {
 ThreadHandles& ThisThreadsHandles() { return ThisThreads<ThreadHandles>(); }
 
 std::mutex& RefusedMutex() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* mutex = new std::mutex;
   return *mutex;
 }
 
 std::function<void(const std::string&)>& RefusedHandler() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* handler = new std::function<void(const std::string&)>;
   return *handler;
 }

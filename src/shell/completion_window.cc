@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "shell/qt_child.h"
 #include "shell/window_flags.h"
 
 namespace kestrune {
@@ -19,7 +20,7 @@ QLabel* PathLine(QWidget* parent, const QString& line, int top, int widest) {
   const qsizetype split = line.indexOf(QStringLiteral("： "));
   const QString caption = split < 0 ? QString() : line.left(split + 2);
   const QString path = split < 0 ? line : line.mid(split + 2);
-  auto* label = new QLabel(parent);
+  auto* label = MakeChild<QLabel>(parent);
   const QFontMetrics metrics(label->font());
   const int room = widest - 8 - metrics.horizontalAdvance(caption);
   label->setText(caption + metrics.elidedText(path, Qt::ElideMiddle, std::max(room, 40)));
@@ -40,7 +41,7 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, QWidget* p
       parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   const int widest = screen ? screen->availableGeometry().width() - 40 : 1000;
 
-  auto* done = new QLabel(QStringLiteral("复制已经完成："), this);
+  auto* done = MakeChild<QLabel>(QStringLiteral("复制已经完成："), this);
   done->setGeometry(8, 8, 196, 24);
   // The counts at the form's places (the count of failed pictures is always one of them: a run
   // whose pictures failed must not look like a clean one); each further line below them.
@@ -50,7 +51,7 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, QWidget* p
   for (std::size_t i = 0; i < lines.size(); ++i) {
     QLabel* label = nullptr;
     if (i < kCounts) {
-      label = new QLabel(lines[i], this);
+      label = MakeChild<QLabel>(lines[i], this);
       label->setGeometry(40, top, 500, kLineHeight);
     } else {
       label = PathLine(this, lines[i], top, widest);
