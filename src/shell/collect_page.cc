@@ -281,6 +281,18 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
     case SessionEnd::kStopped:
       break;
   }
+  if (!batches_) return;
+  const bool goOn =
+      outcome.end == SessionEnd::kWritten || outcome.end == SessionEnd::kNothingCollected;
+  if (!goOn) {
+    batches_.reset();  // a failed write: its save dialog comes; the journals stay
+  } else if (batches_->left.empty()) {
+    for (const std::string& package : batches_->packages)
+      CollectionSession::DiscardJournal(package);
+    batches_.reset();
+  } else {
+    QTimer::singleShot(0, this, [this] { StartNextBatch(); });
+  }
 }
 
 void CollectPage::ShowCompletionWindow() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +115,13 @@ class CollectPage : public QWidget {
   // The save dialog for run's kept package, again after a failed write or a cancel answered
   // "否", until the package is written or given up.
   void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
+  // Starts request's collection as the current one; a refusal is said. False when refused.
+  bool StartCollection(SessionRequest request);
+  // "生成数据包" on a list longer than one run takes: true when the user chose batches (and the
+  // first has started), false when the run is refused as before.
+  bool OfferBatches(const SettingsRecord& settings, const std::string& savePath);
+  // The next batch of a list collected in batches, once the one before has ended.
+  void StartNextBatch();
   void ReportPackageWriteFailure(const std::string& gbkPath);
   void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
 
@@ -146,6 +154,14 @@ class CollectPage : public QWidget {
 
   std::function<std::optional<SettingsRecord>()> runSettings_;
   SessionOutcome lastOutcome_;  // of the last run whose package was written
+  // A list collected in batches: the batches still to go, and every batch's package (whose
+  // journals stay until the last is written, so a rerun after a crash resumes where it stopped).
+  struct Batches {
+    SettingsRecord settings;
+    std::deque<CollectionBatch> left;
+    std::vector<std::string> packages;
+  };
+  std::optional<Batches> batches_;
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
   QString listFolder_;
