@@ -154,18 +154,16 @@ std::string& AuthorityFile() {
 // How often a request's abandon function is asked while the transfer waits on the network.
 constexpr int kAbandonPollMs = 25;
 
-// Each thread keeps one multi handle and two easy handles on it: one for requests outside the
-// cookie store (picture downloads above all), one for requests in it (the gateway calls), both
-// without credentials. The multi handle holds the thread's connections, so its next request to
-// the same server goes over the kept connection instead of a new one, whichever of the two
-// handles makes it; the easy handles keep their resolved names and transfer state. Each is reset
-// after every use, so no option or pointer of one request reaches the next; only the cookie one
-// ever joins the cookie store.
+// Each thread keeps one multi handle and one easy handle on it, for requests outside the cookie
+// store without credentials (picture downloads above all); the others (the gateway calls among
+// them) get a fresh easy handle on the same multi handle. The multi handle holds the thread's
+// connections, so its next request to the same server goes over the kept connection instead of
+// a new one, whichever handle makes it. The kept handle is reset after every use, so no option
+// or pointer of one request reaches the next.
 class ThreadHandles {
  public:
   ~ThreadHandles() {
     if (plain_) curl_easy_cleanup(plain_);
-    if (stored_) curl_easy_cleanup(stored_);
     if (multi_) curl_multi_cleanup(multi_);
   }
   // The thread's multi handle and the easy handle of the kind (a fresh one when credentials
@@ -178,8 +176,11 @@ class ThreadHandles {
       if (!multi_) return false;
       curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 8L);
     }
-    CURL*& kept = cookieStore ? stored_ : plain_;
-    if (credentials) {
+    CURL*& kept = plain_;
+    // A handle that joined the cookie store is not kept either: libcurl drops the list of cookie
+    // files a kept handle was given when it is reset, without freeing it. Its connections stay
+    // in the thread's pool all the same.
+    if (credentials || cookieStore) {
       easy = curl_easy_init();
     } else {
       if (!kept) kept = curl_easy_init();
@@ -192,7 +193,7 @@ class ThreadHandles {
     return true;
   }
   void Give() {
-    if (taken_ == plain_ || taken_ == stored_) {
+    if (taken_ == plain_) {
       curl_easy_reset(taken_);
     } else {
       curl_easy_cleanup(taken_);
@@ -204,7 +205,6 @@ class ThreadHandles {
  private:
   CURLM* multi_ = nullptr;
   CURL* plain_ = nullptr;
-  CURL* stored_ = nullptr;
   CURL* taken_ = nullptr;
   bool busy_ = false;
 };
