@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -148,7 +149,11 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   logBox_->setObjectName(QStringLiteral("logBox"));
   logBox_->setReadOnly(true);
   logBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  logBox_->setTabChangesFocus(true);  // the last stop of Tab, not a trap
   logTabs->addTab(logBox_, QStringLiteral("操作记录"));
+  // One tab: nothing to choose, no stop of Tab.
+  logTabs->setFocusPolicy(Qt::NoFocus);
+  logTabs->tabBar()->setFocusPolicy(Qt::NoFocus);
 
   connect(addButton_, &QPushButton::clicked, this, &CollectPage::OnAddToListClicked);
   // Enter in the address box is "添加到列表" (nothing while the button is disabled).
@@ -204,6 +209,29 @@ void CollectPage::UseAddress(const QString& address) {
   addressBox_->setFocus(Qt::OtherFocusReason);
 }
 
+void CollectPage::FocusAddressBox() {
+  addressBox_->setFocus(Qt::OtherFocusReason);
+  const QString text = addressBox_->text();
+  if (text == kItemHint || text == kListHint || text == kShopHint) addressBox_->selectAll();
+}
+
+std::vector<QWidget*> CollectPage::TabChain() const {
+  return {addressBox_,   addButton_,   savePathBox_,  changeButton_, itemListView_,
+          deleteButton_, clearButton_, importButton_, exportButton_, generateButton_,
+          pauseButton_,  stopButton_,  logBox_};
+}
+
+bool CollectPage::RunGoing() const {
+  const std::shared_ptr<CollectionSession>& collection = context_->state.collection;
+  return collection && !collection->Ended();
+}
+
+void CollectPage::StopRunForExit() {
+  if (RunGoing()) context_->state.collection->Stop();
+}
+
+int CollectPage::UnkeptRows() const { return itemListView_->Rows()->UnkeptCount(); }
+
 void CollectPage::SetSavePathText(const QString& path) { savePathBox_->setText(path); }
 
 void CollectPage::RefreshProgress() {
@@ -254,6 +282,7 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
   switch (outcome.end) {
     case SessionEnd::kWritten:
       lastOutcome_ = outcome;
+      MarkRunRowsKept(outcome);
       // The hidden button opens the window, as a click on it would.
       completionButton_->click();
       break;
@@ -274,7 +303,14 @@ void CollectPage::ShowCompletionWindow() {
   std::vector<QString> lines;
   for (const std::string& line : OutcomeLines(lastOutcome_))
     lines.push_back(Utf8Text(line.c_str()));
-  completion_ = new CompletionWindow(lines, window());
+  // One at a time: the window of an earlier run goes, the newest one counts.
+  if (completion_) {
+    completion_->hide();
+    completion_->deleteLater();
+  }
+  const QString package = QString::fromStdString(NativePath(lastOutcome_.packagePath));
+  const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
+  completion_ = new CompletionWindow(lines, folder, window());
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {
@@ -282,6 +318,19 @@ void CollectPage::ShowCompletionWindow() {
       window->move(
           CompletionWindow::CornerPosition(screen->geometry(), window->frameGeometry().size()));
   });
+}
+
+void CollectPage::MarkRunRowsKept(const SessionOutcome& outcome) {
+  // A failed item is kept only by its failed list: when that could not be written, its row
+  // holds the one copy.
+  std::vector<std::uint64_t> kept = runRows_;
+  if (!outcome.failedListWritten) {
+    for (const FailedItem& failed : outcome.failedItems) {
+      const auto at = static_cast<std::size_t>(failed.itemNumber - 1);
+      if (failed.itemNumber >= 1 && at < kept.size()) kept[at] = 0;
+    }
+  }
+  itemListView_->Rows()->MarkKept(kept);
 }
 
 void CollectPage::ReportPackageWriteFailure(const std::string& gbkPath) {
@@ -321,6 +370,7 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& coll
     tried = ToGbk(path);
     if (collection->WritePackageAgain(tried)) {
       lastOutcome_ = collection->Outcome();
+      MarkRunRowsKept(lastOutcome_);
       completionButton_->click();
       return;
     }

@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/collection_session.h"
 #include "engine/ports.h"
@@ -42,6 +44,17 @@ class CollectPage : public QWidget {
   void ShowMode(const std::string& modeWord, const QString& caption);
   // Puts address into the address box, with the focus there.
   void UseAddress(const QString& address);
+  // The focus into the address box; a hint in it is selected, so the first key replaces it.
+  void FocusAddressBox();
+  // The page's controls in the order Tab visits them: the address box, "添加到列表", the save
+  // path, "更改", the list, its four buttons, the three run buttons, the log.
+  std::vector<QWidget*> TabChain() const;
+  // What leaving the program now would lose: whether a collection is under way, and how many
+  // rows of the list are neither in a package a run has written nor in an exported list file.
+  bool RunGoing() const;
+  int UnkeptRows() const;
+  // Leaving the program: the collection under way (if any) is stopped, without a log line.
+  void StopRunForExit();
   void SetSavePathText(const QString& path);
   // Asked when "生成数据包" starts a run on a non-empty list: the settings the run goes by, or
   // none to refuse it (the settings page has said why).
@@ -53,7 +66,8 @@ class CollectPage : public QWidget {
 
   // "更改": choose the data package file.
   void ChangeSavePath();
-  // Opens "复制完成！" with the lines of the last finished run's outcome.
+  // Opens "复制完成！" with the lines of the last finished run's outcome, in place of the one
+  // still open from an earlier run.
   void ShowCompletionWindow();
   // The list menu's items (list_commands.cc), built once.
   void BuildListMenu();
@@ -116,6 +130,13 @@ class CollectPage : public QWidget {
   void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
   void ReportPackageWriteFailure(const std::string& gbkPath);
   void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
+  // The list menu's "复制宝贝地址" and "复制宝贝名称": the current row's text; with no row
+  // selected the clipboard is left alone and the user told.
+  void CopyCurrentCell(ItemColumn column);
+  // Ctrl+C in the list: the addresses of the selected rows, one a line.
+  void CopySelectedAddresses();
+  // The rows of the run that has just written its package are kept now.
+  void MarkRunRowsKept(const SessionOutcome& outcome);
 
   std::shared_ptr<ShellContext> context_;
   std::shared_ptr<GuiGate> gate_;
@@ -145,7 +166,8 @@ class CollectPage : public QWidget {
   std::shared_ptr<ItemList> itemList_;
 
   std::function<std::optional<SettingsRecord>()> runSettings_;
-  SessionOutcome lastOutcome_;  // of the last run whose package was written
+  SessionOutcome lastOutcome_;          // of the last run whose package was written
+  std::vector<std::uint64_t> runRows_;  // the list's row keys of the current run, in item order
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
   QString listFolder_;

@@ -64,6 +64,8 @@ void CollectPage::OnGenerateClicked() {
       CollectionSession::Start(std::move(request), observer, State().collection);
   if (result.started()) {
     observer->Watch(State().collection);
+    // The run has taken its rows out of the list by now, in item order.
+    runRows_ = itemListView_->RowKeys();
     return;
   }
   switch (result.refusal) {

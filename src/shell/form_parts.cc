@@ -9,6 +9,7 @@ QPushButton* Button(QWidget* parent, const QString& name, const QString& text, i
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
   button->setGeometry(x, y, w, h);
+  button->setAutoDefault(true);
   return button;
 }
 
