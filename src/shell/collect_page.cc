@@ -270,9 +270,17 @@ void CollectPage::AppendLog(const std::string& gbkLine) {
 }
 
 void CollectPage::SetRunning(bool running) {
+  // A run button that goes grey while it has the focus hands it to the one that takes its
+  // place: Space on "生成数据包" leads to "暂停", and the end of the run back again.
+  // The window's own focus: the completion window may be the active one.
+  QWidget* focus = window()->focusWidget();
+  const bool runButtonFocused =
+      focus == generateButton_ || focus == pauseButton_ || focus == stopButton_;
   generateButton_->setEnabled(!running);
   pauseButton_->setEnabled(running);
   stopButton_->setEnabled(running);
+  if (runButtonFocused && !focus->isEnabled())
+    (running ? pauseButton_ : generateButton_)->setFocus(Qt::OtherFocusReason);
   RefreshProgress();
 }
 

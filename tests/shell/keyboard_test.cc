@@ -114,11 +114,10 @@ TEST_F(KeyboardTest, TheBarTakesTheKeysAndAModeLeadsToTheAddressBox) {
 TEST_F(KeyboardTest, TabGoesInReadingOrderAndRoundToTheBar) {
   ClickNav(2);
   CollectPage& page = *Child<CollectPage>(*window_, "collectPage");
-  const QStringList common = {QStringLiteral("addressBox"), QStringLiteral("addToList"),
-                              QStringLiteral("savePathBox"), QStringLiteral("changePath"),
-                              QStringLiteral("itemList"),    QStringLiteral("deleteRows"),
-                              QStringLiteral("clearRows"),   QStringLiteral("importList"),
-                              QStringLiteral("exportList")};
+  const QStringList common = {
+      QStringLiteral("addressBox"), QStringLiteral("addToList"),  QStringLiteral("savePathBox"),
+      QStringLiteral("changePath"), QStringLiteral("itemList"),   QStringLiteral("deleteRows"),
+      QStringLiteral("clearRows"),  QStringLiteral("importList"), QStringLiteral("exportList")};
   const struct {
     bool running;
     QStringList runButtons;
@@ -130,7 +129,8 @@ TEST_F(KeyboardTest, TabGoesInReadingOrderAndRoundToTheBar) {
     SCOPED_TRACE(c.running);
     page.SetRunning(c.running);
     const QStringList expected =
-        common + c.runButtons + QStringList{QStringLiteral("logBox"), QStringLiteral("navigationBar")};
+        common + c.runButtons +
+        QStringList{QStringLiteral("logBox"), QStringLiteral("navigationBar")};
     Bar().setFocus(Qt::TabFocusReason);
     QStringList visited;
     for (int i = 0; i < expected.size() + 3 && (visited.isEmpty() || Focus() != &Bar()); ++i) {
@@ -144,9 +144,16 @@ TEST_F(KeyboardTest, TabGoesInReadingOrderAndRoundToTheBar) {
       Key(Qt::Key_Backtab);
       back.prepend(FocusName());
     }
-    EXPECT_EQ(back, QStringList{QStringLiteral("navigationBar")} + expected.mid(0, expected.size() - 1));
+    EXPECT_EQ(back,
+              QStringList{QStringLiteral("navigationBar")} + expected.mid(0, expected.size() - 1));
   }
+  // A run button going grey hands the focus to the one that takes its place.
   page.SetRunning(false);
+  Child<QPushButton>(*window_, "generate")->setFocus(Qt::TabFocusReason);
+  page.SetRunning(true);
+  EXPECT_EQ(FocusName(), QStringLiteral("pause"));
+  page.SetRunning(false);
+  EXPECT_EQ(FocusName(), QStringLiteral("generate"));
 }
 
 // Enter presses the focused button as Space does; Enter in the address box is "添加到列表"
@@ -224,8 +231,8 @@ TEST_F(KeyboardTest, ListKeysSelectCopyAndDelete) {
   Key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("still wanted"));
   EXPECT_EQ(UserDialogs::TakeMessages(),
-            (QList<UserDialogs::Message>{{Utf8(messages::kTitleNotice),
-                                          Utf8(messages::kNoRowSelected)}}));
+            (QList<UserDialogs::Message>{
+                {Utf8(messages::kTitleNotice), Utf8(messages::kNoRowSelected)}}));
   Key(Qt::Key_Delete);  // nothing selected: nothing deleted
   EXPECT_EQ(List().RowCount(), 4);
 }
@@ -316,10 +323,10 @@ TEST_F(KeyboardTest, BoxesCloseWithEscAndEnterOnTheirDefaultButton) {
 
   for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
     SCOPED_TRACE(key);
-    QPointer<CompletionWindow> done = new CompletionWindow(
-        {QStringLiteral("下载总数： 1"), QStringLiteral("成功下载： 1"),
-         QStringLiteral("下载失败： 0"), QStringLiteral("图片下载失败： 0")},
-        QString::fromStdString(dir_.Root()), window_.get());
+    QPointer<CompletionWindow> done =
+        new CompletionWindow({QStringLiteral("下载总数： 1"), QStringLiteral("成功下载： 1"),
+                              QStringLiteral("下载失败： 0"), QStringLiteral("图片下载失败： 0")},
+                             QString::fromStdString(dir_.Root()), window_.get());
     done->setAttribute(Qt::WA_DeleteOnClose);
     done->show();
     done->activateWindow();
