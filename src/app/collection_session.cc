@@ -128,8 +128,8 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
 }
 
 SessionStartResult CollectionSession::Start(SessionRequest request,
-                                           std::shared_ptr<SessionObserver> observer,
-                                           std::shared_ptr<CollectionSession>& current) {
+                                            std::shared_ptr<SessionObserver> observer,
+                                            std::shared_ptr<CollectionSession>& current) {
   SessionStartResult r = CheckRequest(request);
   if (!r.started()) return r;
   RemovePackageLeftovers(request.savePath);

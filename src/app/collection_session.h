@@ -51,9 +51,9 @@ struct SessionRequest {
   // The work list. A run removes rows without an id and repeated ids from it and then works on
   // a copy of the rest, so later edits of the list change the list only.
   std::shared_ptr<ItemList> items;
-  std::string savePath;      // GBK, absolute; the picture folder sits beside it
-  SettingsRecord settings;   // the settings page as it stands, or options.ini as loaded
-  DeploySettings deploy;     // the run directory's kestrune.ini
+  std::string savePath;     // GBK, absolute; the picture folder sits beside it
+  SettingsRecord settings;  // the settings page as it stands, or options.ini as loaded
+  DeploySettings deploy;    // the run directory's kestrune.ini
   // The pool to use; none: loaded from deploy.vendorBaseUrl before the run starts (blocking,
   // bounded by the fetch time-out, ended early by stopRequested).
   std::optional<CredentialPool> credentials;
@@ -122,8 +122,7 @@ class CollectionSession {
   // Checks the request and starts its run. current (the front end's current session) is the new
   // session before the run's workers start, so a worker's first report can already find it; a
   // refused request leaves it as it was. The session holds the observer until the run ends.
-  static SessionStartResult Start(SessionRequest request,
-                                  std::shared_ptr<SessionObserver> observer,
+  static SessionStartResult Start(SessionRequest request, std::shared_ptr<SessionObserver> observer,
                                   std::shared_ptr<CollectionSession>& current);
 
   // "暂停"/"继续" and "停止": they only set flags, never wait for a worker.

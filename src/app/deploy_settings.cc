@@ -52,6 +52,11 @@ bool IsWebAddress(std::string_view v) {
 
 bool IsHost(std::string_view v) { return IsHostText(v); }
 
+// What a key must hold, as the refusal says it (UTF-8; the person reading it deploys the
+// program for Chinese-speaking shop owners, or is one).
+constexpr char kWebAddressExpected[] = "以 http:// 或 https:// 开头的网址";
+constexpr char kHostExpected[] = "主机名，可以带“:端口”";
+
 // One line per key: adding a key to the file is adding a row here.
 struct TextKey {
   const char* name;
@@ -60,18 +65,16 @@ struct TextKey {
   const char* expected;
 };
 const TextKey kTextKeys[] = {
-    {"vendor_base_url", &DeploySettings::vendorBaseUrl, IsWebAddress,
-     "an http:// or https:// address"},
-    {"gateway_url", &DeploySettings::gatewayUrl, IsWebAddress, "an http:// or https:// address"},
-    {"item_host", &DeploySettings::itemHost, IsHost, "a host name with an optional :port"},
-    {"tmall_host", &DeploySettings::tmallHost, IsHost, "a host name with an optional :port"},
+    {"vendor_base_url", &DeploySettings::vendorBaseUrl, IsWebAddress, kWebAddressExpected},
+    {"gateway_url", &DeploySettings::gatewayUrl, IsWebAddress, kWebAddressExpected},
+    {"item_host", &DeploySettings::itemHost, IsHost, kHostExpected},
+    {"tmall_host", &DeploySettings::tmallHost, IsHost, kHostExpected},
     // Checked as a file once the run directory is known (CheckCaFile).
-    {"ca_file", &DeploySettings::caFile, [](std::string_view) { return true; }, "a file name"},
+    {"ca_file", &DeploySettings::caFile, [](std::string_view) { return true; }, "一个文件名"},
 };
 
 constexpr std::size_t kMaxCaFileBytes = 16 << 20;
-constexpr char kCaFileExpected[] =
-    "a readable regular file of certificates (a relative name is taken from the run directory)";
+constexpr char kCaFileExpected[] = "可以读取的证书文件（不带文件夹的名称从运行目录找起）";
 
 struct NumberKey {
   const char* name;
@@ -80,11 +83,11 @@ struct NumberKey {
   const char* expected;
 };
 const NumberKey kNumberKeys[] = {
-    {"rotation", &DeploySettings::rotation, 0, 32, "a whole number from 0 to 32"},
+    {"rotation", &DeploySettings::rotation, 0, 32, "0 到 32 的整数"},
     {"fetch_timeout_seconds", &DeploySettings::fetchTimeoutSeconds, 1, 1000000,
-     "a whole number of seconds from 1 to 1000000"},
+     "1 到 1000000 的整数（秒数）"},
     {"download_timeout_seconds", &DeploySettings::downloadTimeoutSeconds, 1, 1000000,
-     "a whole number of seconds from 1 to 1000000"},
+     "1 到 1000000 的整数（秒数）"},
 };
 
 // Decimal digits only: "-1", "+5", "1e3", "90s" and "three" are all refused.
@@ -116,11 +119,13 @@ void AddError(std::string* error, const std::string& line) {
   *error += line;
 }
 
+// "FILE 的 [deploy] 中 KEY 是 "VALUE"，应当是EXPECTED" (GBK; expected is UTF-8).
 std::string Problem(const char* key, const std::string& file, const std::string& value,
                     const char* expected) {
-  std::string where = std::string(key) + " in " + file + " [deploy]";
-  if (value.empty()) return where + " is empty; it must be " + expected;
-  return where + " is " + Shown(value) + "; it must be " + expected;
+  const std::string where = file + GBK(" 的 [deploy] 中 ") + key;
+  const std::string must = GBK("，应当是") + Utf8ToGbk(expected);
+  if (value.empty()) return where + GBK(" 为空") + must;
+  return where + GBK(" 是 ") + Shown(value) + must;
 }
 
 // A name relative to the run directory, so that the deployment means one file wherever the
@@ -140,11 +145,11 @@ std::string ProfileFileRefusal(std::string_view file) {
     case ReadFileResult::kRead:
       return "";
     case ReadFileResult::kUnreadable:
-      return FileExists(file) ? std::string(file) + " cannot be read" : "";
+      return FileExists(file) ? std::string(file) + GBK(" 无法读取") : "";
     case ReadFileResult::kNotRegular:
-      return std::string(file) + " is not a regular file";
+      return std::string(file) + GBK(" 不是普通文件");
     case ReadFileResult::kTooLarge:
-      return std::string(file) + " is larger than 4 MB";
+      return std::string(file) + GBK(" 大于 4 MB");
   }
   return "";
 }

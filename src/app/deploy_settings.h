@@ -29,7 +29,7 @@ struct DeploySettings {
 DeploySettings LoadDeploySettings(std::string_view runDirectory, std::string* error = nullptr);
 
 // Why a settings file (kestrune.ini, options.ini) cannot be read at start, as a GBK line that
-// names it ("PATH is not a regular file", ...); "" when it is a regular file or missing.
+// names it ("PATH 不是普通文件", ...); "" when it is a regular file or missing.
 std::string ProfileFileRefusal(std::string_view file);
 
 // The path of the deployment file in runDirectory.

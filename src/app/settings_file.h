@@ -3,6 +3,7 @@
 // it once. Every text is GBK; booleans are stored as "真" / "假".
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,11 @@ struct SettingsRecord {
   bool uniformStock = false;  // PR_INFO/n_type, "库存统一为"
   // The failure-handling list's choice (DL_PIC/fall 1, 2, 3); none when nothing is chosen.
   std::optional<PictureFailureMode> failureHandling;
-  std::string pricePercent = "100";  // PR_INFO/price (form default "100")
-  std::string priceDecimals = "0";   // PR_INFO/price_num (form default "0")
-  std::string stockNumber = "100";   // PR_INFO/num (form default "100")
-  std::string replaceFrom[3];        // REPLACE/1, 2, 3
-  std::string replaceTo[3];          // rows one to three: REPLACE/to1, to3, to2 (crossed keys)
+  std::string pricePercent = "100";        // PR_INFO/price (form default "100")
+  std::string priceDecimals = "0";         // PR_INFO/price_num (form default "0")
+  std::string stockNumber = "100";         // PR_INFO/num (form default "100")
+  std::array<std::string, 3> replaceFrom;  // REPLACE/1, 2, 3
+  std::array<std::string, 3> replaceTo;  // rows one to three: REPLACE/to1, to3, to2 (crossed keys)
   PackageLayout layout = PackageLayout::k5X;  // SAVE/type "4" for 4.X; 5.X otherwise
   bool operator==(const SettingsRecord&) const = default;
 };

@@ -1,6 +1,8 @@
 #include "engine/package_format.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "text/files.h"
 #include "text/gbk.h"
@@ -59,39 +61,165 @@ std::string QuotesDoubled(std::string_view value, bool blankLineEnds) {
   return field;
 }
 
-// Collects the columns of one row.
-class RowBuilder {
- public:
-  // A column written as it is. A value that would break the row (a comma, quote or line end of
-  // its own) is written as a quoted field instead, its quotes doubled and line ends made blanks.
-  RowBuilder& Plain(std::string_view value) {
-    Separate();
-    if (!HasFieldBreak(value)) {
-      AppendValue(text_, value, false);
-      return *this;
-    }
-    text_ += kQuoteMarker;
-    AppendValue(text_, QuotesDoubled(value, true), true);
-    text_ += kQuoteMarker;
-    return *this;
+// How a column's value is written.
+enum class Quoting {
+  // As it is. A value that would break the row (a comma, quote or line end of its own) is
+  // written as a quoted field instead, its quotes doubled and line ends made blanks.
+  kPlain,
+  // Inside quote markers. A quote of the value's own is doubled so it stays inside the column.
+  kQuoted,
+  // Inside quote markers, for the description, which carries its quotes already doubled. A run
+  // of an odd number of quotes can only come from a quote that was not; it gets the one it lacks.
+  kQuotedAsIs,
+};
+
+// Where a column's value comes from.
+struct ColumnSource {
+  enum Kind { kText, kField, kItemId, kItemLink } kind;
+  std::string ItemRecord::*field = nullptr;  // kField
+  std::string_view text;                     // kText: the value; kField: written after it
+};
+constexpr ColumnSource Text(std::string_view text) { return {ColumnSource::kText, nullptr, text}; }
+constexpr ColumnSource Field(std::string ItemRecord::*field, std::string_view then = "") {
+  return {ColumnSource::kField, field, then};
+}
+constexpr ColumnSource kEmpty = Text("");
+constexpr ColumnSource kItemId{ColumnSource::kItemId, nullptr, ""};
+constexpr ColumnSource kItemLink{ColumnSource::kItemLink, nullptr, ""};  // ItemLink of the item id
+
+// One column of a layout: its name on each header line (UTF-8), its value and how it is written.
+template <std::size_t HeaderLines>
+struct PackageColumn {
+  std::array<std::string_view, HeaderLines> headers;
+  ColumnSource source;
+  Quoting quoting;
+};
+
+using Item = ItemRecord;
+using enum Quoting;
+
+// The layouts, one row per column in the order of the file. Adding, moving or changing a column
+// is a change of its row here; the golden packages of the format test then show it (and are
+// written anew as that test says).
+
+// The 4.X layout: one header line.
+constexpr PackageColumn<1> k4XColumns[] = {
+    {{"宝贝名称"}, Field(&Item::title), kQuoted},
+    {{"宝贝类目"}, Field(&Item::cid), kPlain},
+    {{"店铺类目"}, Field(&Item::seller_cids), kQuoted},
+    {{"新旧程度"}, Text("0"), kPlain},
+    {{"省"}, Field(&Item::state), kQuoted},
+    {{"城市"}, Field(&Item::city), kQuoted},
+    {{"出售方式"}, Text("1"), kQuoted},
+    {{"宝贝价格"}, Field(&Item::price), kPlain},
+    {{"加价幅度"}, Text("0"), kPlain},
+    {{"宝贝数量"}, Field(&Item::num), kPlain},
+    {{"有效期"}, Field(&Item::valid_thru), kPlain},
+    {{"运费承担"}, Field(&Item::freight_payer), kPlain},
+    {{"平邮"}, Field(&Item::post_fee), kPlain},
+    {{"EMS"}, Field(&Item::ems_fee), kPlain},
+    {{"快递"}, Field(&Item::express_fee), kPlain},
+    {{"付款方式"}, kEmpty, kPlain},
+    {{"支付宝"}, kEmpty, kPlain},
+    {{"发票"}, Text("0"), kPlain},
+    {{"保修"}, Field(&Item::has_warranty), kPlain},
+    {{"自动重发"}, Text("1"), kPlain},
+    {{"放入仓库"}, Text("0"), kPlain},
+    {{"橱窗推荐"}, Text("1"), kPlain},
+    {{"开始时间"}, Field(&Item::list_time), kQuoted},
+    {{"心情故事"}, kEmpty, kPlain},
+    {{"宝贝描述"}, Field(&Item::desc), kQuotedAsIs},
+    {{"宝贝图片"}, kEmpty, kPlain},
+    {{"宝贝属性"}, Field(&Item::props), kQuoted},
+    {{"团购价"}, kEmpty, kPlain},
+    {{"最小团购件数"}, kEmpty, kPlain},
+    {{"邮费模版ID"}, Text("0"), kPlain},
+    {{"会员打折"}, Text("0"), kPlain},
+    {{"修改时间"}, Field(&Item::modified), kQuoted},
+    {{"上传状态"}, Field(&Item::approve_status), kPlain},
+    {{"图片状态"}, kEmpty, kPlain},
+    {{"返点比例"}, Text("0"), kPlain},
+    {{"新图片"}, Field(&Item::pictures), kQuoted},
+    {{"视频"}, kEmpty, kQuoted},
+    {{"销售属性组合"}, Field(&Item::skus), kQuoted},
+    {{"用户输入ID串"}, Field(&Item::input_pids), kQuoted},
+    {{"用户输入名-值对"}, Field(&Item::input_str), kQuoted},
+    {{"商家编码"}, Field(&Item::outer_id), kQuoted},
+    {{"销售属性别名"}, Field(&Item::property_alias, ";"), kQuoted},
+    {{"代充类型"}, Text("0"), kPlain},
+    {{"宝贝编号"}, kItemId, kQuoted},
+    {{"数字ID"}, kItemId, kPlain},
+    {{"宝贝链接 "}, kItemLink, kQuoted},
+};
+static_assert(std::size(k4XColumns) == 46);
+
+// The 5.X layout: three header lines, the first "version 1.00" and blanks.
+constexpr PackageColumn<3> k5XColumns[] = {
+    {{"version 1.00", "title", "宝贝名称"}, Field(&Item::title), kQuoted},
+    {{"", "cid", "宝贝类目"}, Field(&Item::cid), kPlain},
+    {{"", "seller_cids", "店铺类目"}, Field(&Item::seller_cids), kQuoted},
+    {{"", "stuff_status", "新旧程度"}, Text("1"), kPlain},
+    {{"", "location_state", "省"}, Field(&Item::state), kQuoted},
+    {{"", "location_city", "城市"}, Field(&Item::city), kQuoted},
+    {{"", "item_type", "出售方式"}, Text("1"), kPlain},
+    {{"", "price", "宝贝价格"}, Field(&Item::price), kPlain},
+    {{"", "auction_increment", "加价幅度"}, Text("0"), kPlain},
+    {{"", "num", "宝贝数量"}, Field(&Item::num), kPlain},
+    {{"", "valid_thru", "有效期"}, Field(&Item::valid_thru), kPlain},
+    {{"", "freight_payer", "运费承担"}, Field(&Item::freight_payer), kPlain},
+    {{"", "post_fee", "平邮"}, Field(&Item::post_fee), kPlain},
+    {{"", "ems_fee", "EMS"}, Field(&Item::ems_fee), kPlain},
+    {{"", "express_fee", "快递"}, Field(&Item::express_fee), kPlain},
+    {{"", "has_invoice", "发票"}, Text("0"), kPlain},
+    {{"", "has_warranty", "保修"}, Field(&Item::has_warranty), kPlain},
+    {{"", "approve_status", "放入仓库"}, Text("1"), kPlain},
+    {{"", "has_showcase", "橱窗推荐"}, Text("0"), kPlain},
+    {{"", "list_time", "开始时间"}, Field(&Item::list_time), kQuoted},
+    {{"", "description", "宝贝描述"}, Field(&Item::desc), kQuotedAsIs},
+    {{"", "cateProps", "宝贝属性"}, Field(&Item::props), kQuoted},
+    {{"", "postage_id", "邮费模版ID"}, Text("0"), kPlain},
+    {{"", "has_discount", "会员打折"}, Text("0"), kPlain},
+    {{"", "modified", "修改时间"}, Field(&Item::modified), kQuoted},
+    {{"", "upload_fail_msg", "上传状态"}, Field(&Item::approve_status), kPlain},
+    {{"", "picture_status", "图片状态"}, kEmpty, kPlain},
+    {{"", "auction_point", "返点比例"}, Text("0"), kPlain},
+    {{"", "picture", "新图片"}, Field(&Item::pictures), kQuoted},
+    {{"", "video", "视频"}, kEmpty, kQuoted},
+    {{"", "skuProps", "销售属性组合"}, Field(&Item::skus), kQuoted},
+    {{"", "inputPids", "用户输入ID串"}, Field(&Item::input_pids), kQuoted},
+    {{"", "inputValues", "用户输入名-值对"}, Field(&Item::input_str), kQuoted},
+    {{"", "outer_id", "商家编码"}, Field(&Item::outer_id), kQuoted},
+    {{"", "propAlias", "销售属性别名"}, Field(&Item::property_alias), kQuoted},
+    {{"", "auto_fill", "代充类型"}, Text("0"), kPlain},
+    {{"", "num_id", "数字ID"}, kItemId, kPlain},
+    {{"", "local_cid", "本地ID"}, Text("0"), kPlain},
+    {{"", "navigation_type", "宝贝分类"}, Text("2"), kPlain},
+    {{"", "user_name", "账户名称"}, kEmpty, kPlain},
+    {{"", "syncStatus", "宝贝状态"}, Text("1"), kPlain},
+    {{"", "is_lighting_consigment", "闪电发货"}, Text("0"), kPlain},
+    {{"", "is_xinpin", "新品"}, Text("0"), kPlain},
+    {{"", "foodparame", "食品专项"}, Field(&Item::food_security), kPlain},
+    {{"", "features", "尺码库"}, Field(&Item::features), kQuoted},
+    {{"", "item_size", "物流体积"}, Field(&Item::item_size), kPlain},
+    {{"", "item_weight", "物流重量"}, Field(&Item::item_weight), kPlain},
+    {{"", "wireless_desc", "无线详情"}, kEmpty, kQuoted},
+};
+static_assert(std::size(k5XColumns) == 48);
+
+// Appends one column's field: value written as quoting says, its markers made harmless.
+void AppendField(std::string& out, std::string_view value, Quoting quoting) {
+  if (quoting == kPlain && !HasFieldBreak(value)) {
+    AppendValue(out, value, false);
+    return;
   }
-  // A quoted column. A quote of the value's own is doubled so it stays inside the column.
-  RowBuilder& Quoted(std::string_view value) {
-    Separate();
-    text_ += kQuoteMarker;
-    if (value.find('"') == std::string_view::npos) {
-      AppendValue(text_, value, true);
-    } else {
-      AppendValue(text_, QuotesDoubled(value, false), true);
-    }
-    text_ += kQuoteMarker;
-    return *this;
-  }
-  // The description carries its quotes already doubled. A run of an odd number of quotes can
-  // only come from a quote that was not; it gets the one quote it lacks.
-  RowBuilder& QuotedAsIs(std::string_view value) {
-    Separate();
-    text_ += kQuoteMarker;
+  out += kQuoteMarker;
+  if (quoting == kPlain) {
+    AppendValue(out, QuotesDoubled(value, true), true);
+  } else if (value.find('"') == std::string_view::npos) {
+    AppendValue(out, value, true);
+  } else if (quoting == kQuoted) {
+    AppendValue(out, QuotesDoubled(value, false), true);
+  } else {
     std::string field;
     std::size_t copied = 0;
     for (std::size_t i = value.find('"'); i != std::string_view::npos; i = value.find('"', i)) {
@@ -104,95 +232,69 @@ class RowBuilder {
       }
       i = end;
     }
-    if (copied == 0) {
-      AppendValue(text_, value, true);
-    } else {
-      field.append(value.substr(copied));
-      AppendValue(text_, field, true);
+    field.append(value.substr(copied));
+    AppendValue(out, field, true);
+  }
+  out += kQuoteMarker;
+}
+
+template <std::size_t HeaderLines, std::size_t Count>
+std::string FormatRow(const PackageColumn<HeaderLines> (&columns)[Count], const ItemRecord& record,
+                      std::string_view id, std::string_view tmallHost) {
+  std::string row, joined;
+  for (const PackageColumn<HeaderLines>& column : columns) {
+    if (&column != columns) row += ',';
+    const ColumnSource& source = column.source;
+    switch (source.kind) {
+      case ColumnSource::kText:
+        AppendField(row, source.text, column.quoting);
+        break;
+      case ColumnSource::kField:
+        if (source.text.empty()) {
+          AppendField(row, record.*source.field, column.quoting);
+        } else {
+          joined.assign(record.*source.field).append(source.text);
+          AppendField(row, joined, column.quoting);
+        }
+        break;
+      case ColumnSource::kItemId:
+        AppendField(row, id, column.quoting);
+        break;
+      case ColumnSource::kItemLink:
+        AppendField(row, ItemLink(id, tmallHost), column.quoting);
+        break;
     }
-    text_ += kQuoteMarker;
-    return *this;
   }
-  std::string Finish() {
-    text_ += "\r\n";
-    return std::move(text_);
-  }
-
- private:
-  void Separate() {
-    if (!first_) text_ += ',';
-    first_ = false;
-  }
-  std::string text_;
-  bool first_ = true;
-};
-
-const std::string& Header4X() {
-  static const std::string header = Utf8ToGbk(
-      "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,有效期,"
-      "运费承担,平邮,EMS,快递,付款方式,支付宝,发票,保修,自动重发,放入仓库,橱窗推荐,开始时间,"
-      "心情故事,宝贝描述,宝贝图片,宝贝属性,团购价,最小团购件数,邮费模版ID,会员打折,修改时间,"
-      "上传状态,图片状态,返点比例,新图片,视频,销售属性组合,用户输入ID串,用户输入名-值对,商家编码,"
-      "销售属性别名,代充类型,宝贝编号,数字ID,宝贝链接 \r\n");
-  return header;
+  row += "\r\n";
+  return row;
 }
 
-const std::string& Header5X() {
-  static const std::string header =
-      "version 1.00" + std::string(47, ',') + "\r\n" +
-      "title,cid,seller_cids,stuff_status,location_state,location_city,item_type,price,"
-      "auction_increment,num,valid_thru,freight_payer,post_fee,ems_fee,express_fee,has_invoice,"
-      "has_warranty,approve_status,has_showcase,list_time,description,cateProps,postage_id,"
-      "has_discount,modified,upload_fail_msg,picture_status,auction_point,picture,video,skuProps,"
-      "inputPids,inputValues,outer_id,propAlias,auto_fill,num_id,local_cid,navigation_type,"
-      "user_name,syncStatus,is_lighting_consigment,is_xinpin,foodparame,features,item_size,"
-      "item_weight,wireless_desc\r\n" +
-      Utf8ToGbk(
-          "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,有效期,"
-          "运费承担,平邮,EMS,快递,发票,保修,放入仓库,橱窗推荐,开始时间,宝贝描述,宝贝属性,"
-          "邮费模版ID,会员打折,修改时间,上传状态,图片状态,返点比例,新图片,视频,销售属性组合,"
-          "用户输入ID串,用户输入名-值对,商家编码,销售属性别名,代充类型,数字ID,本地ID,宝贝分类,"
-          "账户名称,宝贝状态,闪电发货,新品,食品专项,尺码库,物流体积,物流重量,无线详情\r\n");
-  return header;
-}
-
-std::string Row4X(const ItemRecord& r, std::string_view id, std::string_view tmallHost) {
-  RowBuilder b;
-  b.Quoted(r.title).Plain(r.cid).Quoted(r.seller_cids).Plain("0").Quoted(r.state).Quoted(r.city);
-  b.Quoted("1").Plain(r.price).Plain("0").Plain(r.num).Plain(r.valid_thru).Plain(r.freight_payer);
-  b.Plain(r.post_fee).Plain(r.ems_fee).Plain(r.express_fee).Plain("").Plain("").Plain("0");
-  b.Plain(r.has_warranty).Plain("1").Plain("0").Plain("1").Quoted(r.list_time).Plain("");
-  b.QuotedAsIs(r.desc).Plain("").Quoted(r.props).Plain("").Plain("").Plain("0").Plain("0");
-  b.Quoted(r.modified).Plain(r.approve_status).Plain("").Plain("0").Quoted(r.pictures).Quoted("");
-  b.Quoted(r.skus).Quoted(r.input_pids).Quoted(r.input_str).Quoted(r.outer_id);
-  b.Quoted(r.property_alias + ";").Plain("0").Quoted(id).Plain(id);
-  b.Quoted(ItemLink(id, tmallHost));
-  return b.Finish();
-}
-
-std::string Row5X(const ItemRecord& r, std::string_view id) {
-  RowBuilder b;
-  b.Quoted(r.title).Plain(r.cid).Quoted(r.seller_cids).Plain("1").Quoted(r.state).Quoted(r.city);
-  b.Plain("1").Plain(r.price).Plain("0").Plain(r.num).Plain(r.valid_thru).Plain(r.freight_payer);
-  b.Plain(r.post_fee).Plain(r.ems_fee).Plain(r.express_fee).Plain("0").Plain(r.has_warranty);
-  b.Plain("1").Plain("0").Quoted(r.list_time).QuotedAsIs(r.desc).Quoted(r.props).Plain("0");
-  b.Plain("0").Quoted(r.modified).Plain(r.approve_status).Plain("").Plain("0");
-  b.Quoted(r.pictures).Quoted("").Quoted(r.skus).Quoted(r.input_pids).Quoted(r.input_str);
-  b.Quoted(r.outer_id).Quoted(r.property_alias).Plain("0").Plain(id).Plain("0").Plain("2");
-  b.Plain("").Plain("1").Plain("0").Plain("0").Plain(r.food_security).Quoted(r.features);
-  b.Plain(r.item_size).Plain(r.item_weight).Quoted("");
-  return b.Finish();
+// The header lines, GBK: each line the columns' names on it, joined by commas.
+template <std::size_t HeaderLines, std::size_t Count>
+std::string HeaderText(const PackageColumn<HeaderLines> (&columns)[Count]) {
+  std::string header;
+  for (std::size_t line = 0; line < HeaderLines; ++line) {
+    for (const PackageColumn<HeaderLines>& column : columns) {
+      if (&column != columns) header += ',';
+      header += column.headers[line];
+    }
+    header += "\r\n";
+  }
+  return Utf8ToGbk(header);
 }
 
 }  // namespace
 
 std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId,
                              PackageLayout layout, std::string_view tmallHost) {
-  return layout == PackageLayout::k4X ? Row4X(record, itemId, tmallHost) : Row5X(record, itemId);
+  return layout == PackageLayout::k4X ? FormatRow(k4XColumns, record, itemId, tmallHost)
+                                      : FormatRow(k5XColumns, record, itemId, tmallHost);
 }
 
 std::string PackageHeader(PackageLayout layout) {
-  return layout == PackageLayout::k4X ? Header4X() : Header5X();
+  static const std::string header4X = HeaderText(k4XColumns);
+  static const std::string header5X = HeaderText(k5XColumns);
+  return layout == PackageLayout::k4X ? header4X : header5X;
 }
 
 std::string PackageFileText(std::string rows, PackageLayout layout) {

@@ -1,6 +1,8 @@
 // The data package's CSV: the 4.X and 5.X import layouts of the listing tool, row by row.
 // Rows are built with the quote marker "|*|" for each double quote; WritePackageFile turns the
-// markers into quotes and writes header + rows as GBK bytes with CR LF line ends.
+// markers into quotes and writes header + rows as GBK bytes with CR LF line ends. Each layout is
+// one table of columns in package_format.cc (header names, value, quoting), from which both its
+// header lines and its rows are made.
 #pragma once
 
 #include <string>

@@ -76,7 +76,21 @@ QString ModeHint(const std::string& mode) {
 // The system's own form of a GBK path, as the boxes show paths.
 QString ShownPath(const std::string& gbkPath) { return ToQString(gbkPath); }
 
+// How many lines of the operation log the view keeps.
+constexpr int kLogViewLines = 5000;
+
 QString Utf8Text(const char* text) { return QString::fromUtf8(text); }
+
+// A file the dialog gave, in the system's own form, with ".csv" added when its name has no
+// extension. Only the name counts: a dot in a folder ("/home/u/my.shop/pkg") is no extension.
+QString PackagePathChosen(const QString& fromDialog) {
+  // The dialog answers with "/" on every system; the box shows the system's own form, which
+  // the package's folder and base name are split by.
+  QString path = QDir::toNativeSeparators(fromDialog);
+  const qsizetype nameStart = path.lastIndexOf(QDir::separator()) + 1;
+  if (!QStringView(path).mid(nameStart).contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
+  return path;
+}
 
 // Why the package could not be written to gbkPath, as far as the file system tells.
 QString WriteFailureText(const std::string& gbkPath) {
@@ -150,6 +164,9 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   logBox_->setReadOnly(true);
   logBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
   logBox_->setTabChangesFocus(true);  // the last stop of Tab, not a trap
+  // Only the newest lines stay in view: a long run would make every further line slower. Each
+  // line ends with a line break, so the empty block after the last line counts as one more.
+  logBox_->setMaximumBlockCount(kLogViewLines + 1);
   logTabs->addTab(logBox_, QStringLiteral("操作记录"));
   // One tab: nothing to choose, no stop of Tab.
   logTabs->setFocusPolicy(Qt::NoFocus);
@@ -243,15 +260,11 @@ void CollectPage::ChangeSavePath() {
   const QFileInfo current(savePathBox_->text());
   const bool inFolder = current.isAbsolute() && current.dir().exists();
   const QString runFolder = QString::fromStdString(NativePath(context_->runDirectory));
-  QString path = UserDialogs::SaveFileName(
+  const QString path = UserDialogs::SaveFileName(
       window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
       inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
   if (path.isEmpty()) return;
-  // The dialog answers with "/" on every system; the box shows the system's own form, which
-  // the package's folder and base name are split by.
-  path = QDir::toNativeSeparators(path);
-  if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
-  savePathBox_->setText(path);
+  savePathBox_->setText(PackagePathChosen(path));
   if (State().saveLocation.csvBaseName.empty()) {
     UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCheckFileName);
     savePathBox_->clear();
@@ -361,7 +374,7 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& coll
   while (collection->Snapshot().packageKept) {
     const QFileInfo last(QString::fromStdString(NativePath(tried)));
     const bool inFolder = last.isAbsolute() && last.dir().exists();
-    QString path = UserDialogs::SaveFileName(
+    const QString path = UserDialogs::SaveFileName(
         window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
         inFolder ? last.absolutePath() : QString::fromStdString(NativePath(context_->runDirectory)),
         last.fileName());
@@ -373,9 +386,7 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& coll
       log_->Append(LogLine(GBK("  数据包没有保存，采集到的宝贝已放弃")));
       return;
     }
-    path = QDir::toNativeSeparators(path);
-    if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
-    tried = ToGbk(path);
+    tried = ToGbk(PackagePathChosen(path));
     if (collection->WritePackageAgain(tried)) {
       lastOutcome_ = collection->Outcome();
       MarkRunRowsKept(lastOutcome_);

@@ -169,6 +169,7 @@ void MainWindow::ShowPracticeAddresses(const PracticeAddresses& addresses) {
       w->setVisible(!texts[i]->isEmpty());
   }
   practicePanel_->setVisible(!addresses.empty());
+  startBrowser_->setHtml(StartPageHtml(!addresses.empty()));
 }
 
 void MainWindow::UsePracticeAddress(int navItem, const QString& address) {

@@ -17,19 +17,25 @@ QString IntroductionText() {
       "尊重他人的图片、文字和商标权利；因复制他人资料产生的责任由使用者自行承担。");
 }
 
-QString StartPageHtml() {
-  return QStringLiteral(
-      "<h3 style='color:#b34718'>开始使用</h3>"
-      "<p>第一次使用？可以先用 <b>kestrune --sandbox</b> 启动练习市场，"
-      "不连接真实平台也能体验每一项功能。</p>"
-      "<ul>"
-      "<li><b>单个采集</b>：输入一个宝贝页面地址，可以多次添加。</li>"
-      "<li><b>列表采集</b>：输入店铺某个分类的页面地址，采集这个分类的全部宝贝。</li>"
-      "<li><b>店铺采集</b>：输入店铺首页地址，采集整个店铺的宝贝。</li>"
-      "</ul>"
-      "<p>数据包默认保存在程序目录下，可以点击“更改”另选位置。"
-      "价格、库存和描述图片的处理方式在“下载配置”里设置，记得点击“保存配置”。</p>"
-      "<p style='color:#777'>每次采集不超过 1000 个宝贝。</p>");
+QString StartPageHtml(bool practising) {
+  // Running against the practice marketplace already, the way to start it is no news.
+  const QString first = practising
+                            ? QStringLiteral(
+                                  "<p>现在连接的是练习市场，不是真实平台：点击下方练习地址旁的"
+                                  "“填入”，就能体验每一项功能。</p>")
+                            : QStringLiteral(
+                                  "<p>第一次使用？可以先用 <b>kestrune --sandbox</b> 启动练习市场，"
+                                  "不连接真实平台也能体验每一项功能。</p>");
+  return QStringLiteral("<h3 style='color:#b34718'>开始使用</h3>") + first +
+         QStringLiteral(
+             "<ul>"
+             "<li><b>单个采集</b>：输入一个宝贝页面地址，可以多次添加。</li>"
+             "<li><b>列表采集</b>：输入店铺某个分类的页面地址，采集这个分类的全部宝贝。</li>"
+             "<li><b>店铺采集</b>：输入店铺首页地址，采集整个店铺的宝贝。</li>"
+             "</ul>"
+             "<p>数据包默认保存在程序目录下，可以点击“更改”另选位置。"
+             "价格、库存和描述图片的处理方式在“下载配置”里设置，记得点击“保存配置”。</p>"
+             "<p style='color:#777'>每次采集不超过 1000 个宝贝。</p>");
 }
 
 QString HelpPageHtml() {

@@ -6,7 +6,8 @@
 namespace kestrune {
 
 QString IntroductionText();  // the read-only introduction box of the start page
-QString StartPageHtml();     // the start page's text view
-QString HelpPageHtml();      // the help page's text view
+// The start page's text view; practising: the program runs against the practice marketplace.
+QString StartPageHtml(bool practising = false);
+QString HelpPageHtml();  // the help page's text view
 
 }  // namespace kestrune

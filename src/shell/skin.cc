@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QPointer>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleFactory>
 #include <algorithm>
 
 #include "shell/main_window.h"
@@ -150,6 +152,23 @@ void InstallSkin(MainWindow& window) {
   }
   skin.installed = true;
   AdjustHSV(kStartTint.hue, kStartTint.saturation, kStartTint.brightness);
+}
+
+void InstallSkinStyle() {
+  // One style on every system: the Windows styles draw selections their own way and leave out
+  // the look's colours (a selected row showed no highlight at all). A new style also brings
+  // back the system's fonts for menus, lists and headers, so the font comes after it.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    QApplication::setStyle(fusion);
+  // The same kind of Chinese sans face everywhere, the first one the system has. Left to itself
+  // Windows' dialog font may resolve to a face whose glyph boxes are far taller than its lines
+  // (under Wine, a mathematics face), and an edit box then draws its text above its top edge.
+  // Set with no widget made yet, it also replaces the system's fonts for menus and lists.
+  QFont font = QApplication::font();
+  font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("SimSun")});
+  QApplication::setFont(font);
 }
 
 void AdjustHSV(int hue, int saturation, int brightness) {

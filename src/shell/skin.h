@@ -23,6 +23,10 @@ inline constexpr SkinTint kStartTint{180, -14, 10};
 // menu metrics and the start tint, and leaves the navigation bar's host out.
 void InstallSkin(MainWindow& window);
 
+// The look's style (Fusion, on every system) and font for the whole program; called once
+// before the first widget is made.
+void InstallSkinStyle();
+
 // Tints the look; each call starts again from the built-in colours. Before InstallSkin only the
 // tint is remembered.
 void AdjustHSV(int hue, int saturation, int brightness);

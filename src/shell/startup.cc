@@ -71,6 +71,7 @@ StartUpResult StartUp(const StartUpOptions& options) {
     result.exitStatus = 2;
     return result;
   }
+  InstallSkinStyle();
   auto context = std::make_shared<ShellContext>();
   context->runDirectory = options.runDirectory;
   context->deploy = options.deploy;

@@ -153,9 +153,9 @@ TEST(DeploySettings, DefaultsAndOverrides) {
   EXPECT_EQ(d.itemHost, "127.0.0.1:18081");
   EXPECT_EQ(d.rotation, 3);
   EXPECT_EQ(d.fetchTimeoutSeconds, 90);  // not a number: the default holds, and it is an error
-  EXPECT_EQ(error,
-            "fetch_timeout_seconds in " + DeployFilePath(dir.Root()) +
-                " [deploy] is \"x\"; it must be a whole number of seconds from 1 to 1000000");
+  EXPECT_EQ(error, DeployFilePath(dir.Root()) +
+                       GBK(" 的 [deploy] 中 fetch_timeout_seconds 是 \"x\"，应当是"
+                           "1 到 1000000 的整数（秒数）"));
 
   // Keys that are missing keep their defaults without a word; the good keys still count.
   ASSERT_TRUE(WriteFileBytes(DeployFilePath(dir.Root()),
@@ -208,7 +208,7 @@ TEST(DeploySettings, AKeyThatIsThereButEmptyOrInvalidIsAnErrorNamingKeyAndFile) 
     std::string error;
     const DeploySettings d = LoadDeploySettings(dir.Root(), &error);
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    EXPECT_EQ(error.rfind(std::string(c.key) + " in " + file + " [deploy] is ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind(file + GBK(" 的 [deploy] 中 ") + c.key + " ", 0), 0u) << error;
     EXPECT_EQ(d.gatewayUrl, defaults.gatewayUrl);
     EXPECT_EQ(d.fetchTimeoutSeconds, defaults.fetchTimeoutSeconds);
     EXPECT_EQ(d.rotation, defaults.rotation);
@@ -218,10 +218,8 @@ TEST(DeploySettings, AKeyThatIsThereButEmptyOrInvalidIsAnErrorNamingKeyAndFile) 
   ASSERT_TRUE(WriteFileBytes(file, "[deploy]\r\nitem_host=\r\nrotation=x\r\n"));
   std::string error;
   LoadDeploySettings(dir.Root(), &error);
-  EXPECT_EQ(error, "item_host in " + file +
-                       " [deploy] is empty; it must be a host name with an optional :port\n"
-                       "rotation in " +
-                       file + " [deploy] is \"x\"; it must be a whole number from 0 to 32");
+  EXPECT_EQ(error, file + GBK(" 的 [deploy] 中 item_host 为空，应当是主机名，可以带“:端口”\n") +
+                       file + GBK(" 的 [deploy] 中 rotation 是 \"x\"，应当是0 到 32 的整数"));
 }
 
 // kestrune.ini and options.ini are read at start: one that is no regular file is refused with a
@@ -251,9 +249,9 @@ TEST(DeploySettings, SettingsFilesThatAreNoRegularFileAreRefusedUnread) {
     }
     std::string error;
     const DeploySettings d = LoadDeploySettings(dir.Root(), &error);
-    EXPECT_EQ(error, deployFile + " is not a regular file");
+    EXPECT_EQ(error, deployFile + GBK(" 不是普通文件"));
     EXPECT_EQ(d.gatewayUrl, DeploySettings().gatewayUrl);
-    EXPECT_EQ(ProfileFileRefusal(optionsFile), optionsFile + " is not a regular file");
+    EXPECT_EQ(ProfileFileRefusal(optionsFile), optionsFile + GBK(" 不是普通文件"));
     // Nothing reads it or writes over it.
     EXPECT_EQ(ReadProfileValue(optionsFile, "SAVE", "type", "none"), "none");
     EXPECT_FALSE(WriteProfileValue(optionsFile, "SAVE", "type", "4"));
@@ -264,7 +262,7 @@ TEST(DeploySettings, SettingsFilesThatAreNoRegularFileAreRefusedUnread) {
   ASSERT_TRUE(MakeSparseFile(deployFile, kMaxProfileFileBytes + 1));
   std::string error;
   LoadDeploySettings(dir.Root(), &error);
-  EXPECT_EQ(error, deployFile + " is larger than 4 MB");
+  EXPECT_EQ(error, deployFile + GBK(" 大于 4 MB"));
 }
 
 // ca_file must name a readable regular file; a relative name is one in the run directory,
@@ -296,9 +294,8 @@ TEST(DeploySettings, CaFileIsAReadableFileInTheRunDirectory) {
     const DeploySettings d = LoadDeploySettings(dir.Root(), &error);
     EXPECT_EQ(d.caFile, c.caFile);
     if (c.caFile.empty())
-      EXPECT_EQ(error, "ca_file in " + file + " [deploy] is \"" + c.value +
-                           "\"; it must be a readable regular file of certificates (a relative "
-                           "name is taken from the run directory)");
+      EXPECT_EQ(error, file + GBK(" 的 [deploy] 中 ca_file 是 \"") + c.value +
+                           GBK("\"，应当是可以读取的证书文件（不带文件夹的名称从运行目录找起）"));
     else
       EXPECT_EQ(error, "");
   }

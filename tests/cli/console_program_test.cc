@@ -218,7 +218,7 @@ TEST(ConsoleProgram, FilesAndSettingsARunCannotUseAreRefusedBeforeAnyRequest) {
       if (command[0] == "add" && o.file == options) continue;
       const Ran ran = f.Run(command);
       EXPECT_EQ(ran.exitCode, 2) << command[0];
-      EXPECT_NE(ran.err.find(o.file + " is not a regular file"), std::string::npos) << ran.err;
+      EXPECT_NE(ran.err.find(o.file + " 不是普通文件"), std::string::npos) << ran.err;
     }
     EXPECT_EQ(f.market.RequestCount(), 0u);
     std::filesystem::remove(o.file);
@@ -298,8 +298,8 @@ TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
     ReadFileBytes(errFile, err);
     EXPECT_EQ(exitCode, c.exitCode) << err;
     if (c.picturesFailed < 0) {
-      EXPECT_NE(err.find("ca_file in " + deploy + " [deploy] is \"" + c.caFile +
-                         "\"; it must be a readable regular file"),
+      EXPECT_NE(err.find(deploy + " 的 [deploy] 中 ca_file 是 \"" + c.caFile +
+                         "\"，应当是可以读取的证书文件"),
                 std::string::npos)
           << err;
       EXPECT_EQ(market.RequestCount(), 0u);

@@ -69,7 +69,7 @@ TEST(ConsoleRefusals, ABrokenDeploymentKeyStopsEveryCommandBeforeAnyRequest) {
     args.insert(args.end(), c.command.begin(), c.command.end());
     const Ran ran = RunCli(home, args);
     EXPECT_EQ(ran.exitCode, 2);
-    EXPECT_NE(ran.err.find(std::string(c.key) + " in " + DeployFilePath(home.Root())),
+    EXPECT_NE(ran.err.find(DeployFilePath(home.Root()) + " 的 [deploy] 中 " + c.key),
               std::string::npos)
         << ran.err;
     EXPECT_EQ(market.RequestCount(), 0u);
@@ -134,7 +134,8 @@ TEST(ConsoleRefusals, ChineseArgumentsReachTheProgram) {
   ran = RunCli(
       dir, {"--home", GbkToUtf8(home), "add", "single", "http://x/1", "--list", GbkToUtf8(list)});
   EXPECT_EQ(ran.exitCode, 2);
-  EXPECT_NE(ran.err.find("item_host in " + GbkToUtf8(DeployFilePath(home))), std::string::npos)
+  EXPECT_NE(ran.err.find(GbkToUtf8(DeployFilePath(home)) + " 的 [deploy] 中 item_host"),
+            std::string::npos)
       << ran.err;
   EXPECT_EQ(market.RequestCount(), 0u);
 }

@@ -33,6 +33,15 @@ void ExpectConsistent(const RunResult& r, int total) {
   ASSERT_TRUE(r.csvExists);
   EXPECT_EQ(static_cast<int>(r.records.size()), r.completion.succeeded);
   ASSERT_EQ(static_cast<int>(r.failedItems.size()), r.completion.failed);
+  // What both programs say of the run: the counts, the package, and the failed list when some
+  // item failed.
+  std::vector<std::string> said = {"下载总数： " + std::to_string(total),
+                                   "成功下载： " + std::to_string(r.completion.succeeded),
+                                   "下载失败： " + std::to_string(r.completion.failed),
+                                   "图片下载失败： " + std::to_string(r.picturesFailed),
+                                   "数据包： " + GbkToUtf8(r.outcome->packagePath)};
+  if (r.completion.failed > 0) said.push_back("失败列表： " + GbkToUtf8(r.outcome->failedListPath));
+  EXPECT_EQ(r.outcomeLines, said);
   std::set<std::string> written;
   for (const auto& fields : r.records)
     if (fields.size() > kIdColumn) written.insert(fields[kIdColumn]);

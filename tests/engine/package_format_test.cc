@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "csv_reader.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -48,91 +50,85 @@ ItemRecord SampleRecord() {
   return r;
 }
 
-std::string Unmark(std::string row) {
-  std::string out;
-  for (std::size_t i = 0; i < row.size();) {
-    if (row.compare(i, 3, "|*|") == 0) {
-      out += '"';
-      i += 3;
-    } else {
-      out += row[i++];
-    }
-  }
-  return out;
+// The items of the golden packages: a common one, one with a hostile value in nearly every
+// column, and one with every field empty.
+std::vector<std::pair<ItemRecord, std::string>> GoldenItems() {
+  ItemRecord hostile;
+  hostile.title = "say \"hi\" |*| " + GBK("男装");
+  hostile.cid = "5000,0436";
+  hostile.seller_cids = ",11,12,";
+  hostile.state = GBK("浙江") + "\r\n";
+  hostile.city = GBK("杭州") + "|*";
+  hostile.price = "9.99\"";
+  hostile.num = "5\r\n6";
+  hostile.features = "mysize_tp:-1\r\n";
+  hostile.item_size = "|*|";
+  hostile.item_weight = "x\x81";  // a lead byte without its trail byte
+  std::string food[14];
+  food[2] = GBK("杭州,工厂");
+  food[13] = "\"x\"";
+  hostile.food_security = FoodSafetyText(food);
+  hostile.freight_payer = "2";
+  hostile.express_fee = "1,0";
+  hostile.post_fee = "5.00|*|";
+  hostile.list_time = "2013-11-21 10:13:20";
+  hostile.props = "1:2;|*|3:4;";
+  hostile.approve_status = "onsale";
+  hostile.skus = ";";
+  hostile.input_pids = "20000,20001";
+  hostile.input_str = GBK("品牌,\"名\"");
+  hostile.outer_id = "12\" pipe|*";
+  hostile.property_alias = ";";
+  hostile.desc =
+      "<p class=\"\"a\"\" style=\"x\">say \"hi|*|\"\"\"</p><img src=\"\"file:///D:\\t\\" +
+      GBK("衬衫") + "\\0.jpg\"\">";
+  return {{SampleRecord(), "123"}, {hostile, "456"}, {ItemRecord(), "789"}};
 }
 
-TEST(PackageFormatTest, Row4XColumnByColumn) {
-  std::string row = FormatPackageRow(SampleRecord(), "123", L(4));
-  ASSERT_EQ(row.substr(row.size() - 2), "\r\n");
-  auto csv = ReadCsv(Unmark(row));
-  ASSERT_EQ(csv.size(), 1u);
-  const auto& c = csv[0];
-  ASSERT_EQ(c.size(), 46u);
-  EXPECT_EQ(c[0], GBK("衬衫 2013"));
-  EXPECT_EQ(c[2], "11,12");
-  EXPECT_EQ(c[3], "0");
-  EXPECT_EQ(c[6], "1");
-  EXPECT_EQ(c[7], "99");
-  EXPECT_EQ(c[11], "2");
-  EXPECT_EQ(c[12], "5.00");
-  EXPECT_EQ(c[13], "20.00");
-  EXPECT_EQ(c[14], "10.00");
-  EXPECT_EQ(c[24], "<p class=\"a\">hi</p>");
-  EXPECT_EQ(c[32], "200");
-  EXPECT_EQ(c[35], "n1:0:0:|;");
-  EXPECT_EQ(c[37], "10.00:5::1:2;;");
-  EXPECT_EQ(c[41], "1:2:red;;");
-  EXPECT_EQ(c[43], "123");
-  EXPECT_EQ(c[44], "123");
-  EXPECT_EQ(c[45], "http://detail.tmall.com/item.htm?id=123&");
-  // Quoting as laid down: the sales type is quoted in 4.X, empty quoted columns are "".
-  EXPECT_NE(row.find("|*|1|*|,99,0,5,14,2,5.00,20.00,10.00,,,0,1,1,0,1,"), std::string::npos);
-  EXPECT_NE(row.find(",|*|n1:0:0:|;|*|,|*||*|,"), std::string::npos);
+// Where two texts first differ, with the line of each there.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto lineOf = [line](const std::string& t) { return t.substr(line, t.find('\n', line) - line); };
+  return "first difference at byte " + std::to_string(at) + ", written line:\n" + lineOf(a) +
+         "\ngolden line:\n" + lineOf(b);
 }
 
-TEST(PackageFormatTest, Row5XColumnByColumn) {
-  ItemRecord r = SampleRecord();
-  r.property_alias = ";";
-  std::string row = FormatPackageRow(r, "123", L(5));
-  auto csv = ReadCsv(Unmark(row));
-  ASSERT_EQ(csv.size(), 1u);
-  const auto& c = csv[0];
-  ASSERT_EQ(c.size(), 48u);
-  EXPECT_EQ(c[3], "1");
-  EXPECT_EQ(c[6], "1");
-  EXPECT_EQ(c[15], "0");
-  EXPECT_EQ(c[16], "1");
-  EXPECT_EQ(c[17], "1");
-  EXPECT_EQ(c[18], "0");
-  EXPECT_EQ(c[20], "<p class=\"a\">hi</p>");
-  EXPECT_EQ(c[25], "200");
-  EXPECT_EQ(c[34], ";");
-  EXPECT_EQ(c[36], "123");
-  EXPECT_EQ(c[37], "0");
-  EXPECT_EQ(c[38], "2");
-  EXPECT_EQ(c[40], "1");
-  EXPECT_EQ(c[43],
-            GBK("contact:a，b;design_code:;factory:;factory_site:;food_additive:;mix:;period:;"
-                "plan_storage:;prd_license_no:;product_date_end:;product_date_start:;"
-                "stock_date_end:;stock_date_start:;supplier:;"));
-  EXPECT_EQ(c[44], "mysize_tp:-1");
-  EXPECT_EQ(c[45], "bulk:0.5");
-  EXPECT_EQ(c[46], "1.2");
-  EXPECT_EQ(c[47], "");
-  EXPECT_NE(row.find(",1,1.00", 0), 0u);  // the sales type is not quoted in 5.X
-  EXPECT_NE(row.find(",|*|" + GBK("杭州") + "|*|,1,99,"), std::string::npos);
-}
-
-TEST(PackageFormatTest, OwnQuoteInAValueIsDoubled) {
-  ItemRecord r = SampleRecord();
-  r.outer_id = "12\" pipe";
-  r.title = "say \"hi\"";
+// Whole packages of GoldenItems, byte for byte as tests/data/package_4x.csv and package_5x.csv
+// hold them (GBK, CR LF). After a deliberate change of a layout, write them anew with
+//   KESTRUNE_UPDATE_GOLDEN=1 build/tests/engine/engine_format_test --gtest_filter='*Golden*'
+// and read the change in `git diff --text` before committing it.
+TEST(PackageFormatTest, WholePackagesMatchTheGoldenFiles) {
+  const bool update = std::getenv("KESTRUNE_UPDATE_GOLDEN") != nullptr;
   for (int layout : {4, 5}) {
-    auto csv = ReadCsv(Unmark(FormatPackageRow(r, "9", L(layout))));
-    ASSERT_EQ(csv.size(), 1u);
-    ASSERT_EQ(csv[0].size(), layout == 4 ? 46u : 48u);
-    EXPECT_EQ(csv[0][0], "say \"hi\"");
-    EXPECT_EQ(csv[0][layout == 4 ? 40 : 33], "12\" pipe");
+    SCOPED_TRACE(layout);
+    std::string rows;
+    for (const auto& [record, id] : GoldenItems()) rows += FormatPackageRow(record, id, L(layout));
+    TempDir dir;
+    ASSERT_TRUE(WritePackageFile(dir.Path("p.csv"), rows, L(layout)));
+    ASSERT_TRUE(WritePackageFile(dir.Path("empty.csv"), "", L(layout)));
+    std::string text, headerOnly, golden, error;
+    ASSERT_TRUE(ReadFileBytes(dir.Path("p.csv"), text));
+    ASSERT_TRUE(ReadFileBytes(dir.Path("empty.csv"), headerOnly));
+    // Every line of the package reads strictly as one record of the layout's width.
+    const auto records = ReadCsv(text, &error);
+    EXPECT_EQ(error, "");
+    const std::size_t headerLines = layout == 4 ? 1 : 3;
+    EXPECT_EQ(records.size(), headerLines + GoldenItems().size());
+    for (const auto& fields : records) EXPECT_EQ(fields.size(), layout == 4 ? 46u : 48u);
+
+    const std::string path =
+        std::string(KESTRUNE_TEST_DATA_DIR) + "/package_" + std::to_string(layout) + "x.csv";
+    if (update) {
+      ASSERT_TRUE(WriteFileBytes(path, text)) << path;
+    }
+    ASSERT_TRUE(ReadFileBytes(path, golden)) << path;
+    EXPECT_TRUE(text == golden) << FirstDifference(text, golden);
+    // A package without items is the golden file's header lines alone.
+    std::size_t headerEnd = 0;
+    for (std::size_t i = 0; i < headerLines; ++i) headerEnd = golden.find("\r\n", headerEnd) + 2;
+    EXPECT_EQ(headerOnly, golden.substr(0, headerEnd));
   }
 }
 
@@ -349,30 +345,6 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
     EXPECT_EQ(records[0][33], read.quoted) << read.value;
     EXPECT_EQ(records[0][1], read.plain) << read.value;
   }
-}
-
-TEST(PackageFormatTest, HeadersAndHeaderOnlyFile) {
-  TempDir dir;
-  std::string p4 = dir.Path("a.csv"), p5 = dir.Path("b.csv");
-  ASSERT_TRUE(WritePackageFile(p4, "", PackageLayout::k4X));
-  ASSERT_TRUE(WritePackageFile(p5, "", PackageLayout::k5X));
-  std::string t4, t5;
-  ASSERT_TRUE(ReadFileBytes(p4, t4));
-  ASSERT_TRUE(ReadFileBytes(p5, t5));
-  EXPECT_EQ(t4.substr(0, 8), GBK("宝贝名称"));
-  EXPECT_EQ(t4.substr(t4.size() - 11), GBK("宝贝链接 ") + "\r\n");
-  auto h4 = ReadCsv(t4);
-  ASSERT_EQ(h4.size(), 1u);
-  EXPECT_EQ(h4[0].size(), 46u);
-  EXPECT_EQ(t5.substr(0, 61), "version 1.00" + std::string(47, ',') + "\r\n");
-  auto h5 = ReadCsv(t5);
-  ASSERT_EQ(h5.size(), 3u);
-  EXPECT_EQ(h5[0].size(), 48u);
-  EXPECT_EQ(h5[1].size(), 48u);
-  EXPECT_EQ(h5[2].size(), 48u);
-  EXPECT_EQ(h5[1][43], "foodparame");
-  EXPECT_EQ(h5[2][43], GBK("食品专项"));
-  EXPECT_EQ(h5[2][47], GBK("无线详情"));
 }
 
 TEST(PackageFormatTest, WriteReplacesMarkersAndReportsFailure) {

@@ -27,20 +27,6 @@ class NullLog : public kestrune::OperationLog {
   void Append(const std::string&) override {}
 };
 
-class Settings : public kestrune::SettingsView {
- public:
-  bool taobaoOnly = false;
-  bool DownloadDescriptionPictures() override { return true; }
-  bool TaobaoPicturesOnly() override { return taobaoOnly; }
-  bool AdjustPrice() override { return false; }
-  std::string PricePercent() override { return "100"; }
-  std::string PriceDecimals() override { return "0"; }
-  bool UniformStock() override { return false; }
-  std::string StockNumber() override { return "100"; }
-  bool Format4X() override { return false; }
-  std::array<kestrune::TextReplacement, 3> Replacements() override { return {}; }
-};
-
 std::string Answer(std::string_view address) {
   switch (kestrune::Md5Hex(address, false)[0] % 4) {
     case 0:
@@ -62,10 +48,14 @@ bool HasPictureAddress(std::string_view text) { return text.find("//") != std::s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static NullLog log;
-  static Settings settings;
+  static kestrune::RunSettings settings;
   static kestrune::DescriptionMatchers matchers;
+  settings.downloadDescriptionPictures = true;
   settings.taobaoPicturesOnly = data[0] & 1;
-  settings.pictureFailureMode = TestFailureMode((data[0] >> 1) % 4);
+  constexpr kestrune::PictureFailureMode kModes[] = {
+      kestrune::PictureFailureMode::kKeep, kestrune::PictureFailureMode::kDelete,
+      kestrune::PictureFailureMode::kRetryThenDelete};
+  settings.pictureFailureMode = kModes[(data[0] >> 1) % 3];
 
   kestrune::WorkerContext ctx;
   ctx.worker = 1;

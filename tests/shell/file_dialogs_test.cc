@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 #include <filesystem>
 
 #include "find_child.h"
@@ -30,6 +31,31 @@ class FileDialogsTest : public WindowTest {
     EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), Utf8("查找范围："));
     EXPECT_EQ(dialog.labelText(QFileDialog::FileName), Utf8("文件名："));
     EXPECT_EQ(dialog.labelText(QFileDialog::FileType), Utf8("文件类型："));
+    // The tool buttons say what they do when pointed at, and the file list's headers.
+    int tips = 0;
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+      if (w->toolTip().isEmpty()) continue;
+      ++tips;
+      EXPECT_TRUE(Chinese(w->toolTip()))
+          << w->objectName().toStdString() << ": " << w->toolTip().toStdString();
+    }
+    EXPECT_GE(tips, 4);
+    const QAbstractItemModel* files = dialog.findChild<QTreeView*>()->model();
+    for (int c = 0; c < files->columnCount(); ++c) {
+      const QString header = files->headerData(c, Qt::Horizontal).toString();
+      EXPECT_TRUE(Chinese(header)) << header.toStdString();
+    }
+  }
+  // Has Chinese and no Latin letter.
+  static bool Chinese(const QString& text) {
+    bool han = false;
+    for (QChar c : text) {
+      if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+          (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+        return false;
+      if (c.script() == QChar::Script_Han) han = true;
+    }
+    return han;
   }
   // Types into the box that has the focus, replacing its text, and presses Enter.
   static void TypeAndEnter(const QString& text) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <set>
 
 #include "child_process.h"
@@ -145,6 +146,10 @@ TEST_F(PracticeAddressesTest, EachListedAddressGoesIntoItsModeWithOneClickAndCol
 }
 
 TEST_F(PracticeAddressesTest, OnlyGivenAddressesAreListedAndNoneHidesTheList) {
+  // Started against the practice marketplace: the start page does not say how to start it.
+  auto* start = Find<QTextBrowser>("startBrowser");
+  EXPECT_FALSE(start->toPlainText().contains(QStringLiteral("--sandbox")));
+  EXPECT_TRUE(start->toPlainText().contains(QString::fromUtf8("现在连接的是练习市场")));
   window_->ShowPracticeAddresses({QString(), QString(), QStringLiteral("http://shop.localhost/")});
   EXPECT_TRUE(Find<QWidget>("practicePanel")->isVisible());
   EXPECT_FALSE(Find<QWidget>("practiceItem")->isVisible());
@@ -152,6 +157,8 @@ TEST_F(PracticeAddressesTest, OnlyGivenAddressesAreListedAndNoneHidesTheList) {
   EXPECT_TRUE(Find<QWidget>("practiceShop")->isVisible());
   window_->ShowPracticeAddresses({});
   EXPECT_FALSE(Find<QWidget>("practicePanel")->isVisible());
+  EXPECT_TRUE(start->toPlainText().contains(QStringLiteral("kestrune --sandbox")));
+  EXPECT_FALSE(start->toPlainText().contains(QString::fromUtf8("现在连接的是练习市场")));
 }
 
 #ifdef KESTRUNE_DESKTOP_PATH

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "find_child.h"
 #include "shell/collect_page.h"
@@ -24,11 +25,16 @@ TEST_F(SavePathTest, ChosenFileSetsBoxFolderAndBaseName) {
       {"/data/items", "/data/items.csv", "/data/", "items"},  // no dot: ".csv" appended
       {"/data/a.b.csv", "/data/a.b.csv", "/data/", "a"},
       {"/data/宝贝.csv", "/data/宝贝.csv", "/data/", "宝贝"},
+      // Only the file's own name counts: a dot in a folder is no extension.
+      {"/home/u/my.shop/pkg", "/home/u/my.shop/pkg.csv", "/home/u/my.shop/", "pkg"},
+      {"/data.old/items", "/data.old/items.csv", "/data.old/", "items"},
+      {"/data/a.b", "/data/a.b", "/data/", "a"},  // it has one: nothing added
   };
+  ClickNav(2);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     UserDialogs::QueueFileName(QString::fromUtf8(c.chosen));
-    Child<CollectPage>(*window_, "collectPage")->ChangeSavePath();
+    QTest::mouseClick(Child<QPushButton>(*window_, "changePath"), Qt::LeftButton);
     EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(), Native(c.box));
     EXPECT_EQ(window_->State().saveLocation.saveDirectory, ToGbk(Native(c.directory)));
     EXPECT_EQ(window_->State().saveLocation.csvBaseName, Utf8ToGbk(c.baseName));
@@ -36,10 +42,7 @@ TEST_F(SavePathTest, ChosenFileSetsBoxFolderAndBaseName) {
 }
 
 TEST_F(SavePathTest, NameWithoutBaseGivesTheMessageAndAnEmptyBox) {
-  for (const char* chosen : {
-           "/data/.csv",
-           "/data.old/items",  // the dot in the folder stops ".csv" being added
-       }) {
+  for (const char* chosen : {"/data/.csv", "/data.old/.csv"}) {
     SCOPED_TRACE(chosen);
     Child<QLineEdit>(*window_, "savePathBox")->setText(QStringLiteral("/before.csv"));
     UserDialogs::QueueFileName(QString::fromUtf8(chosen));

@@ -1,11 +1,19 @@
 // The skin and its tint sliders, the memory-trim timer and the status-bar progress bars.
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +25,7 @@
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
 #include "shell/housekeeping.h"
+#include "shell/item_list_view.h"
 #include "shell/progress.h"
 #include "shell/run_observer.h"
 #include "shell/skin.h"
@@ -78,6 +87,74 @@ TEST_F(SkinTest, TheNavigationBarHostKeepsItsOwnColours) {
   Move(1, 90);
   EXPECT_EQ(host->palette().color(QPalette::Window), before);
   EXPECT_NE(QApplication::palette().color(QPalette::Window), before);
+}
+
+// The look reaches what the system's own style would draw its own way: a right-clicked row is
+// painted in the look's highlight, and the lists, menus and edit boxes use the look's font.
+TEST_F(SkinTest, TheLooksStyleHighlightsTheRightClickedRowAndEveryBoxShowsItsText) {
+  // As start-up does it: the style and font first, then the window.
+  window_.reset();
+  InstallSkinStyle();
+  window_ = std::make_unique<MainWindow>(context_);
+  window_->BuildNavigationBar();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  InstallSkin(*window_);
+  // Under the look's style sheet the style is wrapped; the wrapped one is Fusion.
+  const QStyle* style = QApplication::style();
+  if (const auto* wrapped = style->findChild<QStyle*>()) style = wrapped;
+  EXPECT_EQ(style->name().toLower(), QStringLiteral("fusion"));
+  ClickNav(2);
+  auto* list = Child<ItemListView>(*window_, "itemList");
+  for (const char* id : {"1", "2", "3"}) list->AppendRow({"t", "9.90", "http://a/", id});
+  const QRect row = list->visualRect(list->model()->index(1, 0));
+  // The right button selects the row; the menu request follows it, as the system sends it.
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row.center());
+  QContextMenuEvent request(QContextMenuEvent::Mouse, row.center(),
+                            list->viewport()->mapToGlobal(row.center()));
+  QApplication::sendEvent(list->viewport(), &request);
+  auto* menu = Child<QMenu>(*window_, "listMenu");
+  ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+  // A point of the row without text, far right in the title column.
+  const QImage shot = list->viewport()->grab().toImage();
+  const QPoint blank(row.right() - 4, row.center().y());
+  // The style may shade the highlight a little, never trade it for a colour of its own.
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue()) <=
+           30;
+  };
+  const QColor painted = shot.pixelColor(blank * shot.devicePixelRatio());
+  EXPECT_TRUE(near(painted, QApplication::palette().color(QPalette::Highlight)))
+      << painted.name().toStdString() << " for "
+      << QApplication::palette().color(QPalette::Highlight).name().toStdString();
+  EXPECT_FALSE(near(painted, QApplication::palette().color(QPalette::Base)));
+  const QString family = QApplication::font().families().value(0);
+  EXPECT_FALSE(family.isEmpty());
+  for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(menu)})
+    EXPECT_EQ(w->font().families().value(0), family) << w->metaObject()->className();
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu->isVisible());
+
+  // Edit boxes centre their text by its glyph box: one taller than the box would draw the text
+  // above the box's top edge.
+  int boxes = 0;
+  for (QWidget* page : {window_->findChild<QWidget*>(QStringLiteral("collectPage")),
+                        window_->findChild<QWidget*>(QStringLiteral("settingsPage"))}) {
+    ASSERT_NE(page, nullptr);
+    for (QWidget* box : page->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLineEdit*>(box) && !qobject_cast<QComboBox*>(box) &&
+          !qobject_cast<QAbstractSpinBox*>(box))
+        continue;
+      ++boxes;
+      const QFontMetrics metrics(box->font());
+      const int glyphs =
+          std::max(metrics.boundingRect(QString::fromUtf8("宝贝地址 http://Ag_|")).height(),
+                   metrics.height());
+      EXPECT_LE(glyphs + 2, box->contentsRect().height()) << box->objectName().toStdString();
+    }
+  }
+  EXPECT_GE(boxes, 10);
 }
 
 TEST(SkinTintTest, HueTurnsSaturationAndBrightnessScale) {

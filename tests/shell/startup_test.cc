@@ -4,8 +4,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
+#include "app/deploy_settings.h"
+#include "modal_answer.h"
 #include "platform/sockets.h"
 #include "shell/navigation_bar.h"
 #include "shell/qt_text.h"
@@ -14,6 +18,7 @@
 #include "shell/tray.h"
 #include "shell/user_dialogs.h"
 #include "temp_dir.h"
+#include "text/files.h"
 
 #ifdef KESTRUNE_HAVE_SANDBOX
 #include "find_child.h"
@@ -64,19 +69,38 @@ TEST_F(StartUpTest, WithoutCredentialsItSaysSoAndEndsWithStatusOne) {
   }
 }
 
+// The box names every bad key and what it must hold, in Chinese as the rest of the program.
 TEST_F(StartUpTest, ABrokenDeploymentFileIsSaidAndEndsWithStatusTwoBeforeTheSplash) {
+  const std::string file = DeployFilePath(dir_.Root());
+  ASSERT_TRUE(WriteFileBytes(file, "[deploy]\r\ngateway_url=\r\nrotation=x\r\n"));
   StartUpOptions options = Options();
+  options.deploy = LoadDeploySettings(dir_.Root(), &options.deployError);
   options.deploy.vendorBaseUrl = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/vnqx_api/";
-  options.deployError = "gateway_url in /h/kestrune.ini [deploy] is empty; it must be an address";
-  StartUpResult result = StartUp(options);
+  const QString shownFile = ToQString(file);
+  StartUpResult result;
+  {
+    RealDialogs real;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), QString::fromUtf8("提示"));
+      EXPECT_EQ(box->text(),
+                QString::fromUtf8("部署文件 kestrune.ini 的设置有误，程序无法启动：\n") +
+                    shownFile +
+                    QString::fromUtf8(" 的 [deploy] 中 gateway_url 为空，应当是以 http:// 或 "
+                                      "https:// 开头的网址\n") +
+                    shownFile +
+                    QString::fromUtf8(" 的 [deploy] 中 rotation 是 \"x\"，应当是0 到 32 的整数"));
+      ASSERT_EQ(box->buttons().size(), 1);
+      EXPECT_EQ(box->buttons()[0]->text(), QString::fromUtf8("确定"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }});
+    result = StartUp(options);
+    EXPECT_EQ(answers.Answered(), 1u);
+  }
   EXPECT_EQ(result.window, nullptr);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.splashStatus, QString());  // nothing was loaded
-  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
-  ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].title, QString::fromUtf8("提示"));
-  EXPECT_EQ(shown[0].text, QString::fromUtf8("部署文件 kestrune.ini 的设置有误，程序无法启动：\n") +
-                               QString::fromStdString(options.deployError));
 }
 
 #ifdef KESTRUNE_HAVE_SANDBOX

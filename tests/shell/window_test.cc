@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <algorithm>
@@ -211,6 +212,22 @@ TEST_F(MainWindowTest, LogLinesAppearAsWritten) {
   EXPECT_EQ(
       Child<QPlainTextEdit>(*window_, "logBox")->toPlainText(),
       Utf8("2013年11月21日10时  第一行\n2013年11月21日10时  地址输入不正确，未识别到宝贝！\n\n"));
+}
+
+// A long run adds tens of thousands of lines: the view keeps the newest 5000, whole and in
+// order, and still shows the last one.
+TEST_F(MainWindowTest, LogViewKeepsTheNewest5000Lines) {
+  std::shared_ptr<OperationLog> log = window_->LogPort();
+  // From the window thread, as the address box's crawl start logs (a worker's line takes the
+  // same path once it is on that thread).
+  for (int n = 1; n <= 6200; ++n) log->Append(GBK("线程：1  第 ") + std::to_string(n) + "\r\n");
+  auto* view = Child<QPlainTextEdit>(*window_, "logBox");
+  QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.takeLast(), QString());  // the text ends with the last line's break
+  ASSERT_EQ(lines.size(), 5000);
+  for (int i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(lines[i], Utf8("线程：1  第 ") + QString::number(1201 + i)) << i;
+  EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
 }
 
 }  // namespace
