@@ -76,9 +76,8 @@ class XInputTest : public ::testing::Test {
   // window that has the X input focus.
   void Keys(const QStringList& keys) {
     bool ok = false;
-    Tool(xdotool_, QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                               QStringLiteral("30")} +
-                       keys,
+    Tool(xdotool_,
+         QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys,
          &ok);
     ASSERT_TRUE(ok) << keys.join(QLatin1Char(' ')).toStdString();
   }
@@ -107,14 +106,14 @@ class XInputTest : public ::testing::Test {
     return id;
   }
   QString Clipboard() {
-    return Tool(xclip_, {QStringLiteral("-o"), QStringLiteral("-selection"),
-                         QStringLiteral("clipboard")});
+    return Tool(xclip_,
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
   }
   // Puts text on the clipboard from outside (xclip keeps serving it until another owner comes).
   void SetClipboard(const QString& text) {
     QProcess xclip;
-    xclip.start(xclip_, {QStringLiteral("-i"), QStringLiteral("-selection"),
-                         QStringLiteral("clipboard")});
+    xclip.start(xclip_,
+                {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     ASSERT_TRUE(xclip.waitForStarted(kStepMs));
     xclip.write(text.toUtf8());
     xclip.closeWriteChannel();
@@ -134,7 +133,8 @@ class XInputTest : public ::testing::Test {
         }
       }
       return false;
-    })) << "no line " << prefix.toStdString();
+    })) << "no line "
+        << prefix.toStdString();
     return line;
   }
   // The csv*.csv packages in the run directory.
@@ -190,7 +190,8 @@ TEST_F(XInputTest, TheDemoShopIsCollectedWithKeysOnly) {
     QString copied;
     const bool answered = Eventually([&] {
       copied = Clipboard();
-      return copied != QStringLiteral("nothing copied yet") || !Window(QStringLiteral("提示")).isEmpty();
+      return copied != QStringLiteral("nothing copied yet") ||
+             !Window(QStringLiteral("提示")).isEmpty();
     });
     if (!answered) return false;
     if (!Window(QStringLiteral("提示")).isEmpty()) {
@@ -202,14 +203,15 @@ TEST_F(XInputTest, TheDemoShopIsCollectedWithKeysOnly) {
     }
     addresses = copied.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return addresses.size() >= static_cast<qsizetype>(shopIds.size());
-  })) << addresses.size() << " of " << shopIds.size() << " addresses copied";
+  })) << addresses.size()
+      << " of " << shopIds.size() << " addresses copied";
   EXPECT_EQ(addresses.size(), static_cast<qsizetype>(shopIds.size()));
 
   // Tab past the list's four buttons to "生成数据包", Space presses it.
   ASSERT_TRUE(Packages().isEmpty());
-  ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Tab"), QStringLiteral("Tab"),
-                                QStringLiteral("Tab"), QStringLiteral("Tab"),
-                                QStringLiteral("Tab"), QStringLiteral("space")}));
+  ASSERT_NO_FATAL_FAILURE(
+      Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+            QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
   ASSERT_TRUE(Eventually([&] { return !Packages().isEmpty(); }, 5 * kStepMs))
       << "no package in " << home_.Root();
 
@@ -234,8 +236,8 @@ TEST_F(XInputTest, TheDemoShopIsCollectedWithKeysOnly) {
   // End, Enter. In the confirmation Enter would stay ("取 消" is the default): Tab to "确 定",
   // Space.
   ASSERT_FALSE(FocusWhenShown(QStringLiteral("Kestrune V3.18")).isEmpty());
-  ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Tab"), QStringLiteral("Tab"),
-                                QStringLiteral("End"), QStringLiteral("Return")}));
+  ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("End"),
+                                QStringLiteral("Return")}));
   ASSERT_FALSE(FocusWhenShown(QStringLiteral("退出程序？")).isEmpty());
   ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Tab"), QStringLiteral("space")}));
   ASSERT_TRUE(program_.waitForFinished(kStepMs)) << "the program did not end";
