@@ -239,8 +239,10 @@ std::vector<QWidget*> CollectPage::TabChain() const {
 }
 
 bool CollectPage::RunGoing() const {
+  // Once the end step has written (or failed to write) the package, its last worker may still
+  // be on its way out; nothing of the run is lost by leaving then.
   const std::shared_ptr<CollectionSession>& collection = context_->state.collection;
-  return collection && !collection->Ended();
+  return collection && !collection->Ended() && collection->Outcome().end == SessionEnd::kRunning;
 }
 
 void CollectPage::StopRunForExit() {

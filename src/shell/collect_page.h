@@ -49,7 +49,8 @@ class CollectPage : public QWidget {
   // The page's controls in the order Tab visits them: the address box, "添加到列表", the save
   // path, "更改", the list, its four buttons, the three run buttons, the log.
   std::vector<QWidget*> TabChain() const;
-  // What leaving the program now would lose: whether a collection is under way, and how many
+  // What leaving the program now would lose: whether a collection is under way (its end step
+  // not yet run), and how many
   // rows of the list are neither in a package a run has written nor in an exported list file.
   bool RunGoing() const;
   int UnkeptRows() const;

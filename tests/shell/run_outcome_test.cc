@@ -412,6 +412,7 @@ TEST_F(RunOutcomeTest, OneCompletionWindowOpensTheFolderAndExitSaysWhatIsLost) {
   // The second run, with the first window still open.
   const std::string second = dir_.Path("second.csv");
   ChooseSavePath(second);
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));  // the run has ended
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([&] { return first.isNull(); }, 120000)) << Log().toStdString();
   CompletionWindow* done = WaitForCompletion();
@@ -429,6 +430,7 @@ TEST_F(RunOutcomeTest, OneCompletionWindowOpensTheFolderAndExitSaysWhatIsLost) {
   // Leaving while a run goes stops it: it writes no package.
   const std::string third = dir_.Path("third.csv");
   ChooseSavePath(third);
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
   market_.SetDelayMs(15);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   HoldMidRun(2);
