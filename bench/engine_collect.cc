@@ -2,12 +2,15 @@
 // property and 4 description pictures each, description pictures on, 5 ms per answer. Reports
 // the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
 // console program's CPU time per item and its peak memory beside the CSV's size. A second case
-// downloads five 30 MB pictures at once and reports the peak memory.
+// downloads five 30 MB pictures at once and reports the peak memory. The first case runs with
+// the run's journal and without it (KESTRUNE_JOURNAL=off: the items held in memory), and a third
+// compares the peak memory of 100 and 1000 items whose descriptions are 100 KB each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -60,10 +63,40 @@ void WriteWorkList(const sandbox::Marketplace& market, const std::string& home) 
   WriteListFile(home + "/list.txt", rows);
 }
 
+// Waits for the child. Its peak memory is read from the system while it runs (its own high-water
+// mark, taken every few milliseconds): the peak the wait reports counts from before the child's
+// start, so it holds the size of this process with its marketplace at that moment.
+ChildEnd WaitWatchingPeak(ProcessId pid) {
+  double peak = 0;
+  ChildEnd end;
+  while (!(end = WaitForChild(pid, 0)).ended) {
+#ifdef __linux__
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::max(peak, std::atof(line + 6) / 1024);
+    if (status) std::fclose(status);
+#endif
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+#ifdef __linux__
+  end.peakMegabytes = peak;
+#endif
+  return end;
+}
+
 // Runs kestrune-cli collect on home's list into csv and takes its wall time as the iteration's;
 // false when it cannot start or fails.
 bool RunConsoleCollect(benchmark::State& state, const std::string& home, const std::string& csv,
-                       double& wall, ChildEnd& end) {
+                       double& wall, ChildEnd& end, bool journal = true) {
+#ifdef _WIN32
+  _putenv_s("KESTRUNE_JOURNAL", journal ? "" : "off");
+#else
+  if (journal)
+    unsetenv("KESTRUNE_JOURNAL");
+  else
+    setenv("KESTRUNE_JOURNAL", "off", 1);
+#endif
   std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
                                    "--list",          home + "/list.txt", "--out", csv};
   const auto start = std::chrono::steady_clock::now();
@@ -72,7 +105,7 @@ bool RunConsoleCollect(benchmark::State& state, const std::string& home, const s
     state.SkipWithError("cannot start kestrune-cli");
     return false;
   }
-  end = WaitForChild(pid);
+  end = WaitWatchingPeak(pid);
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.SetIterationTime(wall);
   if (end.endedFromOutside || end.exitCode != 0) {
@@ -117,7 +150,7 @@ void BM_ConsoleCollect(benchmark::State& state) {
     const std::string csv = home + "/bench.csv";
     double wall = 0;
     ChildEnd end;
-    if (!RunConsoleCollect(state, home, csv, wall, end)) return;
+    if (!RunConsoleCollect(state, home, csv, wall, end, state.range(0) != 0)) return;
     std::string bytes;
     ReadFileBytes(csv, bytes);
     const double cpu = end.userSeconds + end.systemSeconds;
@@ -134,11 +167,75 @@ void BM_ConsoleCollect(benchmark::State& state) {
     state.counters["csv_mb"] = csvMb;
     state.counters["memory_goal_mb"] = 2 * csvMb + 40;
     state.counters["requests"] = static_cast<double>(market.RequestCount());
+    state.counters["journal"] = static_cast<double>(state.range(0));
     market.ClearRequests();
   }
   std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_ConsoleCollect)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ConsoleCollect)
+    ->ArgName("journal")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// items items whose descriptions hold 100 KB of text each (no description pictures), with the
+// journal or without it: the peak memory of 1000 such items should stay within 10 MB of 100.
+void BM_ConsoleCollectLongDescriptions(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  const bool journal = state.range(1) != 0;
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  std::string text;
+  while (text.size() < 100 * 1024)
+    text += "&lt;p&gt;" + GBK("宝贝详情，品质保证，") + "0123456789 abcdefghij&lt;/p&gt;";
+  for (int i = 0; i < items; ++i) {
+    sandbox::CatalogueItem item = PictureItem(i);
+    item.desc = text + std::to_string(i);
+    options.extraItems.push_back(item);
+  }
+  sandbox::Marketplace market(options);
+  if (!market.Start() || !market.WriteDeployFile(home)) {
+    state.SkipWithError("marketplace did not start");
+    return;
+  }
+  WriteWorkList(market, home);
+  if (const char* serve = std::getenv("KESTRUNE_BENCH_SERVE")) {
+    std::printf("%s --home %s collect --list %s/list.txt --out %s/bench.csv\n", KESTRUNE_CLI_PATH,
+                home.c_str(), home.c_str(), home.c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(serve)));
+    std::filesystem::remove_all(home);
+    state.SkipWithError("served only");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string csv = home + "/bench.csv";
+    double wall = 0;
+    ChildEnd end;
+    if (!RunConsoleCollect(state, home, csv, wall, end, journal)) return;
+    std::string bytes;
+    ReadFileBytes(csv, bytes);
+    state.counters["items"] = items;
+    state.counters["journal"] = journal;
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_ms_per_item"] = (end.userSeconds + end.systemSeconds) * 1000 / items;
+    state.counters["peak_mb"] = end.peakMegabytes;
+    state.counters["csv_mb"] = bytes.size() / 1048576.0;
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_ConsoleCollectLongDescriptions)
+    ->ArgNames({"items", "journal"})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Five items with one 30 MB main picture each, downloaded by the five workers at once: the
 // console program's peak memory against the goal of 200 MB.

@@ -104,7 +104,15 @@ SessionStartResult CheckRequest(const SessionRequest& request) {
       return result;
     }
   }
-  if (rows > kMaxRunRows) result.refusal = SessionRefusal::kTooManyRows;
+  if (rows > kMaxRunRows) {
+    result.refusal = SessionRefusal::kTooManyRows;
+    return result;
+  }
+  if (request.journal == JournalStart::kResume &&
+      CollectionSession::FindJournal(request) == JournalMatch::kOtherRun) {
+    result.refusal = SessionRefusal::kOtherRunsJournal;
+    result.journalPath = JournalPath(request.savePath);
+  }
   return result;
 }
 
@@ -160,6 +168,8 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
   setup.view = std::make_shared<SessionView>(observer);
   setup.credentialPool = std::move(pool);
   setup.savePath = request.savePath;
+  setup.journal = request.journal;
+  setup.keepJournal = request.keepJournal;
   setup.gatewayUrl = request.deploy.gatewayUrl;
   setup.tmallHost = request.deploy.tmallHost;
   setup.fetchTimeoutSeconds = request.deploy.fetchTimeoutSeconds;
@@ -187,9 +197,28 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
     case StartRunResult::kTooManyRows:
       r.refusal = SessionRefusal::kTooManyRows;
       break;
+    case StartRunResult::kOtherRunsJournal:  // written since the check
+      r.refusal = SessionRefusal::kOtherRunsJournal;
+      r.journalPath = JournalPath(request.savePath);
+      break;
+    case StartRunResult::kJournalUnusable:
+      r.refusal = SessionRefusal::kJournalUnusable;
+      r.journalPath = JournalPath(request.savePath);
+      break;
   }
   current = std::move(previous);
   return r;
+}
+
+JournalMatch CollectionSession::FindJournal(const SessionRequest& request) {
+  if (!request.items || request.savePath.empty()) return JournalMatch::kNone;
+  return ExamineJournal(JournalPath(request.savePath),
+                        RunIdentity(RunWorkRows(*request.items), RunSettingsOf(request.settings),
+                                    request.deploy.tmallHost));
+}
+
+bool CollectionSession::DiscardJournal(const std::string& savePath) {
+  return RemoveFile(JournalPath(savePath));
 }
 
 // The run is there from the moment StartRun makes it; until then (while it checks the list,

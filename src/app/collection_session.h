@@ -21,6 +21,7 @@
 #include "app/settings_file.h"
 #include "engine/collection_run.h"
 #include "engine/ports.h"
+#include "engine/run_journal.h"
 #include "engine/save_location.h"
 #include "openplatform/credentials.h"
 
@@ -29,21 +30,26 @@ namespace kestrune {
 // Why a session did not start. Nothing was requested and nothing written for any of them.
 enum class SessionRefusal {
   kNone,
-  kEmptyList,      // the list has no row: the desktop program does nothing
-  kSettings,       // SessionStartResult::settingsProblem names the setting
-  kNoSavePath,     // "请检查保存的文件名是否正确！"
-  kSavePath,       // SessionStartResult::savePathProblem says why
-  kOwnFile,        // the package would replace the list file or a settings file
-  kTooManyRows,    // more than kMaxRunRows rows
-  kNoVendor,       // no credentials given and vendor_base_url not set
-  kNoCredentials,  // the credential list could not be had
-  kStopped,        // a stop came while the credentials were loading
+  kEmptyList,    // the list has no row: the desktop program does nothing
+  kSettings,     // SessionStartResult::settingsProblem names the setting
+  kNoSavePath,   // "请检查保存的文件名是否正确！"
+  kSavePath,     // SessionStartResult::savePathProblem says why
+  kOwnFile,      // the package would replace the list file or a settings file
+  kTooManyRows,  // more than kMaxRunRows rows
+  // JournalStart::kResume and the journal beside the package is another list's or was made
+  // with other settings: it is left as it is (SessionStartResult::journalPath).
+  kOtherRunsJournal,
+  kJournalUnusable,  // the journal beside the package cannot be made
+  kNoVendor,         // no credentials given and vendor_base_url not set
+  kNoCredentials,    // the credential list could not be had
+  kStopped,          // a stop came while the credentials were loading
 };
 
 struct SessionStartResult {
   SessionRefusal refusal = SessionRefusal::kNone;
   SettingsProblem settingsProblem = SettingsProblem::kNone;
   SavePathProblem savePathProblem = SavePathProblem::kNone;
+  std::string journalPath;  // kOtherRunsJournal, kJournalUnusable: the journal's path (GBK)
   bool started() const { return refusal == SessionRefusal::kNone; }
 };
 
@@ -60,6 +66,11 @@ struct SessionRequest {
   std::function<bool()> stopRequested;
   // Files the package must never replace (the list file, the settings files; "" ignored).
   std::vector<std::string> ownFiles;
+  // What becomes of a journal beside the package (see JournalStart): by default a journal of
+  // the same list and settings is gone on from, and another's refused.
+  JournalStart journal = JournalStart::kResume;
+  // The journal stays once the package is written (RunSetup::keepJournal).
+  bool keepJournal = false;
   // Empty: the real transport (see RunSetup); set by tests that stand in for the network.
   FetchFunction fetchPage;
   DownloadFunction download;
@@ -124,6 +135,12 @@ class CollectionSession {
   // refused request leaves it as it was. The session holds the observer until the run ends.
   static SessionStartResult Start(SessionRequest request, std::shared_ptr<SessionObserver> observer,
                                   std::shared_ptr<CollectionSession>& current);
+
+  // The journal a run of the request would find beside its package, and whether it is one of
+  // the same list and settings (so a run can go on from it). Reads the list, changes nothing.
+  static JournalMatch FindJournal(const SessionRequest& request);
+  // Deletes the journal beside the package at savePath (the run was given up or all is done).
+  static bool DiscardJournal(const std::string& savePath);
 
   // "暂停"/"继续" and "停止": they only set flags, never wait for a worker.
   void PauseOrResume();

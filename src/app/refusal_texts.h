@@ -15,6 +15,10 @@ inline constexpr char kSavePathUnusable[] =
     "请检查保存路径：文件夹必须已经存在并且可以写入，文件名必须以.csv结尾！";
 inline constexpr char kTooManyRows[] =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+// A journal beside the package that the run cannot go on from, followed by its path.
+inline constexpr char kOtherRunsJournal[] =
+    "数据包旁的采集记录属于另一个列表或另一组设置，未开始采集：";
+inline constexpr char kJournalUnusable[] = "采集记录无法写入：";
 inline constexpr char kEmptyList[] = "宝贝列表为空：列表文件中没有可用的宝贝";
 
 // The save path in detail, each followed by the path (or its folder, see NamesFolder).

@@ -1,5 +1,6 @@
 #include "cli/collect.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -111,6 +112,15 @@ void SayRefusal(const CollectRequest& request, const DeploySettings& deploy,
     case SessionRefusal::kTooManyRows:
       text = refusals::kTooManyRows;
       break;
+    case SessionRefusal::kOtherRunsJournal:
+      Say(request.logOut, refusals::kOtherRunsJournal + GbkToUtf8(result.journalPath));
+      text = "collect --restart discards it and collects the list anew";
+      exitCode = kCollectBadSavePath;
+      break;
+    case SessionRefusal::kJournalUnusable:
+      text = refusals::kJournalUnusable + GbkToUtf8(result.journalPath);
+      exitCode = kCollectBadSavePath;
+      break;
     case SessionRefusal::kNoVendor:
       Say(request.logOut,
           "vendor_base_url is not set in " + GbkToUtf8(DeployFilePath(request.runDirectory)));
@@ -165,7 +175,7 @@ std::string OptionsFileRefusal(const std::string& optionsPath) {
   return TerminalText(ProfileFileRefusal(optionsPath));
 }
 
-CollectOutcome Collect(const CollectRequest& request) {
+CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   CollectOutcome outcome;
   InitHttpTransport();
   std::string deployError;
@@ -195,6 +205,12 @@ CollectOutcome Collect(const CollectRequest& request) {
   session.deploy = deploy;
   session.stopRequested = StopSignalled;
   session.savePath = ResolveSavePath(request);
+  session.journal = request.restart ? JournalStart::kNew : JournalStart::kResume;
+  // For measuring the journal's cost only: the run holds its items in memory instead.
+  if (const char* journal = std::getenv("KESTRUNE_JOURNAL");
+      journal && std::string(journal) == "off")
+    session.journal = JournalStart::kOff;
+  session.keepJournal = keepJournal;
   session.ownFiles = {request.listPath, DeployFilePath(request.runDirectory), optionsPath};
   outcome.csvPath = session.savePath;
   const std::string savePath = session.savePath;
@@ -209,6 +225,9 @@ CollectOutcome Collect(const CollectRequest& request) {
   observer->Watch(run);
   log->SetItemTotal(run->Snapshot().total);
   if (request.onRunStarted) request.onRunStarted(run->Run());
+  if (const int resumed = run->Snapshot().resumed; resumed > 0)
+    Say(request.logOut, "going on from the journal " + GbkToUtf8(run->Snapshot().journalPath) +
+                            ": " + std::to_string(resumed) + " items already collected");
 
   const bool stopped = WaitForWorkers(*run);
   log->Finish();
@@ -243,13 +262,82 @@ CollectOutcome Collect(const CollectRequest& request) {
   return outcome;
 }
 
+// The rows of a run over rows, without the rows a run leaves out (no id, a repeated id).
+std::vector<ItemRow> WorkRows(const std::vector<ItemRow>& rows) {
+  ConsoleItemList list(rows);
+  return RunWorkRows(list);
+}
+
+// Collects the list in batches of at most kMaxRunRows items (see CollectRequest::batches).
+CollectOutcome CollectBatches(const CollectRequest& request, std::vector<ItemRow> rows) {
+  const std::string savePath = ResolveSavePath(request);
+  const int count = static_cast<int>(rows.size());
+  const int batchCount = (count + kMaxRunRows - 1) / kMaxRunRows;
+  CollectOutcome total;
+  total.csvPath = savePath;
+  total.exitCode = kCollectAllSucceeded;
+  bool nothingInSome = false;
+  for (int k = 1; k <= batchCount; ++k) {
+    CollectRequest batch = request;
+    batch.batches = false;
+    batch.useDefaultSavePath = false;
+    batch.savePath = BatchPackagePath(savePath, k);
+    const auto from = rows.begin() + static_cast<std::ptrdiff_t>(k - 1) * kMaxRunRows;
+    batch.rows.assign(from, from + std::min<std::ptrdiff_t>(kMaxRunRows, rows.end() - from));
+    Say(request.logOut, "batch " + std::to_string(k) + "/" + std::to_string(batchCount) + ": " +
+                            std::to_string(batch.rows.size()) + " items into " +
+                            GbkToUtf8(batch.savePath));
+    CollectOutcome one = Collect(batch, true);
+    total.total += one.total;
+    total.succeeded += one.succeeded;
+    total.failed += one.failed;
+    total.picturesFailed += one.picturesFailed;
+    total.failedRows.insert(total.failedRows.end(), one.failedRows.begin(), one.failedRows.end());
+    if (one.exitCode == kCollectNoPackage && one.total > 0 && !one.packageWritten &&
+        one.succeeded == 0) {
+      nothingInSome = true;  // nothing collected in this batch: the others still go
+      continue;
+    }
+    if (!one.packageWritten) {
+      one.total = total.total;
+      return one;  // stopped, refused or not written: the journals stay for the next run
+    }
+    if (one.exitCode == kCollectSomeFailed) total.exitCode = kCollectSomeFailed;
+  }
+  // Every batch is done: nothing is left to go on from.
+  for (int k = 1; k <= batchCount; ++k)
+    CollectionSession::DiscardJournal(BatchPackagePath(savePath, k));
+  total.packageWritten = true;
+  if (nothingInSome) total.exitCode = kCollectNoPackage;
+  return total;
+}
+
 }  // namespace
+
+std::string BatchPackagePath(const std::string& savePath, int k) {
+  const std::size_t dot = savePath.size() >= 4 ? savePath.size() - 4 : savePath.size();
+  return savePath.substr(0, dot) + "-" + std::to_string(k) + savePath.substr(dot);
+}
 
 void RequestCollectStop() { RequestStop(); }
 
 CollectOutcome CollectItems(const CollectRequest& request) {
   StopSignalScope stopSignals;
-  CollectOutcome outcome = Collect(request);
+  CollectOutcome outcome;
+  std::vector<ItemRow> rows = request.batches ? WorkRows(request.rows) : std::vector<ItemRow>();
+  if (request.batches && static_cast<int>(rows.size()) > kMaxRunRows) {
+    if (request.restart) {
+      const std::string savePath = ResolveSavePath(request);
+      const int batchCount = (static_cast<int>(rows.size()) + kMaxRunRows - 1) / kMaxRunRows;
+      for (int k = 1; k <= batchCount; ++k)
+        CollectionSession::DiscardJournal(BatchPackagePath(savePath, k));
+    }
+    CollectRequest batches = request;
+    batches.restart = false;
+    outcome = CollectBatches(batches, std::move(rows));
+  } else {
+    outcome = Collect(request, false);
+  }
   // Whatever the run did, its report did not reach anyone; a package on disk is whole.
   if (OutputFailed()) {
     Say(request.logOut, "the console output cannot be written; the command ends with exit code 1");

@@ -24,6 +24,14 @@ struct CollectRequest {
   bool useDefaultSavePath = true;  // false: an empty savePath is refused like an empty box
   // The list file the rows were read from (GBK; "" when none): the package may not replace it.
   std::string listPath;
+  // A journal of another list or other settings beside the package is deleted and the list
+  // collected anew (otherwise such a journal is refused, and one of the same run gone on from).
+  bool restart = false;
+  // A list of more than kMaxRunRows items is collected as consecutive packages NAME-1.csv,
+  // NAME-2.csv ... of at most kMaxRunRows items each, each a run with its own journal; the
+  // journals go once every package is written, so running the command again after a stop goes
+  // on in the batch that was under way.
+  bool batches = false;
   std::FILE* logOut = stderr;     // log lines (UTF-8)
   std::FILE* resultOut = stdout;  // the three completion lines
   // Called once the run has started, with its record (for watching it, e.g. from a test).
@@ -55,6 +63,9 @@ struct CollectOutcome {
 };
 
 CollectOutcome CollectItems(const CollectRequest& request);
+
+// The package path of batch k (1-based) of savePath: its name before ".csv" + "-k" + ".csv".
+std::string BatchPackagePath(const std::string& savePath, int k);
 
 // Stops the collection under way as "停止" does; safe to call from a signal handler.
 void RequestCollectStop();

@@ -12,7 +12,7 @@ namespace kestrune {
 
 int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
   std::string listFile, out;
-  bool haveOut = false, outLost = false;
+  bool haveOut = false, outLost = false, restart = false, batches = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--list" && i + 1 < args.size()) {
       listFile = args[++i];
@@ -20,14 +20,21 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
       out = args[++i];
       haveOut = true;
       outLost = i < context.argumentLost.size() && context.argumentLost[i];
+    } else if (args[i] == "--restart") {
+      restart = true;
+    } else if (args[i] == "--batches") {
+      batches = true;
     } else {
       PrintConsoleText(stderr,
-                       "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
+                       "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV] "
+                       "[--restart] [--batches]\n");
       return 2;
     }
   }
   if (listFile.empty()) {
-    PrintConsoleText(stderr, "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV]\n");
+    PrintConsoleText(stderr,
+                     "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV] [--restart] "
+                     "[--batches]\n");
     return 2;
   }
   // The package would be written under another name than the one asked for ("?" in its place).
@@ -51,6 +58,8 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   request.listPath = listFile;
   request.savePath = out;
   request.useDefaultSavePath = !haveOut;
+  request.restart = restart;
+  request.batches = batches;
   return CollectItems(request).exitCode;
 }
 

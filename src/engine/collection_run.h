@@ -37,6 +37,17 @@ struct DownloadResult {
 using DownloadFunction =
     std::function<DownloadResult(std::string_view address, const std::function<bool()>& stop)>;
 
+class RunJournal;
+
+// What becomes of a journal at the package path when a run starts.
+enum class JournalStart {
+  kNew,     // any journal there is replaced: every item is collected
+  kResume,  // a journal of the same list and settings is gone on from; another's is refused
+  // No journal: the finished items are held in memory until the package is written (for
+  // measuring what the journal costs).
+  kOff,
+};
+
 // What a run needs from its surroundings. Ports are called from the worker threads.
 struct RunSetup {
   std::shared_ptr<ItemList> items;
@@ -53,6 +64,11 @@ struct RunSetup {
   std::string tmallHost = kDefaultTmallHost;
   int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
   int downloadTimeoutSeconds = kDefaultDownloadTimeoutSeconds;
+  // The journal beside the package (JournalPath of savePath).
+  JournalStart journal = JournalStart::kNew;
+  // The journal stays once the package is written (one package of several: running the batch
+  // again makes its package from the journal without a request).
+  bool keepJournal = false;
   // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl, each with the
   // values above.
   FetchFunction fetchPage;  // the gateway request: follows no redirect
@@ -84,6 +100,10 @@ struct RunSnapshot {
   // Main, property and description pictures that the package lacks or points at remotely
   // because every download of them failed; a run with failed pictures is not a clean one.
   int picturesFailed = 0;
+  // Items that a journal of an earlier, unfinished run of the same list already held: not
+  // fetched again (counted in finished, succeeded and failed).
+  int resumed = 0;
+  std::string journalPath;
   // No item succeeded: the end step wrote no package, and an older file at the path, if any,
   // is as it was (olderPackageKept).
   bool nothingCollected = false;
@@ -115,7 +135,6 @@ class CollectionRun {
   int itemTotal_ = 0;                // N: rows in the list when the run started
   int nextItemNumber_ = 0;           // last item number claimed (claim: ++, then read)
   int finishedWorkers_ = 0;          // workers that have left their item loop normally
-  std::string rows_;                 // the package rows made so far
   int successCount_ = 0;
   int failureCount_ = 0;
   std::vector<FailedItem> failedItems_;  // items that gave no row, in item-number order
@@ -132,13 +151,16 @@ class CollectionRun {
   std::string packagePath_;
   bool nothingCollected_ = false;
   bool olderPackageKept_ = false;
-  std::string keptPackage_;  // the whole file's text after a failed write, until written
-  bool packageKept_ = false;
+  bool packageKept_ = false;  // the write failed: the journal is kept to write it again
   std::string failedListPath_;
   bool failedListWritten_ = true;
   // The rows as they were when the run started: edits of the list during the run change the
   // list only, never which item a number names.
   std::vector<ItemRow> workRows_;
+  // Items already finished by an earlier run of the journal (by item number - 1).
+  std::vector<char> journaled_;
+  int resumed_ = 0;
+  std::shared_ptr<RunJournal> journal_;
 
   RunSetup setup_;
   SaveLocation location_;  // the picture folder's place, fixed when the run starts

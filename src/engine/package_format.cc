@@ -297,7 +297,7 @@ std::string PackageHeader(PackageLayout layout) {
   return layout == PackageLayout::k4X ? header4X : header5X;
 }
 
-std::string PackageFileText(std::string rows, PackageLayout layout) {
+std::string PackageRowsText(std::string rows) {
   // Plain left-to-right replacement of every marker, compacting in place (rows can be large).
   std::size_t out = 0, from = 0;
   while (true) {
@@ -312,8 +312,13 @@ std::string PackageFileText(std::string rows, PackageLayout layout) {
     from = at + kQuoteMarker.size();
   }
   rows.resize(out);
-  rows.insert(0, PackageHeader(layout));
   return rows;
+}
+
+std::string PackageFileText(std::string rows, PackageLayout layout) {
+  std::string text = PackageRowsText(std::move(rows));
+  text.insert(0, PackageHeader(layout));
+  return text;
 }
 
 bool WritePackageFile(std::string_view path, std::string rows, PackageLayout layout) {

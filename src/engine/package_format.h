@@ -28,6 +28,10 @@ std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId,
 // The header lines of a layout, each ending with CR LF.
 std::string PackageHeader(PackageLayout layout);
 
+// Rows with their markers made quotes, turned in place. Each row ends with CR LF, so rows turned
+// one by one give the same text as rows turned together.
+std::string PackageRowsText(std::string rows);
+
 // The whole file's text: header + rows with their markers made quotes, turned in place.
 std::string PackageFileText(std::string rows, PackageLayout layout);
 

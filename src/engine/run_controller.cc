@@ -1,6 +1,7 @@
 #include "engine/run_controller.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "engine/record_assembly.h"
+#include "engine/run_journal.h"
 #include "http/fetch_page.h"
 #include "http/plain_download.h"
 #include "openplatform/credential_pool.h"
@@ -42,10 +44,11 @@ std::string WorkerContext::Download(std::string_view address) const {
 bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
                                 bool* written) const {
   if (!Continue()) return false;
-  // Whole or absent like every file, but not flushed one by one: a run writes thousands, and
-  // a flush each costs a third more wall time.
-  const bool ok = WriteFileBytes(path, bytes, FileSync::kCacheOnly);
+  // Straight to its name, without a temporary file, a rename or a flush: a run writes thousands,
+  // and the package that names them is written whole or not at all after them.
+  const bool ok = WriteFileInPlace(path, bytes);
   if (written) *written = ok;
+  if (ok && savedPictures) savedPictures->push_back(path);
   if (!ok) return Log(GBK("  图片保存失败：") + path);
   return true;
 }
@@ -59,6 +62,29 @@ std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
+}
+
+// Writes the package at path from the journal: the header, then the rows in item-number order,
+// read back one at a time, so the package is never held whole in memory.
+bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
+                             PackageLayout layout) {
+  return WriteFileVia(path, [&](const std::string& nativeTemp) {
+    std::FILE* f = std::fopen(nativeTemp.c_str(), "wb");
+    if (!f) return false;
+    const std::string header = PackageHeader(layout);
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    ok = ok && journal.ForEachRow([f](std::string_view row) {
+      return std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    });
+    return std::fclose(f) == 0 && ok;
+  });
+}
+
+// A journaled item's pictures are all still there: a run that goes on from the journal can
+// take the item as it was.
+bool PicturesPresent(const JournalItem& item, const std::string& saveDirectory) {
+  return std::all_of(item.pictures.begin(), item.pictures.end(),
+                     [&](const std::string& name) { return FileExists(saveDirectory + name); });
 }
 
 void FillTransport(RunSetup& s) {
@@ -123,6 +149,8 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.packageWritten = packageWritten_;
   s.packagePath = packagePath_;
   s.picturesFailed = picturesFailed_.load();
+  s.resumed = resumed_;
+  s.journalPath = journal_ ? journal_->Path() : std::string();
   s.nothingCollected = nothingCollected_;
   s.olderPackageKept = olderPackageKept_;
   s.packageKept = packageKept_;
@@ -157,7 +185,8 @@ void RunControl::AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row) 
 
 void RunControl::Leave(CollectionRun& run) {
   std::lock_guard<std::mutex> lock(run.mutex_);
-  --run.runningWorkers_;
+  // The last one out lets go of the journal, unless a failed write still needs it.
+  if (--run.runningWorkers_ == 0 && run.journal_ && !run.packageKept_) run.journal_->Close();
   run.changed_.notify_all();
 }
 
@@ -178,6 +207,23 @@ bool WritePackageAgain(CollectionRun& run, const std::string& path) {
 }
 
 void DiscardKeptPackage(CollectionRun& run) { RunControl::DiscardKept(run); }
+
+std::vector<ItemRow> RunWorkRows(ItemList& items) {
+  std::vector<ItemRow> rows;
+  std::unordered_set<std::string> seen;
+  const int count = items.RowCount();
+  for (int row = 0; row < count; ++row) {
+    ItemRow r{items.Cell(row, ItemColumn::kTitle), items.Cell(row, ItemColumn::kPrice),
+              items.Cell(row, ItemColumn::kAddress), items.Cell(row, ItemColumn::kId)};
+    if (!r.id.empty() && seen.insert(r.id).second) rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+JournalIdentity RunIdentity(std::vector<ItemRow> rows, const RunSettings& settings,
+                            const std::string& tmallHost) {
+  return JournalIdentity{std::move(rows), settings, tmallHost};
+}
 
 StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSetup setup) {
   ItemList& items = *setup.items;
@@ -201,19 +247,52 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
     setup.log->Append(LogLine(GBK("  去除重复ID宝贝【共去除") +
                               Text(static_cast<int>(repeated.size())) + GBK("  个重复宝贝】")));
   const int total = items.RowCount();
-  setup.log->Append(
-      LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
-  items.UpdateItemCount();
-
   auto run = std::make_shared<CollectionRun>();
   run->workRows_.reserve(total);
   for (int row = 0; row < total; ++row)
     run->workRows_.push_back(
         ItemRow{items.Cell(row, ItemColumn::kTitle), items.Cell(row, ItemColumn::kPrice),
                 items.Cell(row, ItemColumn::kAddress), items.Cell(row, ItemColumn::kId)});
+  run->location_ = SplitSavePath(savePath);
+  // The journal before anything is logged: a refused one leaves the log as it was.
+  run->journal_ = std::make_shared<RunJournal>();
+  std::vector<JournalItem> journaled;
+  const bool resume = setup.journal == JournalStart::kResume;
+  if (resume && ExamineJournal(JournalPath(savePath),
+                               RunIdentity(run->workRows_, setup.settings, setup.tmallHost)) ==
+                    JournalMatch::kOtherRun)
+    return StartRunResult::kOtherRunsJournal;
+  if (setup.journal == JournalStart::kOff)
+    run->journal_->OpenInMemory(total);
+  else if (!run->journal_->Open(JournalPath(savePath),
+                                RunIdentity(run->workRows_, setup.settings, setup.tmallHost),
+                                resume, journaled))
+    return StartRunResult::kJournalUnusable;
+  setup.log->Append(
+      LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
+  items.UpdateItemCount();
+
   FillTransport(setup);
   run->itemTotal_ = total;
-  run->location_ = SplitSavePath(savePath);
+  run->journaled_.assign(static_cast<std::size_t>(total), 0);
+  // What the earlier run finished counts as finished here; an item whose pictures have gone
+  // since is collected again.
+  for (JournalItem& item : journaled) {
+    if (!PicturesPresent(item, run->location_.saveDirectory)) continue;
+    run->journaled_[static_cast<std::size_t>(item.itemNumber - 1)] = 1;
+    ++run->resumed_;
+    run->picturesFailed_ += item.picturesFailed;
+    if (item.succeeded) {
+      ++run->successCount_;
+    } else {
+      AddFailedItem(*run, item.itemNumber,
+                    run->workRows_[static_cast<std::size_t>(item.itemNumber - 1)]);
+    }
+  }
+  run->itemsFinished_ = run->resumed_;
+  if (run->resumed_ > 0)
+    setup.log->Append(LogLine(GBK("  继续上次未完成的采集：已完成 ") + Text(run->resumed_) +
+                              GBK(" 个宝贝，不再下载")));
   run->setup_ = std::move(setup);
   CreateFolder(run->location_.saveDirectory + run->location_.csvBaseName);
   run->runningWorkers_ = kWorkerCount;
@@ -269,7 +348,12 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   ctx.download = s.download;
   ctx.saveDirectory = run.location_.saveDirectory;
   ctx.csvBaseName = run.location_.csvBaseName;
-  ctx.picturesFailed = &run.picturesFailed_;
+  // Counted per item first, so the journal knows each item's share.
+  std::atomic<int> itemPicturesFailed{0};
+  std::vector<std::string> itemPictures;
+  ctx.picturesFailed = &itemPicturesFailed;
+  ctx.savedPictures = &itemPictures;
+  const std::string& saveDirectory = run.location_.saveDirectory;
 
   const std::string who = GBK("线程：") + Text(w);
   const int N = run.itemTotal_;
@@ -290,9 +374,15 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   while (!stopped) {
     {
       std::lock_guard<std::mutex> lock(run.mutex_);
+      // Items the journal already holds are passed over.
+      while (run.nextItemNumber_ < run.itemTotal_ &&
+             run.journaled_[static_cast<std::size_t>(run.nextItemNumber_)])
+        ++run.nextItemNumber_;
       if (run.nextItemNumber_ >= run.itemTotal_) break;
       n = ++run.nextItemNumber_;
     }
+    itemPicturesFailed = 0;
+    itemPictures.clear();
     // The row as the run started with it; only the workers read the copy, and none writes it.
     const ItemRow& claimed = run.workRows_[static_cast<std::size_t>(n - 1)];
     const std::string& itemId = claimed.id;
@@ -336,11 +426,26 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
         !ProcessDescriptionPictures(record, itemId, ctx, n, N, matchers))
       break;
     if (record.makesRow && !DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
+    JournalItem entry;
+    entry.itemNumber = n;
+    entry.succeeded = record.makesRow;
+    if (record.makesRow)
+      entry.row = PackageRowsText(FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost));
+    std::string().swap(record.desc);
+    entry.picturesFailed = itemPicturesFailed.load();
+    for (const std::string& path : itemPictures)
+      entry.pictures.push_back(path.compare(0, saveDirectory.size(), saveDirectory) == 0
+                                   ? path.substr(saveDirectory.size())
+                                   : path);
+    if (run.stopRequested_) break;
+    // The item is finished once its entry is in the journal; one that cannot be written is
+    // kept for the package all the same, and the run goes on.
+    if (!run.journal_->Append(entry) &&
+        !ctx.Log(GBK("  记录文件写入失败：") + run.journal_->Path()))
+      break;
+    run.picturesFailed_ += entry.picturesFailed;
     if (record.makesRow) {
-      std::string row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
       std::lock_guard<std::mutex> lock(run.mutex_);
-      if (run.stopRequested_) break;
-      run.rows_ += row;
       ++run.successCount_;
     } else {
       AddFailedItem(run, n, claimed);
@@ -363,7 +468,6 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
 void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
   const RunSetup& s = run.setup_;
   int total, succeeded, failed;
-  std::string rows;
   std::string failedIds;
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
@@ -390,6 +494,8 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
   if (succeeded == 0) {
     // A package of the header alone would replace a good one from an earlier run.
     if (!log(counts) || !log(picturesLine)) return;
+    // The run is over: a journal of nothing collected would only hold the next run back.
+    if (!s.keepJournal) run.journal_->Remove();
     const bool olderKept = FileExists(path);
     {
       std::lock_guard<std::mutex> lock(run.mutex_);
@@ -408,24 +514,19 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
   }
   if (!log(counts + GBK(" 正在写文件...")) || !log(picturesLine)) return;
   if (!Checkpoint(run)) return;
-  {
-    // No worker appends any more: the rows move out so the file is built in place.
-    std::lock_guard<std::mutex> lock(run.mutex_);
-    rows.swap(run.rows_);
-  }
-  std::string text = PackageFileText(std::move(rows), s.settings.layout);
-  const bool written = WriteFileBytes(path, text);
+  // No worker appends any more: the package is made from the journal, in item-number order.
+  const bool written = WritePackageFromJournal(path, *run.journal_, s.settings.layout);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     run.finished_ = true;
     run.packageWritten_ = written;
     run.packagePath_ = path;
-    // Kept so the work is not lost: the window offers to write it under another name.
-    if (!written) {
-      run.keptPackage_ = std::move(text);
-      run.packageKept_ = true;
-    }
+    // The journal is kept so the work is not lost: the window offers to write the package
+    // under another name.
+    if (!written) run.packageKept_ = true;
   }
+  // The package is in place: nothing is left to resume.
+  if (written && !s.keepJournal) run.journal_->Remove();
   if (written) {
     log(GBK(" 文件写成功！"));
     const std::string listLine = WriteFailedList(run, path);
@@ -466,23 +567,20 @@ std::string RunControl::WriteFailedList(CollectionRun& run, const std::string& p
 }
 
 bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
-  std::string text;
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     if (!run.packageKept_) return false;
-    text.swap(run.keptPackage_);
   }
-  const bool written = !path.empty() && WriteFileBytes(path, text);
+  const bool written =
+      !path.empty() && WritePackageFromJournal(path, *run.journal_, run.setup_.settings.layout);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
-    if (!written) {
-      run.keptPackage_.swap(text);
-      return false;
-    }
+    if (!written) return false;
     run.packageKept_ = false;
     run.packageWritten_ = true;
     run.packagePath_ = path;
   }
+  if (!run.setup_.keepJournal) run.journal_->Remove();
   // On the window's thread, after the run: the lines go straight to the log.
   run.setup_.log->Append(LogLine(GBK(" 文件写成功！") + path));
   const std::string listLine = WriteFailedList(run, path);
@@ -492,8 +590,9 @@ bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
 
 void RunControl::DiscardKept(CollectionRun& run) {
   std::lock_guard<std::mutex> lock(run.mutex_);
+  if (!run.packageKept_) return;
   run.packageKept_ = false;
-  std::string().swap(run.keptPackage_);
+  if (run.journal_ && run.runningWorkers_ == 0) run.journal_->Close();
 }
 
 }  // namespace kestrune

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/collection_run.h"
+#include "engine/run_journal.h"
 
 namespace kestrune {
 
@@ -25,6 +27,9 @@ enum class StartRunResult {
   // or takes no new file (CheckSavePath): refused before any item is fetched.
   kSavePathUnusable,
   kTooManyRows,  // "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"
+  // JournalStart::kResume and the journal at the path belongs to another list or settings.
+  kOtherRunsJournal,
+  kJournalUnusable,  // the journal beside the package cannot be made
   kStarted,
 };
 
@@ -34,11 +39,20 @@ enum class StartRunResult {
 // written to setup.savePath as it was here, beside the picture folder.
 StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup);
 
+// The rows a run of items works on: rows without an id left out, then rows whose id an earlier
+// row has. The list itself is not changed.
+std::vector<ItemRow> RunWorkRows(ItemList& items);
+
+// What identifies a run of setup's settings over rows, for its journal.
+JournalIdentity RunIdentity(std::vector<ItemRow> rows, const RunSettings& settings,
+                            const std::string& tmallHost);
+
 // "暂停": holds every worker at its next request, download, file write or log line and sets the
 // caption "继续"; "继续" lets them go on and sets "暂停".
 void PauseOrResume(CollectionRun& run);
 
-// Ends the workers: a request under way is abandoned, nothing more is logged or written, no CSV.
+// Ends the workers: a request under way is abandoned, nothing more is logged or written, no CSV;
+// the journal stays, so a run of the same list can go on from it.
 void StopRun(CollectionRun& run);
 
 // After a failed write (RunSnapshot::packageKept): writes the kept package to path instead,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/collection_run.h"
 #include "engine/ports.h"
@@ -25,6 +26,8 @@ struct WorkerContext {
   std::string csvBaseName;
   // The run's count of pictures given up on (RunSnapshot::picturesFailed); null counts nothing.
   std::atomic<int>* picturesFailed = nullptr;
+  // The picture files written for the item under way (full paths); null records nothing.
+  std::vector<std::string>* savedPictures = nullptr;
 
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
@@ -32,7 +35,8 @@ struct WorkerContext {
   // Downloads after the checkpoint; "" when stopped. A download that gives no bytes logs
   // "  图片下载失败：" + address + "（" + reason + "）" (no reason: "下载失败").
   std::string Download(std::string_view address) const;
-  // Writes the file after the checkpoint; a failed write logs "  图片保存失败：" + path.
+  // Writes the file straight to its name (WriteFileInPlace) after the checkpoint; a failed
+  // write logs "  图片保存失败：" + path.
   // False only when stopped; written (when given) tells whether the file was written.
   bool SavePicture(const std::string& path, std::string_view bytes, bool* written = nullptr) const;
   // Counts pictures that the package lacks, or still points at remotely, because their download

@@ -17,8 +17,8 @@ namespace kestrune {
 namespace {
 
 // The process-wide cookie store and the names it resolved: one libcurl share, its data guarded by
-// one mutex per kind. Sharing the resolved names spares each page fetch, which runs on a thread
-// of its own, a lookup (and a resolver thread) of its host.
+// one mutex per kind. Sharing the resolved names spares the page fetches of every thread a lookup
+// (and a resolver thread) of a host another thread has resolved.
 struct CookieStore {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -36,6 +36,7 @@ void UnlockStore(CURL*, curl_lock_data data, void* user) {
 CookieStore& Store() {
   static CookieStore* store = [] {
     InitHttpTransport();
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
     auto* s = new CookieStore;
     s->share = curl_share_init();
     if (s->share) {
@@ -139,50 +140,85 @@ HttpFailure FailureOf(CURLcode code, const Transfer& t) {
 }
 
 std::mutex& AuthorityMutex() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* mutex = new std::mutex;
   return *mutex;
 }
 
 std::string& AuthorityFile() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* path = new std::string;
   return *path;
 }
 
-// Each thread keeps one easy handle for the requests that stay outside the cookie store and
-// carry no credentials (picture downloads above all): its resolved names, its transfer state and
-// its wake-up sockets serve the thread's next request instead of being set up anew each time.
-// It is reset after every use, so no option or pointer of one request reaches the next; its
-// connection cache stays, so a thread's next picture from the same host skips the handshake.
-class ThreadHandle {
+// How often a request's abandon function is asked while the transfer waits on the network.
+constexpr int kAbandonPollMs = 25;
+
+// Each thread keeps one multi handle and two easy handles on it: one for requests outside the
+// cookie store (picture downloads above all), one for requests in it (the gateway calls), both
+// without credentials. The multi handle holds the thread's connections, so its next request to
+// the same server goes over the kept connection instead of a new one, whichever of the two
+// handles makes it; the easy handles keep their resolved names and transfer state. Each is reset
+// after every use, so no option or pointer of one request reaches the next; only the cookie one
+// ever joins the cookie store.
+class ThreadHandles {
  public:
-  ~ThreadHandle() {
-    if (handle_) curl_easy_cleanup(handle_);
+  ~ThreadHandles() {
+    if (plain_) curl_easy_cleanup(plain_);
+    if (stored_) curl_easy_cleanup(stored_);
+    if (multi_) curl_multi_cleanup(multi_);
   }
-  // The thread's handle, or nullptr while it is in use (a request made from inside a callback).
-  CURL* Take() {
-    if (busy_) return nullptr;
-    if (!handle_) handle_ = curl_easy_init();
-    if (handle_) busy_ = true;
-    return handle_;
+  // The thread's multi handle and the easy handle of the kind (a fresh one when credentials
+  // travel, as their authentication state must not outlive the request), or false while they
+  // are in use (a request made from inside a callback).
+  bool Take(bool cookieStore, bool credentials, CURLM*& multi, CURL*& easy) {
+    if (busy_) return false;
+    if (!multi_) {
+      multi_ = curl_multi_init();
+      if (!multi_) return false;
+      curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 8L);
+    }
+    CURL*& kept = cookieStore ? stored_ : plain_;
+    if (credentials) {
+      easy = curl_easy_init();
+    } else {
+      if (!kept) kept = curl_easy_init();
+      easy = kept;
+    }
+    if (!easy) return false;
+    multi = multi_;
+    taken_ = easy;
+    busy_ = true;
+    return true;
   }
   void Give() {
-    curl_easy_reset(handle_);
+    if (taken_ == plain_ || taken_ == stored_) {
+      curl_easy_reset(taken_);
+    } else {
+      curl_easy_cleanup(taken_);
+    }
+    taken_ = nullptr;
     busy_ = false;
   }
 
  private:
-  CURL* handle_ = nullptr;
+  CURLM* multi_ = nullptr;
+  CURL* plain_ = nullptr;
+  CURL* stored_ = nullptr;
+  CURL* taken_ = nullptr;
   bool busy_ = false;
 };
 
-ThreadHandle& ThisThreadsHandle() { return ThisThreads<ThreadHandle>(); }
+ThreadHandles& ThisThreadsHandles() { return ThisThreads<ThreadHandles>(); }
 
 std::mutex& RefusedMutex() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* mutex = new std::mutex;
   return *mutex;
 }
 
 std::function<void(const std::string&)>& RefusedHandler() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* handler = new std::function<void(const std::string&)>;
   return *handler;
 }
@@ -339,15 +375,50 @@ void SetCallbacks(CURL* h, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 }
 
-// Runs the transfer and fills in how it ended.
-CURLcode RunTransfer(CURL* h, Transfer& transfer, const char* errorText) {
-  CURLcode code = CURLE_FAILED_INIT;
+// Drives the transfer on multi until it ends, polling the request's abandon function between
+// the waits, so a hung server is left within kAbandonPollMs of the word and no thread is needed
+// to wait for it.
+CURLcode Drive(CURLM* multi, CURL* h, Transfer& transfer) {
+  if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode code = CURLE_OK;
   try {
-    code = curl_easy_perform(h);
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      bool done = false;
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+          code = message->data.result;
+          done = true;
+        }
+      }
+      if (done) break;
+      const std::function<bool()>& abandon = transfer.request->abandon;
+      if (abandon && abandon()) {
+        transfer.abandonedByCaller = true;
+        code = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      if (curl_multi_poll(multi, nullptr, 0, kAbandonPollMs, nullptr) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+    }
   } catch (...) {
     // Only an allocation failure in a callback can get here.
     code = CURLE_WRITE_ERROR;
   }
+  curl_multi_remove_handle(multi, h);
+  return code;
+}
+
+// Runs the transfer and fills in how it ended.
+CURLcode RunTransfer(CURLM* multi, CURL* h, Transfer& transfer, const char* errorText) {
+  const CURLcode code = Drive(multi, h, transfer);
   HttpResponse& response = *transfer.response;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -384,12 +455,16 @@ void ReportRefusedCertificate(CURL* h, const HttpRequest& request) {
 HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   InitHttpTransport();
   HttpResponse response;
-  const bool reusable =
-      !request.useCookieStore && request.userName.empty() && request.proxyUser.empty();
-  CURL* h = reusable ? ThisThreadsHandle().Take() : nullptr;
-  const bool threadsHandle = h != nullptr;
-  if (!h) h = curl_easy_init();
+  const bool credentials = !request.userName.empty() || !request.proxyUser.empty();
+  CURLM* multi = nullptr;
+  CURL* h = nullptr;
+  const bool threads = ThisThreadsHandles().Take(request.useCookieStore, credentials, multi, h);
+  if (!threads) {
+    multi = curl_multi_init();
+    h = multi ? curl_easy_init() : nullptr;
+  }
   if (!h) {
+    if (multi && !threads) curl_multi_cleanup(multi);
     response.error = "cannot create a transfer";
     return response;
   }
@@ -405,15 +480,16 @@ HttpResponse CurlHttpClient::Perform(const HttpRequest& request) {
   SetTimeLimits(h, request);
   SetCallbacks(h, transfer);
 
-  const CURLcode code = RunTransfer(h, transfer, errorText);
+  const CURLcode code = RunTransfer(multi, h, transfer, errorText);
   if (CertificateRefused(code)) {
     response.certificateRefused = true;
     ReportRefusedCertificate(h, request);
   }
-  if (threadsHandle) {
-    ThisThreadsHandle().Give();
+  if (threads) {
+    ThisThreadsHandles().Give();
   } else {
     curl_easy_cleanup(h);
+    curl_multi_cleanup(multi);
   }
   curl_slist_free_all(headerList);
   return response;

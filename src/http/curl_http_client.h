@@ -1,8 +1,10 @@
-// HttpClient on libcurl: one easy handle per request (a per-thread one, reused, for requests
-// outside the cookie store without credentials), no signals, HTTP/1.1, redirects followed,
-// certificates verified for https, abandoned through the progress callback. Only the headers the
-// request names reach the server: libcurl's own defaults (Accept, Expect, Proxy-Connection) are
-// suppressed.
+// HttpClient on libcurl: each thread keeps its handles and its connections, so a thread's
+// requests to one server go over one kept-alive connection (requests with credentials get a
+// handle of their own); no signals, HTTP/1.1, redirects followed, certificates verified for
+// https. A request runs on the calling thread, which waits on the network at most
+// kAbandonPollMs (25 ms) at a time before it asks the request's abandon function again. Only the
+// headers the request names reach the server: libcurl's own defaults (Accept, Expect,
+// Proxy-Connection) are suppressed.
 #pragma once
 
 #include <functional>

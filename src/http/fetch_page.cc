@@ -1,8 +1,10 @@
 #include "http/fetch_page.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -18,8 +20,9 @@ constexpr char kDefaultAccept[] =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 
-// What a caller shares with its request thread. Owned jointly, so an abandoned thread keeps it
-// alive; the caller reads the result only when the thread said it finished.
+// What a caller shares with its request thread, or hands to the request it makes itself. Owned
+// jointly, so an abandoned thread keeps it alive; the caller reads the result only when the
+// thread said it finished.
 struct FetchExchange {
   // Request part, written before the thread starts.
   std::string url, httpMethod, postData, cookiesToSend;
@@ -29,6 +32,10 @@ struct FetchExchange {
   bool useCookieStore = false;
   bool followRedirects = true;
   std::shared_ptr<HttpClient> client;
+  // Only for a request on the caller's own thread: the longest it may take and the caller's stop
+  // function (which outlives the request there).
+  int totalTimeoutMs = 0;
+  const std::function<bool()>* stop = nullptr;
 
   // Result part, written by the thread under the mutex.
   std::mutex mutex;
@@ -140,7 +147,7 @@ std::string FailureText(const HttpResponse& response) {
   return "";
 }
 
-void RunRequest(std::shared_ptr<FetchExchange> ex) {
+void RunRequest(const std::shared_ptr<FetchExchange>& ex) {
   bool completed = false;
   std::string headers, cookies, body, failure;
   const std::string method = UpperAscii(ex->httpMethod);
@@ -179,7 +186,12 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
     if (explicitCookies) request.cookie = ex->cookiesToSend;
     // Without explicit cookies the request takes part in the cookie store, as a browser does.
     request.useCookieStore = !explicitCookies || ex->useCookieStore;
-    request.abandon = [raw = ex.get()] { return raw->abandoned.load(); };
+    request.totalTimeoutMs = ex->totalTimeoutMs;
+    if (ex->stop && *ex->stop) {
+      request.abandon = *ex->stop;
+    } else {
+      request.abandon = [raw = ex.get()] { return raw->abandoned.load(); };
+    }
 
     HttpResponse response = PerformFollowingRedirects(*ex->client, std::move(request),
                                                       ex->followRedirects ? kMaxRedirects : 0);
@@ -203,6 +215,28 @@ void RunRequest(std::shared_ptr<FetchExchange> ex) {
   ex->finishedSignal.notify_all();
 }
 
+// Hands the finished exchange's result to the caller's variables.
+std::string TakeResult(FetchExchange& ex, const FetchOptions& options) {
+  if (options.failure) *options.failure = ex.failure;
+  if (!ex.completed) return "";
+  if (options.responseHeaders) *options.responseHeaders = ex.responseHeaders;
+  if (options.receivedCookies) *options.receivedCookies = ex.receivedCookies;
+  return std::move(ex.body);
+}
+
+// The request made on the caller's thread: the transfer itself keeps to the time-out and asks
+// the stop function while it waits.
+std::string FetchHere(std::shared_ptr<FetchExchange> ex, const FetchOptions& options, int seconds) {
+  ex->totalTimeoutMs = std::min(seconds, std::numeric_limits<int>::max() / 1000) * 1000;
+  ex->stop = &options.stop;
+  try {
+    RunRequest(ex);
+  } catch (...) {
+    return "";  // no memory: a failed fetch
+  }
+  return TakeResult(*ex, options);
+}
+
 }  // namespace
 
 std::string FetchPage(std::string_view url, const FetchOptions& options) {
@@ -223,16 +257,21 @@ std::string FetchPage(std::string_view url, const FetchOptions& options) {
     ex->useCookieStore = options.useCookieStore;
     ex->followRedirects = options.followRedirects;
     ex->client = DefaultHttpClient();
-    StartDetachedThread([ex]() mutable { RunRequest(std::move(ex)); });
   } catch (...) {
-    return "";  // no memory or no thread: a failed fetch
+    return "";  // no memory: a failed fetch
+  }
+  const int seconds =
+      options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultFetchTimeoutSeconds;
+  if (!options.pump) return FetchHere(std::move(ex), options, seconds);
+  try {
+    StartDetachedThread([ex]() mutable { RunRequest(ex); });
+  } catch (...) {
+    return "";  // no thread: a failed fetch
   }
 
   using Clock = std::chrono::steady_clock;
   const std::function<void()>& pumpMessages = options.pump;
   const std::function<bool()>& stopRequested = options.stop;
-  const int seconds =
-      options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultFetchTimeoutSeconds;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
   const bool polling = static_cast<bool>(pumpMessages) || static_cast<bool>(stopRequested);
   bool stopped = false;
@@ -261,11 +300,7 @@ std::string FetchPage(std::string_view url, const FetchOptions& options) {
     if (options.failure) *options.failure = stopped ? GBK("已停止") : GBK("读取超时");
     return "";
   }
-  if (options.failure) *options.failure = ex->failure;
-  if (!ex->completed) return "";
-  if (options.responseHeaders) *options.responseHeaders = ex->responseHeaders;
-  if (options.receivedCookies) *options.receivedCookies = ex->receivedCookies;
-  return std::move(ex->body);
+  return TakeResult(*ex, options);
 }
 
 std::string UrlHost(std::string_view url, bool keepPort) {

@@ -1,6 +1,8 @@
-// The page fetch: one HTTP request for a web page or an open-platform call, run on a thread of
-// its own while the caller waits at most a time-out. Every failure gives an empty body; an error
-// page comes back like any other page, and a caller that must tell it apart asks for the failure.
+// The page fetch: one HTTP request for a web page or an open-platform call, bounded by a
+// time-out. It runs on the caller's thread (over the thread's kept connection to the server),
+// unless a pump must run while it waits: then on a thread of its own while the caller waits. Every
+// failure gives an empty body; an error page comes back like any other page, and a caller that must
+// tell it apart asks for the failure.
 #pragma once
 
 #include <functional>
@@ -32,10 +34,11 @@ struct FetchOptions {
   // fetch_timeout_seconds.
   int timeoutSeconds = 0;
   // When given, called about every 20 ms while the caller waits, so a window thread can keep
-  // handling its events; the time-out still counts from the start.
+  // handling its events (the request then runs on a thread of its own); the time-out still
+  // counts from the start.
   std::function<void()> pump{};
-  // Polled while waiting; when it returns true the request is abandoned and "" comes back at
-  // once.
+  // Polled while waiting (at least every 25 ms); when it returns true the request is abandoned
+  // and "" comes back at once.
   std::function<bool()> stop{};
   // Follow at most kMaxRedirects redirects (see PerformFollowingRedirects); false returns a
   // redirect answer's own body, so a signed gateway request never leaves for the address a
@@ -52,7 +55,8 @@ struct FetchOptions {
 
 // Performs one request and returns the response body, or "" on any failure, time-out or
 // transfer that broke off before the end. An abandoned request (time-out or stop) never writes
-// into the caller's variables; its thread ends on its own shortly after.
+// into the caller's variables; a request thread of its own (with a pump) ends on its own shortly
+// after.
 std::string FetchPage(std::string_view url, const FetchOptions& options = {});
 
 // The host of an address in lower case: after the first "http://" (or "https://"), up to the next

@@ -102,6 +102,7 @@ HttpResponse Failed(HttpFailure failure, std::string error) {
 
 // Never destroyed: an abandoned request thread may still hold the client at process exit.
 std::mutex& ClientMutex() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
   static auto* mutex = new std::mutex;
   return *mutex;
 }

@@ -50,7 +50,8 @@ struct HttpRequest {
   std::size_t stallBytes = 1;
   // A body larger than this fails the transfer (HttpFailure::kTooLarge).
   std::size_t maxBodyBytes = kPageBodyCap;
-  // Polled while the request runs (at least about once a second); true abandons it.
+  // Polled while the request runs (the libcurl client asks at least every 25 ms while it waits
+  // on the network); true abandons it.
   std::function<bool()> abandon;
 };
 

@@ -20,8 +20,8 @@ struct SimpleGetOptions {
   // When above 0, the longest the whole exchange may take, so an answer that trickles in cannot
   // hold the caller for ever.
   int overallTimeoutSeconds = 0;
-  // Polled while the request runs (about once a second at least); true abandons it and "" comes
-  // back.
+  // Polled while the request runs (at least every 25 ms while it waits); true abandons it and ""
+  // comes back.
   std::function<bool()> stop{};
   // Follow at most kMaxRedirects redirects (see PerformFollowingRedirects); false returns a
   // redirect answer's own body.

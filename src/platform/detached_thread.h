@@ -21,18 +21,14 @@ void StartDetachedThread(void (*run)(void*), void* arg);
 template <class Work>
 void StartDetachedThread(Work&& work) {
   using Stored = std::decay_t<Work>;
-  auto* stored = new Stored(std::forward<Work>(work));
-  try {
-    detail::StartDetachedThread(
-        [](void* arg) noexcept {
-          const std::unique_ptr<Stored> owned(static_cast<Stored*>(arg));
-          (*owned)();
-        },
-        stored);  // the new thread owns it now
-  } catch (...) {
-    delete stored;
-    throw;
-  }
+  auto stored = std::make_unique<Stored>(std::forward<Work>(work));
+  detail::StartDetachedThread(
+      [](void* arg) noexcept {
+        const std::unique_ptr<Stored> owned(static_cast<Stored*>(arg));
+        (*owned)();
+      },
+      stored.get());
+  (void)stored.release();  // the new thread owns it now
 }
 
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 // that path: its record goes back once, by the thread itself, before its exit hook runs.
 #include <pthread.h>
 
+#include <memory>
 #include <system_error>
 
 #include "platform/detached_thread.h"
@@ -19,8 +20,7 @@ struct Start {
 };
 
 void* RunStart(void* data) {
-  const Start start = *static_cast<Start*>(data);
-  delete static_cast<Start*>(data);
+  const Start start = *std::unique_ptr<Start>(static_cast<Start*>(data));
   start.run(start.arg);
   return nullptr;
 }
@@ -33,10 +33,10 @@ void StartDetachedThread(void (*run)(void*), void* arg) {
   if (error == 0) {
     error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (error == 0) {
-      auto* start = new Start{run, arg};
+      auto start = std::make_unique<Start>(Start{run, arg});
       pthread_t thread;
-      error = pthread_create(&thread, &attributes, RunStart, start);
-      if (error != 0) delete start;
+      error = pthread_create(&thread, &attributes, RunStart, start.get());
+      if (error == 0) (void)start.release();  // the new thread owns it now
     }
     pthread_attr_destroy(&attributes);
   }

@@ -1,6 +1,8 @@
 // The one place that touches the file system. Paths are GBK texts; each platform turns them
 // into its own file names here and nowhere else (on Linux, UTF-8). Every file the program
-// writes goes through WriteFileBytes or WriteFileVia, so it is whole or not there at all.
+// writes goes through WriteFileBytes or WriteFileVia, so it is whole or not there at all; only
+// the pictures of a package, which its own whole-or-nothing write covers, go through
+// WriteFileInPlace.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +52,12 @@ bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes,
 // name, or one in the temporary folder whose file then takes its place.
 bool WriteFileVia(std::string_view gbkPath,
                   const std::function<bool(const std::string& nativeTempPath)>& write);
+
+// Writes the bytes straight into the file at the path, created or emptied first: no temporary
+// file, no rename, nothing looked up before. Only for files that a whole-or-nothing step above
+// covers (a package's pictures, named by the package written after them): a crash mid-write can
+// leave a shorter file. A write that fails removes the file (a regular one) and gives false.
+bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes);
 
 // Reads the whole file into out; false (out untouched) when it cannot be read.
 bool ReadFileBytes(std::string_view gbkPath, std::string& out);

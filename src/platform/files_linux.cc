@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "platform/gbk_codec.h"
 
@@ -34,12 +35,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 std::string ReplaceTarget(const std::string& native, struct stat& st, bool& exists) {
   exists = lstat(native.c_str(), &st) == 0;
   if (!exists || !S_ISLNK(st.st_mode)) return native;
-  char* real = realpath(native.c_str(), nullptr);
-  exists = real && ::stat(real, &st) == 0;
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(native.c_str(), nullptr),
+                                                         &std::free);
+  exists = real && ::stat(real.get(), &st) == 0;
   if (!real) return native;
-  std::string target(real);
-  std::free(real);
-  return target;
+  return real.get();
 }
 
 std::string FolderOf(const std::string& native) {
@@ -150,16 +150,35 @@ bool WriteFileVia(std::string_view gbkPath,
                      [&write](int, const std::string& temp) { return write(temp); });
 }
 
+bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
+  const std::string native = NativePath(gbkPath);
+  if (native.empty()) return false;
+  // A FIFO without a reader fails at once rather than blocking; a regular file is unaffected.
+  const int fd = ::open(native.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  bool regular = true;
+  if (!ok) {
+    struct stat st {};
+    regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok && regular) ::unlink(native.c_str());
+  return ok;
+}
+
 bool ReadFileBytes(std::string_view gbkPath, std::string& out) {
   std::string p = NativePath(gbkPath);
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return false;
+  const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(p.c_str(), "rb"),
+                                                                &std::fclose);
+  if (!file) return false;
+  std::FILE* f = file.get();
   std::string data;
   char buffer[65536];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) data.append(buffer, n);
   bool ok = !std::ferror(f);
-  std::fclose(f);
   if (ok) out = std::move(data);
   return ok;
 }

@@ -118,6 +118,19 @@ bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes, FileSync s
                      [bytes](HANDLE h, const std::wstring&) { return WriteAll(h, bytes); });
 }
 
+bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
+  const std::wstring target = WidePath(gbkPath);
+  if (target.empty()) return false;
+  const HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(h, bytes);
+  const bool disk = ok || GetFileType(h) == FILE_TYPE_DISK;
+  if (!CloseHandle(h)) ok = false;
+  if (!ok && disk) DeleteFileW(target.c_str());
+  return ok;
+}
+
 namespace {
 
 // The path in the system code page, when that page has a form for every character of it.

@@ -4,6 +4,8 @@
 // thread-end hook.
 #pragma once
 
+#include <memory>
+
 namespace kestrune {
 
 // Runs destroy(object) when the calling thread ends, the latest registered first.
@@ -14,8 +16,9 @@ template <class T>
 T& ThisThreads() {
   thread_local T* object = nullptr;
   if (!object) {
-    object = new T;
-    AtThreadEnd([](void* p) { delete static_cast<T*>(p); }, object);
+    auto made = std::make_unique<T>();
+    AtThreadEnd([](void* p) { const std::unique_ptr<T> owned(static_cast<T*>(p)); }, made.get());
+    object = made.release();  // the thread's end hook owns it now
   }
   return *object;
 }

@@ -22,6 +22,7 @@
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
 #include "shell/progress.h"
+#include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
 #include "text/clock.h"
@@ -36,7 +37,7 @@ const QString kListHint = QStringLiteral("请输入列表地址");
 const QString kShopHint = QStringLiteral("请输入店铺地址");
 
 QFrame* Rule(QWidget* parent, int x, int y, int w) {
-  auto* rule = new QFrame(parent);
+  auto* rule = MakeChild<QFrame>(parent);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
   rule->setGeometry(x, y, w, 2);
@@ -45,9 +46,9 @@ QFrame* Rule(QWidget* parent, int x, int y, int w) {
 
 // A caption on its small panel ("商品地址：", "保存路径：").
 QLabel* CaptionPanel(QWidget* parent, const QString& text, int x, int y) {
-  auto* panel = new QFrame(parent);
+  auto* panel = MakeChild<QFrame>(parent);
   panel->setGeometry(x, y, 116, 30);
-  auto* label = new QLabel(text, panel);
+  auto* label = MakeChild<QLabel>(text, panel);
   label->setGeometry(0, 0, 112, 30);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return label;
@@ -112,7 +113,7 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   QWidget* page = this;
   addressCaption_ = CaptionPanel(page, QStringLiteral("商品地址："), 7, 2);
   addressCaption_->setObjectName(QStringLiteral("addressCaption"));
-  addressBox_ = new QLineEdit(kItemHint, page);
+  addressBox_ = MakeChild<QLineEdit>(kItemHint, page);
   addressBox_->setObjectName(QStringLiteral("addressBox"));
   addressBox_->setGeometry(122, 2, 448, 30);
   addressBox_->installEventFilter(this);
@@ -120,21 +121,21 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
       Button(page, QStringLiteral("addToList"), QStringLiteral("添加到列表"), 577, 2, 76, 30);
 
   CaptionPanel(page, QStringLiteral("保存路径："), 7, 37);
-  savePathBox_ = new QLineEdit(page);
+  savePathBox_ = MakeChild<QLineEdit>(page);
   savePathBox_->setObjectName(QStringLiteral("savePathBox"));
   savePathBox_->setGeometry(122, 37, 449, 30);
   changeButton_ =
       Button(page, QStringLiteral("changePath"), QStringLiteral("更改"), 578, 37, 76, 30);
 
-  auto* panel = new QFrame(page);
+  auto* panel = MakeChild<QFrame>(page);
   panel->setObjectName(QStringLiteral("itemPanel"));
   panel->setGeometry(7, 73, 687, 248);
-  auto* countCaption = new QLabel(QStringLiteral("宝贝数："), panel);
+  auto* countCaption = MakeChild<QLabel>(QStringLiteral("宝贝数："), panel);
   countCaption->setGeometry(580, -2, 52, 22);
-  itemCount_ = new QLabel(QStringLiteral("0"), panel);
+  itemCount_ = MakeChild<QLabel>(QStringLiteral("0"), panel);
   itemCount_->setObjectName(QStringLiteral("itemCount"));
   itemCount_->setGeometry(633, -2, 50, 22);
-  itemListView_ = new ItemListView(panel, itemCount_);
+  itemListView_ = MakeChild<ItemListView>(panel, itemCount_);
   itemListView_->setGeometry(-1, -1, 564, 248);
   deleteButton_ =
       Button(panel, QStringLiteral("deleteRows"), QStringLiteral("删除"), 590, 20, 72, 24);
@@ -156,10 +157,10 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   pauseButton_->setEnabled(false);
   stopButton_->setEnabled(false);
 
-  auto* logTabs = new QTabWidget(page);
+  auto* logTabs = MakeChild<QTabWidget>(page);
   logTabs->setObjectName(QStringLiteral("logTabs"));
   logTabs->setGeometry(7, 326, 688, 136);
-  logBox_ = new QPlainTextEdit;
+  logBox_ = MakeChild<QPlainTextEdit>();
   logBox_->setObjectName(QStringLiteral("logBox"));
   logBox_->setReadOnly(true);
   logBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -192,7 +193,7 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   connect(exampleButton_, &QPushButton::clicked, this,
           [this] { addressBox_->setText(exampleAddress_); });
 
-  listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
+  listMenu_ = MakeChild<QMenu>(QStringLiteral("列表菜单"), this);
   listMenu_->setObjectName(QStringLiteral("listMenu"));
   BuildListMenu();
 
@@ -333,7 +334,7 @@ void CollectPage::ShowCompletionWindow() {
   }
   const QString package = QString::fromStdString(NativePath(lastOutcome_.packagePath));
   const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
-  completion_ = new CompletionWindow(lines, folder, window());
+  completion_ = MakeChild<CompletionWindow>(lines, folder, window());
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {

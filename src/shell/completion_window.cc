@@ -9,6 +9,7 @@
 
 #include "shell/desktop_open.h"
 #include "shell/messages.h"
+#include "shell/qt_child.h"
 #include "shell/user_dialogs.h"
 #include "shell/window_flags.h"
 
@@ -23,7 +24,7 @@ QLabel* PathLine(QWidget* parent, const QString& line, int top, int widest) {
   const qsizetype split = line.indexOf(QStringLiteral("： "));
   const QString caption = split < 0 ? QString() : line.left(split + 2);
   const QString path = split < 0 ? line : line.mid(split + 2);
-  auto* label = new QLabel(parent);
+  auto* label = MakeChild<QLabel>(parent);
   const QFontMetrics metrics(label->font());
   const int room = widest - 8 - metrics.horizontalAdvance(caption);
   label->setText(caption + metrics.elidedText(path, Qt::ElideMiddle, std::max(room, 40)));
@@ -45,7 +46,7 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
       parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   const int widest = screen ? screen->availableGeometry().width() - 40 : 1000;
 
-  auto* done = new QLabel(QStringLiteral("复制已经完成："), this);
+  auto* done = MakeChild<QLabel>(QStringLiteral("复制已经完成："), this);
   done->setGeometry(8, 8, 196, 24);
   // The counts at the form's places (the count of failed pictures is always one of them: a run
   // whose pictures failed must not look like a clean one); each further line below them.
@@ -55,7 +56,7 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
   for (std::size_t i = 0; i < lines.size(); ++i) {
     QLabel* label = nullptr;
     if (i < kCounts) {
-      label = new QLabel(lines[i], this);
+      label = MakeChild<QLabel>(lines[i], this);
       label->setGeometry(40, top, 500, kLineHeight);
     } else {
       label = PathLine(this, lines[i], top, widest);
@@ -71,14 +72,14 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
   // The buttons under the lines, at the right; the form's 212 × 148 grown to hold them.
   const int width = std::max(212, right + 8);
   top += 8;
-  closeButton = new QPushButton(QStringLiteral("关 闭"), this);
+  closeButton = MakeChild<QPushButton>(QStringLiteral("关 闭"), this);
   closeButton->setObjectName(QStringLiteral("completionClose"));
   closeButton->setGeometry(width - 8 - 72, top, 72, 26);
   closeButton->setDefault(true);
   closeButton->setFocus(Qt::OtherFocusReason);
   connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
   if (!packageFolder.isEmpty()) {
-    openFolderButton = new QPushButton(QStringLiteral("打开文件夹"), this);
+    openFolderButton = MakeChild<QPushButton>(QStringLiteral("打开文件夹"), this);
     openFolderButton->setObjectName(QStringLiteral("openPackageFolder"));
     openFolderButton->setGeometry(width - 8 - 72 - 8 - 88, top, 88, 26);
     connect(openFolderButton, &QPushButton::clicked, this, [this, packageFolder] {

@@ -59,6 +59,30 @@ void CollectPage::OnGenerateClicked() {
   request.settings = std::move(*settings);
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
+  // An unfinished run of this save path: going on with it, starting again or neither.
+  switch (CollectionSession::FindJournal(request)) {
+    case JournalMatch::kNone:
+      break;
+    case JournalMatch::kSameRun: {
+      const QString text = QString::fromUtf8(messages::kUnfinishedRun) +
+                           ToQString(JournalPath(request.savePath)) + QLatin1Char('\n') +
+                           QString::fromUtf8(messages::kUnfinishedRunQuestion);
+      const int answer = UserDialogs::Choose(
+          window(), messages::kTitleNotice, text,
+          {messages::kContinueRun, messages::kRestartRun, messages::kCancelRun});
+      if (answer == 2) return;
+      request.journal = answer == 0 ? JournalStart::kResume : JournalStart::kNew;
+      break;
+    }
+    case JournalMatch::kOtherRun: {
+      const QString text = QString::fromUtf8(messages::kOtherRunsJournal) +
+                           ToQString(JournalPath(request.savePath)) + QLatin1Char('\n') +
+                           QString::fromUtf8(messages::kOtherRunsJournalQuestion);
+      if (!UserDialogs::Ask(window(), messages::kTitleNotice, text)) return;
+      request.journal = JournalStart::kNew;
+      break;
+    }
+  }
   auto observer = std::make_shared<RunObserver>(gate_, this);
   const SessionStartResult result =
       CollectionSession::Start(std::move(request), observer, State().collection);
@@ -78,6 +102,14 @@ void CollectPage::OnGenerateClicked() {
       break;
     case SessionRefusal::kTooManyRows:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kTooManyItems);
+      break;
+    case SessionRefusal::kOtherRunsJournal:
+    case SessionRefusal::kJournalUnusable:
+      UserDialogs::Inform(window(), messages::kTitleNotice,
+                          QString::fromUtf8(result.refusal == SessionRefusal::kOtherRunsJournal
+                                                ? messages::kOtherRunsJournal
+                                                : messages::kJournalUnusable) +
+                              ToQString(result.journalPath));
       break;
     case SessionRefusal::kNoVendor:
     case SessionRefusal::kNoCredentials:

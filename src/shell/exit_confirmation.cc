@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "shell/qt_child.h"
 #include "shell/window_flags.h"
 
 namespace kestrune {
@@ -16,15 +17,15 @@ ExitConfirmation::ExitConfirmation(QWidget* parent, const QStringList& warnings)
   const int width = warnings.isEmpty() ? 273 : 380;
   int buttonsTop = 89;
 
-  auto* icon = new QLabel(this);
+  auto* icon = MakeChild<QLabel>(this);
   icon->setGeometry(16, 27, 40, 40);
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(40, 40));
 
-  auto* text = new QLabel(QStringLiteral("你是否确定退出程序！"), this);
+  auto* text = MakeChild<QLabel>(QStringLiteral("你是否确定退出程序！"), this);
   text->setGeometry(68, 20, 190, 60);
   text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   if (!warnings.isEmpty()) {
-    auto* warning = new QLabel(warnings.join(QLatin1Char('\n')), this);
+    auto* warning = MakeChild<QLabel>(warnings.join(QLatin1Char('\n')), this);
     warning->setObjectName(QStringLiteral("exitWarning"));
     warning->setWordWrap(true);
     warning->setStyleSheet(QStringLiteral("color: rgb(170, 30, 0);"));
@@ -34,10 +35,10 @@ ExitConfirmation::ExitConfirmation(QWidget* parent, const QStringList& warnings)
   }
   const int buttonsLeft = (width - 273) / 2;
 
-  auto* ok = new QPushButton(QStringLiteral("确 定"), this);
+  auto* ok = MakeChild<QPushButton>(QStringLiteral("确 定"), this);
   ok->setObjectName(QStringLiteral("exitOk"));
   ok->setGeometry(buttonsLeft + 88, buttonsTop, 72, 26);
-  auto* cancel = new QPushButton(QStringLiteral("取 消"), this);
+  auto* cancel = MakeChild<QPushButton>(QStringLiteral("取 消"), this);
   cancel->setObjectName(QStringLiteral("exitCancel"));
   cancel->setGeometry(buttonsLeft + 168, buttonsTop + 1, 72, 26);
   cancel->setDefault(true);

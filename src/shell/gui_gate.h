@@ -19,10 +19,8 @@ class GuiGate : public QObject {
   // Lives on the calling (window) thread; freed there once the last holder lets go.
   static std::shared_ptr<GuiGate> Create() {
     return std::shared_ptr<GuiGate>(new GuiGate, [](GuiGate* gate) {
-      if (QThread::currentThread() == gate->thread())
-        delete gate;
-      else
-        gate->deleteLater();
+      std::unique_ptr<GuiGate> owned(gate);
+      if (QThread::currentThread() != owned->thread()) owned.release()->deleteLater();
     });
   }
 

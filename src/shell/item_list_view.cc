@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "shell/gui_gate.h"
+#include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "text/gbk.h"
 
@@ -125,7 +126,7 @@ void ItemListModel::Clear() {
 }
 
 ItemListView::ItemListView(QWidget* parent, QLabel* countLabel)
-    : QTreeView(parent), model_(new ItemListModel(this)), countLabel_(countLabel) {
+    : QTreeView(parent), model_(MakeChild<ItemListModel>(this)), countLabel_(countLabel) {
   setObjectName(QStringLiteral("itemList"));
   setModel(model_);
   const int widths[kColumns] = {500, 100, 50, 100};

@@ -13,6 +13,7 @@
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
+#include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/spreadsheet.h"
 #include "shell/user_dialogs.h"
@@ -87,7 +88,7 @@ void CollectPage::BuildListMenu() {
   listMenu_->addSeparator();
   // Ctrl+C in the list: every selected row's address rather than the one cell the view would
   // copy. Not in the menu, whose copy items stay single-row.
-  auto* copyAddresses = new QAction(this);
+  auto* copyAddresses = MakeChild<QAction>(this);
   copyAddresses->setObjectName(QStringLiteral("copySelectedAddressesAction"));
   copyAddresses->setShortcut(QKeySequence::Copy);
   copyAddresses->setShortcutContext(Qt::WidgetShortcut);

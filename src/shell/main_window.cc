@@ -24,6 +24,7 @@
 #include "shell/page_texts.h"
 #include "shell/pictures.h"
 #include "shell/progress.h"
+#include "shell/qt_child.h"
 #include "shell/settings_page.h"
 #include "shell/tray.h"
 #include "shell/user_dialogs.h"
@@ -45,36 +46,36 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   setFixedSize(kWidth, kClientHeight);
 
   // Navigation bar host and the rule under it.
-  navHost_ = new QLabel(this);
+  navHost_ = MakeChild<QLabel>(this);
   navHost_->setObjectName(QStringLiteral("navHost"));
   navHost_->setGeometry(0, 0, 736, 64);
   navHost_->setAttribute(Qt::WA_TranslucentBackground);
-  auto* navRule = new QFrame(this);
+  auto* navRule = MakeChild<QFrame>(this);
   navRule->setGeometry(0, 64, kWidth, 2);
   navRule->setStyleSheet(QStringLiteral("background-color: rgb(122, 46, 12);"));
 
   // Banner strip with its text label.
-  banner_ = new QLabel(this);
+  banner_ = MakeChild<QLabel>(this);
   banner_->setObjectName(QStringLiteral("banner"));
   banner_->setGeometry(-1, 65, 704, 38);
   banner_->setScaledContents(true);  // the pictures are 695 wide: stretched to the window's edge
-  bannerText_ = new QLabel(banner_);
+  bannerText_ = MakeChild<QLabel>(banner_);
   bannerText_->setObjectName(QStringLiteral("bannerText"));
   bannerText_->setGeometry(160, 10, 528, 24);
   bannerText_->setStyleSheet(QStringLiteral("color: rgb(90, 30, 6);"));
 
   // The page control; pages change only through the navigation bar.
-  pages_ = new QTabWidget(this);
+  pages_ = MakeChild<QTabWidget>(this);
   pages_->setObjectName(QStringLiteral("pages"));
   pages_->setGeometry(-3, 107, 702, 466);
   pages_->tabBar()->hide();
   // Its hidden tab bar would be a stop of Tab that can take no focus, ending the round there.
   pages_->setFocusPolicy(Qt::NoFocus);
   pages_->setDocumentMode(true);
-  auto* startPage = new QWidget;
-  auto* helpPage = new QWidget;
-  settingsPage_ = new SettingsPage(nullptr, OptionsFilePath(context_->runDirectory));
-  collectPage_ = new CollectPage(context_, gate_);
+  auto* startPage = MakeChild<QWidget>();
+  auto* helpPage = MakeChild<QWidget>();
+  settingsPage_ = MakeChild<SettingsPage>(nullptr, OptionsFilePath(context_->runDirectory));
+  collectPage_ = MakeChild<CollectPage>(context_, gate_);
   collectPage_->SetRunSettings([page = settingsPage_] { return page->RecordForRun(); });
   pages_->addTab(startPage, QStringLiteral("开始"));
   pages_->addTab(collectPage_, QStringLiteral("采集"));
@@ -84,18 +85,18 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   BuildHelpPage(helpPage);
   pages_->setCurrentIndex(kStartPage);
 
-  statusBar_ = new QStatusBar(this);
+  statusBar_ = MakeChild<QStatusBar>(this);
   statusBar_->setObjectName(QStringLiteral("statusBar"));
   statusBar_->setGeometry(0, kClientHeight - 20, kWidth, 20);
   statusBar_->setSizeGripEnabled(false);
-  auto* version = new QLabel(QStringLiteral("版本号：" KESTRUNE_STATUS_VERSION_TEXT));
+  auto* version = MakeChild<QLabel>(QStringLiteral("版本号：" KESTRUNE_STATUS_VERSION_TEXT));
   version->setObjectName(QStringLiteral("versionLabel"));
   statusBar_->addWidget(version);
 
   // The tint sliders sit right of the visible area.
   const int sliderTops[3] = {88, 113, 137};
   for (int i = 0; i < 3; ++i) {
-    auto* slider = new QSlider(Qt::Horizontal, this);
+    auto* slider = MakeChild<QSlider>(Qt::Horizontal, this);
     slider->setObjectName(QStringLiteral("tintSlider%1").arg(i + 1));
     slider->setGeometry(760, sliderTops[i], 125, 20);
     slider->setRange(0, i == 0 ? 361 : 201);
@@ -106,9 +107,9 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   }
 
   // Progress in the status bar, owned by the window.
-  progress_ = new StatusProgress(this, statusBar_, collectPage_);
+  progress_ = MakeChild<StatusProgress>(this, statusBar_, collectPage_);
   collectPage_->SetProgress(progress_);
-  systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
+  systemMenu_ = MakeChild<QMenu>(QStringLiteral("系统菜单"), this);
   systemMenu_->setObjectName(QStringLiteral("systemMenu"));
   QAction* exitAction = systemMenu_->addAction(QStringLiteral("退出程序"));
   exitAction->setObjectName(QStringLiteral("exitAction"));
@@ -118,18 +119,19 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
 MainWindow::~MainWindow() { gate_->Close(); }
 
 void MainWindow::BuildStartPage(QWidget* page) {
-  auto* intro = new QPlainTextEdit(IntroductionText(), page);
+  auto* intro = MakeChild<QPlainTextEdit>(IntroductionText(), page);
   intro->setObjectName(QStringLiteral("introduction"));
   intro->setReadOnly(true);
   intro->setGeometry(18, 21, 288, 240);
-  startBrowser_ = new QTextBrowser(page);
+  startBrowser_ = MakeChild<QTextBrowser>(page);
   startBrowser_->setObjectName(QStringLiteral("startBrowser"));
   startBrowser_->setGeometry(312, 21, 384, 240);
   startBrowser_->setHtml(StartPageHtml());
   startBrowser_->setOpenLinks(false);
 
   // The practice marketplace's addresses, so a first try needs no address of one's own.
-  auto* panel = new QGroupBox(QStringLiteral("练习地址（练习市场，点击“填入”即可使用）"), page);
+  auto* panel =
+      MakeChild<QGroupBox>(QStringLiteral("练习地址（练习市场，点击“填入”即可使用）"), page);
   panel->setObjectName(QStringLiteral("practicePanel"));
   panel->setGeometry(18, 270, 678, 118);
   const struct {
@@ -141,9 +143,9 @@ void MainWindow::BuildStartPage(QWidget* page) {
                {"practiceShop", "店铺采集：", 4}};
   for (int i = 0; i < 3; ++i) {
     const int y = 24 + i * 30;
-    auto* caption = new QLabel(QString::fromUtf8(rows[i].caption), panel);
+    auto* caption = MakeChild<QLabel>(QString::fromUtf8(rows[i].caption), panel);
     caption->setGeometry(10, y, 70, 24);
-    auto* address = new QLineEdit(panel);
+    auto* address = MakeChild<QLineEdit>(panel);
     address->setObjectName(QString::fromUtf8(rows[i].name) + QStringLiteral("Address"));
     address->setReadOnly(true);  // still selectable and copyable
     address->setGeometry(80, y, 516, 24);
@@ -181,11 +183,11 @@ void MainWindow::UsePracticeAddress(int navItem, const QString& address) {
 }
 
 void MainWindow::BuildHelpPage(QWidget* page) {
-  auto* tools = new QToolBar(page);
+  auto* tools = MakeChild<QToolBar>(page);
   tools->setObjectName(QStringLiteral("helpTools"));
   tools->setGeometry(3, 1, 703, 28);
-  tools->addWidget(new QLabel(QStringLiteral("  使用帮助")));
-  helpBrowser_ = new QTextBrowser(page);
+  tools->addWidget(MakeChild<QLabel>(QStringLiteral("  使用帮助")));
+  helpBrowser_ = MakeChild<QTextBrowser>(page);
   helpBrowser_->setObjectName(QStringLiteral("helpBrowser"));
   helpBrowser_->setGeometry(1, 28, 700, 440);
   helpBrowser_->setHtml(HelpPageHtml());
@@ -194,8 +196,8 @@ void MainWindow::BuildHelpPage(QWidget* page) {
 
 void MainWindow::BuildNavigationBar() {
   if (nav_) return;
-  nav_ =
-      new NavigationBar(navHost_, 65, 58, QColor(255, 255, 255), QColor(179, 71, 24), true, true);
+  nav_ = MakeChild<NavigationBar>(navHost_, 65, 58, QColor(255, 255, 255), QColor(179, 71, 24),
+                                  true, true);
   nav_->SetSelectionCallback([this](int index) { SelectNavItem(index); });
   const QString captions[7] = {QStringLiteral("开始页面"), QStringLiteral("单个采集"),
                                QStringLiteral("列表采集"), QStringLiteral("店铺采集"),
@@ -222,7 +224,7 @@ void MainWindow::ShowStartBanner() {
 }
 
 void MainWindow::InstallTrayIcon() {
-  if (!tray_) tray_ = new TrayIcon(this, systemMenu_);
+  if (!tray_) tray_ = MakeChild<TrayIcon>(this, systemMenu_);
 }
 
 void MainWindow::SelectNavItem(int index) {

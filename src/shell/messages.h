@@ -37,6 +37,18 @@ inline constexpr char kStockNumberLimits[] = "只能填写0到999999的整数";
 inline constexpr const char* kCheckSaveFileName = refusals::kNoSavePath;
 inline constexpr const char* kSavePathUnusable = refusals::kSavePathUnusable;
 inline constexpr const char* kTooManyItems = refusals::kTooManyRows;
+inline constexpr const char* kOtherRunsJournal = refusals::kOtherRunsJournal;
+inline constexpr const char* kJournalUnusable = refusals::kJournalUnusable;
+// An unfinished run of the same list at "生成数据包": its journal and the three answers.
+inline constexpr char kUnfinishedRun[] = "上次对这个列表的采集没有完成，已完成的宝贝记录在：";
+inline constexpr char kUnfinishedRunQuestion[] =
+    "继续采集：已完成的宝贝不再下载；重新开始：丢弃记录，全部重新下载。";
+inline constexpr char kContinueRun[] = "继续采集";
+inline constexpr char kRestartRun[] = "重新开始";
+inline constexpr char kCancelRun[] = "取消";
+// A journal of another list at "生成数据包": "是" discards it.
+inline constexpr char kOtherRunsJournalQuestion[] =
+    "选择“是”丢弃这个记录并重新开始采集，选择“否”不采集。";
 
 // The end of a run. A failed write: kPackageWriteFailed + the path, a line with why, and for a
 // run's package kPackageKept; the save dialog follows.

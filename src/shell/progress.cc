@@ -8,12 +8,13 @@
 
 #include "shell/collect_page.h"
 #include "shell/main_window.h"
+#include "shell/qt_child.h"
 
 namespace kestrune {
 namespace {
 
 QProgressBar* NewBar(QStatusBar* bar, const QString& name, const QString& format) {
-  auto* progress = new QProgressBar;
+  auto* progress = MakeChild<QProgressBar>();
   progress->setObjectName(name);
   progress->setFormat(format);
   progress->setTextVisible(true);
@@ -41,8 +42,8 @@ StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar, const Collec
       page_(page),
       runBar_(NewBar(bar, QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
       crawlBar_(NewBar(bar, QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
-      readNote_(new QLabel(QStringLiteral("正在读取网页..."))),
-      timer_(new QTimer(this)) {
+      readNote_(MakeChild<QLabel>(QStringLiteral("正在读取网页..."))),
+      timer_(MakeChild<QTimer>(this)) {
   setObjectName(QStringLiteral("statusProgress"));
   readNote_->setObjectName(QStringLiteral("readNote"));
   bar->addPermanentWidget(readNote_);

@@ -31,6 +31,7 @@
 #include "shell/main_window.h"
 #include "shell/navigation_bar.h"
 #include "shell/progress.h"
+#include "shell/qt_child.h"
 #include "shell/settings_page.h"
 #include "shell/skin.h"
 
@@ -128,7 +129,7 @@ class Tour {
   // The next modal window that comes up gets answer, from inside its own event loop; call it
   // before the click that opens the window.
   void WhenModal(const std::function<void(QWidget*)>& answer) {
-    auto* poll = new QTimer(&window_);
+    auto* poll = MakeChild<QTimer>(&window_);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, answer, tries = 0]() mutable {
       QWidget* modal = QApplication::activeModalWidget();

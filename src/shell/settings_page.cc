@@ -14,6 +14,7 @@
 
 #include "shell/gui_gate.h"
 #include "shell/messages.h"
+#include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
 #include "text/files.h"
@@ -24,7 +25,7 @@ namespace kestrune {
 namespace {
 
 QLabel* Label(QWidget* parent, const QString& text, int x, int y, int w = -1, int h = 20) {
-  auto* label = new QLabel(text, parent);
+  auto* label = MakeChild<QLabel>(text, parent);
   if (w < 0) w = label->sizeHint().width() + 4;
   label->setGeometry(x, y, w, h);
   return label;
@@ -37,7 +38,7 @@ void Section(QWidget* parent, const QString& title, int y) {
   bold.setBold(true);
   label->setFont(bold);
   label->adjustSize();
-  auto* rule = new QFrame(parent);
+  auto* rule = MakeChild<QFrame>(parent);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
   const int x = 16 + label->width() + 8;
@@ -45,14 +46,14 @@ void Section(QWidget* parent, const QString& title, int y) {
 }
 
 QLineEdit* Box(QWidget* parent, const QString& name, const QString& text, int x, int y, int w) {
-  auto* box = new QLineEdit(text, parent);
+  auto* box = MakeChild<QLineEdit>(text, parent);
   box->setObjectName(name);
   box->setGeometry(x, y, w, 22);
   return box;
 }
 
 QCheckBox* Check(QWidget* parent, const QString& name, const QString& text, int x, int y) {
-  auto* check = new QCheckBox(text, parent);
+  auto* check = MakeChild<QCheckBox>(text, parent);
   check->setObjectName(name);
   check->move(x, y);
   check->adjustSize();
@@ -90,7 +91,7 @@ std::string FolderOf(const std::string& path) {
 SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
     : QWidget(parent), optionsPath_(std::move(optionsPath)) {
   setObjectName(QStringLiteral("settingsPage"));
-  auto* group = new QGroupBox(QStringLiteral("宝贝采集设置"), this);
+  auto* group = MakeChild<QGroupBox>(QStringLiteral("宝贝采集设置"), this);
   group->setGeometry(7, 5, 687, 457);
 
   Section(group, QStringLiteral("宝贝图片选项"), 26);
@@ -102,7 +103,7 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
   // Available as soon as the description pictures are, not only after the next load.
   connect(downloadPictures, &QCheckBox::toggled, taobaoOnly, &QWidget::setEnabled);
   Label(group, QStringLiteral("描述图片下载失败处理方式："), 36, 86);
-  failureHandling = new QComboBox(group);
+  failureHandling = MakeChild<QComboBox>(group);
   failureHandling->setObjectName(QStringLiteral("failureHandling"));
   failureHandling->addItems({QStringLiteral("保持不变"), QStringLiteral("删除图片"),
                              QStringLiteral("重新下载 仍失败删除")});
@@ -122,10 +123,11 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
   stockNumber = Box(group, QStringLiteral("stockNumber"), QStringLiteral("100"), 212, 185, 56);
   // A percentage above 0, 0 to 4 decimal places, a whole stock from 0 to 999999.
   pricePercent->setValidator(
-      new NumberValidator(QStringLiteral("[0-9]{1,6}(\\.[0-9]{1,4})?"), true, pricePercent));
-  priceDecimals->setValidator(new NumberValidator(QStringLiteral("[0-4]"), false, priceDecimals));
+      MakeChild<NumberValidator>(QStringLiteral("[0-9]{1,6}(\\.[0-9]{1,4})?"), true, pricePercent));
+  priceDecimals->setValidator(
+      MakeChild<NumberValidator>(QStringLiteral("[0-4]"), false, priceDecimals));
   stockNumber->setValidator(
-      new NumberValidator(QStringLiteral("0|[1-9][0-9]{0,5}"), false, stockNumber));
+      MakeChild<NumberValidator>(QStringLiteral("0|[1-9][0-9]{0,5}"), false, stockNumber));
   // A refused key or paste leaves the box as it was; its tool tip says at once what it takes.
   const std::pair<QLineEdit*, const char*> limits[] = {
       {pricePercent, messages::kPricePercentLimits},
@@ -148,29 +150,30 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
     Label(group, QStringLiteral("-->"), 248, y + 1);
     replaceTo[i] = Box(group, QStringLiteral("replaceTo%1").arg(i + 1), QString(), 280, y, 140);
   }
-  auto* note = new QLabel(QStringLiteral("说明： 替换只是简单的替换，比如QQ、手机号等\n"
-                                         "       替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
-                          group);
+  auto* note =
+      MakeChild<QLabel>(QStringLiteral("说明： 替换只是简单的替换，比如QQ、手机号等\n"
+                                       "       替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
+                        group);
   note->setFrameShape(QFrame::StyledPanel);
   note->setWordWrap(true);
   note->setMargin(6);
   note->setGeometry(436, 250, 232, 88);
 
   Section(group, QStringLiteral("生成选项"), 356);
-  format4X = new QRadioButton(QStringLiteral("生成淘宝助理4.X数据"), group);
+  format4X = MakeChild<QRadioButton>(QStringLiteral("生成淘宝助理4.X数据"), group);
   format4X->setObjectName(QStringLiteral("format4X"));
   format4X->move(36, 386);
   format4X->adjustSize();
-  format5X = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), group);
+  format5X = MakeChild<QRadioButton>(QStringLiteral("生成淘宝助理5.X数据"), group);
   format5X->setObjectName(QStringLiteral("format5X"));
   format5X->move(236, 386);
   format5X->adjustSize();
   format5X->setChecked(true);
-  auto* formats = new QButtonGroup(this);
+  auto* formats = MakeChild<QButtonGroup>(this);
   formats->addButton(format4X);
   formats->addButton(format5X);
 
-  saveButton = new QPushButton(QStringLiteral("保存配置"), group);
+  saveButton = MakeChild<QPushButton>(QStringLiteral("保存配置"), group);
   saveButton->setAutoDefault(true);  // Enter on it saves, as Space does
   saveButton->setObjectName(QStringLiteral("saveSettings"));
   saveButton->setGeometry(560, 410, 100, 30);

@@ -6,19 +6,20 @@
 #include <QScreen>
 
 #include "shell/pictures.h"
+#include "shell/qt_child.h"
 
 namespace kestrune {
 
 Splash::Splash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("splash"));
   setFixedSize(460, 334);
-  auto* picture = new QLabel(this);
+  auto* picture = MakeChild<QLabel>(this);
   picture->setGeometry(0, 0, 460, 280);
   picture->setPixmap(SplashPicture());
-  status_ = new QLabel(this);
+  status_ = MakeChild<QLabel>(this);
   status_->setGeometry(70, 285, 320, 16);
   status_->setAlignment(Qt::AlignCenter);
-  progress_ = new QProgressBar(this);
+  progress_ = MakeChild<QProgressBar>(this);
   progress_->setGeometry(16, 304, 427, 24);
   progress_->setRange(0, 100);
   progress_->setValue(0);

@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <memory>
 
 namespace kestrune {
 
@@ -14,11 +15,11 @@ bool InstallChineseTranslations(QCoreApplication& app) {
   const QString folders[] = {
       QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
       QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
-  auto* translator = new QTranslator(&app);
+  // Installed, it is kept by its parent, the application; one that loads nowhere goes here.
+  auto translator = std::make_unique<QTranslator>(&app);
   for (const QString& folder : folders)
     if (translator->load(QStringLiteral("qtbase_zh_CN"), folder))
-      return QCoreApplication::installTranslator(translator);
-  delete translator;
+      return QCoreApplication::installTranslator(translator.release());
   return false;
 }
 

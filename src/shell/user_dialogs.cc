@@ -19,6 +19,7 @@ struct TestState {
   QQueue<QString> fileNames;
   QQueue<bool> exitAnswers;
   QQueue<bool> answers;
+  QQueue<int> choices;
   QList<UserDialogs::Message> messages;
   QList<QStringList> exitWarnings;  // one entry each time the exit confirmation was asked
 };
@@ -103,6 +104,32 @@ bool UserDialogs::Ask(QWidget* parent, const char* title, const QString& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+int UserDialogs::Choose(QWidget* parent, const char* title, const QString& text,
+                        const QList<const char*>& choices) {
+  const int last = static_cast<int>(choices.size()) - 1;
+  {
+    TestState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.on) {
+      s.messages.append({QString::fromUtf8(title), text});
+      return s.choices.isEmpty() ? last : s.choices.dequeue();
+    }
+  }
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(title), text, QMessageBox::NoButton,
+                  parent);
+  box.setWindowFlags(kDialogFlags | Qt::MSWindowsFixedSizeDialogHint);
+  QList<QPushButton*> buttons;
+  for (const char* choice : choices)
+    buttons.append(box.addButton(QString::fromUtf8(choice), QMessageBox::ActionRole));
+  if (!buttons.isEmpty()) {
+    box.setDefaultButton(buttons.last());
+    box.setEscapeButton(buttons.last());
+  }
+  box.exec();
+  const int pressed = static_cast<int>(buttons.indexOf(box.clickedButton()));
+  return pressed < 0 ? last : pressed;
+}
+
 QString UserDialogs::SaveFileName(QWidget* parent, const QString& filter,
                                   const QString& defaultSuffix, const QString& startFolder,
                                   const QString& fileName) {
@@ -150,6 +177,7 @@ void UserDialogs::SetTestMode(bool on) {
   s.fileNames.clear();
   s.exitAnswers.clear();
   s.answers.clear();
+  s.choices.clear();
   s.messages.clear();
   s.exitWarnings.clear();
 }
@@ -170,6 +198,12 @@ void UserDialogs::QueueExitAnswer(bool confirm) {
   TestState& s = State();
   std::lock_guard lock(s.mutex);
   s.exitAnswers.enqueue(confirm);
+}
+
+void UserDialogs::QueueChoice(int index) {
+  TestState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.choices.enqueue(index);
 }
 
 void UserDialogs::QueueAnswer(bool yes) {

@@ -26,6 +26,10 @@ class UserDialogs {
   static void Inform(QWidget* parent, const char* title, const QString& text);
   // A modal question with "是" and "否", "否" the default button; true for "是".
   static bool Ask(QWidget* parent, const char* title, const QString& text);
+  // A modal question with one button per choice (UTF-8 captions), the last one the default and
+  // the answer to Escape; the index of the button pressed.
+  static int Choose(QWidget* parent, const char* title, const QString& text,
+                    const QList<const char*>& choices);
   // Save dialog opened in startFolder with fileName filled in; the file need not exist. ""
   // when cancelled.
   static QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix,
@@ -38,13 +42,15 @@ class UserDialogs {
 
   // Tests: nothing modal is shown while on. Messages and questions are recorded; file dialogs
   // take the queued names (none queued = cancel); the exit confirmation takes the queued answers
-  // (none = cancel); questions take theirs (none = "是", so a question asked again and again
-  // until it is answered "是" ends).
+  // (none = cancel); choices take theirs (none = the last one); questions take theirs (none = "是",
+  // so a question asked again and again until it is answered "是" ends).
   static void SetTestMode(bool on);
   static bool TestMode();
   static void QueueFileName(const QString& name);
   static void QueueExitAnswer(bool confirm);
   static void QueueAnswer(bool yes);
+  // The next Choose's answer (none queued: the last choice).
+  static void QueueChoice(int index);
   static QList<Message> TakeMessages();
   static int TakeExitQuestions();                // how often the exit confirmation was asked
   static QList<QStringList> TakeExitWarnings();  // the warnings of each time it was asked

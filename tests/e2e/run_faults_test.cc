@@ -536,6 +536,27 @@ TEST(RunFaults, StopRightAfterStartAndDuringHungRequests) {
     ASSERT_TRUE(f.run->Wait(20s));
     EXPECT_FALSE(FileExists(f.savePath));
   }
+  {
+    // Every worker's gateway call hung, with a long time-out: stop ends them all, each in its
+    // worker's own thread.
+    E2eRun f(Catalogue(10), 60, 60);
+    f.AddItems(0, 10);
+    f.credentials = f.market->Credentials();  // the vendor list would hang as well
+    f.market->SetHang(true);
+    ASSERT_EQ(f.Start(), SessionRefusal::kNone);
+    ASSERT_TRUE(WaitForCondition(
+        [&] {
+          int calls = 0;
+          for (const auto& request : f.market->Requests())
+            if (request.path == "/router/rest") ++calls;
+          return calls >= 5;
+        },
+        20s));
+    f.run->Stop();
+    ASSERT_TRUE(f.run->Wait(20s));
+    EXPECT_FALSE(FileExists(f.savePath));
+    EXPECT_EQ(f.log->Count(GBK("个宝贝 下载完成！")), 0);
+  }
 }
 
 }  // namespace

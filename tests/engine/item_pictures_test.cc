@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -9,6 +10,7 @@
 #include "engine/picture_type.h"
 #include "fake_ports.h"
 #include "native_path.h"
+#include "platform/file_faults.h"
 #include "temp_dir.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -546,6 +548,47 @@ TEST(ItemPicturesTest, MainAndPropertyPictures) {
     EXPECT_EQ(f.Messages(), want);
     EXPECT_EQ(failed.load(), 2);  // m2 and m3, listed with empty files
   }
+}
+
+// Pictures go straight to their final names: the folders hold those names and nothing else,
+// and a picture of an earlier run under the same name (description pictures are named after
+// their address) holds exactly the new bytes, none of the older, longer ones.
+TEST(ItemPicturesTest, PicturesLandUnderTheirFinalNamesOnly) {
+  Fixture f;
+  f.net.bodies["http://p.com/a.jpg"] = {kJpeg};
+  f.net.bodies["http://p.com/m1.jpg"] = {kJpeg};
+  f.net.bodies["http://p.com/m2.jpg"] = {kGif};
+  f.net.bodies["http://p.com/p1.jpg"] = {kPng};
+  const std::string older = f.DescFile("T", "p.com/a.jpg", "jpg");
+  ASSERT_TRUE(CreateFolder(JoinPath(f.ctx.PictureFolder(), "T")));
+  ASSERT_TRUE(WriteFileBytes(older, kJpeg + std::string(4096, 'o')));
+  ItemRecord r;
+  r.title = "T";
+  r.desc = "<img src=\"\"http://p.com/a.jpg\"\">";
+  ASSERT_TRUE(ProcessDescriptionPictures(r, "42", f.ctx, 1, 1, f.matchers));
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadText(kPictures));
+  ASSERT_TRUE(DownloadItemPictures(r, doc, "42", f.ctx, 1, 1));
+
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(older, bytes));
+  EXPECT_EQ(bytes, kJpeg);
+  EXPECT_EQ(FolderNames(JoinPath(f.ctx.PictureFolder(), "T")),
+            std::vector<std::string>{Md5Hex("p.com/a.jpg", true) + ".jpg"});
+  std::vector<std::string> names;
+  for (std::size_t pos = 0; pos < r.pictures.size(); pos = r.pictures.find("|;", pos) + 2)
+    names.push_back(r.pictures.substr(pos, 32));
+  ASSERT_EQ(names.size(), 4u);
+  const std::string expected[] = {kJpeg, kGif, "", kPng};  // m3 fails: an empty file
+  std::vector<std::string> files = {"T"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(ReadFileBytes(JoinPath(f.ctx.PictureFolder(), names[i] + ".tbi"), bytes));
+    EXPECT_EQ(bytes, expected[i]);
+    files.push_back(names[i] + ".tbi");
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(FolderNames(f.ctx.PictureFolder()), files);
 }
 
 TEST(ItemPicturesTest, UnwritablePictureIsLoggedAndTheItemGoesOn) {

@@ -5,11 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "condition_wait.h"
 #include "http/curl_http_client.h"
+#include "http/plain_download.h"
+#include "keep_alive_server.h"
 #include "raw_server.h"
+#include "text/gbk.h"
 
 namespace kestrune {
 namespace {
@@ -223,7 +228,8 @@ TEST_F(FetchPageTest, PumpRunsWhileWaitingAndStopAbandons) {
 }
 
 // The request thread of a fetch that timed out finishes later; it must not touch the caller's
-// variables, which are gone by then (the sanitizers watch this).
+// variables, which are gone by then (the sanitizers watch this). Only a fetch with a pump has a
+// thread of its own.
 TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
   RawServer server(Answer("late", "Set-Cookie: a=1; path=/\r\n"));
   server.SetDelayMs(1300);
@@ -238,6 +244,7 @@ TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
     auto cookies = std::make_unique<std::string>("keep");
     auto headers = std::make_unique<std::string>("keep");
     EXPECT_EQ(FetchPage(server.Base() + "/", {.timeoutSeconds = 1,
+                                              .pump = [] {},
                                               .receivedCookies = cookies.get(),
                                               .responseHeaders = headers.get()}),
               "");
@@ -245,6 +252,94 @@ TEST_F(FetchPageTest, LateAnswerOfAnAbandonedRequestGoesNowhere) {
   }
   SetDefaultHttpClient(nullptr);
   EXPECT_TRUE(WaitForCondition([&] { return client.expired(); }, std::chrono::seconds(30)));
+}
+
+// The libcurl client, noting the thread of every request it performs.
+class ThreadNotingClient : public HttpClient {
+ public:
+  HttpResponse Perform(const HttpRequest& request) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.push_back(std::this_thread::get_id());
+    }
+    return curl_.Perform(request);
+  }
+  std::vector<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  CurlHttpClient curl_;
+  std::mutex mutex_;
+  std::vector<std::thread::id> threads_;
+};
+
+// Installs a client as the default one for the test's length.
+struct DefaultClientScope {
+  explicit DefaultClientScope(std::shared_ptr<HttpClient> client) {
+    SetDefaultHttpClient(std::move(client));
+  }
+  ~DefaultClientScope() { SetDefaultHttpClient(nullptr); }
+};
+
+// A gateway call without a pump runs on the caller's own thread: a stop ends it while the
+// server holds it, long before the time-out, and the thread's next request goes through.
+TEST_F(FetchPageTest, StopEndsAHungRequestMadeOnTheCallersOwnThread) {
+  KeepAliveServer server;
+  server.SetHung(true);
+  auto client = std::make_shared<ThreadNotingClient>();
+  DefaultClientScope scope(client);
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    server.WaitForRequests(1, std::chrono::seconds(20));
+    stop = true;
+  });
+  std::string failure;
+  const auto start = Clock::now();
+  EXPECT_EQ(FetchPage(server.Base() + "/router/rest?method=taobao.item.get",
+                      {.timeoutSeconds = 60,
+                       .stop = [&] { return stop.load(); },
+                       .followRedirects = false,
+                       .failure = &failure}),
+            "");
+  stopper.join();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(failure, GBK("已停止"));
+  EXPECT_EQ(client->Threads(), std::vector<std::thread::id>{std::this_thread::get_id()});
+
+  server.SetHung(false);
+  EXPECT_EQ(FetchPage(server.Base() + "/router/rest", {.timeoutSeconds = 10, .failure = &failure}),
+            server.Body());
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(client->Threads().size(), 2u);
+  EXPECT_EQ(client->Threads().back(), std::this_thread::get_id());
+}
+
+// One thread's gateway calls (in the cookie store) and picture downloads (outside it) share one
+// kept-alive connection; another thread has its own.
+TEST_F(FetchPageTest, AThreadsRequestsShareOneConnection) {
+  KeepAliveServer server;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(FetchPage(server.Base() + "/router/rest?n=" + std::to_string(i),
+                        {.timeoutSeconds = 10, .followRedirects = false}),
+              server.Body());
+    std::string failure;
+    EXPECT_EQ(PlainDownload(server.Base() + "/p" + std::to_string(i) + ".gif", 10, {}, &failure),
+              server.Body());
+    EXPECT_EQ(failure, "");
+  }
+  EXPECT_EQ(server.Requests(), 6);
+  EXPECT_EQ(server.Connections(), 1);
+
+  std::thread other([&] {
+    EXPECT_EQ(FetchPage(server.Base() + "/router/rest", {.timeoutSeconds = 10}), server.Body());
+    EXPECT_EQ(PlainDownload(server.Base() + "/q.gif", 10), server.Body());
+  });
+  other.join();
+  EXPECT_EQ(server.Requests(), 8);
+  EXPECT_EQ(server.Connections(), 2);
 }
 
 }  // namespace

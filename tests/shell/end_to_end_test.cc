@@ -204,9 +204,12 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_EQ(Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow(), nullptr);
   EXPECT_FALSE(FileExists(csv));
 
-  // The next run offers "暂停", and its first press holds the workers.
+  // The next run offers "暂停", and its first press holds the workers. The stopped run's journal
+  // is found, and the run started again.
   market_.SetDelayMs(400);
+  UserDialogs::QueueChoice(1);
   Child<QPushButton>(Window(), "generate")->click();
+  EXPECT_EQ(UserDialogs::TakeMessages().size(), 1);
   EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("暂停"));
   Child<QPushButton>(Window(), "pause")->click();
   EXPECT_EQ(Child<QPushButton>(Window(), "pause")->text(), QString::fromUtf8("继续"));

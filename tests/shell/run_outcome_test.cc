@@ -553,3 +553,57 @@ TEST_F(RunOutcomeTest, NothingCollectedWritesNothingAndSaysSo) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// A run stopped half-way and the program closed (as after a crash): the next program, at
+// "生成数据包" over the same list and save path, asks whether to go on; "取消" starts nothing,
+// "继续采集" fetches only the items the journal lacks and writes the whole package.
+TEST_F(RunOutcomeTest, AnUnfinishedRunIsContinuedAfterTheProgramEnded) {
+  const std::vector<ItemRow> rows = MarketRows(0, 12);
+  const std::string csv = dir_.Path("out.csv");
+  StartWindow();
+  Nav(2);
+  Import(rows, "twelve.txt");
+  ChooseSavePath(csv);
+  market_.SetDelayMs(100);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(4);
+  const int done = Window().State().collection->Snapshot().finished;
+  QTest::mouseClick(&Button("stop"), Qt::LeftButton);
+  CollectionRun& stopped = Window().State().collection->Run();
+  ASSERT_TRUE(WaitUntil([&] { return !stopped.Snapshot().active; }, 30000));
+  started_.window.reset();
+  market_.SetDelayMs(0);
+  ASSERT_TRUE(FileExists(JournalPath(csv)));
+  ASSERT_FALSE(FileExists(csv));
+
+  StartWindow();
+  Nav(2);
+  Import(rows, "twelve.txt");
+  ChooseSavePath(csv);
+  const QString question = Utf8(messages::kUnfinishedRun) + BoxPath(JournalPath(csv)) +
+                           QLatin1Char('\n') + Utf8(messages::kUnfinishedRunQuestion);
+  UserDialogs::QueueChoice(2);  // "取消"
+  const std::size_t before = market_.RequestCount();
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ExpectMessages({{messages::kTitleNotice, question}});
+  EXPECT_EQ(Window().State().collection, nullptr);
+  EXPECT_EQ(market_.RequestCount(), before);
+
+  market_.ClearRequests();
+  UserDialogs::QueueChoice(0);  // "继续采集"
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ExpectMessages({{messages::kTitleNotice, question}});
+  ASSERT_NE(WaitForCompletion(), nullptr);
+  EXPECT_EQ(PackageIds(csv), Ids(rows));
+  std::size_t itemGets = 0;
+  for (const auto& r : market_.Requests()) itemGets += r.path == "/router/rest";
+  EXPECT_LE(itemGets, static_cast<std::size_t>(12 - done));
+  EXPECT_GT(Window().State().collection->Snapshot().resumed, 0);
+  EXPECT_FALSE(FileExists(JournalPath(csv)));
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -188,6 +188,50 @@ TEST(WholeFiles, OnlyRegularFilesWithinTheLimitAreRead) {
   }
 }
 
+// A package's pictures go straight to their names, emptied first.
+TEST(PicturesInPlace, WrittenStraightToTheirNamesAndNothingBeside) {
+  TempDir dir;
+  const std::string file = dir.Path("a.tbi");
+  ASSERT_TRUE(WriteFileInPlace(file, "an older, longer picture"));
+  ASSERT_TRUE(WriteFileInPlace(file, "new"));
+  EXPECT_TRUE(Holds(file, "new"));
+  ASSERT_TRUE(WriteFileInPlace(dir.Path("empty.tbi"), ""));
+  EXPECT_TRUE(Holds(dir.Path("empty.tbi"), ""));
+  EXPECT_EQ(FolderNames(dir.Root()), (std::vector<std::string>{"a.tbi", "empty.tbi"}));
+}
+
+// args: the path.
+KESTRUNE_CHILD_ROUTINE(WriteBigPictureInPlace) {
+  return WriteFileInPlace(args.at(0), std::string(64 * 1024, 'p'));
+}
+
+// A picture that cannot be written whole is not left half written under its name.
+TEST(PicturesInPlace, AFailedWriteLeavesNoPartOfThePicture) {
+  TempDir dir;
+  const std::string file = dir.Path("a.tbi");
+  ASSERT_TRUE(WriteFileInPlace(file, "old picture"));
+  ChildFaults diskFull;
+  diskFull.fileSizeLimit = 4096;
+  const ChildEnd end = RunInChild(diskFull, "WriteBigPictureInPlace", {file});
+  ASSERT_TRUE(end.ended && !end.endedFromOutside);
+  EXPECT_EQ(end.exitCode, 1) << "the write must fail and say so";
+  EXPECT_EQ(FolderNames(dir.Root()), std::vector<std::string>{});
+
+  ASSERT_TRUE(CreateFolder(dir.Path("sub")));
+  EXPECT_FALSE(WriteFileInPlace(dir.Path("sub"), "bytes"));
+  EXPECT_TRUE(IsFolder(dir.Path("sub")));
+  EXPECT_FALSE(WriteFileInPlace(dir.Path("none/b.tbi"), "bytes"));
+  EXPECT_FALSE(WriteFileInPlace("", "bytes"));
+  // A FIFO without a reader fails at once instead of holding the worker (Linux: the pipe of
+  // Windows is held open by this process).
+  if (kPathSeparator == '/') {
+    const std::string fifo = MakeNamedPipe(dir.Root(), "fifo");
+    ASSERT_FALSE(fifo.empty());
+    EXPECT_FALSE(WriteFileInPlace(fifo, "bytes"));
+    EXPECT_EQ(KindOf(fifo), FileKind::kPipe);
+  }
+}
+
 // Chinese names must survive every step whatever the system's code page is (on Windows they
 // become UTF-16 names inside the file layer; a code page without them must not matter).
 TEST(ChineseNames, FolderAndFileRoundTripThroughTheFileLayer) {

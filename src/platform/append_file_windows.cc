@@ -1,0 +1,93 @@
+#include "platform/append_file.h"
+
+#include <windows.h>
+
+#include "platform/wide_text_windows.h"
+
+namespace kestrune {
+namespace {
+
+HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+bool AppendFile::Open(std::string_view gbkPath) {
+  Close();
+  const std::wstring wide = WideFrom(std::string(gbkPath), kGbkCodePage);
+  if (wide.empty()) return false;
+  // Shared for deletion too: a finished run removes its journal while an older, stopped run of
+  // the same path may not yet have let go of it.
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+std::int64_t AppendFile::Size() const {
+  LARGE_INTEGER size;
+  if (handle_ == kClosed || !GetFileSizeEx(H(handle_), &size)) return -1;
+  return size.QuadPart;
+}
+
+bool AppendFile::Truncate(std::int64_t size) {
+  if (handle_ == kClosed) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  return SetFilePointerEx(H(handle_), at, nullptr, FILE_BEGIN) && SetEndOfFile(H(handle_));
+}
+
+bool AppendFile::Append(std::string_view bytes) {
+  const std::int64_t before = Size();
+  if (before < 0) return false;
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(H(handle_), zero, nullptr, FILE_END)) return false;
+  while (!bytes.empty()) {
+    const DWORD piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(H(handle_), bytes.data(), piece, &written, nullptr) || written == 0) {
+      // A piece written only in part is taken back, so the next one starts at a piece's end.
+      Truncate(before);
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool AppendFile::ReadAt(std::int64_t offset, std::size_t size, std::string& out) const {
+  if (handle_ == kClosed) return false;
+  out.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED at{};
+    const std::uint64_t where = static_cast<std::uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    const std::size_t left = size - done;
+    const DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD read = 0;
+    if (!ReadFile(H(handle_), out.data() + done, piece, &read, &at) || read == 0) {
+      out.resize(done);
+      return false;
+    }
+    done += read;
+  }
+  return true;
+}
+
+bool AppendFile::Sync() { return handle_ != kClosed && FlushFileBuffers(H(handle_)); }
+
+void AppendFile::Close() {
+  if (handle_ == kClosed) return;
+  CloseHandle(H(handle_));
+  handle_ = kClosed;
+}
+
+}  // namespace kestrune

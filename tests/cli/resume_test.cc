@@ -1,0 +1,226 @@
+// kestrune-cli collect killed and run again: the journal beside the package lets the next run go
+// on where the killed one was, so no finished item is fetched twice and the package equals that
+// of a run that was never stopped; a journal of another list is refused; long lists in batches.
+//
+// Packages are compared whole, with one exception: main and property picture files are named
+// after the time they were written (an MD5 digest of the time in milliseconds), so every run of
+// the same list names them differently. Those names (32 hexadecimal digits) are made equal
+// before the comparison.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "child_process.h"
+#include "cli/collect.h"
+#include "engine/list_file.h"
+#include "engine/run_journal.h"
+#include "sandbox/marketplace.h"
+#include "temp_dir.h"
+#include "text/files.h"
+
+namespace kestrune {
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::string text;
+  ReadFileBytes(path, text);
+  return text;
+}
+
+// The package with every picture file name (32 lower-case hexadecimal digits) made zeros.
+std::string WithoutPictureNames(std::string text) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool hex = i < text.size() &&
+                     ((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'));
+    if (hex) {
+      ++run;
+      continue;
+    }
+    if (run == 32)
+      std::fill(text.begin() + static_cast<std::ptrdiff_t>(i - 32),
+                text.begin() + static_cast<std::ptrdiff_t>(i), '0');
+    run = 0;
+  }
+  return text;
+}
+
+// The item a request of the marketplace was for: the gateway's num_iid, or the id that starts a
+// picture's file name ("" for anything else).
+std::string ItemOf(const sandbox::RecordedRequest& r) {
+  if (r.path == "/router/rest") {
+    const std::size_t at = r.target.find("num_iid=");
+    if (at == std::string::npos) return "";
+    const std::size_t end = r.target.find('&', at);
+    return r.target.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+  }
+  const std::size_t slash = r.path.rfind('/');
+  const std::size_t underscore = r.path.find('_', slash);
+  if (slash == std::string::npos || underscore == std::string::npos) return "";
+  return r.path.substr(slash + 1, underscore - slash - 1);
+}
+
+struct ResumeFixture {
+  TempDir home;
+  sandbox::Marketplace market;
+  std::string list, out;
+  explicit ResumeFixture(int items) : market(Options(items)) {
+    EXPECT_TRUE(market.Start());
+    EXPECT_TRUE(market.WriteDeployFile(home.Root(), 10, 10));
+    EXPECT_TRUE(CreateFolder(home.Path("options")));
+    list = ListOf("list.txt", 0, items);
+    out = home.Path("out.csv");
+  }
+  static sandbox::MarketplaceOptions Options(int items) {
+    sandbox::MarketplaceOptions o;
+    o.itemCount = items;
+    return o;
+  }
+  std::string ListOf(const std::string& name, int from, int count) const {
+    std::vector<ItemRow> rows;
+    for (int i = from; i < from + count; ++i) {
+      const auto& item = market.Items().Items()[static_cast<std::size_t>(i)];
+      rows.push_back({item.title, item.price, "http://x/" + item.numIid, item.numIid});
+    }
+    const std::string path = home.Path(name);
+    EXPECT_TRUE(WriteListFile(path, rows));
+    return path;
+  }
+  std::vector<std::string> Args(const std::string& listFile, const std::string& csv,
+                                std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home", home.Root(), "collect",
+                                     "--list",          listFile, "--out",     csv};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  int Run(const std::vector<std::string>& args, std::string* err = nullptr) const {
+    const std::string errFile = home.Path("stderr.txt");
+    const int code = ChildExitCode(SpawnChild(args, "", errFile));
+    if (err) *err = Bytes(errFile);
+    return code;
+  }
+  // The package, its failed list and its picture folder removed, so the next run starts clean.
+  void RemovePackage(const std::string& csv) const {
+    RemoveFile(csv);
+    RemoveFile(FailedListPath(csv));
+    std::filesystem::remove_all(std::filesystem::path(csv).replace_extension(""));
+  }
+  // The items each request of the marketplace since the last clear was for.
+  std::set<std::string> ItemsRequested() const {
+    std::set<std::string> ids;
+    for (const auto& r : market.Requests())
+      if (std::string id = ItemOf(r); !id.empty()) ids.insert(id);
+    return ids;
+  }
+};
+
+// Twenty kills at random moments of a 1000-item run, each followed by a run that goes on from
+// the journal; the last one finishes. Its package and failed list equal an uninterrupted run's,
+// and each run fetched again at most the five items that were under way at the kill before it.
+TEST(Resume, TwentyKillsLeaveThePackageOfAnUninterruptedRun) {
+  ResumeFixture f(1000);
+  const int wantCode = f.Run(f.Args(f.list, f.out));
+  ASSERT_TRUE(wantCode == kCollectAllSucceeded || wantCode == kCollectSomeFailed) << wantCode;
+  const std::string want = WithoutPictureNames(Bytes(f.out));
+  const std::string wantFailed = Bytes(FailedListPath(f.out));
+  const std::size_t allRequests = f.market.RequestCount();
+  EXPECT_FALSE(FileExists(JournalPath(f.out))) << "a finished run leaves no journal";
+  f.RemovePackage(f.out);
+
+  std::mt19937 random(std::random_device{}());
+  std::set<std::string> touched;  // every item some earlier run asked anything for
+  int kills = 0;
+  for (; kills < 20; ++kills) {
+    f.market.ClearRequests();
+    const ProcessId pid = SpawnChild(f.Args(f.list, f.out));
+    ASSERT_NE(pid, kNoProcess);
+    // Somewhere in the next twentieth of the work, give or take, and a few milliseconds more.
+    const std::size_t at = 1 + random() % (allRequests / 22);
+    while (f.market.RequestCount() < at && WaitForChild(pid, 0).ended == false)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    KillChild(pid);
+    WaitForChild(pid, 10000);
+    const std::set<std::string> now = f.ItemsRequested();
+    std::vector<std::string> again;
+    std::set_intersection(now.begin(), now.end(), touched.begin(), touched.end(),
+                          std::back_inserter(again));
+    EXPECT_LE(again.size(), 5u) << "after kill " << kills;
+    touched.insert(now.begin(), now.end());
+    ASSERT_FALSE(FileExists(f.out)) << "the run ended before kill " << kills + 1;
+  }
+  f.market.ClearRequests();
+  EXPECT_EQ(f.Run(f.Args(f.list, f.out)), wantCode);
+  const std::set<std::string> last = f.ItemsRequested();
+  std::vector<std::string> again;
+  std::set_intersection(last.begin(), last.end(), touched.begin(), touched.end(),
+                        std::back_inserter(again));
+  EXPECT_LE(again.size(), 5u);
+  EXPECT_LT(last.size(), 1000u - 20u) << "the killed runs left their items in the journal";
+  EXPECT_TRUE(WithoutPictureNames(Bytes(f.out)) == want) << "the resumed package differs";
+  EXPECT_EQ(Bytes(FailedListPath(f.out)), wantFailed);
+  EXPECT_FALSE(FileExists(JournalPath(f.out)));
+}
+
+// A journal of another list (or other settings) at the package's place is refused before any
+// request, and kept; --restart deletes it and collects the list.
+TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
+  ResumeFixture f(6);
+  const std::string other = f.ListOf("other.txt", 0, 3);
+  // A run of the other list, stopped after its first item, leaves its journal.
+  f.market.SetDelayMs(300);
+  const ProcessId pid = SpawnChild(f.Args(other, f.out));
+  ASSERT_TRUE(WaitForOutput(
+      [&](std::string& text) { return ReadFileBytes(JournalPath(f.out), text); }, "item"));
+  KillChild(pid);
+  WaitForChild(pid, 10000);
+  f.market.SetDelayMs(0);
+  const std::string journal = Bytes(JournalPath(f.out));
+  f.market.ClearRequests();
+
+  std::string err;
+  EXPECT_EQ(f.Run(f.Args(f.list, f.out), &err), kCollectBadSavePath);
+  EXPECT_NE(err.find("数据包旁的采集记录属于另一个列表或另一组设置，未开始采集："),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("--restart"), std::string::npos) << err;
+  EXPECT_EQ(f.market.RequestCount(), 0u);
+  EXPECT_EQ(Bytes(JournalPath(f.out)), journal);
+  EXPECT_FALSE(FileExists(f.out));
+
+  EXPECT_EQ(f.Run(f.Args(f.list, f.out, {"--restart"})), kCollectAllSucceeded);
+  EXPECT_EQ(f.ItemsRequested().size(), 6u);
+  EXPECT_FALSE(FileExists(JournalPath(f.out)));
+}
+
+// A 2500-row list with --batches: out-1.csv, out-2.csv and out-3.csv of 1000, 1000 and 500
+// items, each equal to the package of its part of the list collected alone; no journal stays.
+TEST(Resume, BatchesGiveThePackagesOfTheirPartsCollectedOneByOne) {
+  ResumeFixture f(2500);
+  EXPECT_EQ(f.Run(f.Args(f.list, f.out)), kCollectNoPackage) << "refused without --batches";
+  const int code = f.Run(f.Args(f.list, f.out, {"--batches"}));
+  ASSERT_TRUE(code == kCollectAllSucceeded || code == kCollectSomeFailed) << code;
+  const int sizes[] = {1000, 1000, 500};
+  for (int k = 1; k <= 3; ++k) {
+    const std::string batch = BatchPackagePath(f.out, k);
+    EXPECT_EQ(batch, f.home.Path("out-" + std::to_string(k) + ".csv"));
+    EXPECT_FALSE(FileExists(JournalPath(batch)));
+    const std::string got = WithoutPictureNames(Bytes(batch));
+    // The same rows alone, into the same place once the batch's package is put aside.
+    const std::string part = f.ListOf("part.txt", (k - 1) * 1000, sizes[k - 1]);
+    f.RemovePackage(batch);
+    const int partCode = f.Run(f.Args(part, batch));
+    ASSERT_TRUE(partCode == kCollectAllSucceeded || partCode == kCollectSomeFailed);
+    EXPECT_TRUE(WithoutPictureNames(Bytes(batch)) == got) << "batch " << k;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
