@@ -1,8 +1,11 @@
 #include "app/collection_session.h"
 
+#include <algorithm>
+
 #include <mutex>
 
 #include "app/write_leftovers.h"
+#include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
 #include "openplatform/credential_pool.h"
 #include "platform/files.h"
@@ -251,6 +254,27 @@ bool CollectionSession::WritePackageAgain(const std::string& path) {
 
 void CollectionSession::DiscardKeptPackage() {
   if (run_) kestrune::DiscardKeptPackage(*run_);
+}
+
+std::string BatchPackagePath(const std::string& savePath, int k) {
+  const std::size_t dot = savePath.size() >= 4 ? savePath.size() - 4 : savePath.size();
+  return savePath.substr(0, dot) + "-" + std::to_string(k) + savePath.substr(dot);
+}
+
+std::vector<CollectionBatch> PlanBatches(const std::vector<ItemRow>& rows,
+                                         const std::string& savePath) {
+  MemoryItemList list(rows);
+  const std::vector<ItemRow> work = RunWorkRows(list);
+  std::vector<CollectionBatch> batches;
+  for (std::size_t from = 0; from < work.size(); from += kMaxRunRows) {
+    CollectionBatch batch;
+    batch.savePath = BatchPackagePath(savePath, static_cast<int>(batches.size()) + 1);
+    const std::size_t to = std::min(work.size(), from + std::size_t{kMaxRunRows});
+    batch.rows.assign(work.begin() + static_cast<std::ptrdiff_t>(from),
+                      work.begin() + static_cast<std::ptrdiff_t>(to));
+    batches.push_back(std::move(batch));
+  }
+  return batches;
 }
 
 }  // namespace kestrune

@@ -128,6 +128,18 @@ class SessionObserver {
   virtual void Finished(const SessionOutcome& outcome) = 0;
 };
 
+// A list longer than one run takes, as consecutive batches of at most kMaxRunRows rows each
+// (the rows a run would leave out, without an id or with a repeated id, left out first): batch k
+// (1-based) goes to NAME-k.csv beside savePath, each collected and journaled as a run of its own.
+struct CollectionBatch {
+  std::string savePath;  // GBK
+  std::vector<ItemRow> rows;
+};
+std::vector<CollectionBatch> PlanBatches(const std::vector<ItemRow>& rows,
+                                         const std::string& savePath);
+// NAME-k.csv for savePath NAME.csv.
+std::string BatchPackagePath(const std::string& savePath, int k);
+
 class CollectionSession {
  public:
   // Checks the request and starts its run. current (the front end's current session) is the new

@@ -262,17 +262,11 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   return outcome;
 }
 
-// The rows of a run over rows, without the rows a run leaves out (no id, a repeated id).
-std::vector<ItemRow> WorkRows(const std::vector<ItemRow>& rows) {
-  ConsoleItemList list(rows);
-  return RunWorkRows(list);
-}
-
 // Collects the list in batches of at most kMaxRunRows items (see CollectRequest::batches).
-CollectOutcome CollectBatches(const CollectRequest& request, std::vector<ItemRow> rows) {
+CollectOutcome CollectBatches(const CollectRequest& request,
+                              const std::vector<CollectionBatch>& plan) {
   const std::string savePath = ResolveSavePath(request);
-  const int count = static_cast<int>(rows.size());
-  const int batchCount = (count + kMaxRunRows - 1) / kMaxRunRows;
+  const int batchCount = static_cast<int>(plan.size());
   CollectOutcome total;
   total.csvPath = savePath;
   total.exitCode = kCollectAllSucceeded;
@@ -281,9 +275,8 @@ CollectOutcome CollectBatches(const CollectRequest& request, std::vector<ItemRow
     CollectRequest batch = request;
     batch.batches = false;
     batch.useDefaultSavePath = false;
-    batch.savePath = BatchPackagePath(savePath, k);
-    const auto from = rows.begin() + static_cast<std::ptrdiff_t>(k - 1) * kMaxRunRows;
-    batch.rows.assign(from, from + std::min<std::ptrdiff_t>(kMaxRunRows, rows.end() - from));
+    batch.savePath = plan[k - 1].savePath;
+    batch.rows = plan[k - 1].rows;
     Say(request.logOut, "batch " + std::to_string(k) + "/" + std::to_string(batchCount) + ": " +
                             std::to_string(batch.rows.size()) + " items into " +
                             GbkToUtf8(batch.savePath));
@@ -314,27 +307,21 @@ CollectOutcome CollectBatches(const CollectRequest& request, std::vector<ItemRow
 
 }  // namespace
 
-std::string BatchPackagePath(const std::string& savePath, int k) {
-  const std::size_t dot = savePath.size() >= 4 ? savePath.size() - 4 : savePath.size();
-  return savePath.substr(0, dot) + "-" + std::to_string(k) + savePath.substr(dot);
-}
-
 void RequestCollectStop() { RequestStop(); }
 
 CollectOutcome CollectItems(const CollectRequest& request) {
   StopSignalScope stopSignals;
   CollectOutcome outcome;
-  std::vector<ItemRow> rows = request.batches ? WorkRows(request.rows) : std::vector<ItemRow>();
-  if (request.batches && static_cast<int>(rows.size()) > kMaxRunRows) {
-    if (request.restart) {
-      const std::string savePath = ResolveSavePath(request);
-      const int batchCount = (static_cast<int>(rows.size()) + kMaxRunRows - 1) / kMaxRunRows;
-      for (int k = 1; k <= batchCount; ++k)
-        CollectionSession::DiscardJournal(BatchPackagePath(savePath, k));
-    }
+  // Without a save path there are no batches: the run refuses the missing path.
+  const std::string savePath = request.batches ? ResolveSavePath(request) : std::string();
+  const std::vector<CollectionBatch> plan =
+      savePath.empty() ? std::vector<CollectionBatch>() : PlanBatches(request.rows, savePath);
+  if (plan.size() > 1) {
+    if (request.restart)
+      for (const CollectionBatch& batch : plan) CollectionSession::DiscardJournal(batch.savePath);
     CollectRequest batches = request;
     batches.restart = false;
-    outcome = CollectBatches(batches, std::move(rows));
+    outcome = CollectBatches(batches, plan);
   } else {
     outcome = Collect(request, false);
   }

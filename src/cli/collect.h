@@ -64,9 +64,6 @@ struct CollectOutcome {
 
 CollectOutcome CollectItems(const CollectRequest& request);
 
-// The package path of batch k (1-based) of savePath: its name before ".csv" + "-k" + ".csv".
-std::string BatchPackagePath(const std::string& savePath, int k);
-
 // Stops the collection under way as "停止" does; safe to call from a signal handler.
 void RequestCollectStop();
 

@@ -69,14 +69,16 @@ std::string OneLine(std::string text) {
 bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
                              PackageLayout layout) {
   return WriteFileVia(path, [&](const std::string& nativeTemp) {
-    std::FILE* f = std::fopen(nativeTemp.c_str(), "wb");
-    if (!f) return false;
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(nativeTemp.c_str(), "wb"),
+                                                            &std::fclose);
+    if (!file) return false;
+    std::FILE* f = file.get();
     const std::string header = PackageHeader(layout);
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
     ok = ok && journal.ForEachRow([f](std::string_view row) {
       return std::fwrite(row.data(), 1, row.size(), f) == row.size();
     });
-    return std::fclose(f) == 0 && ok;
+    return std::fclose(file.release()) == 0 && ok;
   });
 }
 

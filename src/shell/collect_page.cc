@@ -320,6 +320,18 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
     case SessionEnd::kStopped:
       break;
   }
+  if (!batches_) return;
+  const bool goOn =
+      outcome.end == SessionEnd::kWritten || outcome.end == SessionEnd::kNothingCollected;
+  if (!goOn) {
+    batches_.reset();  // a failed write: its save dialog comes; the journals stay
+  } else if (batches_->left.empty()) {
+    for (const std::string& package : batches_->packages)
+      CollectionSession::DiscardJournal(package);
+    batches_.reset();
+  } else {
+    QTimer::singleShot(0, this, [this] { StartNextBatch(); });
+  }
 }
 
 void CollectPage::ShowCompletionWindow() {
@@ -348,7 +360,7 @@ void CollectPage::MarkRunRowsKept(const SessionOutcome& outcome) {
   // A failed item is kept only by its failed list: when that could not be written, its row
   // holds the one copy.
   std::vector<std::uint64_t> kept = runRows_;
-  if (!outcome.failedListWritten) {
+  if (runRowsByItem_ && !outcome.failedListWritten) {
     for (const FailedItem& failed : outcome.failedItems) {
       const auto at = static_cast<std::size_t>(failed.itemNumber - 1);
       if (failed.itemNumber >= 1 && at < kept.size()) kept[at] = 0;

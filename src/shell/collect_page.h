@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,13 @@ class CollectPage : public QWidget {
   // The save dialog for run's kept package, again after a failed write or a cancel answered
   // "否", until the package is written or given up.
   void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
+  // Starts request's collection as the current one; a refusal is said. False when refused.
+  bool StartCollection(SessionRequest request);
+  // "生成数据包" on a list longer than one run takes: true when the user chose batches (and the
+  // first has started), false when the run is refused as before.
+  bool OfferBatches(const SettingsRecord& settings, const std::string& savePath);
+  // The next batch of a list collected in batches, once the one before has ended.
+  void StartNextBatch();
   void ReportPackageWriteFailure(const std::string& gbkPath);
   void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
   // The list menu's "复制宝贝地址" and "复制宝贝名称": the current row's text; with no row
@@ -167,8 +175,21 @@ class CollectPage : public QWidget {
   std::shared_ptr<ItemList> itemList_;
 
   std::function<std::optional<SettingsRecord>()> runSettings_;
-  SessionOutcome lastOutcome_;          // of the last run whose package was written
-  std::vector<std::uint64_t> runRows_;  // the list's row keys of the current run, in item order
+  SessionOutcome lastOutcome_;  // of the last run whose package was written
+  // The list's row keys that the current run's written package keeps: a run over the list, its
+  // rows in item order (runRowsByItem_); the last batch of a list in batches, every row the
+  // batches were made of; none for the batches before it.
+  std::vector<std::uint64_t> runRows_;
+  bool runRowsByItem_ = false;
+  // A list collected in batches: the batches still to go, and every batch's package (whose
+  // journals stay until the last is written, so a rerun after a crash resumes where it stopped).
+  struct Batches {
+    SettingsRecord settings;
+    std::deque<CollectionBatch> left;
+    std::vector<std::string> packages;
+    std::vector<std::uint64_t> rowKeys;  // the list's rows when the batches were planned
+  };
+  std::optional<Batches> batches_;
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
   QString listFolder_;

@@ -1,8 +1,11 @@
 // The run buttons and "添加到列表", wired to the engine's run controller and to discovery.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/collection_session.h"
+#include "engine/memory_item_list.h"
+#include "engine/run_controller.h"
 #include "platform/detached_thread.h"
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
@@ -52,10 +55,15 @@ void CollectPage::OnGenerateClicked() {
   if (itemListView_->RowCount() == 0) return;
   std::optional<SettingsRecord> settings = runSettings_ ? runSettings_() : SettingsRecord();
   if (!settings) return;
+  batches_.reset();
+  // Read once: the picture folder and the CSV of this run both come from this text.
+  const std::string savePath = ToGbk(savePathBox_->text());
+  if (itemListView_->RowCount() > kMaxRunRows && !savePath.empty() &&
+      OfferBatches(*settings, savePath))
+    return;
   SessionRequest request;
   request.items = itemList_;
-  // Read once: the picture folder and the CSV of this run both come from this text.
-  request.savePath = ToGbk(savePathBox_->text());
+  request.savePath = savePath;
   request.settings = std::move(*settings);
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
@@ -83,14 +91,80 @@ void CollectPage::OnGenerateClicked() {
       break;
     }
   }
+  StartCollection(std::move(request));
+}
+
+bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string& savePath) {
+  std::vector<ItemRow> rows;
+  rows.reserve(static_cast<std::size_t>(itemList_->RowCount()));
+  for (int row = 0; row < itemList_->RowCount(); ++row)
+    rows.push_back(
+        {itemList_->Cell(row, ItemColumn::kTitle), itemList_->Cell(row, ItemColumn::kPrice),
+         itemList_->Cell(row, ItemColumn::kAddress), itemList_->Cell(row, ItemColumn::kId)});
+  // Batches only when the rows a run would take are more than one run holds.
+  std::vector<CollectionBatch> plan = PlanBatches(rows, savePath);
+  if (plan.size() < 2) return false;
+  const QString question =
+      QString::fromUtf8(messages::kBatchesQuestion)
+          .arg(rows.size())
+          .arg(plan.size())
+          .arg(ToQString(plan.front().savePath), ToQString(plan.back().savePath));
+  if (!UserDialogs::Ask(window(), messages::kTitleNotice, question)) return false;
+  Batches batches;
+  batches.settings = settings;
+  batches.rowKeys = itemListView_->RowKeys();
+  for (CollectionBatch& batch : plan) {
+    batches.packages.push_back(batch.savePath);
+    batches.left.push_back(std::move(batch));
+  }
+  batches_ = std::move(batches);
+  StartNextBatch();
+  return true;
+}
+
+void CollectPage::StartNextBatch() {
+  if (!batches_ || batches_->left.empty()) return;
+  // Once every worker of the batch before has ended: its last calls to the page (the buttons
+  // set back) have been made, and none can land in the next batch's run.
+  if (State().collection && !State().collection->Ended()) {
+    QTimer::singleShot(10, this, [this] { StartNextBatch(); });
+    return;
+  }
+  CollectionBatch batch = std::move(batches_->left.front());
+  batches_->left.pop_front();
+  const int number = static_cast<int>(batches_->packages.size() - batches_->left.size());
+  log_->Append(LogLine(GBK("  第 ") + std::to_string(number) + "/" +
+                       std::to_string(batches_->packages.size()) + GBK(" 批：") +
+                       std::to_string(batch.rows.size()) + GBK(" 个宝贝，数据包：") +
+                       batch.savePath));
+  SessionRequest request;
+  request.items = std::make_shared<MemoryItemList>(std::move(batch.rows));
+  request.savePath = batch.savePath;
+  request.settings = batches_->settings;
+  request.deploy = Context().deploy;
+  request.credentials = State().credentialPool;
+  // A batch's journal of the same rows is gone on with (the rerun after a crash); every
+  // journal stays until the last batch is written.
+  request.keepJournal = true;
+  if (!StartCollection(std::move(request))) batches_.reset();
+}
+
+bool CollectPage::StartCollection(SessionRequest request) {
+  const bool onTheList = request.items == itemList_;
   auto observer = std::make_shared<RunObserver>(gate_, this);
   const SessionStartResult result =
       CollectionSession::Start(std::move(request), observer, State().collection);
   if (result.started()) {
     observer->Watch(State().collection);
-    // The run has taken its rows out of the list by now, in item order.
-    runRows_ = itemListView_->RowKeys();
-    return;
+    // A run over the list has taken its rows out of it by now, in item order.
+    runRowsByItem_ = onTheList;
+    if (onTheList)
+      runRows_ = itemListView_->RowKeys();
+    else if (batches_ && batches_->left.empty())
+      runRows_ = batches_->rowKeys;
+    else
+      runRows_.clear();
+    return true;
   }
   switch (result.refusal) {
     case SessionRefusal::kNoSavePath:
@@ -121,6 +195,7 @@ void CollectPage::OnGenerateClicked() {
     case SessionRefusal::kStopped:
       break;
   }
+  return false;
 }
 
 void CollectPage::OnPauseClicked() {
@@ -129,6 +204,7 @@ void CollectPage::OnPauseClicked() {
 }
 
 void CollectPage::OnStopClicked() {
+  batches_.reset();  // the batches' journals stay: a later run goes on from them
   if (const std::shared_ptr<CollectionSession>& collection = State().collection) {
     collection->Stop();
     log_->Append(LogLine(GBK("  已停止")));

@@ -46,6 +46,10 @@ inline constexpr char kUnfinishedRunQuestion[] =
 inline constexpr char kContinueRun[] = "继续采集";
 inline constexpr char kRestartRun[] = "重新开始";
 inline constexpr char kCancelRun[] = "取消";
+// A list longer than one run takes: "是" collects it in batches (%1 rows, %2 batches, the first
+// and the last package); "否" refuses it with kTooManyItems.
+inline constexpr char kBatchesQuestion[] =
+    "列表中有%1个宝贝，每次采集不超过1000个。\n是否分为%2批依次采集？数据包依次为：\n%3\n……\n%4";
 // A journal of another list at "生成数据包": "是" discards it.
 inline constexpr char kOtherRunsJournalQuestion[] =
     "选择“是”丢弃这个记录并重新开始采集，选择“否”不采集。";

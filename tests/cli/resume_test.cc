@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "app/collection_session.h"
 #include "child_process.h"
 #include "cli/collect.h"
 #include "engine/list_file.h"

@@ -23,6 +23,7 @@
 #include "csv_reader.h"
 #include "engine/list_file.h"
 #include "engine/run_controller.h"
+#include "engine/run_journal.h"
 #include "find_child.h"
 #include "market_startup.h"
 #include "print_messages.h"
@@ -56,10 +57,11 @@ class RunOutcomeTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(market_.Start(0)); }
   void TearDown() override {
     if (started_.window) {
-      CollectionRun& run = Window().State().collection->Run();
-      StopRun(run);
-      market_.SetDelayMs(0);
-      EXPECT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
+      if (const std::shared_ptr<CollectionSession> run = Window().State().collection) {
+        run->Stop();
+        market_.SetDelayMs(0);
+        EXPECT_TRUE(WaitUntil([&] { return run->Ended(); }, 30000));
+      }
       started_.window.reset();
     }
     market_.Stop();
@@ -87,6 +89,19 @@ class RunOutcomeTest : public ::testing::Test {
       std::filesystem::remove_all(out, ignored);
       return !std::filesystem::exists(out);
     }));
+  }
+  // Makes the package's write fail while the run is held, and gives the reason the window says.
+  // Under Windows the open journal keeps the folder from going; a folder at the package's path
+  // fails the write there instead.
+  QString BreakSavePath(const std::string& csv) {
+#ifdef _WIN32
+    EXPECT_TRUE(CreateFolders(csv));
+    return Utf8(messages::kSavePathIsFolder);
+#else
+    (void)csv;
+    RemoveSaveFolder();
+    return Utf8(messages::kSaveFolderMissing);
+#endif
   }
   MainWindow& Window() { return *started_.window; }
   CollectPage& Page() { return *Child<CollectPage>(Window(), "collectPage"); }
@@ -461,7 +476,7 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   market_.SetDelayMs(15);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   HoldMidRun(2);
-  RemoveSaveFolder();
+  const QString why = BreakSavePath(csv);
 
   const std::string missing = dir_.Path("gone/x.csv");
   const std::string again = dir_.Path("again.csv");
@@ -478,7 +493,7 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
   ASSERT_EQ(shown.size(), 3);
   EXPECT_EQ(shown[0].title, Utf8("提示"));
-  EXPECT_EQ(shown[0].text, Utf8("数据包文件写入失败：") + BoxPath(csv) + "\n" + folderGone + "\n" +
+  EXPECT_EQ(shown[0].text, Utf8("数据包文件写入失败：") + BoxPath(csv) + "\n" + why + "\n" +
                                Utf8(messages::kPackageKept));
   EXPECT_EQ(shown[1].text, Utf8(messages::kGiveUpPackage));
   EXPECT_EQ(shown[2].text, Utf8("数据包文件写入失败：") + BoxPath(missing) + "\n" + folderGone);
@@ -488,7 +503,7 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   ASSERT_TRUE(ReadListFile(FailedListPath(again), failed));
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].id, kUnknownId);
-  EXPECT_FALSE(FileExists(csv));
+  EXPECT_FALSE(std::filesystem::is_regular_file(csv));
   EXPECT_FALSE(FileExists(missing));
   EXPECT_EQ(List().RowCount(), 9);
   EXPECT_NE(Log().indexOf(Utf8(" 文件写入失败：") + BoxPath(csv)), -1);
@@ -498,10 +513,12 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
 
   // Given up: a cancel answered "是" forgets the package, and the log says so.
   ASSERT_TRUE(CreateFolders(dir_.Path("out")));
+  std::error_code ignored;
+  std::filesystem::remove(csv, ignored);  // the folder in its way, if one was made
   market_.SetDelayMs(15);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   HoldMidRun(2);
-  RemoveSaveFolder();
+  BreakSavePath(csv);
   UserDialogs::QueueFileName(QString());
   UserDialogs::QueueAnswer(true);
   market_.SetDelayMs(0);
@@ -549,6 +566,63 @@ TEST_F(RunOutcomeTest, NothingCollectedWritesNothingAndSaysSo) {
     }
     EXPECT_FALSE(FileExists(FailedListPath(csv)));
   }
+}
+
+// A list longer than one run takes: "否" refuses it as before; "是" collects it as consecutive
+// packages NAME-1.csv, NAME-2.csv, each holding its part of the list, and once the last is
+// written no journal is left.
+TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
+  StartWindow();
+  Nav(2);
+  std::vector<ItemRow> rows = MarketRows(0, 2);
+  for (int i = 0; i < 998; ++i) rows.push_back(Row(std::to_string(900000000 + i)));  // unknown
+  const std::vector<ItemRow> second = MarketRows(2, 1);
+  rows.insert(rows.end(), second.begin(), second.end());
+  rows.push_back(Row(kUnknownId));
+  List().AppendRows(rows);  // as found, kept by no file yet
+  const std::string csv = dir_.Path("long.csv");
+  ChooseSavePath(csv);
+  const std::string first = dir_.Path("long-1.csv"), last = dir_.Path("long-2.csv");
+  const QString question = QString::fromUtf8(messages::kBatchesQuestion)
+                               .arg(1002)
+                               .arg(2)
+                               .arg(BoxPath(first), BoxPath(last));
+
+  Window().RequestExit();
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(),
+            QList<QStringList>{{Utf8(messages::kExitUnkeptRowsBefore) + QStringLiteral("1002") +
+                                Utf8(messages::kExitUnkeptRowsAfter)}});
+
+  const std::size_t requests = market_.RequestCount();
+  UserDialogs::QueueAnswer(false);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ExpectMessages({{messages::kTitleNotice, question},
+                  {messages::kTitleNotice, Utf8(messages::kTooManyItems)}});
+  EXPECT_EQ(market_.RequestCount(), requests);
+
+  UserDialogs::QueueAnswer(true);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ExpectMessages({{messages::kTitleNotice, question}});
+  ASSERT_TRUE(
+      WaitUntil([&] { return FileExists(last) && Button("generate").isEnabled(); }, 120000));
+  for (const auto& [path, ids] : {std::pair{first, std::set<std::string>{rows[0].id, rows[1].id}},
+                                  std::pair{last, std::set<std::string>{rows[1000].id}}}) {
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(path, text)) << path;
+    std::vector<std::vector<std::string>> records = ReadCsv(text);
+    ASSERT_EQ(records.size(), 3 + ids.size()) << path;  // three header lines
+    std::set<std::string> got;
+    for (std::size_t i = 3; i < records.size(); ++i) got.insert(records[i].at(36));
+    EXPECT_EQ(got, ids) << path;
+    EXPECT_FALSE(FileExists(JournalPath(path))) << path;
+  }
+  EXPECT_FALSE(FileExists(csv));
+  EXPECT_EQ(List().RowCount(), 1002);  // the list stays as it was
+  EXPECT_TRUE(Log().contains(Utf8("第 2/2 批：2 个宝贝，数据包：") + BoxPath(last)));
+  // Every row is in a package now: leaving loses none of them.
+  Window().RequestExit();
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(), QList<QStringList>{{}});
+  Page().lastCompletionWindow()->close();
 }
 
 }  // namespace
