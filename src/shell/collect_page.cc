@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -163,10 +164,14 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   logBox_->setObjectName(QStringLiteral("logBox"));
   logBox_->setReadOnly(true);
   logBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  logBox_->setTabChangesFocus(true);  // the last stop of Tab, not a trap
   // Only the newest lines stay in view: a long run would make every further line slower. Each
   // line ends with a line break, so the empty block after the last line counts as one more.
   logBox_->setMaximumBlockCount(kLogViewLines + 1);
   logTabs->addTab(logBox_, QStringLiteral("操作记录"));
+  // One tab: nothing to choose, no stop of Tab.
+  logTabs->setFocusPolicy(Qt::NoFocus);
+  logTabs->tabBar()->setFocusPolicy(Qt::NoFocus);
 
   connect(addButton_, &QPushButton::clicked, this, &CollectPage::OnAddToListClicked);
   // Enter in the address box is "添加到列表" (nothing while the button is disabled).
@@ -222,6 +227,31 @@ void CollectPage::UseAddress(const QString& address) {
   addressBox_->setFocus(Qt::OtherFocusReason);
 }
 
+void CollectPage::FocusAddressBox() {
+  addressBox_->setFocus(Qt::OtherFocusReason);
+  const QString text = addressBox_->text();
+  if (text == kItemHint || text == kListHint || text == kShopHint) addressBox_->selectAll();
+}
+
+std::vector<QWidget*> CollectPage::TabChain() const {
+  return {addressBox_,   addButton_,   savePathBox_,  changeButton_, itemListView_,
+          deleteButton_, clearButton_, importButton_, exportButton_, generateButton_,
+          pauseButton_,  stopButton_,  logBox_};
+}
+
+bool CollectPage::RunGoing() const {
+  // Once the end step has written (or failed to write) the package, its last worker may still
+  // be on its way out; nothing of the run is lost by leaving then.
+  const std::shared_ptr<CollectionSession>& collection = context_->state.collection;
+  return collection && !collection->Ended() && collection->Outcome().end == SessionEnd::kRunning;
+}
+
+void CollectPage::StopRunForExit() {
+  if (RunGoing()) context_->state.collection->Stop();
+}
+
+int CollectPage::UnkeptRows() const { return itemListView_->Rows()->UnkeptCount(); }
+
 void CollectPage::SetSavePathText(const QString& path) { savePathBox_->setText(path); }
 
 void CollectPage::RefreshProgress() {
@@ -256,9 +286,17 @@ void CollectPage::AppendLog(const std::string& gbkLine) {
 }
 
 void CollectPage::SetRunning(bool running) {
+  // A run button that goes grey while it has the focus hands it to the one that takes its
+  // place: Space on "生成数据包" leads to "暂停", and the end of the run back again.
+  // The window's own focus: the completion window may be the active one.
+  QWidget* focus = window()->focusWidget();
+  const bool runButtonFocused =
+      focus == generateButton_ || focus == pauseButton_ || focus == stopButton_;
   generateButton_->setEnabled(!running);
   pauseButton_->setEnabled(running);
   stopButton_->setEnabled(running);
+  if (runButtonFocused && !focus->isEnabled())
+    (running ? pauseButton_ : generateButton_)->setFocus(Qt::OtherFocusReason);
   RefreshProgress();
 }
 
@@ -268,6 +306,7 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
   switch (outcome.end) {
     case SessionEnd::kWritten:
       lastOutcome_ = outcome;
+      MarkRunRowsKept(outcome);
       // The hidden button opens the window, as a click on it would.
       completionButton_->click();
       break;
@@ -300,7 +339,14 @@ void CollectPage::ShowCompletionWindow() {
   std::vector<QString> lines;
   for (const std::string& line : OutcomeLines(lastOutcome_))
     lines.push_back(Utf8Text(line.c_str()));
-  completion_ = MakeChild<CompletionWindow>(lines, window());
+  // One at a time: the window of an earlier run goes, the newest one counts.
+  if (completion_) {
+    completion_->hide();
+    completion_->deleteLater();
+  }
+  const QString package = QString::fromStdString(NativePath(lastOutcome_.packagePath));
+  const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
+  completion_ = MakeChild<CompletionWindow>(lines, folder, window());
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {
@@ -308,6 +354,19 @@ void CollectPage::ShowCompletionWindow() {
       window->move(
           CompletionWindow::CornerPosition(screen->geometry(), window->frameGeometry().size()));
   });
+}
+
+void CollectPage::MarkRunRowsKept(const SessionOutcome& outcome) {
+  // A failed item is kept only by its failed list: when that could not be written, its row
+  // holds the one copy.
+  std::vector<std::uint64_t> kept = runRows_;
+  if (runRowsByItem_ && !outcome.failedListWritten) {
+    for (const FailedItem& failed : outcome.failedItems) {
+      const auto at = static_cast<std::size_t>(failed.itemNumber - 1);
+      if (failed.itemNumber >= 1 && at < kept.size()) kept[at] = 0;
+    }
+  }
+  itemListView_->Rows()->MarkKept(kept);
 }
 
 void CollectPage::ReportPackageWriteFailure(const std::string& gbkPath) {
@@ -345,6 +404,7 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& coll
     tried = ToGbk(PackagePathChosen(path));
     if (collection->WritePackageAgain(tried)) {
       lastOutcome_ = collection->Outcome();
+      MarkRunRowsKept(lastOutcome_);
       completionButton_->click();
       return;
     }

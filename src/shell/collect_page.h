@@ -7,11 +7,13 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/collection_session.h"
 #include "engine/ports.h"
@@ -43,6 +45,18 @@ class CollectPage : public QWidget {
   void ShowMode(const std::string& modeWord, const QString& caption);
   // Puts address into the address box, with the focus there.
   void UseAddress(const QString& address);
+  // The focus into the address box; a hint in it is selected, so the first key replaces it.
+  void FocusAddressBox();
+  // The page's controls in the order Tab visits them: the address box, "添加到列表", the save
+  // path, "更改", the list, its four buttons, the three run buttons, the log.
+  std::vector<QWidget*> TabChain() const;
+  // What leaving the program now would lose: whether a collection is under way (its end step
+  // not yet run), and how many
+  // rows of the list are neither in a package a run has written nor in an exported list file.
+  bool RunGoing() const;
+  int UnkeptRows() const;
+  // Leaving the program: the collection under way (if any) is stopped, without a log line.
+  void StopRunForExit();
   void SetSavePathText(const QString& path);
   // Asked when "生成数据包" starts a run on a non-empty list: the settings the run goes by, or
   // none to refuse it (the settings page has said why).
@@ -54,7 +68,8 @@ class CollectPage : public QWidget {
 
   // "更改": choose the data package file.
   void ChangeSavePath();
-  // Opens "复制完成！" with the lines of the last finished run's outcome.
+  // Opens "复制完成！" with the lines of the last finished run's outcome, in place of the one
+  // still open from an earlier run.
   void ShowCompletionWindow();
   // The list menu's items (list_commands.cc), built once.
   void BuildListMenu();
@@ -124,6 +139,13 @@ class CollectPage : public QWidget {
   void StartNextBatch();
   void ReportPackageWriteFailure(const std::string& gbkPath);
   void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
+  // The list menu's "复制宝贝地址" and "复制宝贝名称": the current row's text; with no row
+  // selected the clipboard is left alone and the user told.
+  void CopyCurrentCell(ItemColumn column);
+  // Ctrl+C in the list: the addresses of the selected rows, one a line.
+  void CopySelectedAddresses();
+  // The rows of the run that has just written its package are kept now.
+  void MarkRunRowsKept(const SessionOutcome& outcome);
 
   std::shared_ptr<ShellContext> context_;
   std::shared_ptr<GuiGate> gate_;
@@ -154,12 +176,18 @@ class CollectPage : public QWidget {
 
   std::function<std::optional<SettingsRecord>()> runSettings_;
   SessionOutcome lastOutcome_;  // of the last run whose package was written
+  // The list's row keys that the current run's written package keeps: a run over the list, its
+  // rows in item order (runRowsByItem_); the last batch of a list in batches, every row the
+  // batches were made of; none for the batches before it.
+  std::vector<std::uint64_t> runRows_;
+  bool runRowsByItem_ = false;
   // A list collected in batches: the batches still to go, and every batch's package (whose
   // journals stay until the last is written, so a rerun after a crash resumes where it stopped).
   struct Batches {
     SettingsRecord settings;
     std::deque<CollectionBatch> left;
     std::vector<std::string> packages;
+    std::vector<std::uint64_t> rowKeys;  // the list's rows when the batches were planned
   };
   std::optional<Batches> batches_;
   bool addingToList_ = false;

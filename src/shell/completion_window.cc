@@ -3,10 +3,14 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
+#include "shell/desktop_open.h"
+#include "shell/messages.h"
 #include "shell/qt_child.h"
+#include "shell/user_dialogs.h"
 #include "shell/window_flags.h"
 
 namespace kestrune {
@@ -32,8 +36,9 @@ QLabel* PathLine(QWidget* parent, const QString& line, int top, int widest) {
 
 }  // namespace
 
-CompletionWindow::CompletionWindow(const std::vector<QString>& lines, QWidget* parent)
-    : QWidget(parent, kFixedWindowFlags) {
+CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QString& packageFolder,
+                                   QWidget* parent)
+    : QDialog(parent, kFixedWindowFlags) {
   setObjectName(QStringLiteral("completionWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("复制完成！"));
@@ -64,8 +69,26 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, QWidget* p
                       &picturesFailedLabel, &packageLabel,   &failedListLabel};
   for (std::size_t i = 0; i < lineLabels.size() && i < std::size(named); ++i)
     *named[i] = lineLabels[i];
-  // The form's 212 × 148, grown to hold the lines below its four labels.
-  setFixedSize(std::max(212, right + 8), std::max(148, top + 8));
+  // The buttons under the lines, at the right; the form's 212 × 148 grown to hold them.
+  const int width = std::max(212, right + 8);
+  top += 8;
+  closeButton = MakeChild<QPushButton>(QStringLiteral("关 闭"), this);
+  closeButton->setObjectName(QStringLiteral("completionClose"));
+  closeButton->setGeometry(width - 8 - 72, top, 72, 26);
+  closeButton->setDefault(true);
+  closeButton->setFocus(Qt::OtherFocusReason);
+  connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+  if (!packageFolder.isEmpty()) {
+    openFolderButton = MakeChild<QPushButton>(QStringLiteral("打开文件夹"), this);
+    openFolderButton->setObjectName(QStringLiteral("openPackageFolder"));
+    openFolderButton->setGeometry(width - 8 - 72 - 8 - 88, top, 88, 26);
+    connect(openFolderButton, &QPushButton::clicked, this, [this, packageFolder] {
+      if (!DesktopOpen::Folder(packageFolder))
+        UserDialogs::Inform(this, messages::kTitleNotice, messages::kOpenFolderFailed);
+    });
+  }
+  top += 26 + 8;
+  setFixedSize(width, std::max(148, top));
 
   if (screen) move(CornerPosition(screen->geometry(), size()));
 }

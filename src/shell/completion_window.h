@@ -1,21 +1,25 @@
 // "复制完成！": the totals of a finished run, where its package and failed list are, and how many
-// pictures failed; opened without blocking at the bottom right of the screen.
+// pictures failed; opened without blocking at the bottom right of the screen. "打开文件夹" shows
+// the package's folder in the file manager; "关 闭" is the default button, and Esc closes too.
 #pragma once
 
+#include <QDialog>
 #include <QString>
-#include <QWidget>
 #include <vector>
 
 class QLabel;
+class QPushButton;
 
 namespace kestrune {
 
-class CompletionWindow : public QWidget {
+class CompletionWindow : public QDialog {
   Q_OBJECT
  public:
   // lines: a finished run's outcome lines (OutcomeLines), the counts first; each line after the
-  // four counts is "CAPTION： PATH".
-  explicit CompletionWindow(const std::vector<QString>& lines, QWidget* parent = nullptr);
+  // four counts is "CAPTION： PATH". packageFolder: the native path of the package's folder
+  // ("" offers no "打开文件夹").
+  explicit CompletionWindow(const std::vector<QString>& lines,
+                            const QString& packageFolder = QString(), QWidget* parent = nullptr);
 
   // The outcome's lines in their order: the counts, the package, the failed list.
   QLabel* totalLabel = nullptr;
@@ -25,6 +29,8 @@ class CompletionWindow : public QWidget {
   QLabel* packageLabel = nullptr;
   QLabel* failedListLabel = nullptr;  // only when some item failed
   std::vector<QLabel*> lineLabels;
+  QPushButton* openFolderButton = nullptr;
+  QPushButton* closeButton = nullptr;
 
   // Left and top that put a window of frameSize 10 pixels from the right edge and 30 from the
   // bottom edge of screen.

@@ -1,6 +1,7 @@
 #include "shell/desktop_open.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QQueue>
@@ -70,6 +71,11 @@ bool DesktopOpen::File(const QString& nativePath) {
   if (Answered(url, result)) return result;
   if (!HasDefaultProgram(QMimeDatabase().mimeTypeForFile(nativePath).name())) return false;
   return QDesktopServices::openUrl(url);
+}
+
+bool DesktopOpen::Folder(const QString& nativePath) {
+  if (nativePath.isEmpty() || !QFileInfo(nativePath).isDir()) return false;
+  return File(nativePath);  // the default program of the type "inode/directory"
 }
 
 void DesktopOpen::SetTestMode(bool on) {

@@ -16,6 +16,9 @@ class DesktopOpen {
   static bool WebAddress(const QString& address);
   // Opens a local file with the default program for its type; false when there is none.
   static bool File(const QString& nativePath);
+  // Opens a local folder in the file manager; false for anything that is not a folder and when
+  // no file manager could start.
+  static bool Folder(const QString& nativePath);
 
   // Tests: nothing is started while on. Each request is recorded (web addresses as given, files
   // as file:// addresses) and answered with the next queued result, true when none is queued;

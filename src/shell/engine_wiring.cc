@@ -112,6 +112,7 @@ bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string
   if (!UserDialogs::Ask(window(), messages::kTitleNotice, question)) return false;
   Batches batches;
   batches.settings = settings;
+  batches.rowKeys = itemListView_->RowKeys();
   for (CollectionBatch& batch : plan) {
     batches.packages.push_back(batch.savePath);
     batches.left.push_back(std::move(batch));
@@ -149,11 +150,20 @@ void CollectPage::StartNextBatch() {
 }
 
 bool CollectPage::StartCollection(SessionRequest request) {
+  const bool onTheList = request.items == itemList_;
   auto observer = std::make_shared<RunObserver>(gate_, this);
   const SessionStartResult result =
       CollectionSession::Start(std::move(request), observer, State().collection);
   if (result.started()) {
     observer->Watch(State().collection);
+    // A run over the list has taken its rows out of it by now, in item order.
+    runRowsByItem_ = onTheList;
+    if (onTheList)
+      runRows_ = itemListView_->RowKeys();
+    else if (batches_ && batches_->left.empty())
+      runRows_ = batches_->rowKeys;
+    else
+      runRows_.clear();
     return true;
   }
   switch (result.refusal) {

@@ -11,6 +11,7 @@ QPushButton* Button(QWidget* parent, const QString& name, const QString& text, i
   auto* button = MakeChild<QPushButton>(text, parent);
   button->setObjectName(name);
   button->setGeometry(x, y, w, h);
+  button->setAutoDefault(true);
   return button;
 }
 

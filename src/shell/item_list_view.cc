@@ -3,7 +3,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScrollBar>
 #include <algorithm>
+#include <unordered_set>
 
 #include "shell/gui_gate.h"
 #include "shell/qt_child.h"
@@ -53,12 +55,30 @@ QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int
   return section >= 0 && section < kColumns ? headers[section] : QVariant();
 }
 
-void ItemListModel::Append(std::vector<ItemRow> rows) {
+void ItemListModel::Append(std::vector<ItemRow> rows, bool kept) {
   if (rows.empty()) return;
   const int first = rowCount();
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-  for (ItemRow& row : rows) rows_.push_back(std::move(row));
+  for (ItemRow& row : rows) {
+    rows_.push_back(std::move(row));
+    marks_.push_back({nextKey_++, kept});
+  }
   endInsertRows();
+}
+
+void ItemListModel::MarkKept(const std::vector<std::uint64_t>& keys) {
+  const std::unordered_set<std::uint64_t> wanted(keys.begin(), keys.end());
+  for (Mark& mark : marks_)
+    if (wanted.count(mark.key)) mark.kept = true;
+}
+
+void ItemListModel::MarkAllKept() {
+  for (Mark& mark : marks_) mark.kept = true;
+}
+
+int ItemListModel::UnkeptCount() const {
+  return static_cast<int>(
+      std::count_if(marks_.begin(), marks_.end(), [](const Mark& mark) { return !mark.kept; }));
 }
 
 void ItemListModel::Remove(const std::vector<int>& rows) {
@@ -79,16 +99,21 @@ void ItemListModel::Remove(const std::vector<int>& rows) {
         ++next;
         continue;
       }
-      if (kept != r) rows_[kept] = std::move(rows_[r]);
+      if (kept != r) {
+        rows_[kept] = std::move(rows_[r]);
+        marks_[kept] = marks_[r];
+      }
       ++kept;
     }
     rows_.resize(kept);
+    marks_.resize(kept);
     endResetModel();
     return;
   }
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     beginRemoveRows(QModelIndex(), run->first, run->second);
     rows_.erase(rows_.begin() + run->first, rows_.begin() + run->second + 1);
+    marks_.erase(marks_.begin() + run->first, marks_.begin() + run->second + 1);
     endRemoveRows();
   }
 }
@@ -96,6 +121,7 @@ void ItemListModel::Remove(const std::vector<int>& rows) {
 void ItemListModel::Clear() {
   beginResetModel();
   rows_.clear();
+  marks_.clear();
   endResetModel();
 }
 
@@ -130,13 +156,25 @@ ItemRow ItemListView::Row(int row) const {
 
 void ItemListView::AppendRow(const ItemRow& row) { AppendRows({row}); }
 
-void ItemListView::AppendRows(std::vector<ItemRow> rows) {
+void ItemListView::AppendRows(std::vector<ItemRow> rows, RowSource source) {
   // A cell ends at its first NUL, as every GBK text does.
   for (ItemRow& row : rows)
     for (std::string* field : {&row.title, &row.price, &row.address, &row.id})
       field->resize(UpToNul(*field).size());
-  model_->Append(std::move(rows));
+  // Every append that follows the end scrolls there at once (which lays the view out), so the
+  // bar is up to date here.
+  const QScrollBar* bar = verticalScrollBar();
+  const bool followEnd = source == RowSource::kFound && bar->value() >= bar->maximum();
+  model_->Append(std::move(rows), source == RowSource::kListFile);
   UpdateItemCount();
+  if (followEnd) scrollToBottom();
+}
+
+std::vector<std::uint64_t> ItemListView::RowKeys() const {
+  std::vector<std::uint64_t> keys;
+  keys.reserve(static_cast<std::size_t>(RowCount()));
+  for (int r = 0; r < RowCount(); ++r) keys.push_back(model_->Key(r));
+  return keys;
 }
 
 bool ItemListView::RemoveRow(int row) {
@@ -158,6 +196,7 @@ void ItemListView::RemoveRows(std::vector<int> rows) {
 void ItemListView::ClearRows() {
   model_->Clear();
   UpdateItemCount();
+  scrollToTop();  // a reset keeps the old position for whatever comes next
 }
 
 std::vector<int> ItemListView::SelectedRows() const {

@@ -2,11 +2,14 @@
 // "宝贝地址", "ID", several rows selectable, and the item-count label beside it. The rows are
 // the only store of the list; each cell keeps its GBK bytes exactly as they were added. They
 // live in a plain table model, so a large selection goes in a few range removals rather than
-// one view update per row.
+// one view update per row. Each row also carries a key of its own and whether it is kept: in a
+// package a run has written or in a list file (imported or exported), so that leaving the
+// program can say what would be lost.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QTreeView>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,14 +33,26 @@ class ItemListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   const ItemRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-  void Append(std::vector<ItemRow> rows);
+  void Append(std::vector<ItemRow> rows, bool kept = false);
+  // The row's key, never given to another row of this model.
+  std::uint64_t Key(int row) const { return marks_[static_cast<std::size_t>(row)].key; }
+  // The rows with these keys (those still in the list), or every row, are kept from now on.
+  void MarkKept(const std::vector<std::uint64_t>& keys);
+  void MarkAllKept();
+  int UnkeptCount() const;
   // rows: ascending, without repeats, all in range. Each run of neighbouring rows goes in one
   // removal, from the bottom up; a selection broken into very many runs is dropped in one reset.
   void Remove(const std::vector<int>& rows);
   void Clear();
 
  private:
+  struct Mark {
+    std::uint64_t key;
+    bool kept;
+  };
   std::vector<ItemRow> rows_;
+  std::vector<Mark> marks_;  // one per row
+  std::uint64_t nextKey_ = 1;
 };
 
 class ItemListView : public QTreeView {
@@ -48,8 +63,12 @@ class ItemListView : public QTreeView {
   // Window thread only.
   int RowCount() const;
   std::string Cell(int row, ItemColumn column) const;
+  // Where appended rows come from. Rows found by discovery: while the view shows the end of the
+  // list it follows them, and once the user has scrolled away from the end it stays where it
+  // is. Rows read from a list file: kept (the file holds them), and the view stays.
+  enum class RowSource { kFound, kListFile };
   void AppendRow(const ItemRow& row);
-  void AppendRows(std::vector<ItemRow> rows);
+  void AppendRows(std::vector<ItemRow> rows, RowSource source = RowSource::kFound);
   bool RemoveRow(int row);
   // Removes the given rows (any order, repeats and rows out of range ignored).
   void RemoveRows(std::vector<int> rows);
@@ -59,6 +78,7 @@ class ItemListView : public QTreeView {
   // The focused row when it is selected, else -1.
   int CurrentRow() const;
   void UpdateItemCount();
+  std::vector<std::uint64_t> RowKeys() const;  // in row order
   QLabel* CountLabel() const { return countLabel_; }
   ItemListModel* Rows() const { return model_; }
 

@@ -13,6 +13,7 @@
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
+#include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/spreadsheet.h"
 #include "shell/user_dialogs.h"
@@ -31,9 +32,17 @@ std::vector<ItemRow> AllRows(const ItemListView& view) {
   return rows;
 }
 
-// With no selected current row the single-row commands act on "".
+// The row the single-row commands act on: the focused row when it is selected, else the first
+// selected one; -1 for none.
+int CommandRow(const ItemListView& view) {
+  const int current = view.CurrentRow();
+  if (current >= 0) return current;
+  const std::vector<int> selected = view.SelectedRows();
+  return selected.empty() ? -1 : selected.front();
+}
+
 QString CurrentText(const ItemListView& view, ItemColumn column) {
-  return ToQString(view.Cell(view.CurrentRow(), column));
+  return ToQString(view.Cell(CommandRow(view), column));
 }
 
 }  // namespace
@@ -66,12 +75,10 @@ void CollectPage::BuildListMenu() {
   connect(add("spreadsheetAction", "用EXCEL打开宝贝列表"), &QAction::triggered, this,
           &CollectPage::OpenListInSpreadsheet);
   listMenu_->addSeparator();
-  connect(add("copyAddressAction", "复制宝贝地址"), &QAction::triggered, this, [this] {
-    QGuiApplication::clipboard()->setText(CurrentText(*itemListView_, ItemColumn::kAddress));
-  });
-  connect(add("copyTitleAction", "复制宝贝名称"), &QAction::triggered, this, [this] {
-    QGuiApplication::clipboard()->setText(CurrentText(*itemListView_, ItemColumn::kTitle));
-  });
+  connect(add("copyAddressAction", "复制宝贝地址"), &QAction::triggered, this,
+          [this] { CopyCurrentCell(ItemColumn::kAddress); });
+  connect(add("copyTitleAction", "复制宝贝名称"), &QAction::triggered, this,
+          [this] { CopyCurrentCell(ItemColumn::kTitle); });
   QAction* deleteRows = add("deleteRowsAction", "删除选中宝贝");
   connect(deleteRows, &QAction::triggered, this, &CollectPage::OnDeleteRows);
   // The Delete key in the list does the same.
@@ -79,6 +86,36 @@ void CollectPage::BuildListMenu() {
   deleteRows->setShortcutContext(Qt::WidgetShortcut);
   itemListView_->addAction(deleteRows);
   listMenu_->addSeparator();
+  // Ctrl+C in the list: every selected row's address rather than the one cell the view would
+  // copy. Not in the menu, whose copy items stay single-row.
+  auto* copyAddresses = MakeChild<QAction>(this);
+  copyAddresses->setObjectName(QStringLiteral("copySelectedAddressesAction"));
+  copyAddresses->setShortcut(QKeySequence::Copy);
+  copyAddresses->setShortcutContext(Qt::WidgetShortcut);
+  connect(copyAddresses, &QAction::triggered, this, &CollectPage::CopySelectedAddresses);
+  itemListView_->addAction(copyAddresses);
+}
+
+void CollectPage::CopyCurrentCell(ItemColumn column) {
+  const int row = CommandRow(*itemListView_);
+  if (row < 0) {
+    // The clipboard may hold something the user still wants.
+    UserDialogs::Inform(window(), messages::kTitleNotice, messages::kNoRowSelected);
+    return;
+  }
+  QGuiApplication::clipboard()->setText(ToQString(itemListView_->Cell(row, column)));
+}
+
+void CollectPage::CopySelectedAddresses() {
+  const std::vector<int> rows = itemListView_->SelectedRows();
+  if (rows.empty()) {
+    UserDialogs::Inform(window(), messages::kTitleNotice, messages::kNoRowSelected);
+    return;
+  }
+  QStringList addresses;
+  for (int row : rows) addresses << ToQString(itemListView_->Cell(row, ItemColumn::kAddress));
+  // Qt writes the platform's line ends into the clipboard.
+  QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
 }
 
 void CollectPage::OnListContextMenu(const QPoint& position) {
@@ -114,7 +151,7 @@ void CollectPage::OnImportList() {
     return;
   }
   itemListView_->ClearRows();
-  itemListView_->AppendRows(std::move(rows));
+  itemListView_->AppendRows(std::move(rows), ItemListView::RowSource::kListFile);
   UserDialogs::Inform(window(), messages::kTitleImport, messages::kListImported);
 }
 
@@ -124,10 +161,12 @@ void CollectPage::OnExportList() {
       UserDialogs::SaveFileName(window(), kListFileFilter, QStringLiteral(".txt"), ListFolder());
   if (path.isEmpty()) return;
   RememberListFolder(path);
-  if (WriteListFile(PathFromNative(path.toStdString()), AllRows(*itemListView_)))
+  if (WriteListFile(PathFromNative(path.toStdString()), AllRows(*itemListView_))) {
+    itemListView_->Rows()->MarkAllKept();
     UserDialogs::Inform(window(), messages::kTitleInfo, messages::kListExported);
-  else
+  } else {
     UserDialogs::Inform(window(), messages::kTitleInfo, messages::kListExportFailed);
+  }
 }
 
 void CollectPage::OpenListInSpreadsheet() {

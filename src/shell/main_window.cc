@@ -19,6 +19,7 @@
 #include "shell/collect_page.h"
 #include "shell/form_parts.h"
 #include "shell/gui_gate.h"
+#include "shell/messages.h"
 #include "shell/navigation_bar.h"
 #include "shell/page_texts.h"
 #include "shell/pictures.h"
@@ -68,6 +69,8 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   pages_->setObjectName(QStringLiteral("pages"));
   pages_->setGeometry(-3, 107, 702, 466);
   pages_->tabBar()->hide();
+  // Its hidden tab bar would be a stop of Tab that can take no focus, ending the round there.
+  pages_->setFocusPolicy(Qt::NoFocus);
   pages_->setDocumentMode(true);
   auto* startPage = MakeChild<QWidget>();
   auto* helpPage = MakeChild<QWidget>();
@@ -98,6 +101,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
     slider->setGeometry(760, sliderTops[i], 125, 20);
     slider->setRange(0, i == 0 ? 361 : 201);
     slider->setValue(i == 0 ? 180 : 101);
+    slider->setFocusPolicy(Qt::NoFocus);  // out of sight: Tab must not stop on it
     connect(slider, &QSlider::sliderReleased, this, [this, i] { OnTintSliderReleased(i + 1); });
     tintSliders_[i] = slider;
   }
@@ -204,6 +208,14 @@ void MainWindow::BuildNavigationBar() {
   nav_->AddSeparator(5);
   for (int i = 3; i <= 7; ++i) nav_->AddItem(NavIcon(i), captions[i - 1]);
   nav_->show();
+  // Tab in reading order: the bar, then the collect page's controls from the address box on.
+  QWidget* previous = nav_;
+  for (QWidget* next : collectPage_->TabChain()) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
+  // The start page shows first, and has no address box: the keys begin in the bar.
+  nav_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::ShowStartBanner() {
@@ -243,6 +255,8 @@ void MainWindow::SelectNavItem(int index) {
       bannerText_->setText(QString::fromUtf8(mode.text));
       pages_->setCurrentIndex(kCollectPage);
       collectPage_->ShowMode(*mode.word, QString::fromUtf8(mode.caption));
+      // By mouse or by key alike, the address is what comes next.
+      collectPage_->FocusAddressBox();
       break;
     }
     case 5:
@@ -268,7 +282,16 @@ void MainWindow::SelectNavItem(int index) {
 }
 
 void MainWindow::RequestExit() {
-  if (UserDialogs::ConfirmExit(this)) emit ExitConfirmed();
+  // What leaving would lose is said before the question is answered.
+  QStringList warnings;
+  if (const int unkept = collectPage_->UnkeptRows(); unkept > 0)
+    warnings << QString::fromUtf8(messages::kExitUnkeptRowsBefore) + QString::number(unkept) +
+                    QString::fromUtf8(messages::kExitUnkeptRowsAfter);
+  if (collectPage_->RunGoing()) warnings << QString::fromUtf8(messages::kExitRunGoing);
+  if (!UserDialogs::ConfirmExit(this, warnings)) return;
+  // The program ends at once; a stopped run starts no further write before it does.
+  collectPage_->StopRunForExit();
+  emit ExitConfirmed();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,10 @@ inline constexpr char kSettingsSaveFailed[] = "配置保存失败！";
 inline constexpr char kBadPricePercent[] = "请填写正确的价格调整百分比（大于0的数字）！";
 inline constexpr char kBadPriceDecimals[] = "请填写正确的保留小数位（0到4的整数）！";
 inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量（0到999999的整数）！";
+// The number boxes' tool tips, shown at once when a key or a paste is refused.
+inline constexpr char kPricePercentLimits[] = "只能填写大于0的数字：最多6位整数，4位小数";
+inline constexpr char kPriceDecimalsLimits[] = "只能填写0到4的整数";
+inline constexpr char kStockNumberLimits[] = "只能填写0到999999的整数";
 
 // Collection run ("生成数据包"); the refusals are shared with the console.
 inline constexpr const char* kCheckSaveFileName = refusals::kNoSavePath;
@@ -74,5 +78,16 @@ inline constexpr char kListExportFailed[] = "宝贝列表导出失败！";
 inline constexpr char kOpenLinkFailed[] = "无法用浏览器打开宝贝链接！";
 inline constexpr char kWorkbookWriteFailed[] = "电子表格文件写入失败！";
 inline constexpr char kNoSpreadsheetProgram[] = "没有找到可以打开电子表格文件的程序！";
+// "复制宝贝地址", "复制宝贝名称" and Ctrl+C with no row selected (the clipboard is left alone).
+inline constexpr char kNoRowSelected[] = "没有选中任何宝贝，请先在列表中选中宝贝！";
+
+// The completion window's "打开文件夹".
+inline constexpr char kOpenFolderFailed[] = "无法打开数据包所在的文件夹！";
+
+// The exit confirmation, under its question, when leaving would lose something: the rows
+// (kExitUnkeptRowsBefore + the count + kExitUnkeptRowsAfter), the run under way.
+inline constexpr char kExitUnkeptRowsBefore[] = "列表中还有 ";
+inline constexpr char kExitUnkeptRowsAfter[] = " 个宝贝既没有采集也没有导出，退出后将会丢失！";
+inline constexpr char kExitRunGoing[] = "正在采集宝贝，退出将停止采集，这次采集不会生成数据包！";
 
 }  // namespace kestrune::messages

@@ -1,6 +1,7 @@
 #include "shell/navigation_bar.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +45,8 @@ NavigationBar::NavigationBar(QWidget* host, int itemWidth, int itemHeight, QColo
   setGeometry(0, 0, host->width(), host->height());
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Reached by Tab only: a click chooses an item and leaves the focus where that item puts it.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void NavigationBar::SetSelectionCallback(std::function<void(int)> callback) {
@@ -120,9 +123,59 @@ void NavigationBar::mouseReleaseEvent(QMouseEvent* event) {
     UpdateItem(hovered_);
     return;
   }
+  Choose(index);
+}
+
+void NavigationBar::Choose(int index) {
+  if (index < 1 || index > ItemCount()) return;
   const bool wasSelected = items_[index - 1].selected;
   SetSelected(index);
   if (!wasSelected && callback_) callback_(index);
+}
+
+void NavigationBar::keyPressEvent(QKeyEvent* event) {
+  if (ItemCount() == 0 || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int before = keyItem_;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      keyItem_ = std::max(1, keyItem_ - 1);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      keyItem_ = std::min(ItemCount(), keyItem_ + 1);
+      break;
+    case Qt::Key_Home:
+      keyItem_ = 1;
+      break;
+    case Qt::Key_End:
+      keyItem_ = ItemCount();
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) Choose(keyItem_);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  UpdateItem(before);
+  UpdateItem(keyItem_);
+}
+
+void NavigationBar::focusInEvent(QFocusEvent* event) {
+  keyItem_ = selected_ > 0 ? selected_ : 1;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void NavigationBar::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void NavigationBar::SetSelected(int index) {
@@ -210,6 +263,7 @@ void NavigationBar::PaintItem(QPainter& painter, int index) {
     const QRectF icon(r.left() + (r.width() - side) / 2, r.top() + (r.height() - side) / 2, side,
                       side);
     if (!item.icon.isNull()) painter.drawPixmap(icon, item.icon, item.icon.rect());
+    PaintKeyFrame(painter, index);
     return;
   }
   const qreal side = 0.8 * (itemHeight_ - 13);
@@ -220,6 +274,18 @@ void NavigationBar::PaintItem(QPainter& painter, int index) {
   painter.setPen(textColor_);
   const QRectF caption(r.left(), top + side + 2, itemWidth_, 22);
   painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, item.caption);
+  PaintKeyFrame(painter, index);
+}
+
+void NavigationBar::PaintKeyFrame(QPainter& painter, int index) {
+  if (!hasFocus() || index != keyItem_) return;
+  // A dotted frame inside the item: where Enter goes, whatever the item's look.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(textColor_, 1, Qt::DotLine));
+  painter.drawRect(QRectF(ItemRect(index)).adjusted(3, 3, -4, -4));
+  painter.restore();
 }
 
 }  // namespace kestrune

@@ -1,5 +1,7 @@
 // The custom-painted navigation bar across the top of the main window: a row of icon items
-// with captions, one selected at a time, with hover, pressed and selected looks.
+// with captions, one selected at a time, with hover, pressed and selected looks. From the
+// keyboard (the bar takes the focus by Tab) the arrow keys move between the items and Enter or
+// Space opens the one under the focus frame, as a click on it would.
 #pragma once
 
 #include <QColor>
@@ -43,6 +45,8 @@ class NavigationBar : public QWidget {
   QRect ItemRect(int index) const;
   int SeparatorX(int afterItem) const;
   const std::vector<int>& Separators() const { return separators_; }
+  // The item the keys act on (1-based): the selected one each time the bar takes the focus.
+  int KeyItem() const { return keyItem_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,13 +54,20 @@ class NavigationBar : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   enum class Look { kPlain, kHovered, kSelected, kPressed };
   int ItemAtX(int x) const;
   void PaintItem(class QPainter& painter, int index);
   void PaintPanel(QPainter& painter, const QRectF& rect, Look look);
+  void PaintKeyFrame(QPainter& painter, int index);
   void UpdateItem(int index);
+  // What a click on item index does: it becomes the selected one, and the callback runs when it
+  // was not selected before.
+  void Choose(int index);
 
   int itemWidth_;
   int itemHeight_;
@@ -69,6 +80,7 @@ class NavigationBar : public QWidget {
   int hovered_ = 0;
   int selected_ = 0;
   bool pressed_ = false;
+  int keyItem_ = 0;
   std::function<void(int)> callback_;
 };
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QToolTip>
 
 #include "shell/gui_gate.h"
 #include "shell/messages.h"
@@ -127,6 +128,17 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
       MakeChild<NumberValidator>(QStringLiteral("[0-4]"), false, priceDecimals));
   stockNumber->setValidator(
       MakeChild<NumberValidator>(QStringLiteral("0|[1-9][0-9]{0,5}"), false, stockNumber));
+  // A refused key or paste leaves the box as it was; its tool tip says at once what it takes.
+  const std::pair<QLineEdit*, const char*> limits[] = {
+      {pricePercent, messages::kPricePercentLimits},
+      {priceDecimals, messages::kPriceDecimalsLimits},
+      {stockNumber, messages::kStockNumberLimits}};
+  for (const auto& [box, text] : limits) {
+    box->setToolTip(QString::fromUtf8(text));
+    connect(box, &QLineEdit::inputRejected, box, [box = box] {
+      QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), box->toolTip(), box);
+    });
+  }
 
   Section(group, QStringLiteral("替换设置"), 224);
   const QString rowNames[3] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
@@ -162,6 +174,7 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
   formats->addButton(format5X);
 
   saveButton = MakeChild<QPushButton>(QStringLiteral("保存配置"), group);
+  saveButton->setAutoDefault(true);  // Enter on it saves, as Space does
   saveButton->setObjectName(QStringLiteral("saveSettings"));
   saveButton->setGeometry(560, 410, 100, 30);
   connect(saveButton, &QPushButton::clicked, this, &SettingsPage::SaveSettings);

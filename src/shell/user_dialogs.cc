@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QQueue>
 #include <mutex>
+#include <utility>
 
 #include "shell/exit_confirmation.h"
 #include "shell/window_flags.h"
@@ -20,7 +21,7 @@ struct TestState {
   QQueue<bool> answers;
   QQueue<int> choices;
   QList<UserDialogs::Message> messages;
-  int exitQuestions = 0;
+  QList<QStringList> exitWarnings;  // one entry each time the exit confirmation was asked
 };
 
 TestState& State() {
@@ -77,6 +78,9 @@ void UserDialogs::Inform(QWidget* parent, const char* title, const QString& text
                   parent);
   box.setWindowFlags(kDialogFlags | Qt::MSWindowsFixedSizeDialogHint);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  // Esc and Enter both close it: the one button is the default and the escape button.
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
   box.exec();
 }
 
@@ -153,16 +157,16 @@ QString UserDialogs::OpenFileName(QWidget* parent, const QString& filter,
   return ChosenFile(dialog);
 }
 
-bool UserDialogs::ConfirmExit(QWidget* parent) {
+bool UserDialogs::ConfirmExit(QWidget* parent, const QStringList& warnings) {
   {
     TestState& s = State();
     std::lock_guard lock(s.mutex);
     if (s.on) {
-      ++s.exitQuestions;
+      s.exitWarnings.append(warnings);
       return s.exitAnswers.isEmpty() ? false : s.exitAnswers.dequeue();
     }
   }
-  ExitConfirmation dialog(parent);
+  ExitConfirmation dialog(parent, warnings);
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -175,7 +179,7 @@ void UserDialogs::SetTestMode(bool on) {
   s.answers.clear();
   s.choices.clear();
   s.messages.clear();
-  s.exitQuestions = 0;
+  s.exitWarnings.clear();
 }
 
 bool UserDialogs::TestMode() {
@@ -219,7 +223,13 @@ QList<UserDialogs::Message> UserDialogs::TakeMessages() {
 int UserDialogs::TakeExitQuestions() {
   TestState& s = State();
   std::lock_guard lock(s.mutex);
-  return std::exchange(s.exitQuestions, 0);
+  return static_cast<int>(std::exchange(s.exitWarnings, {}).size());
+}
+
+QList<QStringList> UserDialogs::TakeExitWarnings() {
+  TestState& s = State();
+  std::lock_guard lock(s.mutex);
+  return std::exchange(s.exitWarnings, {});
 }
 
 }  // namespace kestrune

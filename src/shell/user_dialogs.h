@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -35,8 +36,9 @@ class UserDialogs {
                               const QString& startFolder, const QString& fileName = QString());
   // Open dialog for an existing file, opened in startFolder. "" when cancelled.
   static QString OpenFileName(QWidget* parent, const QString& filter, const QString& startFolder);
-  // The exit confirmation window; true for "确 定".
-  static bool ConfirmExit(QWidget* parent);
+  // The exit confirmation window, with the warnings (texts of messages.h, one a line) under its
+  // question; true for "确 定".
+  static bool ConfirmExit(QWidget* parent, const QStringList& warnings = {});
 
   // Tests: nothing modal is shown while on. Messages and questions are recorded; file dialogs
   // take the queued names (none queued = cancel); the exit confirmation takes the queued answers
@@ -50,7 +52,8 @@ class UserDialogs {
   // The next Choose's answer (none queued: the last choice).
   static void QueueChoice(int index);
   static QList<Message> TakeMessages();
-  static int TakeExitQuestions();  // how often the exit confirmation was asked
+  static int TakeExitQuestions();                // how often the exit confirmation was asked
+  static QList<QStringList> TakeExitWarnings();  // the warnings of each time it was asked
 };
 
 }  // namespace kestrune

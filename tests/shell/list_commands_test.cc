@@ -22,6 +22,7 @@
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
+#include "shell/qt_text.h"
 #include "shell/spreadsheet.h"
 #include "text/files.h"
 #include "text/gbk.h"
@@ -269,9 +270,11 @@ TEST_F(ListCommandsTest, CtrlEndCtrlADeleteEmptiesALongList) {
   std::vector<ItemRow> rows;
   for (int r = 0; r < 5000; ++r) rows.push_back({"t", "", "http://a/", std::to_string(r)});
   View().AppendRows(rows);
-  QTest::mouseClick(View().viewport(), Qt::LeftButton, {},
-                    View().visualRect(View().model()->index(0, 0)).center());
+  // The view has followed the new rows to the end: a click on the top row it shows.
+  QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, QPoint(20, 5));
   ASSERT_EQ(QApplication::focusWidget(), &View());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(View().verticalScrollBar()->value(), 0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
   EXPECT_GT(View().verticalScrollBar()->value(), 0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
@@ -323,10 +326,20 @@ TEST_F(ListCommandsTest, ClipboardAndBrowserUseTheCurrentRow) {
   EXPECT_EQ(DesktopOpen::TakeRequests(),
             QList<QUrl>{QUrl(QStringLiteral("http://item.taobao.com/item.htm?id=103"))});
 
-  // No row selected: empty texts, and nothing to open.
+  // A selected row that is not the focused one is still the one to copy.
   View().clearSelection();
+  AlsoSelect({2});
+  Action("copyAddressAction")->trigger();
+  EXPECT_EQ(clipboard->text(), ToQString(kRows[2].address));
+
+  // No row selected: the clipboard keeps what it held, the user is told; nothing to open.
+  View().clearSelection();
+  clipboard->setText(QStringLiteral("still wanted"));
   Action("copyTitleAction")->trigger();
-  EXPECT_EQ(clipboard->text(), QString());
+  Action("copyAddressAction")->trigger();
+  EXPECT_EQ(clipboard->text(), QStringLiteral("still wanted"));
+  ExpectMessages({Said(messages::kTitleNotice, messages::kNoRowSelected),
+                  Said(messages::kTitleNotice, messages::kNoRowSelected)});
   Action("openLinkAction")->trigger();
   EXPECT_TRUE(DesktopOpen::TakeRequests().isEmpty());
   ExpectMessages({});

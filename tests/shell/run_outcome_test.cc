@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 #include <set>
@@ -29,6 +30,7 @@
 #include "sandbox/marketplace.h"
 #include "shell/collect_page.h"
 #include "shell/completion_window.h"
+#include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
 #include "shell/navigation_bar.h"
@@ -384,6 +386,81 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
   done->close();
 }
 
+// One completion window at a time: a second run's window takes the place of the first. Each
+// names its package, and "打开文件夹" hands the package's folder to the desktop. The exit
+// confirmation says what leaving would lose: the rows not yet collected, and a run under way,
+// which "确 定" stops before anything more is written.
+TEST_F(RunOutcomeTest, OneCompletionWindowOpensTheFolderAndExitSaysWhatIsLost) {
+  StartWindow();
+  Nav(2);
+  for (const ItemRow& row : MarketRows(0, 40)) List().AppendRow(row);  // as a crawl adds them
+  ASSERT_TRUE(CreateFolders(dir_.Path("out")));
+  const std::string csv = dir_.Path("out/first.csv");
+  ChooseSavePath(csv);
+  const QString unkept = Utf8(messages::kExitUnkeptRowsBefore) + QStringLiteral("40") +
+                         Utf8(messages::kExitUnkeptRowsAfter);
+  Window().RequestExit();
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(), QList<QStringList>{{unkept}});
+
+  market_.SetDelayMs(15);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(2);
+  Window().RequestExit();  // answered "取 消"
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(),
+            (QList<QStringList>{{unkept, Utf8(messages::kExitRunGoing)}}));
+  market_.SetDelayMs(0);
+  QTest::mouseClick(&Button("pause"), Qt::LeftButton);
+  const QPointer<CompletionWindow> first = WaitForCompletion();
+  ASSERT_FALSE(first.isNull());
+  Window().RequestExit();
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(), QList<QStringList>{{}}) << "the rows are collected";
+
+  ASSERT_NE(first->openFolderButton, nullptr);
+  QTest::mouseClick(first->openFolderButton, Qt::LeftButton);
+  EXPECT_EQ(DesktopOpen::TakeRequests(),
+            QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir_.Path("out")))});
+  DesktopOpen::QueueResult(false);
+  QTest::mouseClick(first->openFolderButton, Qt::LeftButton);
+  EXPECT_EQ(DesktopOpen::TakeRequests().size(), 1);
+  ExpectMessages({{messages::kTitleNotice, Utf8(messages::kOpenFolderFailed)}});
+
+  // The second run, with the first window still open.
+  const std::string second = dir_.Path("second.csv");
+  ChooseSavePath(second);
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));  // the run has ended
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return first.isNull(); }, 120000)) << Log().toStdString();
+  CompletionWindow* done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  int open = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    open += qobject_cast<CompletionWindow*>(top) && top->isVisible();
+  EXPECT_EQ(open, 1);
+  EXPECT_TRUE(done->packageLabel->text().contains(QStringLiteral("second.csv")));
+  QTest::mouseClick(done->openFolderButton, Qt::LeftButton);
+  EXPECT_EQ(DesktopOpen::TakeRequests(),
+            QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir_.Root()))});
+  done->close();
+
+  // Leaving while a run goes stops it: it writes no package.
+  const std::string third = dir_.Path("third.csv");
+  ChooseSavePath(third);
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+  market_.SetDelayMs(15);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(2);
+  const std::shared_ptr<CollectionSession> running = Window().State().collection;
+  QSignalSpy exits(&Window(), &MainWindow::ExitConfirmed);
+  UserDialogs::QueueExitAnswer(true);
+  Window().RequestExit();
+  EXPECT_EQ(exits.count(), 1);
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(), QList<QStringList>{{Utf8(messages::kExitRunGoing)}});
+  EXPECT_TRUE(running->StopRequested());
+  market_.SetDelayMs(0);
+  ASSERT_TRUE(WaitUntil([&] { return running->Ended(); }, 30000));  // the window serves meanwhile
+  EXPECT_FALSE(FileExists(third));
+}
+
 // The package's folder went away during the run: the window says so, and the save dialog
 // offers another place until the package is written there. A cancel asks first ("否" brings the
 // dialog back), a place that fails too is named and offered again; the rows stay.
@@ -502,7 +579,7 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
   const std::vector<ItemRow> second = MarketRows(2, 1);
   rows.insert(rows.end(), second.begin(), second.end());
   rows.push_back(Row(kUnknownId));
-  Import(rows, "long.txt");
+  List().AppendRows(rows);  // as found, kept by no file yet
   const std::string csv = dir_.Path("long.csv");
   ChooseSavePath(csv);
   const std::string first = dir_.Path("long-1.csv"), last = dir_.Path("long-2.csv");
@@ -510,6 +587,11 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
                                .arg(1002)
                                .arg(2)
                                .arg(BoxPath(first), BoxPath(last));
+
+  Window().RequestExit();
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(),
+            QList<QStringList>{{Utf8(messages::kExitUnkeptRowsBefore) + QStringLiteral("1002") +
+                                Utf8(messages::kExitUnkeptRowsAfter)}});
 
   const std::size_t requests = market_.RequestCount();
   UserDialogs::QueueAnswer(false);
@@ -537,6 +619,9 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
   EXPECT_FALSE(FileExists(csv));
   EXPECT_EQ(List().RowCount(), 1002);  // the list stays as it was
   EXPECT_TRUE(Log().contains(Utf8("第 2/2 批：2 个宝贝，数据包：") + BoxPath(last)));
+  // Every row is in a package now: leaving loses none of them.
+  Window().RequestExit();
+  EXPECT_EQ(UserDialogs::TakeExitWarnings(), QList<QStringList>{{}});
   Page().lastCompletionWindow()->close();
 }
 

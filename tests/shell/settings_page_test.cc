@@ -1,9 +1,12 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
 #include <filesystem>
 #include <thread>
 
@@ -183,6 +186,48 @@ TEST_F(SettingsPageTest, NumberBoxesTakeOnlyWhatTheyMean) {
     QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
     EXPECT_EQ(c.box->text(), QString::fromLatin1(c.kept));
   }
+}
+
+// A key or a paste that a box cannot take leaves the box as it was and says at once, in the
+// box's tool tip, what it takes; a paste is never cut down to the part that fits.
+TEST_F(SettingsPageTest, RefusedKeysAndPastesAreSaidAndChangeNothing) {
+  ClickNav(5);
+  const struct {
+    const char* box;
+    const char* limits;
+    const char* pasted;
+  } cases[] = {
+      {"pricePercent", messages::kPricePercentLimits, "12a5"},
+      {"pricePercent", messages::kPricePercentLimits, "1.23456"},
+      {"priceDecimals", messages::kPriceDecimalsLimits, "12a5"},
+      {"stockNumber", messages::kStockNumberLimits, "12a5"},
+      {"stockNumber", messages::kStockNumberLimits, "1234567"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " <- " + c.pasted);
+    QLineEdit* box = Child<QLineEdit>(Page(), QString::fromLatin1(c.box));
+    EXPECT_EQ(box->toolTip(), QString::fromUtf8(c.limits));
+    box->setText(QStringLiteral("3"));
+    QToolTip::hideText();
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("3"));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.limits));
+    // A key it refuses, the same.
+    QToolTip::hideText();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    EXPECT_EQ(box->text(), QStringLiteral("3"));
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.limits));
+  }
+  // What fits goes in whole.
+  QLineEdit* stock = Child<QLineEdit>(Page(), "stockNumber");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QGuiApplication::clipboard()->setText(QStringLiteral("999999"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(stock->text(), QStringLiteral("999999"));
 }
 
 TEST_F(SettingsPageTest, SaveRefusesANumberThatIsWrongOrMissingWhereNeeded) {
