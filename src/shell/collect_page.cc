@@ -106,7 +106,9 @@ QString WriteFailureText(const std::string& gbkPath) {
 }  // namespace
 
 CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<GuiGate> gate)
-    : context_(std::move(context)), gate_(std::move(gate)) {
+    : context_(std::move(context)),
+      gate_(std::move(gate)),
+      logFile_(std::make_unique<DailyLogFile>(context_->runDirectory)) {
   setObjectName(QStringLiteral("collectPage"));
   // Dialogs and the completion window are given window(), not the page: they belong over the
   // whole window and with it.
@@ -276,6 +278,8 @@ void CollectPage::ChangeSavePath() {
 
 void CollectPage::AppendLog(const std::string& gbkLine) {
   RefreshProgress();  // before the line shows, so the bar never trails it
+  // The box keeps its last lines only: the day's log file keeps every one.
+  logFile_->Append(gbkLine, NowLocal());
   QString text = ToQString(gbkLine);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.remove(QLatin1Char('\r'));

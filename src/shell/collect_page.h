@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/collection_session.h"
+#include "app/log_file.h"
 #include "engine/ports.h"
 #include "shell/completion_window.h"
 #include "shell/shell_context.h"
@@ -167,6 +168,7 @@ class CollectPage : public QWidget {
   QPushButton* completionButton_ = nullptr;  // hidden: opens the completion window
   QPushButton* exampleButton_ = nullptr;     // hidden: writes the example shop address
   QPlainTextEdit* logBox_ = nullptr;
+  std::unique_ptr<DailyLogFile> logFile_;  // every line the log box shows, kept on disk
   QMenu* listMenu_ = nullptr;
   StatusProgress* progress_ = nullptr;
   QPointer<CompletionWindow> completion_;

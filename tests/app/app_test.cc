@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/deploy_settings.h"
+#include "app/log_file.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
 #include "app/write_leftovers.h"
@@ -384,6 +385,40 @@ TEST(AppState, StartsEmpty) {
   EXPECT_EQ(state.collectionMode, "");
   EXPECT_EQ(state.collection, nullptr);
   EXPECT_EQ(state.discovery->pagesTaken.load(), 0);
+}
+
+// The desktop's log on disk: lines appended whole to the file of their day, a new file when the
+// day changes, and a folder that cannot be made costs the lines nothing but their copy there.
+TEST(DailyLogFile, AppendsToTheFileOfTheDay) {
+  TempDir dir;
+  DailyLogFile log(dir.Root());
+  LocalTime first;
+  first.year = 2026;
+  first.month = 12;
+  first.day = 31;
+  LocalTime next = first;
+  next.year = 2027;
+  next.month = 1;
+  next.day = 1;
+  EXPECT_EQ(log.PathFor(first), dir.Path("logs/2026-12-31.log"));
+  ASSERT_TRUE(log.Append(GBK("第一行") + "\r\n", first));
+  ASSERT_TRUE(log.Append("two\r\n", first));
+  ASSERT_TRUE(log.Append("three\r\n", next));
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(dir.Path("logs/2026-12-31.log"), text));
+  EXPECT_EQ(text, GBK("第一行") + "\r\ntwo\r\n");
+  ASSERT_TRUE(ReadFileBytes(dir.Path("logs/2027-01-01.log"), text));
+  EXPECT_EQ(text, "three\r\n");
+  // Reopened later (the next start of the program), the file grows on.
+  DailyLogFile again(dir.Root());
+  ASSERT_TRUE(again.Append("four\r\n", next));
+  ASSERT_TRUE(ReadFileBytes(dir.Path("logs/2027-01-01.log"), text));
+  EXPECT_EQ(text, "three\r\nfour\r\n");
+
+  ASSERT_TRUE(WriteFileBytes(dir.Path("blocked"), "a file where the folder would go"));
+  DailyLogFile blocked(dir.Path("blocked"));
+  EXPECT_FALSE(blocked.Append("lost\r\n", first));
+  EXPECT_FALSE(blocked.Append("lost\r\n", first));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/log_file.h"
 #include "find_child.h"
 #include "shell/collect_page.h"
 #include "shell/completion_window.h"
@@ -20,6 +21,9 @@
 #include "shell/pictures.h"
 #include "shell/run_observer.h"
 #include "shell/tray.h"
+#include "text/clock.h"
+#include "text/files.h"
+#include "text/gbk.h"
 #include "wait_until.h"
 #include "window_fixture.h"
 
@@ -215,7 +219,7 @@ TEST_F(MainWindowTest, LogLinesAppearAsWritten) {
 }
 
 // A long run adds tens of thousands of lines: the view keeps the newest 5000, whole and in
-// order, and still shows the last one.
+// order, and still shows the last one; the day's log file keeps every line.
 TEST_F(MainWindowTest, LogViewKeepsTheNewest5000Lines) {
   std::shared_ptr<OperationLog> log = window_->LogPort();
   // From the window thread, as the address box's crawl start logs (a worker's line takes the
@@ -228,6 +232,11 @@ TEST_F(MainWindowTest, LogViewKeepsTheNewest5000Lines) {
   for (int i = 0; i < lines.size(); ++i)
     ASSERT_EQ(lines[i], Utf8("线程：1  第 ") + QString::number(1201 + i)) << i;
   EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+  std::string kept;
+  ASSERT_TRUE(ReadFileBytes(DailyLogFile(dir_.Root()).PathFor(NowLocal()), kept));
+  std::string all;
+  for (int n = 1; n <= 6200; ++n) all += GBK("线程：1  第 ") + std::to_string(n) + "\r\n";
+  EXPECT_TRUE(kept == all) << kept.size() << " bytes, not " << all.size();
 }
 
 }  // namespace
