@@ -463,7 +463,9 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     std::lock_guard<std::mutex> lock(run.mutex_);
     last = ++run.finishedWorkers_ == kWorkerCount;
   }
-  if (last) Finish(run, n, w);
+  // A last worker that claimed no item (every item was taken by others, or was in the journal
+  // already) counts the run's items as done.
+  if (last) Finish(run, n > 0 ? n : run.itemTotal_, w);
   Leave(run);
 }
 
