@@ -23,8 +23,8 @@ class DailyLogFile {
 
  private:
   std::string folder_;
-  std::string openPath_;    // the file open now ("" for none)
-  std::string refusedPath_; // a file that could not be opened: not tried again every line
+  std::string openPath_;     // the file open now ("" for none)
+  std::string refusedPath_;  // a file that could not be opened: not tried again every line
   AppendFile file_;
 };
 

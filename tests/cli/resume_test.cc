@@ -16,10 +16,12 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "app/collection_session.h"
 #include "child_process.h"
 #include "cli/collect.h"
+#include "condition_wait.h"
 #include "engine/list_file.h"
 #include "engine/run_journal.h"
 #include "sandbox/marketplace.h"
@@ -183,6 +185,16 @@ TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
   KillChild(pid);
   WaitForChild(pid, 10000);
   f.market.SetDelayMs(0);
+  // A request the killed child had sent may still be read by the marketplace after the child is
+  // gone (Windows ends a process's sockets late): its count settles before it is cleared.
+  std::size_t seen = f.market.RequestCount();
+  WaitForCondition(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::size_t now = f.market.RequestCount();
+        return std::exchange(seen, now) == now;
+      },
+      std::chrono::seconds(10));
   const std::string journal = Bytes(JournalPath(f.out));
   f.market.ClearRequests();
 
