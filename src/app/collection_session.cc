@@ -262,14 +262,15 @@ std::string BatchPackagePath(const std::string& savePath, int k) {
 }
 
 std::vector<CollectionBatch> PlanBatches(const std::vector<ItemRow>& rows,
-                                         const std::string& savePath) {
+                                         const std::string& savePath, int rowsPerBatch) {
+  const std::size_t size = rowsPerBatch > 0 ? static_cast<std::size_t>(rowsPerBatch) : 1;
   MemoryItemList list(rows);
   const std::vector<ItemRow> work = RunWorkRows(list);
   std::vector<CollectionBatch> batches;
-  for (std::size_t from = 0; from < work.size(); from += kMaxRunRows) {
+  for (std::size_t from = 0; from < work.size(); from += size) {
     CollectionBatch batch;
     batch.savePath = BatchPackagePath(savePath, static_cast<int>(batches.size()) + 1);
-    const std::size_t to = std::min(work.size(), from + std::size_t{kMaxRunRows});
+    const std::size_t to = std::min(work.size(), from + size);
     batch.rows.assign(work.begin() + static_cast<std::ptrdiff_t>(from),
                       work.begin() + static_cast<std::ptrdiff_t>(to));
     batches.push_back(std::move(batch));

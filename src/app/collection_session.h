@@ -21,6 +21,7 @@
 #include "app/settings_file.h"
 #include "engine/collection_run.h"
 #include "engine/ports.h"
+#include "engine/run_controller.h"
 #include "engine/run_journal.h"
 #include "engine/save_location.h"
 #include "openplatform/credentials.h"
@@ -136,7 +137,8 @@ struct CollectionBatch {
   std::vector<ItemRow> rows;
 };
 std::vector<CollectionBatch> PlanBatches(const std::vector<ItemRow>& rows,
-                                         const std::string& savePath);
+                                         const std::string& savePath,
+                                         int rowsPerBatch = kMaxRunRows);
 // NAME-k.csv for savePath NAME.csv.
 std::string BatchPackagePath(const std::string& savePath, int k);
 

@@ -64,6 +64,8 @@ class CollectPage : public QWidget {
   void SetRunSettings(std::function<std::optional<SettingsRecord>()> settings) {
     runSettings_ = std::move(settings);
   }
+  // Batches of at most rows rows instead of the run limit (tests, so a short list shows them).
+  void SetBatchRowsForTesting(int rows) { batchRows_ = rows; }
   // The address the hidden example button writes.
   void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
 
@@ -133,8 +135,9 @@ class CollectPage : public QWidget {
   void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
   // Starts request's collection as the current one; a refusal is said. False when refused.
   bool StartCollection(SessionRequest request);
-  // "生成数据包" on a list longer than one run takes: true when the user chose batches (and the
-  // first has started), false when the run is refused as before.
+  // "生成数据包" on a list longer than one run takes: asks whether to collect it in batches; true
+  // when that was answered (the first batch started, or "否" refused the list as before), false
+  // when the rows a run would take fit one run (the run's own checks then decide).
   bool OfferBatches(const SettingsRecord& settings, const std::string& savePath);
   // The next batch of a list collected in batches, once the one before has ended.
   void StartNextBatch();
@@ -192,6 +195,7 @@ class CollectPage : public QWidget {
     std::vector<std::uint64_t> rowKeys;  // the list's rows when the batches were planned
   };
   std::optional<Batches> batches_;
+  int batchRows_ = kMaxRunRows;
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
   QString listFolder_;

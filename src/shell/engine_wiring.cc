@@ -58,7 +58,7 @@ void CollectPage::OnGenerateClicked() {
   batches_.reset();
   // Read once: the picture folder and the CSV of this run both come from this text.
   const std::string savePath = ToGbk(savePathBox_->text());
-  if (itemListView_->RowCount() > kMaxRunRows && !savePath.empty() &&
+  if (itemListView_->RowCount() > batchRows_ && !savePath.empty() &&
       OfferBatches(*settings, savePath))
     return;
   SessionRequest request;
@@ -102,14 +102,17 @@ bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string
         {itemList_->Cell(row, ItemColumn::kTitle), itemList_->Cell(row, ItemColumn::kPrice),
          itemList_->Cell(row, ItemColumn::kAddress), itemList_->Cell(row, ItemColumn::kId)});
   // Batches only when the rows a run would take are more than one run holds.
-  std::vector<CollectionBatch> plan = PlanBatches(rows, savePath);
+  std::vector<CollectionBatch> plan = PlanBatches(rows, savePath, batchRows_);
   if (plan.size() < 2) return false;
   const QString question =
       QString::fromUtf8(messages::kBatchesQuestion)
           .arg(rows.size())
           .arg(plan.size())
           .arg(ToQString(plan.front().savePath), ToQString(plan.back().savePath));
-  if (!UserDialogs::Ask(window(), messages::kTitleNotice, question)) return false;
+  if (!UserDialogs::Ask(window(), messages::kTitleNotice, question)) {
+    UserDialogs::Inform(window(), messages::kTitleNotice, messages::kTooManyItems);
+    return true;
+  }
   Batches batches;
   batches.settings = settings;
   batches.rowKeys = itemListView_->RowKeys();

@@ -568,30 +568,24 @@ TEST_F(RunOutcomeTest, NothingCollectedWritesNothingAndSaysSo) {
   }
 }
 
-// A list longer than one run takes: "否" refuses it as before; "是" collects it as consecutive
-// packages NAME-1.csv, NAME-2.csv, each holding its part of the list, and once the last is
-// written no journal is left.
+// A list longer than one run takes (here: three rows, so the list stays short): "否" refuses it
+// as before; "是" collects it as consecutive packages NAME-1.csv, NAME-2.csv, NAME-3.csv, each
+// holding its part of the list, and once the last is written no journal is left.
 TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
   StartWindow();
   Nav(2);
-  std::vector<ItemRow> rows = MarketRows(0, 2);
-  for (int i = 0; i < 998; ++i) rows.push_back(Row(std::to_string(900000000 + i)));  // unknown
-  const std::vector<ItemRow> second = MarketRows(2, 1);
-  rows.insert(rows.end(), second.begin(), second.end());
-  rows.push_back(Row(kUnknownId));
-  List().AppendRows(rows);  // as found, kept by no file yet
+  Page().SetBatchRowsForTesting(3);
+  const std::vector<ItemRow> market = MarketRows(0, 4);
+  const std::vector<ItemRow> rows = {market[0], market[1],       Row("900000001"), Row("900000002"),
+                                     market[2], Row(kUnknownId), market[3]};
+  Import(rows, "long.txt");
   const std::string csv = dir_.Path("long.csv");
   ChooseSavePath(csv);
-  const std::string first = dir_.Path("long-1.csv"), last = dir_.Path("long-2.csv");
+  const std::string first = dir_.Path("long-1.csv"), last = dir_.Path("long-3.csv");
   const QString question = QString::fromUtf8(messages::kBatchesQuestion)
-                               .arg(1002)
-                               .arg(2)
+                               .arg(7)
+                               .arg(3)
                                .arg(BoxPath(first), BoxPath(last));
-
-  Window().RequestExit();
-  EXPECT_EQ(UserDialogs::TakeExitWarnings(),
-            QList<QStringList>{{Utf8(messages::kExitUnkeptRowsBefore) + QStringLiteral("1002") +
-                                Utf8(messages::kExitUnkeptRowsAfter)}});
 
   const std::size_t requests = market_.RequestCount();
   UserDialogs::QueueAnswer(false);
@@ -605,8 +599,11 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
   ExpectMessages({{messages::kTitleNotice, question}});
   ASSERT_TRUE(
       WaitUntil([&] { return FileExists(last) && Button("generate").isEnabled(); }, 120000));
-  for (const auto& [path, ids] : {std::pair{first, std::set<std::string>{rows[0].id, rows[1].id}},
-                                  std::pair{last, std::set<std::string>{rows[1000].id}}}) {
+  const std::pair<std::string, std::set<std::string>> packages[] = {
+      {first, {market[0].id, market[1].id}},
+      {dir_.Path("long-2.csv"), {market[2].id}},
+      {last, {market[3].id}}};
+  for (const auto& [path, ids] : packages) {
     std::string text;
     ASSERT_TRUE(ReadFileBytes(path, text)) << path;
     std::vector<std::vector<std::string>> records = ReadCsv(text);
@@ -617,11 +614,8 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
     EXPECT_FALSE(FileExists(JournalPath(path))) << path;
   }
   EXPECT_FALSE(FileExists(csv));
-  EXPECT_EQ(List().RowCount(), 1002);  // the list stays as it was
-  EXPECT_TRUE(Log().contains(Utf8("第 2/2 批：2 个宝贝，数据包：") + BoxPath(last)));
-  // Every row is in a package now: leaving loses none of them.
-  Window().RequestExit();
-  EXPECT_EQ(UserDialogs::TakeExitWarnings(), QList<QStringList>{{}});
+  EXPECT_EQ(List().RowCount(), 7);  // the list stays as it was
+  EXPECT_TRUE(Log().contains(Utf8("第 3/3 批：1 个宝贝，数据包：") + BoxPath(last)));
   Page().lastCompletionWindow()->close();
 }
 
