@@ -16,7 +16,6 @@
 #include <random>
 #include <set>
 #include <thread>
-#include <utility>
 
 #include "app/collection_session.h"
 #include "child_process.h"
@@ -144,10 +143,12 @@ TEST(Resume, TwentyKillsLeaveThePackageOfAnUninterruptedRun) {
     f.market.ClearRequests();
     const ProcessId pid = SpawnChild(f.Args(f.list, f.out));
     ASSERT_NE(pid, kNoProcess);
-    // Somewhere in the next twentieth of the work, give or take, and a few milliseconds more.
+    // Somewhere in the next twentieth of the work, give or take: once the marketplace has seen
+    // that many requests, plus a random jitter so the kill can land in any step of an item.
     const std::size_t at = 1 + random() % (allRequests / 22);
-    while (f.market.RequestCount() < at && WaitForChild(pid, 0).ended == false)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(WaitForCondition(
+        [&] { return f.market.RequestCount() >= at || WaitForChild(pid, 0).ended; },
+        std::chrono::seconds(120)));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     KillChild(pid);
     WaitForChild(pid, 10000);
@@ -184,17 +185,13 @@ TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
       [&](std::string& text) { return ReadFileBytes(JournalPath(f.out), text); }, "item"));
   KillChild(pid);
   WaitForChild(pid, 10000);
+  // A request the killed child had sent may still wait in its connection after the child is
+  // gone (Windows ends a process's sockets late): the marketplace starts again on its port, so
+  // nothing of the killed run can reach it any more.
+  const int port = f.market.Port();
+  f.market.Stop();
+  ASSERT_TRUE(f.market.Start(port));
   f.market.SetDelayMs(0);
-  // A request the killed child had sent may still be read by the marketplace after the child is
-  // gone (Windows ends a process's sockets late): its count settles before it is cleared.
-  std::size_t seen = f.market.RequestCount();
-  WaitForCondition(
-      [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::size_t now = f.market.RequestCount();
-        return std::exchange(seen, now) == now;
-      },
-      std::chrono::seconds(10));
   const std::string journal = Bytes(JournalPath(f.out));
   f.market.ClearRequests();
 

@@ -25,6 +25,7 @@
 #include "sandbox/shops.h"
 #include "shell/collect_page.h"
 #include "shell/completion_window.h"
+#include "shell/gui_gate.h"
 #include "shell/item_list_view.h"
 #include "shell/navigation_bar.h"
 #include "shell/qt_text.h"
@@ -216,6 +217,19 @@ TEST_F(RunButtonsTest, PauseContinueAndStop) {
   EXPECT_TRUE(Window().State().collection->Snapshot().held);
 }
 
+// Calls act() as the window thread takes a call a thread made through a GuiGate, before it runs.
+class StopOnGateCall : public QObject {
+ public:
+  explicit StopOnGateCall(std::function<void()> act) : act_(std::move(act)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall && dynamic_cast<GuiGate*>(watched)) act_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> act_;
+};
+
 // A line a worker sent just before the click, while the window was busy, is not written after
 // "已停止": the stopped run writes nothing more.
 TEST_F(RunButtonsTest, StopLineIsTheLastLine) {
@@ -223,15 +237,25 @@ TEST_F(RunButtonsTest, StopLineIsTheLastLine) {
   market_.SetDelayMs(2000);
   Child<QPushButton>(Window(), "generate")->click();
   std::shared_ptr<OperationLog> runLog = Window().State().collection->Run().Setup().log;
-  std::atomic<bool> sent{false};
+  // "停止" is pressed as the window takes the first call a thread makes to it once the late
+  // line is on its way: the late line, or one sent before it, is then handled after the click.
+  std::atomic<bool> sending{false}, sent{false};
+  bool clicked = false;
+  StopOnGateCall stopper([&] {
+    if (clicked || !sending) return;
+    clicked = true;
+    Child<QPushButton>(Window(), "stop")->click();
+  });
+  qApp->installEventFilter(&stopper);
   std::thread late([&] {
+    sending = true;
     runLog->Append(LogLine(GBK("  迟到的行")));
     sent = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the line waits for the window
-  Child<QPushButton>(Window(), "stop")->click();
   ASSERT_TRUE(WaitUntil([&] { return sent.load(); }));
   late.join();
+  qApp->removeEventFilter(&stopper);
+  ASSERT_TRUE(clicked);
   const QString log = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
   EXPECT_TRUE(log.endsWith(QString::fromUtf8("  已停止\n"))) << log.toStdString();
   EXPECT_EQ(log.indexOf(QString::fromUtf8("迟到的行")), -1);

@@ -12,6 +12,7 @@
 #include "engine/run_controller.h"
 #include "find_child.h"
 #include "market_startup.h"
+#include "progress_polls.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "shell/collect_page.h"
@@ -89,7 +90,7 @@ TEST(ProgressLiveTest, CrawlAndRunBarsFollowTheWork) {
   // Served, not blocked: the last worker still sets the buttons through the window's thread.
   CollectionRun& run = window.State().collection->Run();
   ASSERT_TRUE(WaitUntil([&] { return !run.Snapshot().active; }, 30000));
-  QTest::qWait(3 * StatusProgress::kPollIntervalMs);
+  ASSERT_TRUE(WaitForPolls(*progress, 3));
   EXPECT_FALSE(runBar->isHidden());
   EXPECT_EQ(runBar->value(), rows);
   Child<CollectPage>(window, "collectPage")->lastCompletionWindow()->close();

@@ -22,6 +22,7 @@
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
 #include "find_child.h"
+#include "progress_polls.h"
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
 #include "shell/housekeeping.h"
@@ -258,7 +259,7 @@ TEST_F(ProgressTest, RunBarShowsFinishedItemsEndsAtTheTotalAndGoesOnStop) {
   held.Let(3);
   CollectionRun& first = window_->State().collection->Run();
   ASSERT_TRUE(WaitUntil([&] { return first.Snapshot().ended && !first.Snapshot().active; }));
-  QTest::qWait(2 * StatusProgress::kPollIntervalMs);
+  ASSERT_TRUE(WaitForPolls(Progress(), 2));
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(bar->value(), 10);
   EXPECT_EQ(bar->text(), Utf8("宝贝 10/10"));
