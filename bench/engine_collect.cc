@@ -85,6 +85,20 @@ ChildEnd WaitWatchingPeak(ProcessId pid) {
   return end;
 }
 
+// For profiling the console program alone: KESTRUNE_BENCH_SERVE=SECONDS prints its command line
+// and keeps the marketplace up that long instead of running it; true when it did.
+bool ServedOnly(benchmark::State& state, const std::string& home) {
+  const char* serve = std::getenv("KESTRUNE_BENCH_SERVE");
+  if (!serve) return false;
+  std::printf("%s --home %s collect --list %s/list.txt --out %s/bench.csv\n", KESTRUNE_CLI_PATH,
+              home.c_str(), home.c_str(), home.c_str());
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::seconds(std::atoi(serve)));
+  std::filesystem::remove_all(home);
+  state.SkipWithError("served only");
+  return true;
+}
+
 // Runs kestrune-cli collect on home's list into csv and takes its wall time as the iteration's;
 // false when it cannot start or fails.
 bool RunConsoleCollect(benchmark::State& state, const std::string& home, const std::string& csv,
@@ -134,17 +148,7 @@ void BM_ConsoleCollect(benchmark::State& state) {
   }
   WriteWorkList(market, home);
   market.SetDelayMs(kDelayMs);
-  // For profiling the console program alone: KESTRUNE_BENCH_SERVE=SECONDS prints its command
-  // line and keeps the marketplace up that long instead of running it.
-  if (const char* serve = std::getenv("KESTRUNE_BENCH_SERVE")) {
-    std::printf("%s --home %s collect --list %s/list.txt --out %s/bench.csv\n", KESTRUNE_CLI_PATH,
-                home.c_str(), home.c_str(), home.c_str());
-    std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(serve)));
-    std::filesystem::remove_all(home);
-    state.SkipWithError("served only");
-    return;
-  }
+  if (ServedOnly(state, home)) return;
 
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";
@@ -202,15 +206,7 @@ void BM_ConsoleCollectLongDescriptions(benchmark::State& state) {
     return;
   }
   WriteWorkList(market, home);
-  if (const char* serve = std::getenv("KESTRUNE_BENCH_SERVE")) {
-    std::printf("%s --home %s collect --list %s/list.txt --out %s/bench.csv\n", KESTRUNE_CLI_PATH,
-                home.c_str(), home.c_str(), home.c_str());
-    std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(serve)));
-    std::filesystem::remove_all(home);
-    state.SkipWithError("served only");
-    return;
-  }
+  if (ServedOnly(state, home)) return;
   for (auto _ : state) {
     const std::string csv = home + "/bench.csv";
     double wall = 0;

@@ -23,6 +23,7 @@
 #include "condition_wait.h"
 #include "engine/list_file.h"
 #include "engine/run_journal.h"
+#include "picture_names.h"
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -33,24 +34,6 @@ namespace {
 std::string Bytes(const std::string& path) {
   std::string text;
   ReadFileBytes(path, text);
-  return text;
-}
-
-// The package with every picture file name (32 lower-case hexadecimal digits) made zeros.
-std::string WithoutPictureNames(std::string text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    const bool hex = i < text.size() &&
-                     ((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'));
-    if (hex) {
-      ++run;
-      continue;
-    }
-    if (run == 32)
-      std::fill(text.begin() + static_cast<std::ptrdiff_t>(i - 32),
-                text.begin() + static_cast<std::ptrdiff_t>(i), '0');
-    run = 0;
-  }
   return text;
 }
 

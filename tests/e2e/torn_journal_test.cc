@@ -2,8 +2,7 @@
 // from it fetches that one item again, no other, and writes the package of a run never stopped.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
+#include "picture_names.h"
 #include "run_fixture.h"
 
 namespace kestrune::e2e {
@@ -20,25 +19,6 @@ std::vector<std::size_t> EntryOffsets(const std::string& journal) {
     at = newline + 1 + std::stoul(journal.substr(at + 3, lengthEnd - at - 3));
   }
   return offsets;
-}
-
-// The package with every picture file name (32 hexadecimal digits) made zeros: main and property
-// pictures are named after the time they were written.
-std::string WithoutPictureNames(std::string text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    const bool hex = i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) &&
-                     !std::isupper(static_cast<unsigned char>(text[i]));
-    if (hex) {
-      ++run;
-      continue;
-    }
-    if (run == 32)
-      std::fill(text.begin() + static_cast<std::ptrdiff_t>(i - 32),
-                text.begin() + static_cast<std::ptrdiff_t>(i), '0');
-    run = 0;
-  }
-  return text;
 }
 
 std::string Bytes(const std::string& path) {
