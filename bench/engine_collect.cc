@@ -2,9 +2,10 @@
 // property and 4 description pictures each, description pictures on, 5 ms per answer. Reports
 // the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
 // console program's CPU time per item and its peak memory beside the CSV's size. A second case
-// downloads five 30 MB pictures at once and reports the peak memory. The first case runs with
-// the run's journal and without it (KESTRUNE_JOURNAL=off: the items held in memory), and a third
-// compares the peak memory of 100 and 1000 items whose descriptions are 100 KB each.
+// downloads five 30 MB pictures at once and reports the peak memory. BM_TransportFloor makes
+// the same requests and files with bare libcurl, for the floor under the CPU figure. The first case
+// runs with the run's journal and without it (KESTRUNE_JOURNAL=off: the items held in memory), and
+// a third compares the peak memory of 100 and 1000 items whose descriptions are 100 KB each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -129,12 +130,20 @@ bool RunConsoleCollect(benchmark::State& state, const std::string& home, const s
   return true;
 }
 
-void BM_ConsoleCollect(benchmark::State& state) {
-  const std::string home = MakeTemporaryFolder("kestrune-bench-");
+// The kItems picture items, and nothing else.
+sandbox::MarketplaceOptions PictureItems() {
   sandbox::MarketplaceOptions options;
   options.itemCount = 0;
   for (int i = 0; i < kItems; ++i) options.extraItems.push_back(PictureItem(i));
-  sandbox::Marketplace market(options);
+  return options;
+}
+
+// The network-bound ideal of a run of kItems: requests per item x delay x items / 5 workers.
+constexpr double kBoundSeconds = kRequestsPerItem * kDelayMs / 1000.0 * kItems / 5;
+
+void BM_ConsoleCollect(benchmark::State& state) {
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
+  sandbox::Marketplace market(PictureItems());
   if (!market.Start() || !market.WriteDeployFile(home)) {
     state.SkipWithError("marketplace did not start");
     return;
@@ -158,7 +167,7 @@ void BM_ConsoleCollect(benchmark::State& state) {
     std::string bytes;
     ReadFileBytes(csv, bytes);
     const double cpu = end.userSeconds + end.systemSeconds;
-    const double bound = kRequestsPerItem * kDelayMs / 1000.0 * kItems / 5;
+    const double bound = kBoundSeconds;
     const double csvMb = bytes.size() / 1048576.0;
     const double peakMb = end.peakMegabytes;
     state.counters["wall_s"] = wall;
@@ -183,6 +192,44 @@ BENCHMARK(BM_ConsoleCollect)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// The same requests and files made by transport_floor, the plainest client there is: what the
+// network and the file system alone cost, the floor under BM_ConsoleCollect's figures.
+void BM_TransportFloor(benchmark::State& state) {
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
+  sandbox::Marketplace market(PictureItems());
+  if (!market.Start()) {
+    state.SkipWithError("marketplace did not start");
+    return;
+  }
+  market.SetDelayMs(kDelayMs);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessId pid = SpawnChild(
+        {KESTRUNE_FLOOR_PATH, market.BaseUrl(), std::to_string(kItems), home + "/floor"});
+    if (pid == kNoProcess) {
+      state.SkipWithError("cannot start transport_floor");
+      return;
+    }
+    const ChildEnd end = WaitWatchingPeak(pid);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wall);
+    if (end.endedFromOutside || end.exitCode != 0) {
+      state.SkipWithError("transport_floor failed");
+      return;
+    }
+    state.counters["wall_s"] = wall;
+    state.counters["wall_per_bound"] = wall / kBoundSeconds;
+    state.counters["cpu_ms_per_item"] = (end.userSeconds + end.systemSeconds) * 1000 / kItems;
+    state.counters["user_ms_per_item"] = end.userSeconds * 1000 / kItems;
+    state.counters["sys_ms_per_item"] = end.systemSeconds * 1000 / kItems;
+    state.counters["requests"] = static_cast<double>(market.RequestCount());
+    market.ClearRequests();
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_TransportFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // items items whose descriptions hold 100 KB of text each (no description pictures), with the
 // journal or without it: the peak memory of 1000 such items should stay within 10 MB of 100.
