@@ -47,9 +47,9 @@ bool Work(const std::string& base, int items, const std::filesystem::path& folde
     const std::string id = std::to_string(7000000 + i);
     std::filesystem::create_directory(folder / id);
     for (int k = 0; ok && k <= kPictures; ++k) {
-      const std::string url = k == 0 ? base + "/router/rest"
-                                     : base + "/bao/uploaded/i1/" + id + "_" +
-                                           std::to_string((k - 1) % 3) + ".jpg";
+      const std::string url =
+          k == 0 ? base + "/router/rest"
+                 : base + "/bao/uploaded/i1/" + id + "_" + std::to_string((k - 1) % 3) + ".jpg";
       body.clear();
       curl_easy_setopt(h, CURLOPT_URL, url.c_str());
       long status = 0;
@@ -57,9 +57,8 @@ bool Work(const std::string& base, int items, const std::filesystem::path& folde
            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
            (k == 0 || status == 200);
       if (!ok || k == 0) continue;
-      const std::filesystem::path file =
-          k <= 5 ? folder / (id + "_" + std::to_string(k) + ".tbi")
-                 : folder / id / (std::to_string(k) + ".gif");
+      const std::filesystem::path file = k <= 5 ? folder / (id + "_" + std::to_string(k) + ".tbi")
+                                                : folder / id / (std::to_string(k) + ".gif");
       ok = WriteWhole(file, body);
     }
   }

@@ -1,5 +1,7 @@
 #include "text/text_search.h"
 
+#include <algorithm>
+
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -115,17 +117,19 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   if (from.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (pos + from.size() <= text.size() && text.compare(pos, from.size(), from) == 0) {
-      out.append(to);
-      pos += from.size();
-    } else {
-      std::size_t len = GbkCharLength(text, pos);
-      out.append(text.substr(pos, len));
-      pos += len;
-    }
+  // As in FindGbk: candidates come from a fast byte search and count only where the walk over
+  // the character boundaries lands on them. The walk goes on from the last match, so the text
+  // is walked once however many matches it holds.
+  std::size_t copied = 0;  // text before this is in out
+  std::size_t walk = 0;    // a character boundary
+  for (std::size_t hit; (hit = text.find(from, walk)) != std::string_view::npos;) {
+    while (walk < hit) walk += GbkCharLength(text, walk);
+    if (walk != hit) continue;  // the candidate began inside a double-byte character
+    out.append(text.substr(copied, hit - copied));
+    out.append(to);
+    copied = walk = hit + from.size();
   }
+  out.append(text.substr(std::min(copied, text.size())));
   return out;
 }
 

@@ -56,8 +56,21 @@ TEST(TextBetween, Cases) {
 }
 
 TEST(ReplaceAll, KeepsDoubleByteCharacters) {
-  EXPECT_EQ(ReplaceAll(kBarTrail + "|", "|", "-"), kBarTrail + "-");
-  EXPECT_EQ(ReplaceAll("a&amp;b&amp;", "amp;", ""), "a&b&");
+  struct {
+    std::string text, from, to, expected;
+  } const cases[] = {
+      {kBarTrail + "|", "|", "-", kBarTrail + "-"},
+      {"a&amp;b&amp;", "amp;", "", "a&b&"},
+      {"aaaa", "aa", "b", "bb"},  // matches do not overlap
+      {"aaa", "aa", "", "a"},     // the rest after the last match stays
+      {kBarTrail + kBarTrail + "|x|", "|", "", kBarTrail + kBarTrail + "x"},
+      {"\x81|" + kBarTrail, "\x81|", "=", "=="},               // whole characters match
+      {kBarTrail + "\x81", "|\x81", "-", kBarTrail + "\x81"},  // a candidate inside a character
+      {"x\x81", "\x81", "-", "x-"},  // a lone lead byte at the end is a character
+      {"", "a", "b", ""},
+      {"abc", "", "-", "abc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.expected) << c.text;
 }
 
 TEST(LogExcerpt, NeitherSplitsNorFloodsALine) {
