@@ -10,10 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/sockets.h"
+#include "loopback_listener.h"
 
 namespace kestrune {
 
@@ -73,29 +72,17 @@ class HostileServer {
   // handler: request target ("/path?query") -> answer. Called on connection threads.
   using Handler = std::function<HostileReply(const std::string& target)>;
 
-  explicit HostileServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ListenOnLoopback(128, port_);
-    acceptor_ = std::thread([this] { Accept(); });
-  }
+  explicit HostileServer(Handler handler) : handler_(std::move(handler)) {}
   ~HostileServer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    stopped_.notify_all();
-    acceptor_.join();
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      threads.swap(connections_);
-    }
-    for (auto& t : threads) t.join();
-    CloseSocket(listener_);
+    listener_.Stop([this] {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      stopped_.notify_all();
+    });
   }
   HostileServer(const HostileServer&) = delete;
   HostileServer& operator=(const HostileServer&) = delete;
 
-  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(listener_.Port()); }
   std::string Base() const { return "http://" + Host(); }
   int Requests() const { return requests_; }
   // Each request's line and header lines as received, in arrival order.
@@ -105,26 +92,17 @@ class HostileServer {
   }
 
  private:
-  void Accept() {
-    while (!stop_) {
-      if (!WaitReadable(listener_, 50)) continue;
-      const SocketHandle fd = AcceptConnection(listener_);
-      if (fd == kNoSocket) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      connections_.emplace_back([this, fd] { Serve(fd); });
-    }
-  }
-
   void Serve(SocketHandle fd) {
     std::string head;
     char buffer[4096];
-    while (!stop_ && head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+    while (!listener_.Stopping() && head.find("\r\n\r\n") == std::string::npos &&
+           head.size() < 65536) {
       if (!WaitReadable(fd, 50)) continue;
       const std::ptrdiff_t got = ReceiveBytes(fd, buffer, sizeof buffer);
       if (got <= 0) break;
       head.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!stop_ && head.find("\r\n\r\n") != std::string::npos) {
+    if (!listener_.Stopping() && head.find("\r\n\r\n") != std::string::npos) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         heads_.push_back(head.substr(0, head.find("\r\n\r\n") + 4));
@@ -137,14 +115,14 @@ class HostileServer {
         WaitForStop();
       } else {
         const std::size_t total = std::min(reply.sendBytes, reply.bytes.size());
-        for (std::size_t sent = 0; sent < total && !stop_;) {
+        for (std::size_t sent = 0; sent < total && !listener_.Stopping();) {
           std::size_t piece = total - sent;
           if (reply.chunkBytes > 0) {
             piece = std::min(piece, reply.chunkBytes);
             // The pacing is the answer's own (a slow sender), cut short by the stop.
             std::unique_lock<std::mutex> lock(mutex_);
             stopped_.wait_for(lock, std::chrono::milliseconds(reply.chunkDelayMs),
-                              [this] { return stop_.load(); });
+                              [this] { return listener_.Stopping(); });
           }
           const std::ptrdiff_t n = SendBytes(fd, reply.bytes.data() + sent, piece);
           if (n <= 0) break;
@@ -157,22 +135,18 @@ class HostileServer {
     CloseSocket(fd);
   }
 
-  Handler handler_;
-  SocketHandle listener_ = kNoSocket;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::condition_variable stopped_;  // signalled with stop_ under mutex_
-
   // Holds a connection until the server stops.
   void WaitForStop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    stopped_.wait(lock, [this] { return stop_.load(); });
+    stopped_.wait(lock, [this] { return listener_.Stopping(); });
   }
+
+  Handler handler_;
+  std::condition_variable stopped_;  // signalled under mutex_ when the listener stops
   std::atomic<int> requests_{0};
-  std::thread acceptor_;
   mutable std::mutex mutex_;
-  std::vector<std::thread> connections_;
   std::vector<std::string> heads_;
+  LoopbackListener listener_{128, [this](SocketHandle fd) { Serve(fd); }};  // last: it serves
 };
 
 }  // namespace kestrune

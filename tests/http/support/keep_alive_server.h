@@ -4,47 +4,30 @@
 // while the server is hung.
 #pragma once
 
-#include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "platform/sockets.h"
+#include "loopback_listener.h"
 
 namespace kestrune {
 
 class KeepAliveServer {
  public:
-  explicit KeepAliveServer(std::string body = "GIF89a-kept") : body_(std::move(body)) {
-    listener_ = ListenOnLoopback(64, port_);
-    acceptor_ = std::thread([this] { Accept(); });
-  }
+  explicit KeepAliveServer(std::string body = "GIF89a-kept") : body_(std::move(body)) {}
   ~KeepAliveServer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    acceptor_.join();
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      threads.swap(connections_);
-    }
-    for (auto& t : threads) t.join();
-    CloseSocket(listener_);
+    listener_.Stop([this] {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      changed_.notify_all();
+    });
   }
   KeepAliveServer(const KeepAliveServer&) = delete;
   KeepAliveServer& operator=(const KeepAliveServer&) = delete;
 
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(listener_.Port()); }
   const std::string& Body() const { return body_; }
-  int Connections() const { return accepted_; }
+  int Connections() const { return listener_.Accepted(); }
   int Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -65,22 +48,11 @@ class KeepAliveServer {
   }
 
  private:
-  void Accept() {
-    while (!stop_) {
-      if (!WaitReadable(listener_, 50)) continue;
-      const SocketHandle fd = AcceptConnection(listener_);
-      if (fd == kNoSocket) continue;
-      ++accepted_;
-      std::lock_guard<std::mutex> lock(mutex_);
-      connections_.emplace_back([this, fd] { Serve(fd); });
-    }
-  }
-
   // Answers the connection's requests one after the other until the client closes it.
   void Serve(SocketHandle fd) {
     std::string data;
     char buffer[4096];
-    while (!stop_) {
+    while (!listener_.Stopping()) {
       const std::size_t headEnd = data.find("\r\n\r\n");
       if (headEnd == std::string::npos) {
         if (!WaitReadable(fd, 50)) continue;
@@ -89,7 +61,7 @@ class KeepAliveServer {
         data.append(buffer, static_cast<std::size_t>(got));
         continue;
       }
-      const std::size_t whole = headEnd + 4 + ContentLength(data.substr(0, headEnd + 4));
+      const std::size_t whole = headEnd + 4 + RequestContentLength(data.substr(0, headEnd + 4));
       if (data.size() < whole) {
         if (!WaitReadable(fd, 50)) continue;
         const std::ptrdiff_t got = ReceiveBytes(fd, buffer, sizeof buffer);
@@ -102,8 +74,8 @@ class KeepAliveServer {
         std::unique_lock<std::mutex> lock(mutex_);
         ++requests_;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !hung_ || stop_; });
-        if (stop_) break;
+        changed_.wait(lock, [this] { return !hung_ || listener_.Stopping(); });
+        if (listener_.Stopping()) break;
       }
       const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " +
                                  std::to_string(body_.size()) + "\r\n\r\n" + body_;
@@ -118,25 +90,12 @@ class KeepAliveServer {
     CloseSocket(fd);
   }
 
-  static std::size_t ContentLength(const std::string& head) {
-    std::string lower = head;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::size_t at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos) return 0;
-    return static_cast<std::size_t>(std::strtoul(head.c_str() + at + 17, nullptr, 10));
-  }
-
   const std::string body_;
-  SocketHandle listener_ = kNoSocket;
-  int port_ = 0;
-  std::thread acceptor_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> accepted_{0};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool hung_ = false;
   int requests_ = 0;
-  std::vector<std::thread> connections_;
+  LoopbackListener listener_{64, [this](SocketHandle fd) { Serve(fd); }};  // last: it serves
 };
 
 }  // namespace kestrune

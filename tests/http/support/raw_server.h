@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sockets.h"
+#include "loopback_listener.h"
 
 namespace kestrune {
 
@@ -104,19 +104,11 @@ class RawServer {
         headerEnd = data.find("\r\n\r\n");
         if (headerEnd == std::string::npos) continue;
         headerEnd += 4;
-        want = headerEnd + ContentLength(data.substr(0, headerEnd));
+        want = headerEnd + RequestContentLength(data.substr(0, headerEnd));
       }
       if (data.size() >= want) break;
     }
     return data;
-  }
-
-  static std::size_t ContentLength(const std::string& head) {
-    std::string lower = head;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::size_t at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos) return 0;
-    return static_cast<std::size_t>(std::strtoul(head.c_str() + at + 17, nullptr, 10));
   }
 
   SocketHandle listener_ = kNoSocket;
