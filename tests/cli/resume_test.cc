@@ -15,7 +15,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "app/collection_session.h"
 #include "child_process.h"
@@ -35,6 +34,13 @@ std::string Bytes(const std::string& path) {
   std::string text;
   ReadFileBytes(path, text);
   return text;
+}
+
+// The size of the journal beside the package out; 0 while there is none.
+std::uintmax_t JournalSize(const std::string& out) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(JournalPath(out), error);
+  return error ? 0 : size;
 }
 
 // The item a request of the marketplace was for: the gateway's num_iid, or the id that starts a
@@ -127,12 +133,18 @@ TEST(Resume, TwentyKillsLeaveThePackageOfAnUninterruptedRun) {
     const ProcessId pid = SpawnChild(f.Args(f.list, f.out));
     ASSERT_NE(pid, kNoProcess);
     // Somewhere in the next twentieth of the work, give or take: once the marketplace has seen
-    // that many requests, plus a random jitter so the kill can land in any step of an item.
+    // that many requests, when the five workers stand at any step of their items. Every other
+    // kill then waits for the journal to grow, so it lands on an entry just written.
+    bool ended = false;
+    const auto gone = [&] { return ended || (ended = WaitForChild(pid, 0).ended); };
     const std::size_t at = 1 + random() % (allRequests / 22);
-    ASSERT_TRUE(WaitForCondition(
-        [&] { return f.market.RequestCount() >= at || WaitForChild(pid, 0).ended; },
-        std::chrono::seconds(120)));
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    ASSERT_TRUE(WaitForCondition([&] { return f.market.RequestCount() >= at || gone(); },
+                                 std::chrono::seconds(120)));
+    if (kills % 2 == 1) {
+      const std::uintmax_t size = JournalSize(f.out);
+      ASSERT_TRUE(WaitForCondition([&] { return JournalSize(f.out) != size || gone(); },
+                                   std::chrono::seconds(120)));
+    }
     KillChild(pid);
     WaitForChild(pid, 10000);
     const std::set<std::string> now = f.ItemsRequested();
