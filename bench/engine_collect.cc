@@ -100,8 +100,27 @@ bool ServedOnly(benchmark::State& state, const std::string& home) {
   return true;
 }
 
-// Runs kestrune-cli collect on home's list into csv and takes its wall time as the iteration's;
-// false when it cannot start or fails.
+// Runs the program of args to its end and takes its wall time as the iteration's; false, with the
+// benchmark skipped, when it cannot start or fails.
+bool RunTimedChild(benchmark::State& state, const std::vector<std::string>& args, double& wall,
+                   ChildEnd& end) {
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessId pid = SpawnChild(args);
+  if (pid == kNoProcess) {
+    state.SkipWithError(("cannot start " + args.front()).c_str());
+    return false;
+  }
+  end = WaitWatchingPeak(pid);
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.SetIterationTime(wall);
+  if (end.endedFromOutside || end.exitCode != 0) {
+    state.SkipWithError((args.front() + " failed").c_str());
+    return false;
+  }
+  return true;
+}
+
+// Runs kestrune-cli collect on home's list into csv, with the run's journal or without it.
 bool RunConsoleCollect(benchmark::State& state, const std::string& home, const std::string& csv,
                        double& wall, ChildEnd& end, bool journal = true) {
 #ifdef _WIN32
@@ -112,22 +131,10 @@ bool RunConsoleCollect(benchmark::State& state, const std::string& home, const s
   else
     setenv("KESTRUNE_JOURNAL", "off", 1);
 #endif
-  std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
-                                   "--list",          home + "/list.txt", "--out", csv};
-  const auto start = std::chrono::steady_clock::now();
-  const ProcessId pid = SpawnChild(args);
-  if (pid == kNoProcess) {
-    state.SkipWithError("cannot start kestrune-cli");
-    return false;
-  }
-  end = WaitWatchingPeak(pid);
-  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  state.SetIterationTime(wall);
-  if (end.endedFromOutside || end.exitCode != 0) {
-    state.SkipWithError("kestrune-cli failed");
-    return false;
-  }
-  return true;
+  return RunTimedChild(
+      state,
+      {KESTRUNE_CLI_PATH, "--home", home, "collect", "--list", home + "/list.txt", "--out", csv},
+      wall, end);
 }
 
 // The kItems picture items, and nothing else.
@@ -204,21 +211,12 @@ void BM_TransportFloor(benchmark::State& state) {
   }
   market.SetDelayMs(kDelayMs);
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const ProcessId pid = SpawnChild(
-        {KESTRUNE_FLOOR_PATH, market.BaseUrl(), std::to_string(kItems), home + "/floor"});
-    if (pid == kNoProcess) {
-      state.SkipWithError("cannot start transport_floor");
+    double wall = 0;
+    ChildEnd end;
+    if (!RunTimedChild(
+            state, {KESTRUNE_FLOOR_PATH, market.BaseUrl(), std::to_string(kItems), home + "/floor"},
+            wall, end))
       return;
-    }
-    const ChildEnd end = WaitWatchingPeak(pid);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(wall);
-    if (end.endedFromOutside || end.exitCode != 0) {
-      state.SkipWithError("transport_floor failed");
-      return;
-    }
     state.counters["wall_s"] = wall;
     state.counters["wall_per_bound"] = wall / kBoundSeconds;
     state.counters["cpu_ms_per_item"] = (end.userSeconds + end.systemSeconds) * 1000 / kItems;
