@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -18,15 +17,10 @@ constexpr std::size_t kMaxFrameHeader = 40;
 // damage, not an entry.
 constexpr std::size_t kMaxPayload = std::size_t{1} << 30;
 
-// CRC-32 (the one of zip and PNG), fed in pieces zlib's length type can hold.
+// CRC-32, the one of zip and PNG.
 std::uint32_t Crc32(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    const std::size_t n = std::min(kPiece, bytes.size() - at);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
-  }
-  return static_cast<std::uint32_t>(crc);
+  return static_cast<std::uint32_t>(
+      crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 // Fields are length-prefixed: decimal length, ":", the bytes.

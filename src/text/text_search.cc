@@ -1,7 +1,5 @@
 #include "text/text_search.h"
 
-#include <algorithm>
-
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -129,7 +127,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     out.append(to);
     copied = walk = hit + from.size();
   }
-  out.append(text.substr(std::min(copied, text.size())));
+  out.append(text.substr(copied));
   return out;
 }
 
