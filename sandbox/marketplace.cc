@@ -98,17 +98,15 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
         r.path = req.path;
         for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
         r.body = req.body;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          requests_.push_back(std::move(r));
-        }
         std::unique_lock<std::mutex> lock(mutex_);
+        const std::size_t position = requests_.size();
+        requests_.push_back(std::move(r));
         const int delay = delayMs_;
         if (delay > 0) {
           released_.wait_for(lock, std::chrono::milliseconds(delay),
                              [this] { return stopping_.load(); });
         }
-        released_.wait(lock, [this] { return !hang_ || stopping_; });
+        released_.wait(lock, [&] { return (!hang_ && position < answerLimit_) || stopping_; });
         (void)res;
         return httplib::Server::HandlerResponse::Unhandled;
       });
@@ -281,6 +279,14 @@ void Marketplace::SetHang(bool hang) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     hang_ = hang;
+  }
+  released_.notify_all();
+}
+
+void Marketplace::SetAnswerLimit(std::size_t requests) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerLimit_ = requests;
   }
   released_.notify_all();
 }

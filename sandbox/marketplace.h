@@ -110,7 +110,12 @@ class Marketplace {
   // Fault switches; each may be changed while the server runs.
   void SetErrorKeys(std::set<std::string> appKeys);  // the gateway answers these with code 7
   void SetDelayMs(int ms);                           // wait before every answer
-  void SetHang(bool hang);            // hold every request until switched off or stopped
+  void SetHang(bool hang);  // hold every request until switched off or stopped
+  // Answer only the first `requests` requests recorded since the last ClearRequests and hold
+  // every later one until the limit is raised or the server stops (kNoAnswerLimit: none), so a
+  // client under test cannot get past a chosen request however fast it runs.
+  static constexpr std::size_t kNoAnswerLimit = static_cast<std::size_t>(-1);
+  void SetAnswerLimit(std::size_t requests);
   void SetDropConnection(bool drop);  // send the headers, then close without a body
   void SetCutBody(bool cut);          // send half the body, then close
   // Result pages asked by these page numbers (pageNum=) answer 503; the first page of a shop,
@@ -149,6 +154,7 @@ class Marketplace {
   std::set<int> failingPages_;
   std::atomic<int> delayMs_{0};
   std::atomic<bool> hang_{false};
+  std::size_t answerLimit_ = kNoAnswerLimit;  // under mutex_
   std::atomic<bool> drop_{false};
   std::atomic<bool> cut_{false};
   std::atomic<bool> stopping_{false};

@@ -2,8 +2,10 @@
 // output files, ask them to stop from outside and read their exit codes as a shell would.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrune {
@@ -20,9 +22,34 @@ using ProcessId = std::intptr_t;
 inline constexpr ProcessId kNoProcess = -1;
 
 // Starts args[0] with args and this process's environment. Standard input is empty; standard
-// output and error go to the files, created or emptied ("" = discarded). kNoProcess on failure.
+// output and error go to the files, created or emptied ("" = discarded). kNoProcess on failure,
+// and then, when failure is given, why: the call that failed and the system's error code.
 ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& outFile = "",
-                     const std::string& errFile = "");
+                     const std::string& errFile = "", std::string* failure = nullptr);
+
+// SpawnChild tried up to attempts times, a little longer apart each time (0.1 s, 0.2 s, ...): on
+// a loaded machine Windows (and Wine) can refuse a start for a moment. On failure, failure gets
+// the reason of every try.
+inline ProcessId SpawnChildRetrying(const std::vector<std::string>& args,
+                                    const std::string& outFile, const std::string& errFile,
+                                    std::string* failure = nullptr, int attempts = 6) {
+  std::string reasons;
+  auto pause = std::chrono::milliseconds(100);
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    std::string why;
+    const ProcessId pid = SpawnChild(args, outFile, errFile, &why);
+    if (pid != kNoProcess) return pid;
+    reasons +=
+        (reasons.empty() ? "" : "; ") + std::string("try ") + std::to_string(attempt) + ": " + why;
+    if (attempt < attempts) {
+      std::this_thread::sleep_for(pause);
+      pause *= 2;
+    }
+  }
+  if (failure)
+    *failure = "cannot start " + (args.empty() ? std::string() : args[0]) + " (" + reasons + ")";
+  return kNoProcess;
+}
 
 // The ways a console program is asked from outside to stop: interrupt (Ctrl-C), terminate,
 // and hang-up (its terminal went away).

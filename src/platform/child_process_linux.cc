@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/child_process.h"
@@ -14,8 +15,11 @@ extern char** environ;
 namespace kestrune {
 
 ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& outFile,
-                     const std::string& errFile) {
-  if (args.empty()) return kNoProcess;
+                     const std::string& errFile, std::string* failure) {
+  if (args.empty()) {
+    if (failure) *failure = "no program named";
+    return kNoProcess;
+  }
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -29,7 +33,12 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
   posix_spawn_file_actions_addopen(&actions, 2, errFile.empty() ? "/dev/null" : errFile.c_str(),
                                    flags, 0644);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (const int error = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+      error != 0) {
+    pid = -1;
+    if (failure)
+      *failure = "posix_spawn: errno " + std::to_string(error) + " (" + std::strerror(error) + ")";
+  }
   posix_spawn_file_actions_destroy(&actions);
   return pid < 0 ? kNoProcess : pid;
 }

@@ -67,8 +67,11 @@ constexpr wchar_t kStopFlag[] = L"--kestrune-send-stop-to=";
 }  // namespace
 
 ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& outFile,
-                     const std::string& errFile) {
-  if (args.empty()) return kNoProcess;
+                     const std::string& errFile, std::string* failure) {
+  if (args.empty()) {
+    if (failure) *failure = "no program named";
+    return kNoProcess;
+  }
   std::wstring commandLine;
   for (const auto& a : args) {
     if (!commandLine.empty()) commandLine += L' ';
@@ -77,8 +80,25 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 OPEN_EXISTING, 0, nullptr);
+  const DWORD inError = in == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   const HANDLE out = OpenOutput(outFile);
+  const DWORD outError = out == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   const HANDLE err = OpenOutput(errFile);
+  const DWORD errError = err == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  const auto closeAll = [&] {
+    for (HANDLE h : {in, out, err})
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  };
+  // A child whose output would go nowhere is not started: the test reading that output would
+  // only see an empty file.
+  if (inError || outError || errError) {
+    closeAll();
+    if (failure)
+      *failure = inError    ? "CreateFileW NUL: error " + std::to_string(inError)
+                 : outError ? "CreateFileW " + outFile + ": error " + std::to_string(outError)
+                            : "CreateFileW " + errFile + ": error " + std::to_string(errError);
+    return kNoProcess;
+  }
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -91,9 +111,12 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
   const std::wstring program = WideFrom(args[0], CP_UTF8);
   const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                       CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
-  for (HANDLE h : {in, out, err})
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (!started) return kNoProcess;
+  const DWORD startError = started ? 0 : GetLastError();
+  closeAll();
+  if (!started) {
+    if (failure) *failure = "CreateProcessW: error " + std::to_string(startError);
+    return kNoProcess;
+  }
   CloseHandle(pi.hThread);
   return reinterpret_cast<ProcessId>(pi.hProcess);
 }

@@ -9,6 +9,10 @@
 //                   a quota that fails writes past the limit with ERROR_DISK_FULL.
 //   death in write  Linux: the same limit with SIGXFSZ left deadly. Windows: the quota ends the
 //                   process inside WriteFile (TerminateProcess, exit code STATUS_DISK_FULL).
+//   held in write   Linux: the same limit, and SIGXFSZ's handler makes the marker file and waits
+//                   for good. Windows: the quota makes the marker file and waits for good inside
+//                   WriteFile. Either way the test waits for the marker, then ends the process
+//                   at that very moment of the write, however fast the machine is.
 //   unwritable      Linux: a folder "nobody" may not write, the child drops root; or /proc/sys,
 //                   which takes no new file even from root (MakeUnwritableFolder).
 //                   Windows: a folder with a deny-write ACL (MakeUnwritableFolder); Wine
@@ -46,6 +50,8 @@ struct ChildFaults {
   std::uint64_t fileSizeLimit = 0;  // > 0: writes past this many bytes of a file fail ...
   bool killedAtLimit = false;       // ... or end the process inside that write
                                     // (ChildEnd::endedAtFileSizeLimit)
+  std::string heldAtLimit;          // ... or, when a path: hold the process inside that write
+                                    // for good once it has created this (empty) file
   bool asNobody = false;            // ActAsNobody
 };
 
@@ -53,8 +59,9 @@ struct ChildFaults {
 // routine returned true, 1 when false.
 ChildEnd RunInChild(const ChildFaults& faults, const std::string& routine,
                     const std::vector<std::string>& args = {});
-// The same without faults and without waiting.
-ProcessId StartInChild(const std::string& routine, const std::vector<std::string>& args = {});
+// The same without waiting. kNoProcess when it cannot be started (the reason goes to stderr).
+ProcessId StartInChild(const ChildFaults& faults, const std::string& routine,
+                       const std::vector<std::string>& args = {});
 // In a test program started by the two above (Windows): runs the routine it was started for
 // and ends the process; elsewhere it returns at once. Called once the routines are registered.
 void RunChildRoutineIfAsked();
@@ -64,8 +71,9 @@ void RunChildRoutineIfAsked();
 ChildEnd RunInChild(const std::function<void()>& prepare, const std::function<bool()>& body);
 
 // For prepare (and for ChildFaults): writes past bytes fail as on a full disk; with killed, the
-// process ends in the middle of that write instead (ChildEnd::endedAtFileSizeLimit).
-void LimitFileSize(std::uint64_t bytes, bool killed = false);
+// process ends in the middle of that write instead (ChildEnd::endedAtFileSizeLimit); with a
+// held marker path, it makes that file and stays in that write until it is ended from outside.
+void LimitFileSize(std::uint64_t bytes, bool killed = false, const std::string& heldMarker = "");
 // A folder under parent that this process cannot create anything in (see above), or "" when
 // none can be made; RemoveUnwritableFolder gives it back.
 std::string MakeUnwritableFolder(const std::string& parent);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/file_faults.h"
 
@@ -33,21 +34,36 @@ bool RunRoutine(const std::string& routine, const std::vector<std::string>& args
   return found->second(args);
 }
 
+void MeetFaults(const ChildFaults& faults) {
+  if (faults.fileSizeLimit > 0)
+    LimitFileSize(faults.fileSizeLimit, faults.killedAtLimit, faults.heldAtLimit);
+  if (faults.asNobody) ActAsNobody();
+}
+
+// The marker a write held at the size limit makes: set before the limit, read by the handler.
+char heldMarker[4096];
+
+void HoldInWrite(int) {
+  const int fd = open(heldMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+  for (;;) pause();
+}
+
 }  // namespace
 
 ChildEnd RunInChild(const ChildFaults& faults, const std::string& routine,
                     const std::vector<std::string>& args) {
-  return RunInChild(
-      [&] {
-        if (faults.fileSizeLimit > 0) LimitFileSize(faults.fileSizeLimit, faults.killedAtLimit);
-        if (faults.asNobody) ActAsNobody();
-      },
-      [&] { return RunRoutine(routine, args); });
+  return RunInChild([&] { MeetFaults(faults); }, [&] { return RunRoutine(routine, args); });
 }
 
-ProcessId StartInChild(const std::string& routine, const std::vector<std::string>& args) {
+ProcessId StartInChild(const ChildFaults& faults, const std::string& routine,
+                       const std::vector<std::string>& args) {
   const pid_t pid = fork();
-  if (pid == 0) _exit(RunRoutine(routine, args) ? 0 : 1);
+  if (pid == 0) {
+    MeetFaults(faults);
+    _exit(RunRoutine(routine, args) ? 0 : 1);
+  }
+  if (pid < 0) std::perror("fork");
   return pid < 0 ? kNoProcess : pid;
 }
 
@@ -56,8 +72,16 @@ void RunChildRoutineIfAsked() {}
 
 bool RunsUnderWine() { return false; }
 
-void LimitFileSize(std::uint64_t bytes, bool killed) {
-  signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+void LimitFileSize(std::uint64_t bytes, bool killed, const std::string& held) {
+  if (!held.empty() && held.size() < sizeof heldMarker) {
+    std::memcpy(heldMarker, held.c_str(), held.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = HoldInWrite;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+  } else {
+    signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+  }
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
   const rlimit limit{bytes, bytes};

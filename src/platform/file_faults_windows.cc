@@ -22,6 +22,7 @@ std::wstring Wide(const std::string& path) { return WideFrom(path, CP_UTF8); }
 // the routine's arguments after the routine.
 constexpr wchar_t kLimitFlag[] = L"--kestrune-child-file-size-limit=";
 constexpr wchar_t kKilledFlag[] = L"--kestrune-child-killed-at-limit";
+constexpr wchar_t kHeldFlag[] = L"--kestrune-child-held-at-limit=";
 constexpr wchar_t kRoutineFlag[] = L"--kestrune-child-routine=";
 
 // The exit code of a process the quota ended inside a write (STATUS_DISK_FULL), and that of
@@ -35,6 +36,7 @@ using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERL
 WriteFileFunction systemWriteFile = nullptr;
 std::atomic<std::uint64_t> quotaBytes{0};
 std::atomic<bool> quotaKills{false};
+std::wstring quotaHoldMarker;  // set before the quota is installed, read only afterwards
 
 BOOL WINAPI WriteFileWithinQuota(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                                  LPOVERLAPPED overlapped) {
@@ -52,6 +54,15 @@ BOOL WINAPI WriteFileWithinQuota(HANDLE file, LPCVOID data, DWORD size, LPDWORD 
   const std::uint64_t limit = quotaBytes.load();
   if (at + size <= limit) return systemWriteFile(file, data, size, written, overlapped);
   if (quotaKills.load()) TerminateProcess(GetCurrentProcess(), kFileSizeLimitExitCode);
+  if (!quotaHoldMarker.empty()) {
+    // What fits goes out first, as it would on Linux, so the file is caught part-written.
+    DWORD part = 0;
+    if (at < limit) systemWriteFile(file, data, static_cast<DWORD>(limit - at), &part, overlapped);
+    const HANDLE marker = CreateFileW(quotaHoldMarker.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+    for (;;) Sleep(INFINITE);
+  }
   // As on a full disk: what still fits is written, the next write fails.
   if (at < limit)
     return systemWriteFile(file, data, static_cast<DWORD>(limit - at), written, overlapped);
@@ -118,6 +129,8 @@ std::vector<std::string> ChildArguments(const ChildFaults& faults, const std::st
   if (faults.fileSizeLimit > 0)
     all.push_back(BytesFrom(kLimitFlag, CP_UTF8) + std::to_string(faults.fileSizeLimit));
   if (faults.killedAtLimit) all.push_back(BytesFrom(kKilledFlag, CP_UTF8));
+  if (!faults.heldAtLimit.empty())
+    all.push_back(BytesFrom(kHeldFlag, CP_UTF8) + faults.heldAtLimit);
   all.push_back(BytesFrom(kRoutineFlag, CP_UTF8) + routine);
   all.insert(all.end(), args.begin(), args.end());
   return all;
@@ -129,13 +142,18 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
-ChildEnd RunInChild(const ChildFaults& faults, const std::string& routine,
-                    const std::vector<std::string>& args) {
-  return WaitForChild(SpawnChild(ChildArguments(faults, routine, args)));
+ProcessId StartInChild(const ChildFaults& faults, const std::string& routine,
+                       const std::vector<std::string>& args) {
+  std::string failure;
+  const ProcessId pid = SpawnChildRetrying(ChildArguments(faults, routine, args), "", "", &failure);
+  if (pid == kNoProcess)
+    std::fprintf(stderr, "child routine %s: %s\n", routine.c_str(), failure.c_str());
+  return pid;
 }
 
-ProcessId StartInChild(const std::string& routine, const std::vector<std::string>& args) {
-  return SpawnChild(ChildArguments({}, routine, args));
+ChildEnd RunInChild(const ChildFaults& faults, const std::string& routine,
+                    const std::vector<std::string>& args) {
+  return WaitForChild(StartInChild(faults, routine, args));
 }
 
 void RunChildRoutineIfAsked() {
@@ -153,6 +171,8 @@ void RunChildRoutineIfAsked() {
       faults.fileSizeLimit = std::wcstoull(arg.c_str() + wcslen(kLimitFlag), nullptr, 10);
     } else if (arg == kKilledFlag) {
       faults.killedAtLimit = true;
+    } else if (StartsWith(arg, kHeldFlag)) {
+      faults.heldAtLimit = BytesFrom(arg.substr(wcslen(kHeldFlag)), CP_UTF8);
     } else if (StartsWith(arg, kRoutineFlag)) {
       routine = BytesFrom(arg.substr(wcslen(kRoutineFlag)), CP_UTF8);
     }
@@ -160,7 +180,8 @@ void RunChildRoutineIfAsked() {
   LocalFree(argv);
   if (routine.empty()) return;
   SetConsoleCtrlHandler(EndOnStopEvent, TRUE);
-  if (faults.fileSizeLimit > 0) LimitFileSize(faults.fileSizeLimit, faults.killedAtLimit);
+  if (faults.fileSizeLimit > 0)
+    LimitFileSize(faults.fileSizeLimit, faults.killedAtLimit, faults.heldAtLimit);
   const auto found = ChildRoutines().find(routine);
   bool ok = false;
   if (found == ChildRoutines().end()) {
@@ -180,9 +201,10 @@ ChildEnd RunInChild(const std::function<void()>&, const std::function<bool()>&) 
   return ChildEnd{};
 }
 
-void LimitFileSize(std::uint64_t bytes, bool killed) {
+void LimitFileSize(std::uint64_t bytes, bool killed, const std::string& held) {
   quotaBytes = bytes;
   quotaKills = killed;
+  quotaHoldMarker = Wide(held);
   InstallQuota();
 }
 

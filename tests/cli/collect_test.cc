@@ -297,12 +297,12 @@ TEST(CollectTest, ConsoleProgramCollectsAndStopsOnSignals) {
   const std::string cli = KESTRUNE_CLI_PATH;
   const std::string csv = f.home.Path("cli.csv");
   auto collect = [&](const std::string& out) {
-    return SpawnChild({cli, "--home", f.home.Root(), "collect", "--list", list, "--out", out}, "",
+    return StartChild({cli, "--home", f.home.Root(), "collect", "--list", list, "--out", out}, "",
                       errFile);
   };
   EXPECT_EQ(ChildExitCode(collect(csv)), 0);
   EXPECT_TRUE(FileExists(csv));
-  EXPECT_EQ(ChildExitCode(SpawnChild({cli, "--home", f.home.Root(), "collect"})), 2);
+  EXPECT_EQ(ChildExitCode(StartChild({cli, "--home", f.home.Root(), "collect"})), 2);
   // The package never replaces the work list.
   EXPECT_EQ(ChildExitCode(collect(list)), 2);
   std::string after;
@@ -349,7 +349,7 @@ TEST(CollectTest, ConsoleProgramWritesPricesWithAPointUnderACommaLocale) {
     saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     setenv(name, kCommaLocaleName, 1);
   }
-  const int exitCode = ChildExitCode(SpawnChild(
+  const int exitCode = ChildExitCode(StartChild(
       {KESTRUNE_CLI_PATH, "--home", f.home.Root(), "collect", "--list", list, "--out", csv}));
   for (const auto& [name, value] : saved) {
     if (value)

@@ -68,7 +68,7 @@ struct ConsoleFixture {
     args.insert(args.begin(), {KESTRUNE_CLI_PATH, "--home", home.Root()});
     const std::string outFile = home.Path("stdout.txt"), errFile = home.Path("stderr.txt");
     Ran ran;
-    ran.exitCode = ChildExitCode(SpawnChild(args, outFile, errFile));
+    ran.exitCode = ChildExitCode(StartChild(args, outFile, errFile));
     ReadFileBytes(outFile, ran.out);
     ReadFileBytes(errFile, ran.err);
     return ran;
@@ -290,7 +290,7 @@ TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
     const std::string csv = home.Path("p.csv");
     RemoveFile(csv);
     const std::string outFile = home.Path("stdout.txt"), errFile = home.Path("stderr.txt");
-    const int exitCode = ChildExitCode(SpawnChild(
+    const int exitCode = ChildExitCode(StartChild(
         {KESTRUNE_CLI_PATH, "--home", home.Root(), "collect", "--list", list, "--out", csv},
         outFile, errFile));
     std::string out, err;
@@ -376,7 +376,7 @@ TEST(ConsoleProgram, AClosedPipeOnStdoutOrStderrEndsTheRunWithOne) {
     const std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home", f.home.Root(), "collect",
                                            "--list",          list,     "--out",       csv};
     const std::string other = f.home.Path("other.txt");
-    const ProcessId pid = onStdout ? SpawnChild(args, fifo, other) : SpawnChild(args, other, fifo);
+    const ProcessId pid = onStdout ? StartChild(args, fifo, other) : StartChild(args, other, fifo);
     if (pid == kNoProcess) {  // release the reader
       const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) ::close(fd);

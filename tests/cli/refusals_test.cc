@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/deploy_settings.h"
+#include "child_process.h"
 #include "engine/list_file.h"
 #include "platform/file_faults.h"
 #include "sandbox/marketplace.h"
@@ -26,7 +27,7 @@ Ran RunCli(const TempDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), KESTRUNE_CLI_PATH);
   const std::string errFile = dir.Path("stderr.txt");
   Ran ran;
-  const ProcessId pid = SpawnChild(args, "", errFile);
+  const ProcessId pid = StartChild(args, "", errFile);
   if (pid == kNoProcess) return ran;
   const ChildEnd end = WaitForChild(pid, 20000);
   if (!end.ended) {

@@ -93,7 +93,7 @@ struct ResumeFixture {
   }
   int Run(const std::vector<std::string>& args, std::string* err = nullptr) const {
     const std::string errFile = home.Path("stderr.txt");
-    const int code = ChildExitCode(SpawnChild(args, "", errFile));
+    const int code = ChildExitCode(StartChild(args, "", errFile));
     if (err) *err = Bytes(errFile);
     return code;
   }
@@ -130,23 +130,31 @@ TEST(Resume, TwentyKillsLeaveThePackageOfAnUninterruptedRun) {
   int kills = 0;
   for (; kills < 20; ++kills) {
     f.market.ClearRequests();
-    const ProcessId pid = SpawnChild(f.Args(f.list, f.out));
+    // Somewhere in the next twentieth of the work, give or take: the marketplace answers only
+    // the first `at` requests of this run, so the run cannot get past them however fast it goes,
+    // and the kill lands while the five workers stand at any step of their items. Every other
+    // kill waits instead for the journal to grow after half of them, so it lands on an entry
+    // just written (or, if none is written by then, at the held request).
+    const std::size_t at = 1 + random() % (allRequests / 22);
+    f.market.SetAnswerLimit(at);
+    const ProcessId pid = StartChild(f.Args(f.list, f.out));
     ASSERT_NE(pid, kNoProcess);
-    // Somewhere in the next twentieth of the work, give or take: once the marketplace has seen
-    // that many requests, when the five workers stand at any step of their items. Every other
-    // kill then waits for the journal to grow, so it lands on an entry just written.
     bool ended = false;
     const auto gone = [&] { return ended || (ended = WaitForChild(pid, 0).ended); };
-    const std::size_t at = 1 + random() % (allRequests / 22);
-    ASSERT_TRUE(WaitForCondition([&] { return f.market.RequestCount() >= at || gone(); },
-                                 std::chrono::seconds(120)));
-    if (kills % 2 == 1) {
+    const auto held = [&] { return f.market.RequestCount() >= at; };
+    if (kills % 2 == 0) {
+      ASSERT_TRUE(WaitForCondition([&] { return held() || gone(); }, std::chrono::seconds(120)));
+    } else {
+      ASSERT_TRUE(WaitForCondition([&] { return f.market.RequestCount() >= at / 2 || gone(); },
+                                   std::chrono::seconds(120)));
       const std::uintmax_t size = JournalSize(f.out);
-      ASSERT_TRUE(WaitForCondition([&] { return JournalSize(f.out) != size || gone(); },
+      ASSERT_TRUE(WaitForCondition([&] { return JournalSize(f.out) != size || held() || gone(); },
                                    std::chrono::seconds(120)));
     }
+    ASSERT_FALSE(ended) << "the run ended by itself before kill " << kills + 1;
     KillChild(pid);
-    WaitForChild(pid, 10000);
+    ASSERT_TRUE(WaitForChild(pid, 60000).ended);
+    f.market.SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);  // lets the held ones go
     const std::set<std::string> now = f.ItemsRequested();
     std::vector<std::string> again;
     std::set_intersection(now.begin(), now.end(), touched.begin(), touched.end(),
@@ -175,7 +183,7 @@ TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
   const std::string other = f.ListOf("other.txt", 0, 3);
   // A run of the other list, stopped after its first item, leaves its journal.
   f.market.SetDelayMs(300);
-  const ProcessId pid = SpawnChild(f.Args(other, f.out));
+  const ProcessId pid = StartChild(f.Args(other, f.out));
   ASSERT_TRUE(WaitForOutput(
       [&](std::string& text) { return ReadFileBytes(JournalPath(f.out), text); }, "item"));
   KillChild(pid);

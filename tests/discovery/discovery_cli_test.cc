@@ -25,7 +25,7 @@ Ran RunCli(std::vector<std::string> args, const std::string& errFile) {
   args.insert(args.begin(), KESTRUNE_CLI_PATH);
   const std::string outFile = errFile + ".out";
   Ran ran;
-  ran.exitCode = ChildExitCode(SpawnChild(args, outFile, errFile));
+  ran.exitCode = ChildExitCode(StartChild(args, outFile, errFile));
   ReadFileBytes(outFile, ran.out);
   return ran;
 }
@@ -158,7 +158,7 @@ TEST(DiscoveryCli, AddStopsOnSignalsAndKeepsTheRowsFound) {
     const std::string list = home.Path("list" + std::to_string(signal) + ".txt");
     const std::string err = home.Path("stderr.txt");
     market.SetHang(false);
-    const ProcessId pid = SpawnChild({KESTRUNE_CLI_PATH, "--home", home.Root(), "add", "shop",
+    const ProcessId pid = StartChild({KESTRUNE_CLI_PATH, "--home", home.Root(), "add", "shop",
                                       sandbox::DemoShopAddress(market), "--list", list},
                                      "", err);
     ASSERT_TRUE(WaitForOutput([&](std::string& t) { return ReadFileBytes(err, t); },

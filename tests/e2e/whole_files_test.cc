@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "app/settings_file.h"
 #include "child_routine.h"
+#include "condition_wait.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "platform/file_faults.h"
@@ -97,9 +97,9 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
   }
 }
 
-constexpr std::size_t kLargeRows = 160u << 20;
+// Larger than the megabyte after which the writer is held.
+constexpr std::size_t kLargeRows = 16u << 20;
 const char kLargeRow[] = "|*|title|*|,59.00,|*|desc|*|\r\n";
-constexpr std::string_view kLargeRowWritten = "\"title\",59.00,\"desc\"\r\n";
 
 // args: the package.
 KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {
@@ -110,62 +110,43 @@ KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {
   return WritePackageFile(args.at(0), std::move(rows), PackageLayout::k4X);
 }
 
-// The size of the package WriteLargePackage writes, whole.
-std::int64_t LargePackageSize() {
-  const std::size_t row = sizeof kLargeRow - 1;
-  const std::size_t rows = (kLargeRows + row - 1) / row;
-  return static_cast<std::int64_t>(PackageHeader(PackageLayout::k4X).size() +
-                                   rows * kLargeRowWritten.size());
-}
-
-// A large package being written when the process is killed: the kill lands while the bytes
-// go out (or while they are flushed), and the package of the earlier run must survive it.
+// A large package being written when the process is killed or asked to terminate: the child is
+// held inside a write of the package's bytes (a megabyte of them out), the test ends it at that
+// moment, and the package of the earlier run must survive it.
 TEST(WholeFiles, APackageKilledWhileBeingWrittenLeavesTheEarlierPackage) {
   for (const bool hard : {false, true}) {
     SCOPED_TRACE(hard ? "killed" : "asked to terminate");
-    bool caught = false;
-    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-      TempDir dir;
-      const std::string package = dir.Path("shop.csv");
-      ASSERT_TRUE(WriteFileBytes(package, "earlier package\r\n"));
-      const ProcessId pid = StartInChild("WriteLargePackage", {package});
-      // As soon as new bytes show up, wherever the writer puts them.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      bool writing = false;
-      ChildEnd end;
-      while (!writing && std::chrono::steady_clock::now() < deadline) {
-        for (const std::string& name : FolderNames(dir.Root())) {
-          const std::int64_t size = FileSizeOf(dir.Path(name));
-          if (size < 0) continue;
-          if (name == "shop.csv" ? size != 17 : size > 0) writing = true;
-        }
-        if ((end = WaitForChild(pid, 0)).ended) break;  // finished first: try again
-      }
-      if (!end.ended) {
-        if (hard) {
-          KillChild(pid);
-        } else {
-          SendStopRequest(pid, StopRequest::kTerminate);
-        }
-        end = WaitForChild(pid);
-      }
-      // Finished before the signal, or ended from outside only after the package was in place
-      // (a stop request takes a moment to arrive on Windows): then the new package is there,
-      // whole.
-      if (!end.endedFromOutside || FileSizeOf(package) == LargePackageSize()) {
-        EXPECT_EQ(FileSizeOf(package), LargePackageSize());
-        continue;
-      }
-      caught = writing;
-      EXPECT_TRUE(Holds(package, "earlier package\r\n"));
-      // What the killed process left is hidden and does not end in ".csv".
-      for (const std::string& name : FolderNames(dir.Root())) {
-        if (name == "shop.csv") continue;
-        EXPECT_EQ(name.front(), '.') << name;
-        EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
-      }
+    TempDir dir, markers;
+    const std::string package = dir.Path("shop.csv");
+    ASSERT_TRUE(WriteFileBytes(package, "earlier package\r\n"));
+    ChildFaults held;
+    held.fileSizeLimit = 1u << 20;
+    held.heldAtLimit = markers.Path("held");
+    const ProcessId pid = StartInChild(held, "WriteLargePackage", {package});
+    ASSERT_NE(pid, kNoProcess);
+    ChildEnd end;
+    ASSERT_TRUE(WaitForCondition(
+        [&] { return FileSizeOf(held.heldAtLimit) >= 0 || (end = WaitForChild(pid, 0)).ended; },
+        std::chrono::seconds(120)));
+    ASSERT_FALSE(end.ended) << "the writer ended before it was held: exit " << end.exitCode;
+    if (hard) {
+      KillChild(pid);
+    } else {
+      SendStopRequest(pid, StopRequest::kTerminate);
     }
-    EXPECT_TRUE(caught) << "no kill landed while the package was being written";
+    end = WaitForChild(pid, 60000);
+    ASSERT_TRUE(end.ended);
+    EXPECT_TRUE(end.endedFromOutside);
+    EXPECT_TRUE(Holds(package, "earlier package\r\n"));
+    // What the killed process left is hidden and does not end in ".csv": the part it wrote.
+    bool partWritten = false;
+    for (const std::string& name : FolderNames(dir.Root())) {
+      if (name == "shop.csv") continue;
+      EXPECT_EQ(name.front(), '.') << name;
+      EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+      partWritten = partWritten || FileSizeOf(dir.Path(name)) > 0;
+    }
+    EXPECT_TRUE(partWritten) << "the kill was to land in the middle of the write";
   }
 }
 

@@ -167,7 +167,7 @@ TEST(PracticeAddressesOutput, TheProgramPrintsThemAtStart) {
   TempDir dir;
   const std::string out = dir.Path("stdout.txt");
   const ProcessId pid =
-      SpawnChild({KESTRUNE_DESKTOP_PATH, "--home", dir.Root(), "--sandbox"}, out, "");
+      StartChild({KESTRUNE_DESKTOP_PATH, "--home", dir.Root(), "--sandbox"}, out, "");
   ASSERT_GT(pid, 0);
   auto read = [&](std::string& text) { return ReadFileBytes(out, text); };
   const bool printed = WaitForOutput(read, "  店铺采集  http://shop.localhost:");

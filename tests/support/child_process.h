@@ -2,13 +2,27 @@
 // stop requests and read its exit code as a shell would.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/child_process.h"
 
 namespace kestrune {
+
+// Starts a program of ours as SpawnChild does. A start the system refuses for the moment (Wine
+// on a loaded machine) is tried again a few times; when every try fails, the test fails here
+// with the reasons (the failed call and the system's error code of each try).
+inline ProcessId StartChild(const std::vector<std::string>& args, const std::string& outFile = "",
+                            const std::string& errFile = "") {
+  std::string failure;
+  const ProcessId pid = SpawnChildRetrying(args, outFile, errFile, &failure);
+  if (pid == kNoProcess) ADD_FAILURE() << failure;
+  return pid;
+}
 
 // Waits for the child, for up to two minutes; its exit code, or -1 when it was ended from
 // outside or had to be ended because it did not end by itself in that time.

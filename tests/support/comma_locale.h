@@ -28,7 +28,7 @@ inline bool PrepareCommaLocale() {
 #else
   static const bool ready = [] {
     static TempDir folder;
-    const int built = ChildExitCode(SpawnChild(
+    const int built = ChildExitCode(StartChild(
         {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", folder.Path(kCommaLocaleName)}));
     if (built != 0 && built != 1) return false;  // 1: built, with warnings
     setenv("LOCPATH", folder.Root().c_str(), 1);
