@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/child_process.h"
@@ -37,7 +37,8 @@ ProcessId SpawnChild(const std::vector<std::string>& args, const std::string& ou
       error != 0) {
     pid = -1;
     if (failure)
-      *failure = "posix_spawn: errno " + std::to_string(error) + " (" + std::strerror(error) + ")";
+      *failure = "posix_spawn: errno " + std::to_string(error) + " (" +
+                 std::generic_category().message(error) + ")";
   }
   posix_spawn_file_actions_destroy(&actions);
   return pid < 0 ? kNoProcess : pid;
