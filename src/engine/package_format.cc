@@ -1,7 +1,6 @@
 #include "engine/package_format.h"
 
 #include <array>
-#include <cstring>
 #include <iterator>
 
 #include "text/files.h"
@@ -11,37 +10,34 @@
 namespace kestrune {
 namespace {
 
-// Appends a value's bytes so that, in the finished row, no quote marker is read inside them or
-// across their end: the "*" of every "|" "*" "|" of the value's own gets a full-width asterisk,
-// as does a closing "|" "*" when a marker follows (its "|" would finish the marker), and a lead
-// byte left dangling at the end (it would pair with the byte after it) becomes "?". The row's
-// markers are found by GBK character, so the walk here goes the same way.
-void AppendValue(std::string& out, std::string_view value, bool beforeMarker) {
-  if (value.find('|') == std::string_view::npos &&
-      (value.empty() || !IsGbkLeadByte(static_cast<unsigned char>(value.back())))) {
-    out += value;  // nothing to walk for
-    return;
-  }
+// Appends value as a field's bytes. With doubleQuotes every quote is doubled; with
+// blankLineEnds CR and LF become blanks. A lead byte with no byte of the value after it, or with
+// a quote after it, becomes "?": a reader that walks the text by GBK character would take the
+// next byte (the closing quote, the comma or the quote's twin) as its trail byte, and no GBK
+// character ends in a quote. Every other byte is written as it is.
+void AppendBytes(std::string& out, std::string_view value, bool doubleQuotes, bool blankLineEnds) {
   std::size_t copied = 0;
-  bool afterBar = false;  // the previous character is a "|" of its own
+  const auto put = [&](std::size_t at, std::string_view instead) {
+    out.append(value.substr(copied, at - copied));
+    out += instead;
+    copied = at + 1;
+  };
   for (std::size_t i = 0; i < value.size();) {
-    const std::size_t len = GbkCharLength(value, i);
-    if (len == 1 && IsGbkLeadByte(static_cast<unsigned char>(value[i]))) {
-      out.append(value.substr(copied, i - copied));
-      out += '?';
-      copied = i + 1;
-      break;
-    }
-    if (afterBar && value[i] == '*') {
-      const bool last = i + 1 == value.size();
-      if (last ? beforeMarker : value[i + 1] == '|') {
-        out.append(value.substr(copied, i - copied));
-        out += GBK("＊");
-        copied = i + 1;
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (IsGbkLeadByte(c)) {
+      if (i + 1 == value.size() || value[i + 1] == '"') {
+        put(i, "?");
+        ++i;
+      } else {
+        i += 2;
       }
+      continue;
     }
-    afterBar = len == 1 && value[i] == '|';
-    i += len;
+    if (c == '"' && doubleQuotes)
+      put(i, "\"\"");
+    else if ((c == '\r' || c == '\n') && blankLineEnds)
+      put(i, " ");
+    ++i;
   }
   out.append(value.substr(copied));
 }
@@ -50,26 +46,15 @@ bool HasFieldBreak(std::string_view value) {
   return value.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
-// value with each quote doubled; with blankLineEnds, CR and LF made blanks as well.
-std::string QuotesDoubled(std::string_view value, bool blankLineEnds) {
-  std::string field;
-  field.reserve(value.size() + 8);
-  for (char c : value) {
-    if (c == '"') field += '"';
-    field += blankLineEnds && (c == '\r' || c == '\n') ? ' ' : c;
-  }
-  return field;
-}
-
 // How a column's value is written.
 enum class Quoting {
   // As it is. A value that would break the row (a comma, quote or line end of its own) is
   // written as a quoted field instead, its quotes doubled and line ends made blanks.
   kPlain,
-  // Inside quote markers. A quote of the value's own is doubled so it stays inside the column.
+  // In quotes, each quote of the value's own doubled (standard CSV quoting).
   kQuoted,
-  // Inside quote markers, for the description, which carries its quotes already doubled. A run
-  // of an odd number of quotes can only come from a quote that was not; it gets the one it lacks.
+  // In quotes, for the description, which carries its quotes already doubled. A run of an odd
+  // number of quotes can only come from a quote that was not; it gets the one it lacks.
   kQuotedAsIs,
 };
 
@@ -206,19 +191,17 @@ constexpr PackageColumn<3> k5XColumns[] = {
 };
 static_assert(std::size(k5XColumns) == 48);
 
-// Appends one column's field: value written as quoting says, its markers made harmless.
+// Appends one column's field, written as its quoting says.
 void AppendField(std::string& out, std::string_view value, Quoting quoting) {
   if (quoting == kPlain && !HasFieldBreak(value)) {
-    AppendValue(out, value, false);
+    AppendBytes(out, value, false, false);
     return;
   }
-  out += kQuoteMarker;
-  if (quoting == kPlain) {
-    AppendValue(out, QuotesDoubled(value, true), true);
+  out += '"';
+  if (quoting != kQuotedAsIs) {
+    AppendBytes(out, value, true, quoting == kPlain);
   } else if (value.find('"') == std::string_view::npos) {
-    AppendValue(out, value, true);
-  } else if (quoting == kQuoted) {
-    AppendValue(out, QuotesDoubled(value, false), true);
+    AppendBytes(out, value, false, false);
   } else {
     std::string field;
     std::size_t copied = 0;
@@ -233,9 +216,9 @@ void AppendField(std::string& out, std::string_view value, Quoting quoting) {
       i = end;
     }
     field.append(value.substr(copied));
-    AppendValue(out, field, true);
+    AppendBytes(out, field, false, false);
   }
-  out += kQuoteMarker;
+  out += '"';
 }
 
 template <std::size_t HeaderLines, std::size_t Count>
@@ -297,32 +280,9 @@ std::string PackageHeader(PackageLayout layout) {
   return layout == PackageLayout::k4X ? header4X : header5X;
 }
 
-std::string PackageRowsText(std::string rows) {
-  // Plain left-to-right replacement of every marker, compacting in place (rows can be large).
-  std::size_t out = 0, from = 0;
-  while (true) {
-    // Searched from a character boundary (just past a marker), so the walk starts there.
-    std::size_t at = FindGbk(std::string_view(rows).substr(from), kQuoteMarker);
-    if (at != std::string::npos) at += from;
-    std::size_t end = at == std::string::npos ? rows.size() : at;
-    if (out != from) std::memmove(&rows[out], &rows[from], end - from);
-    out += end - from;
-    if (at == std::string::npos) break;
-    rows[out++] = '"';
-    from = at + kQuoteMarker.size();
-  }
-  rows.resize(out);
-  return rows;
-}
-
-std::string PackageFileText(std::string rows, PackageLayout layout) {
-  std::string text = PackageRowsText(std::move(rows));
-  text.insert(0, PackageHeader(layout));
-  return text;
-}
-
 bool WritePackageFile(std::string_view path, std::string rows, PackageLayout layout) {
-  return WriteFileBytes(path, PackageFileText(std::move(rows), layout));
+  rows.insert(0, PackageHeader(layout));
+  return WriteFileBytes(path, rows);
 }
 
 std::string FoodSafetyText(const std::string (&values)[14]) {

@@ -432,7 +432,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     entry.itemNumber = n;
     entry.succeeded = record.makesRow;
     if (record.makesRow)
-      entry.row = PackageRowsText(FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost));
+      entry.row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
     std::string().swap(record.desc);
     entry.picturesFailed = itemPicturesFailed.load();
     for (const std::string& path : itemPictures)

@@ -183,10 +183,15 @@ TEST(HostilePackage, RowsStayWholeAndDescriptionAddressesNameSavedPictures) {
     const std::size_t width = layout == 4 ? 46 : 48;
     const std::size_t descColumn = layout == 4 ? 24 : 20;
     const std::size_t idColumn = layout == 4 ? 44 : 36;
+    const std::size_t outerIdColumn = layout == 4 ? 40 : 33;
     std::set<std::string> rowIds;
     for (const auto& fields : r.records) {
       ASSERT_EQ(fields.size(), width);
       rowIds.insert(fields[idColumn]);
+      // A merchant code reads back from the package as the item holds it, marker-like pieces too.
+      if (fields[idColumn] == "9100006") {
+        EXPECT_EQ(fields[outerIdColumn], "o|*|\"");
+      }
       const std::string& desc = fields[descColumn];
       const std::vector<std::string> paths = LocalAddressPaths(desc);
       for (const std::string& path : paths) {

@@ -174,10 +174,7 @@ class E2eRun {
     ItemRecord record;
     AssembleItemRecord(doc, ctx, 1, 1, record);
     if (!record.makesRow) return {};
-    std::string row = FormatPackageRow(record, id, settings.layout, deploy.tmallHost);
-    for (std::size_t at = 0; (at = row.find(kQuoteMarker, at)) != std::string::npos;)
-      row.replace(at, kQuoteMarker.size(), "\"");
-    auto records = ReadCsv(row);
+    auto records = ReadCsv(FormatPackageRow(record, id, settings.layout, deploy.tmallHost));
     return records.empty() ? std::vector<std::string>{} : records[0];
   }
   // The gateway's answer for a catalogue item (UTF-8, as the marketplace sends it).

@@ -43,7 +43,7 @@ const std::vector<Writer>& Writers() {
   static const std::vector<Writer> writers = {
       {"data package", "p.csv", "old package " + pad,
        [](const std::string& p, const std::string&) {
-         return WritePackageFile(p, "|*|row|*|,1\r\n", PackageLayout::k4X);
+         return WritePackageFile(p, "\"row\",1\r\n", PackageLayout::k4X);
        },
        true},
       {"list file export", "l.txt", "old||1||1||http://o\r\n" + pad,
@@ -99,7 +99,7 @@ TEST(WholeFiles, EveryWriterLeavesTheOldFileWhenTheDiskIsFull) {
 
 // Larger than the megabyte after which the writer is held.
 constexpr std::size_t kLargeRows = 16u << 20;
-const char kLargeRow[] = "|*|title|*|,59.00,|*|desc|*|\r\n";
+const char kLargeRow[] = "\"title\",59.00,\"desc\"\r\n";
 
 // args: the package.
 KESTRUNE_CHILD_ROUTINE(WriteLargePackage) {

@@ -154,8 +154,8 @@ TEST(PackageFormatTest, NoValueBreaksItsRow) {
       {"9.99\r\n\"=cmd|calc\",EVIL,ROW", "9.99  \"=cmd|calc\",EVIL,ROW"},
       {"1,2,3", "1,2,3"},
       {"5\n6", "5 6"},
-      {"|*|", "|" + GBK("＊") + "|"},
-      {"|*|*|\"", "|" + GBK("＊") + "|" + GBK("＊") + "|\""},
+      {"|*|", "|*|"},
+      {"|*|*|\"", "|*|*|\""},
       {"x\x81", "x?"},  // a lead byte without its trail byte
   };
   // Every unquoted column that takes a value of the item, by layout, with its 0-based position.
@@ -199,18 +199,19 @@ TEST(PackageFormatTest, NoValueBreaksItsRow) {
         EXPECT_EQ(records[i][column], values[i].read) << layout << " column " << column;
       }
     }
-    // Quoted columns: their own quotes, markers and a dangling lead byte.
+    // Quoted columns: their own quotes, marker-like pieces and a dangling lead byte.
     ItemRecord r = SampleRecord();
     r.outer_id = "a|*|b\"c";
     r.title = "abc\x81";
+    r.input_str = "\x81\"x";                              // a lead byte whose next byte is a quote
     r.desc = "<p class=\"\"a\"\">say \"hi|*|\"\"\"</p>";  // raw quotes left beside doubled ones
     auto records = WrittenRows(FormatPackageRow(r, "7", L(layout)), layout);
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].size(), width);
-    EXPECT_EQ(records[0][layout == 4 ? 40 : 33], "a|" + GBK("＊") + "|b\"c");
+    EXPECT_EQ(records[0][layout == 4 ? 40 : 33], "a|*|b\"c");
     EXPECT_EQ(records[0][0], "abc?");
-    EXPECT_EQ(records[0][layout == 4 ? 24 : 20],
-              "<p class=\"a\">say \"hi|" + GBK("＊") + "|\"\"</p>");
+    EXPECT_EQ(records[0][layout == 4 ? 39 : 32], "?\"x");
+    EXPECT_EQ(records[0][layout == 4 ? 24 : 20], "<p class=\"a\">say \"hi|*|\"\"</p>");
   }
   // Values without those characters keep every byte, also a trail byte that reads as "|".
   ItemRecord r = SampleRecord();
@@ -223,8 +224,8 @@ TEST(PackageFormatTest, NoValueBreaksItsRow) {
 }
 
 // Hostile values in every column of both layouts: each row still reads as the layout's width
-// under the strict reader and no other column changes. Every column that takes a value of the
-// item (or the item id) is visited, quoted and unquoted.
+// under the strict reader, the value reads back as it was and no other column changes. Every column
+// that takes a value of the item (or the item id) is visited, quoted and unquoted.
 TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
   const std::string lead = "\x81", wide = GBK("编码");
   const std::vector<std::string> hostile = {wide + "|*",
@@ -312,6 +313,19 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
       ASSERT_EQ(records.size(), hostile.size()) << layout << " column " << at;
       for (std::size_t i = 0; i < records.size(); ++i) {
         ASSERT_EQ(records[i].size(), width) << layout << " column " << at << " value " << i;
+        // The value reads back byte for byte, unless it ends in a lead byte without its trail
+        // byte, holds a line end (an unquoted column makes it a blank) or, in the description,
+        // a quote (the description carries its quotes doubled).
+        // (The 4.X alias column adds a ";" to the value.)
+        const std::string value =
+            hostile[i] + (column.field == &ItemRecord::property_alias && layout == 4 ? ";" : "");
+        const bool exact =
+            (value.empty() || !IsGbkLeadByte(static_cast<unsigned char>(value.back()))) &&
+            value.find_first_of("\r\n") == std::string::npos &&
+            (column.field != &ItemRecord::desc || value.find('"') == std::string::npos);
+        if (exact) {
+          EXPECT_EQ(records[i][at], value) << layout << " column " << at << " value " << i;
+        }
         for (std::size_t c = 0; c < width; ++c) {
           // The id also makes the 4.X layout's other id column and its link.
           if (static_cast<int>(c) == at || (!column.field && (c == 44 || c == 45) && layout == 4))
@@ -322,32 +336,9 @@ TEST(PackageFormatTest, HostileValueInAnyColumnKeepsTheRowWhole) {
       }
     }
   }
-  // What is read back: only an asterisk that would finish a marker changes, and only where a
-  // marker can follow (a quoted column); a "|" that is a trail byte is no marker.
-  const std::string star = GBK("＊");
-  const struct {
-    std::string value, quoted, plain;
-  } reads[] = {
-      {wide + "|*", wide + "|" + star, wide + "|*"},
-      {"*|X|*|Y|", "*|X|" + star + "|Y|", "*|X|" + star + "|Y|"},
-      {"|*|*|*", "|" + star + "|" + star + "|" + star, "|" + star + "|" + star + "|*"},
-      {"a|**|b", "a|**|b", "a|**|b"},
-      {lead + "|*", lead + "|*", lead + "|*"},
-      {"|" + wide + "*|", "|" + wide + "*|", "|" + wide + "*|"},
-  };
-  for (const auto& read : reads) {
-    ItemRecord r = SampleRecord();
-    r.outer_id = read.value;
-    r.cid = read.value;
-    const auto records = WrittenRows(FormatPackageRow(r, "7", L(5)), 5);
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0].size(), 48u);
-    EXPECT_EQ(records[0][33], read.quoted) << read.value;
-    EXPECT_EQ(records[0][1], read.plain) << read.value;
-  }
 }
 
-TEST(PackageFormatTest, WriteReplacesMarkersAndReportsFailure) {
+TEST(PackageFormatTest, WriteReplacesTheFileAndReportsFailure) {
   TempDir dir;
   std::string path = dir.Path("p.csv");
   WriteFileBytes(path, "old contents that are longer than the new file");
@@ -356,7 +347,6 @@ TEST(PackageFormatTest, WriteReplacesMarkersAndReportsFailure) {
   ASSERT_TRUE(WritePackageFile(path, rows, PackageLayout::k4X));
   std::string text;
   ASSERT_TRUE(ReadFileBytes(path, text));
-  EXPECT_EQ(text.find("|*|"), std::string::npos);
   auto csv = ReadCsv(text);
   ASSERT_EQ(csv.size(), 3u);
   EXPECT_EQ(csv[2][44], "2");
