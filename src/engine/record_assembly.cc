@@ -133,6 +133,7 @@ double LeadingNumber(std::string_view text) {
 
 std::string AdjustPrice(std::string_view price, std::string_view percent,
                         std::string_view decimals) {
+  if (!IsPlainDecimal(price)) return std::string(price);
   double r = LeadingNumber(price) * LeadingNumber(percent);
   r = r / 100;
   std::string adjusted = FormatDecimal(r);
@@ -141,8 +142,7 @@ std::string AdjustPrice(std::string_view price, std::string_view percent,
   return RoundDecimalText(adjusted, static_cast<int>(places));
 }
 
-bool IsPackagePrice(std::string_view text) {
-  // Plain decimal digits with an optional fraction: no sign, exponent, blank or word.
+bool IsPlainDecimal(std::string_view text) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction =
@@ -150,8 +150,12 @@ bool IsPackagePrice(std::string_view text) {
   const auto digits = [](std::string_view part) {
     return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
   };
+  return digits(whole) && digits(fraction);
+}
+
+bool IsPackagePrice(std::string_view text) {
   double value = 0;
-  if (!digits(whole) || !digits(fraction) || !ParseDecimal(text, value)) return false;
+  if (!IsPlainDecimal(text) || !ParseDecimal(text, value)) return false;
   return value > 0 && value <= 99999999.99;
 }
 
@@ -169,9 +173,11 @@ struct PriceSettings {
   std::string Apply(const std::string& price) const {
     return adjust ? AdjustPrice(price, percent, decimals) : price;
   }
-  // Why written (made from original) is no price, for the failure line; "" when it is one.
+  // Why written (made from original) is no price, for the failure line; "" when it is one. The
+  // price as the platform sends it must be a plain decimal whether it is adjusted or not.
   std::string Refusal(std::string_view what, const std::string& written,
                       const std::string& original) const {
+    if (!IsPlainDecimal(original)) return std::string(what) + ForLogLine(original);
     if (IsPackagePrice(written)) return "";
     std::string reason = std::string(what) + ForLogLine(written);
     if (adjust) reason += GBK("（调整前：") + ForLogLine(original) + GBK("）");

@@ -13,12 +13,13 @@
 namespace kestrune {
 
 // Fills every field but pictures from doc and writes the four information lines for item n of
-// N. When the response gives no item (the record's title is empty) or a price that is not a
-// price (IsPackagePrice), the record makes no row (makesRow false) and the basic-information
-// success line becomes a failure line saying why; answered tells a fetch that brought no body
-// from one whose body did not load. The replacement rows of the settings apply to the title and
-// the description. False when the run was stopped (the record is then incomplete and must be
-// dropped).
+// N. When the response gives no item (the record's title is empty), a price of the item or of a
+// SKU that is not a plain decimal (IsPlainDecimal, with price adjustment or without), or a price
+// written that is not a price (IsPackagePrice), the record makes no row (makesRow false) and the
+// basic-information success line becomes a failure line saying why; answered tells a fetch that
+// brought no body from one whose body did not load. The replacement rows of the settings apply
+// to the title and the description. False when the run was stopped (the record is then
+// incomplete and must be dropped).
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& context, int n, int N,
                         ItemRecord& record, bool answered = true);
 
@@ -27,9 +28,10 @@ std::string MissingItemReason(const XmlDocument& doc, bool answered);
 
 std::string CleanTitle(std::string_view text);
 std::string CleanDescription(std::string_view text);
-// price x percent / 100 in the shortest "%.13g" form, read and written locale-free; texts
-// without a leading number count 0. With decimals a whole number of places, the result is first
-// rounded to them (half away from zero, on its decimal digits); otherwise it is not rounded.
+// price x percent / 100 in the shortest "%.13g" form, read and written locale-free. A price that
+// is not a plain decimal (IsPlainDecimal) comes back unchanged; a percentage without a leading
+// number counts 0. With decimals a whole number of places, the result is first rounded to them
+// (half away from zero, on its decimal digits); otherwise it is not rounded.
 std::string AdjustPrice(std::string_view price, std::string_view percent,
                         std::string_view decimals = "");
 // The SKU list. badPrice, when given, gets the first SKU price (adjusted when adjustment is on)
@@ -37,7 +39,12 @@ std::string AdjustPrice(std::string_view price, std::string_view percent,
 std::string BuildSkuText(const XmlDocument& doc, const RunSettings& settings,
                          std::string* badPrice = nullptr);
 
-// True when the text is a price a package may carry: a number above 0 and at most 99999999.99.
+// True when the text is ASCII digits with an optional point followed by digits ("10.80", "7"):
+// the form in which the platform sends a price. No sign, exponent, blank or other character.
+bool IsPlainDecimal(std::string_view text);
+
+// True when the text is a price a package may carry: a plain decimal above 0 and at most
+// 99999999.99.
 bool IsPackagePrice(std::string_view text);
 
 // Each row's "from" made its "to", row after row; an empty "from" does nothing. In a

@@ -103,26 +103,22 @@ TEST(PriceSettingsRun, AnItemWhosePriceIsNoPriceFailsAndSavesNoPictures) {
     ASSERT_TRUE(r.ended);
     std::set<std::string> failed;
     for (const FailedItem& item : r.failedItems) failed.insert(item.row.id);
-    // With adjustment, "inf" and "-5" count as 0 and "1e+19" as 1 (their leading numbers).
-    const std::set<std::string> want = adjust
-                                           ? std::set<std::string>{"9300001", "9300002", "9300004"}
-                                           : std::set<std::string>{"9300001", "9300002", "9300003"};
+    // A price that is not a plain decimal fails its item with adjustment or without ("inf",
+    // "-5" and "1e+19" are never read by their leading digits); adjusted, 20000.00 fails too.
+    std::set<std::string> want = {"9300001", "9300002", "9300003"};
+    if (adjust) want.insert("9300004");
     EXPECT_EQ(failed, want);
-    EXPECT_EQ(r.completion.failed, 3);
+    EXPECT_EQ(r.completion.failed, adjust ? 4 : 3);
     EXPECT_EQ(static_cast<int>(r.records.size()), r.completion.succeeded);
-    EXPECT_EQ(r.completion.succeeded, adjust ? 4 : 3);
+    EXPECT_EQ(r.completion.succeeded, 3);
     for (const auto& fields : r.records) {
       ASSERT_EQ(fields.size(), kColumns);
       EXPECT_EQ(want.count(fields[kIdColumn]), 0u) << fields[kIdColumn];
     }
-    if (adjust) {
-      EXPECT_EQ(f.log->Count(GBK("原因：价格无效：0（调整前：inf）")), 1);
-      EXPECT_EQ(f.log->Count(GBK("原因：价格无效：199999800（调整前：20000.00）")), 1);
-    } else {
-      EXPECT_EQ(f.log->Count(GBK("原因：价格无效：inf")), 1);
-      EXPECT_EQ(f.log->Count(GBK("原因：价格无效：-5")), 1);
-      EXPECT_EQ(f.log->Count(GBK("原因：SKU价格无效：1e+19")), 1);
-    }
+    EXPECT_EQ(f.log->Count(GBK("原因：价格无效：inf")), 1);
+    EXPECT_EQ(f.log->Count(GBK("原因：价格无效：-5")), 1);
+    EXPECT_EQ(f.log->Count(GBK("原因：SKU价格无效：1e+19")), 1);
+    EXPECT_EQ(f.log->Count(GBK("原因：价格无效：199999800（调整前：20000.00）")), adjust ? 1 : 0);
     // Pictures only of the items with rows.
     std::size_t pictures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(f.PictureFolder()))

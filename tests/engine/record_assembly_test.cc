@@ -29,9 +29,17 @@ TEST(RecordAssemblyTest, AdjustPrice) {
   struct Case {
     std::string price, percent, result;
   } cases[] = {
-      {"99.00", "100", "99"},      {"12.50", "90", "11.25"}, {"19.90", "110", "21.89"},
-      {"12.00", "", "0"},          {"abc", "100", "0"},      {GBK("１２．５"), "100", "12.5"},
-      {"10.00", GBK("９０"), "9"}, {"8.5yuan", "200", "17"}, {"-3", "100", "-3"}};
+      {"99.00", "100", "99"},
+      {"12.50", "90", "11.25"},
+      {"19.90", "110", "21.89"},
+      {"12.00", "", "0"},
+      {"10.00", GBK("９０"), "9"},
+      // A price that is not a plain decimal is not read by its leading digits: it stays as it is.
+      {"abc", "100", "abc"},
+      {GBK("１２．５"), "100", GBK("１２．５")},
+      {"8.5yuan", "200", "8.5yuan"},
+      {"-3", "100", "-3"},
+      {"1e2", "100", "1e2"}};
   for (const Case& c : cases) EXPECT_EQ(AdjustPrice(c.price, c.percent), c.result) << c.price;
 }
 
@@ -46,7 +54,7 @@ TEST(RecordAssemblyTest, AdjustedPriceRoundedToTheDecimalPlaces) {
       {"10.00", "33.3333", "2", "3.33"},
       {"0.99", "50", "0", "0"},       // 0.495: too small for a price then, so the item fails
       {"1.25", "100", "1", "1.3"},    // half away from zero
-      {"-1.25", "100", "1", "-1.3"},  //
+      {"1.25", "-100", "1", "-1.3"},  //
       {"12.50", "90", "", "11.25"},   // an empty box: not rounded
       {"12.50", "90", "x", "11.25"},  // nor a box that holds no number of places
   };
@@ -162,7 +170,7 @@ TEST(RecordAssemblyTest, CodeMappingsTable) {
 
 TEST(RecordAssemblyTest, ResponseWithoutItem) {
   Fixture f;
-  f.settings.adjustPrice = true;  // the own price is adjusted once, even without SKUs
+  f.settings.adjustPrice = true;  // an empty price is no decimal to adjust: it stays empty
   XmlDocument doc;
   doc.LoadText("<error_response><code>7</code><msg>limit</msg></error_response>");
   ItemRecord r;
@@ -174,7 +182,7 @@ TEST(RecordAssemblyTest, ResponseWithoutItem) {
   EXPECT_EQ(r.props, ";");
   EXPECT_EQ(r.skus, ";");
   EXPECT_EQ(r.property_alias, ";");
-  EXPECT_EQ(r.price, "0");
+  EXPECT_EQ(r.price, "");
   EXPECT_EQ(r.food_security,
             "contact:;design_code:;factory:;factory_site:;food_additive:;mix:;period:;"
             "plan_storage:;prd_license_no:;product_date_end:;product_date_start:;"
@@ -229,10 +237,23 @@ TEST(RecordAssemblyTest, APriceThatIsNoPriceFailsTheItem) {
       {"99.00", "10.00", true, "200000000", false, "价格无效：198000000（调整前：99.00）"},
       {"99.00", "10.00", true, "-10", false, "价格无效：-9.9（调整前：99.00）"},
       {"99.00", "10.00", true, "", false, "价格无效：0（调整前：99.00）"},
-      {"99.00", "abc", true, "50", false, "SKU价格无效：0（调整前：abc）"},
       {"1" + std::string(400, '0'), "10.00", true, "100", false,
        "价格无效：inf（调整前：1" + std::string(199, '0') + "...）"},  // cut short
-      {"1e+19", "10.00", true, "100", true, ""},  // the leading number of "1e+19" is 1
+      // The platform's own price is a plain decimal, with adjustment or without: it is never
+      // read by its leading digits.
+      {"1e+19", "10.00", true, "100", false, "价格无效：1e+19"},
+      {"12abc", "10.00", true, "100", false, "价格无效：12abc"},
+      {"1e2", "10.00", true, "100", false, "价格无效：1e2"},
+      {"12abc", "10.00", false, "", false, "价格无效：12abc"},
+      {"10.", "10.00", true, "100", false, "价格无效：10."},
+      {".5", "10.00", true, "100", false, "价格无效：.5"},
+      {"+5", "10.00", true, "100", false, "价格无效：+5"},
+      {"-5", "10.00", true, "-100", false, "价格无效：-5"},
+      {"99.00", "abc", true, "50", false, "SKU价格无效：abc"},
+      {"99.00", "1e+19", true, "100", false, "SKU价格无效：1e+19"},
+      {"99.00", "9.9 ", true, "100", false, "SKU价格无效：9.9 "},
+      {"99.00", "", true, "100", false, "SKU价格无效："},
+      {"0.50", "10.80", true, "100", true, ""},
   };
   for (const Case& c : cases) {
     Fixture f;
