@@ -235,6 +235,12 @@ std::string BuildSkuText(const XmlDocument& doc, const RunSettings& settings,
   return text + ";";
 }
 
+std::string UniformStockQuantity(std::string_view stock, int skuCount) {
+  long long each = 0;
+  if (skuCount <= 0 || !ParseWholeNumber(stock, 0, 999999999, each)) return std::string(stock);
+  return std::to_string(each * skuCount);
+}
+
 std::string ReplaceInTitle(std::string_view title, const std::array<TextReplacement, 3>& rows) {
   std::string text(title);
   for (const TextReplacement& row : rows) text = ReplaceAll(text, row.from, row.to);
@@ -329,6 +335,8 @@ bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n,
   std::string skuRefusal;
   r.skus = BuildSkuText(doc, settings, &skuRefusal);
   if (refusal.empty()) refusal = std::move(skuRefusal);
+  if (settings.uniformStock)
+    r.num = UniformStockQuantity(settings.stockNumber, doc.ChildCount(std::string(kItem) + "skus"));
   r.input_pids = ItemText(doc, "input_pids");
   r.input_str = ItemText(doc, "input_str");
   r.outer_id = ItemText(doc, "outer_id");

@@ -18,8 +18,9 @@ namespace kestrune {
 // written that is not a price (IsPackagePrice), the record makes no row (makesRow false) and the
 // basic-information success line becomes a failure line saying why; answered tells a fetch that
 // brought no body from one whose body did not load. The replacement rows of the settings apply
-// to the title and the description. False when the run was stopped (the record is then
-// incomplete and must be dropped).
+// to the title and the description. With "库存统一为" ticked the item's own quantity is
+// UniformStockQuantity. False when the run was stopped (the record is then incomplete and must
+// be dropped).
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& context, int n, int N,
                         ItemRecord& record, bool answered = true);
 
@@ -38,6 +39,11 @@ std::string AdjustPrice(std::string_view price, std::string_view percent,
 // that IsPackagePrice refuses, or "" when there is none.
 std::string BuildSkuText(const XmlDocument& doc, const RunSettings& settings,
                          std::string* badPrice = nullptr);
+
+// The item's own quantity with "库存统一为" ticked: the stock box's text for an item without
+// SKUs, and for one with SKUs the sum of their quantities (each the box's value), so that the two
+// agree. A box that holds no whole number is taken as it is.
+std::string UniformStockQuantity(std::string_view stock, int skuCount);
 
 // True when the text is ASCII digits with an optional point followed by digits ("10.80", "7"):
 // the form in which the platform sends a price. No sign, exponent, blank or other character.

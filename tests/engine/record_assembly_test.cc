@@ -142,6 +142,49 @@ TEST(RecordAssemblyTest, AssemblesAndMapsCodes) {
   EXPECT_EQ(r.freight_payer, "2");
 }
 
+// With "库存统一为" ticked the item's own quantity agrees with its SKUs: the box's value without
+// SKUs, their sum with them. Unticked, the platform's quantities stay.
+TEST(RecordAssemblyTest, UniformStockSetsTheItemsQuantityToo) {
+  struct Case {
+    int skus;
+    bool uniform;
+    std::string stock, num, skuText;
+  } cases[] = {
+      {0, false, "100", "72", ";"},
+      {0, true, "100", "100", ";"},
+      {0, true, "0", "0", ";"},
+      {2, false, "100", "72", "10.00:5::1:2;12.00:0:X:1:3;;"},
+      {2, true, "100", "200", "10.00:100::1:2;12.00:100:X:1:3;;"},
+      {3, true, "999999", "2999997", "1.00:999999::;1.00:999999::;1.00:999999::;;"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.settings.uniformStock = c.uniform;
+    f.settings.stockNumber = c.stock;
+    std::string skus;
+    if (c.skus == 2) {
+      skus =
+          "<skus><sku><price>10.00</price><quantity>5</quantity><outer_id></outer_id>"
+          "<properties>1:2</properties></sku><sku><price>12.00</price><quantity>0</quantity>"
+          "<outer_id>X</outer_id><properties>1:3</properties></sku></skus>";
+    } else if (c.skus == 3) {
+      skus = "<skus>";
+      for (int i = 0; i < 3; ++i) skus += "<sku><price>1.00</price><quantity>7</quantity></sku>";
+      skus += "</skus>";
+    }
+    XmlDocument doc;
+    ASSERT_TRUE(
+        doc.LoadText("<item_get_response><item><title>t</title><price>5.00</price><num>72"
+                     "</num>" +
+                     skus + "</item></item_get_response>"));
+    ItemRecord r;
+    ASSERT_TRUE(AssembleItemRecord(doc, f.ctx, 1, 1, r));
+    EXPECT_TRUE(r.makesRow);
+    EXPECT_EQ(r.num, c.num) << c.skus << " " << c.uniform << " " << c.stock;
+    EXPECT_EQ(r.skus, c.skuText) << c.skus << " " << c.uniform << " " << c.stock;
+  }
+}
+
 TEST(RecordAssemblyTest, CodeMappingsTable) {
   struct Case {
     const char *payer, *status, *warranty;
