@@ -9,6 +9,7 @@
 
 #include "app/certificates.h"
 #include "app/deploy_settings.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
 #include "cli/stop_signals.h"
@@ -24,8 +25,7 @@ namespace kestrune {
 namespace {
 
 int Usage() {
-  PrintConsoleText(stderr,
-                   "usage: kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE\n");
+  PrintConsoleText(stderr, "%s", UsageLine(*FindCommand("add")).c_str());
   return 2;
 }
 
