@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "discovery/add_to_list.h"
 #include "discovery/list_pages.h"
 #include "doc/regex_matcher.h"
+#include "engine/memory_item_list.h"
 #include "http/curl_http_client.h"
 #include "http/fetch_page.h"
 #include "sandbox/marketplace.h"
@@ -34,6 +36,14 @@ class CountingList : public ItemList {
   void AppendRow(const ItemRow& row) override {
     std::lock_guard<std::mutex> l(m_);
     rows_.push_back(row);
+  }
+  int AppendNewRows(const std::vector<ItemRow>& rows) override {
+    std::lock_guard<std::mutex> l(m_);
+    std::unordered_set<std::string> listed;
+    for (const ItemRow& row : rows_) listed.insert(row.id);
+    std::vector<ItemRow> added = RowsNotListed(std::move(listed), rows);
+    rows_.insert(rows_.end(), added.begin(), added.end());
+    return static_cast<int>(rows.size() - added.size());
   }
   bool RemoveRow(int) override { return false; }
   void UpdateItemCount() override {}

@@ -107,7 +107,9 @@ SessionStartResult CheckRequest(const SessionRequest& request) {
       return result;
     }
   }
-  if (rows > kMaxRunRows) {
+  // The limit counts the items a run takes: rows without an id and repeats are left out first.
+  if (rows > kMaxRunRows &&
+      RunWorkRows(*request.items).size() > static_cast<std::size_t>(kMaxRunRows)) {
     result.refusal = SessionRefusal::kTooManyRows;
     return result;
   }

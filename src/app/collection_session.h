@@ -36,7 +36,7 @@ enum class SessionRefusal {
   kNoSavePath,   // "请检查保存的文件名是否正确！"
   kSavePath,     // SessionStartResult::savePathProblem says why
   kOwnFile,      // the package would replace the list file or a settings file
-  kTooManyRows,  // more than kMaxRunRows rows
+  kTooManyRows,  // more than kMaxRunRows items (repeated ids and rows without one not counted)
   // JournalStart::kResume and the journal beside the package is another list's or was made
   // with other settings: it is left as it is (SessionStartResult::journalPath).
   kOtherRunsJournal,

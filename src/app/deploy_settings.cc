@@ -1,5 +1,10 @@
 #include "app/deploy_settings.h"
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <cstdlib>
 
 #include "text/files.h"
@@ -128,6 +133,24 @@ std::string Problem(const char* key, const std::string& file, const std::string&
   return where + GBK(" 是 ") + Shown(value) + must;
 }
 
+// True when pem holds a certificate the transport can trust. Read as the TLS library reads a CA
+// file (PEM blocks anywhere in the text, each one whole), so an empty file, garbage or a cut
+// block is refused here rather than failing every https request later.
+bool HoldsCertificate(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return false;
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  bool found = false;
+  if (infos) {
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i)
+      if (sk_X509_INFO_value(infos, i)->x509) found = true;
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  }
+  ERR_clear_error();  // nothing of this check is left for the transport's next report
+  return found;
+}
+
 // A name relative to the run directory, so that the deployment means one file wherever the
 // program is started from.
 std::string InRunDirectory(std::string_view runDirectory, const std::string& name) {
@@ -184,12 +207,13 @@ DeploySettings LoadDeploySettings(std::string_view runDirectory, std::string* er
       AddError(error, Problem(k.name, file, v, k.expected));
   }
   if (!d.caFile.empty()) {
-    // The transport would only find out at the first https request, and a relative name would
-    // depend on the current folder.
+    // The transport would only find out at the first https request (a missing file, or one
+    // without a certificate in it), and a relative name would depend on the current folder.
     const std::string given = d.caFile;
     d.caFile = InRunDirectory(runDirectory, given);
     std::string pem;
-    if (ReadRegularFile(d.caFile, kMaxCaFileBytes, pem) != ReadFileResult::kRead) {
+    if (ReadRegularFile(d.caFile, kMaxCaFileBytes, pem) != ReadFileResult::kRead ||
+        !HoldsCertificate(pem)) {
       AddError(error, Problem("ca_file", file, given, kCaFileExpected));
       d.caFile.clear();
     }

@@ -17,7 +17,8 @@ struct DeploySettings {
   int fetchTimeoutSeconds = kDefaultFetchTimeoutSeconds;
   int downloadTimeoutSeconds = kDefaultDownloadTimeoutSeconds;
   // PEM file of the certificate authorities trusted for https; "" = the system's certificates.
-  // Loading makes a relative name one in the run directory and checks that it can be read.
+  // Loading makes a relative name one in the run directory and checks that it can be read and
+  // holds at least one certificate in PEM form.
   std::string caFile;
 };
 

@@ -1,13 +1,15 @@
 // kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE
 // Finds the items behind an address as "添加到列表" does, waits for the crawl, and adds the rows
-// found after the rows FILE already holds. Exit 0 when rows were added and the crawl was whole;
-// 3 when rows were added but result pages were lost or fewer items came than the shop claims
-// (the log names each lost page); 1 when nothing was added. Ctrl-C, SIGTERM and SIGHUP end the
-// crawl early; the rows found until then are still added, and the exit code is 130.
+// found after the rows FILE already holds, leaving out the items FILE holds already. Exit 0 when
+// items were found and the crawl was whole; 3 when items were found but result pages were lost
+// or fewer items came than the shop claims (the log names each lost page); 1 when none was found.
+// Ctrl-C, SIGTERM and SIGHUP end the crawl early; the rows found until then are still added, and
+// the exit code is 130.
 #include <cstdio>
 
 #include "app/certificates.h"
 #include "app/deploy_settings.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
 #include "cli/stop_signals.h"
@@ -23,8 +25,7 @@ namespace kestrune {
 namespace {
 
 int Usage() {
-  PrintConsoleText(stderr,
-                   "usage: kestrune-cli [--home DIR] add (single|list|shop) ADDRESS --list FILE\n");
+  PrintConsoleText(stderr, "%s", UsageLine(*FindCommand("add")).c_str());
   return 2;
 }
 
@@ -92,16 +93,21 @@ int RunAddCommand(const CommandContext& context, const std::vector<std::string>&
 
   std::vector<ItemRow> rows = items->Rows();
   std::vector<ItemRow> found(rows.begin() + static_cast<std::ptrdiff_t>(heldCount), rows.end());
-  if (found.empty()) {
+  // Items FILE already holds are found but not added again; finding only those is no failure.
+  const int listed =
+      result.outcome == AddToListOutcome::kAlreadyListed ? 1 : state->rowsListed.load();
+  if (found.empty() && listed == 0) {
     PrintConsoleText(stderr, "no item was added\n");
     return stopped ? 130 : 1;
   }
-  if (!AppendToListFile(listPath, found)) {
+  if (!found.empty() && !AppendToListFile(listPath, found)) {
     PrintConsoleText(stderr, "cannot write the list file %s\n", GbkToUtf8(listFile).c_str());
     return 1;
   }
-  const bool said = PrintConsoleText(stdout, "%zu items added to %s\n", found.size(),
-                                     GbkToUtf8(listFile).c_str());
+  const std::string already =
+      listed > 0 ? " (" + std::to_string(listed) + " already listed, not added again)" : "";
+  const bool said = PrintConsoleText(stdout, "%zu items added to %s%s\n", found.size(),
+                                     GbkToUtf8(listFile).c_str(), already.c_str());
   // Output that could not be written stopped the crawl like a signal; the rows are kept.
   if (std::fflush(stdout) != 0 || !said || OutputFailed()) return 1;
   if (stopped) return 130;

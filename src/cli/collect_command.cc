@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/collect.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
 #include "engine/list_file.h"
@@ -9,6 +10,14 @@
 #include "text/gbk.h"
 
 namespace kestrune {
+namespace {
+
+int Usage() {
+  PrintConsoleText(stderr, "%s", UsageLine(*FindCommand("collect")).c_str());
+  return 2;
+}
+
+}  // namespace
 
 int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
   std::string listFile, out;
@@ -25,17 +34,11 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
     } else if (args[i] == "--batches") {
       batches = true;
     } else {
-      PrintConsoleText(stderr,
-                       "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV] "
-                       "[--restart] [--batches]\n");
-      return 2;
+      return Usage();
     }
   }
   if (listFile.empty()) {
-    PrintConsoleText(stderr,
-                     "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV] [--restart] "
-                     "[--batches]\n");
-    return 2;
+    return Usage();
   }
   // The package would be written under another name than the one asked for ("?" in its place).
   if (outLost) {

@@ -16,6 +16,7 @@
 #include "app/run_directory.h"
 #include "app/settings_file.h"
 #include "cli/collect.h"
+#include "cli/command_help.h"
 #include "cli/console_ports.h"
 #include "discovery/add_to_list.h"
 #include "engine/save_location.h"
@@ -41,7 +42,7 @@ int RunDemoCommand(const CommandContext&, const std::vector<std::string>&) {
 namespace {
 
 int Usage() {
-  PrintConsoleText(stderr, "usage: kestrune-cli demo [--out DIR]\n");
+  PrintConsoleText(stderr, "%s", UsageLine(*FindCommand("demo")).c_str());
   return 2;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/run_directory.h"
 #include "app/write_leftovers.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "http/curl_http_client.h"
 #include "platform/console.h"
@@ -12,13 +13,19 @@
 
 namespace {
 
-void Usage() {
-  kestrune::PrintConsoleText(
-      stderr,
-      "usage: kestrune-cli [--home DIR] <command> ...\n"
-      "  collect --list FILE [--out CSV]   write a data package for a list file\n"
-      "  add ...                           find items behind an address\n"
-      "  demo ...                          a session against the practice marketplace\n");
+int Usage() {
+  std::string text;
+  for (const kestrune::CommandHelp& command : kestrune::Commands())
+    text += kestrune::UsageLine(command);
+  text += "kestrune-cli --help and kestrune-cli COMMAND --help show every option\n";
+  kestrune::PrintConsoleText(stderr, "%s", text.c_str());
+  return 2;
+}
+
+// Help and the version are printed before anything else happens: no run directory is looked
+// at and nothing in it is touched.
+bool Say(const std::string& text) {
+  return kestrune::PrintConsoleText(stdout, "%s", text.c_str()) && std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -31,19 +38,18 @@ int main(int argc, char** argv) {
   std::string home;
   std::size_t at = 0;
   if (at < args.size() && args[at] == "--home") {
-    if (at + 1 >= args.size()) {
-      Usage();
-      return 2;
-    }
+    if (at + 1 >= args.size()) return Usage();
     home = args[at + 1];
     at += 2;
   }
-  if (at >= args.size()) {
-    Usage();
-    return 2;
-  }
+  if (at >= args.size()) return Usage();
   const std::string& command = args[at];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+  if (command == "--help" || command == "-h") return Say(kestrune::ProgramHelpText()) ? 0 : 1;
+  if (command == "--version") return Say(kestrune::VersionText()) ? 0 : 1;
+  const kestrune::CommandHelp* help = kestrune::FindCommand(command);
+  if (!help) return Usage();
+  if (kestrune::AsksForHelp(rest)) return Say(kestrune::CommandHelpText(*help)) ? 0 : 1;
   kestrune::InitHttpTransport();
   kestrune::CommandContext context;
   context.executablePath = argv[0];
@@ -54,6 +60,5 @@ int main(int argc, char** argv) {
   if (command == "collect") return kestrune::RunCollectCommand(context, rest);
   if (command == "add") return kestrune::RunAddCommand(context, rest);
   if (command == "demo") return kestrune::RunDemoCommand(context, rest);
-  Usage();
-  return 2;
+  return Usage();
 }

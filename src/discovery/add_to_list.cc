@@ -63,8 +63,10 @@ AddToListResult AddSingleItem(const AddToListParams& params, const AddToListPort
   if (!IsDigitsId(id)) return Failed(ports, GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id));
   const std::string title = ItemPageTitle(text);
   if (Trim(title).empty()) return Failed(ports, GBK("  地址输入不正确，未识别到宝贝！"));
-  ports.itemList->AppendRow({title, "", params.address, id});
-  ports.itemList->UpdateItemCount();
+  if (ports.itemList->AppendNewRows({{title, "", params.address, id}}) > 0) {
+    Log(ports, AlreadyListedLine(1));
+    return {AddToListOutcome::kAlreadyListed, nullptr};
+  }
   return {AddToListOutcome::kRowAdded, nullptr};
 }
 
@@ -90,6 +92,7 @@ AddToListResult ReadFirstPageAndCrawl(const AddToListParams& params, const AddTo
     state->pagesRead = 0;
     state->pagesLost = 0;
     state->rowsFound = 0;
+    state->rowsListed = 0;
     state->itemTotal = ItemTotalOf(info.total);
     ++state->crawl;
   }

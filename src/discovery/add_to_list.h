@@ -1,6 +1,7 @@
 // "添加到列表": turns the typed address into rows of the item list. In single-item mode the item
 // page is fetched and one row appended; in shop and list modes the first result page is read,
-// the discovery state set and the five crawler threads started (not waited for).
+// the discovery state set and the five crawler threads started (not waited for). An item whose
+// id the list already holds is never appended again; a log line counts those left out.
 //
 // Runs on the caller's thread and fetches there; a window thread passes a waitHook that keeps
 // its events going while a fetch waits. Every outcome is reported as log lines: an address whose
@@ -39,10 +40,11 @@ struct AddToListPorts {
 };
 
 enum class AddToListOutcome {
-  kNothing,       // blank address, no mode chosen, or stopped while fetching: nothing logged
-  kRowAdded,      // single item appended
-  kCrawlStarted,  // crawler threads running; see AddToListResult::crawl
-  kFailed,        // one failure line was logged, the list is unchanged
+  kNothing,        // blank address, no mode chosen, or stopped while fetching: nothing logged
+  kRowAdded,       // single item appended
+  kAlreadyListed,  // single item: the list holds its id already; nothing appended, one line logged
+  kCrawlStarted,   // crawler threads running; see AddToListResult::crawl
+  kFailed,         // one failure line was logged, the list is unchanged
 };
 
 struct AddToListResult {

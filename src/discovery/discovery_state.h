@@ -19,7 +19,8 @@ struct DiscoveryState {
   std::atomic<int> pagesTaken{0};  // pages claimed by crawler threads, shared
   std::atomic<int> pagesRead{0};   // pages whose rows are in the list, for a progress display
   std::atomic<int> pagesLost{0};   // pages that could not be read (each was logged)
-  std::atomic<int> rowsFound{0};   // rows the crawl appended
+  std::atomic<int> rowsFound{0};   // rows the crawl found on its pages
+  std::atomic<int> rowsListed{0};  // of them, rows left out because the list held their id
   // Scheme of the typed address ("http://" or "https://"); the result pages keep it.
   std::string shopScheme = "http://";
   // Under mutex: the item total the first page claims (-1 when it shows none), and which start

@@ -43,6 +43,7 @@ bool TakePage(DiscoveryState& state, TakenPage& taken) {
 // The counts of one crawl, taken together under the state's mutex.
 struct CrawlTally {
   int pagesRead = 0, pagesLost = 0, totalPages = 0, rowsFound = 0, itemTotal = -1;
+  int rowsListed = 0;
   bool Whole() const {
     return pagesLost == 0 && pagesRead == totalPages && (itemTotal < 0 || rowsFound >= itemTotal);
   }
@@ -50,12 +51,13 @@ struct CrawlTally {
 
 CrawlTally TallyOf(const DiscoveryState& state) {
   return {state.pagesRead.load(), state.pagesLost.load(), state.totalPages.load(),
-          state.rowsFound.load(), state.itemTotal};
+          state.rowsFound.load(), state.itemTotal,        state.rowsListed.load()};
 }
 
 // Counts a finished page into the crawl it was taken for; true when it was that crawl's last, so
 // exactly one thread writes the closing line, once every page is in. tally: the counts then.
-bool FinishPage(DiscoveryState& state, const TakenPage& taken, bool lost, int rows,
+// rows: found on the page; listed: of them, left out as already listed.
+bool FinishPage(DiscoveryState& state, const TakenPage& taken, bool lost, int rows, int listed,
                 CrawlTally& tally) {
   std::lock_guard<std::mutex> lock(state.mutex);
   if (taken.crawl != state.crawl) return false;  // a later click started another crawl
@@ -65,6 +67,7 @@ bool FinishPage(DiscoveryState& state, const TakenPage& taken, bool lost, int ro
     ++state.pagesRead;
   }
   state.rowsFound += rows;
+  state.rowsListed += listed;
   tally = TallyOf(state);
   return tally.pagesRead + tally.pagesLost == tally.totalPages;
 }
@@ -91,6 +94,10 @@ std::string ClosingLine(const CrawlTally& tally, int listRows) {
 }
 
 }  // namespace
+
+std::string AlreadyListedLine(int rows) {
+  return GBK("  已在列表中的宝贝未重复添加：  ") + std::to_string(rows) + GBK("  个");
+}
 
 bool CrawlWasWhole(DiscoveryState& state) {
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -170,19 +177,21 @@ void CrawlListPages(const CrawlSetup& setup, int threadNumber) {
       setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  第 ") + std::to_string(taken.page) +
                                 GBK(" 页读取失败（") + failure + GBK("）：") +
                                 LoggedAddress(address)));
-      last = FinishPage(state, taken, true, 0, tally);
+      last = FinishPage(state, taken, true, 0, 0, tally);
     } else {
       for (const std::string& id : items.skippedIds)
         setup.log->Append(
             LogLine(GBK("  线程：") + n + GBK("  宝贝ID不是数字，已跳过：") + LogExcerpt(id)));
-      for (const ItemRow& row : items.rows) setup.itemList->AppendRow(row);
+      const int listed = setup.itemList->AppendNewRows(items.rows);
 
       setup.log->Append(LogLine(GBK("  线程：") + n + GBK("  读取成功，成功提取了：  ") +
                                 std::to_string(setup.itemList->RowCount()) + GBK("  个宝贝")));
-      setup.itemList->UpdateItemCount();
-      last = FinishPage(state, taken, false, static_cast<int>(items.rows.size()), tally);
+      last = FinishPage(state, taken, false, static_cast<int>(items.rows.size()), listed, tally);
     }
-    if (last) setup.log->Append(LogLine(ClosingLine(tally, setup.itemList->RowCount())));
+    if (last) {
+      setup.log->Append(LogLine(ClosingLine(tally, setup.itemList->RowCount())));
+      if (tally.rowsListed > 0) setup.log->Append(LogLine(AlreadyListedLine(tally.rowsListed)));
+    }
   }
 }
 

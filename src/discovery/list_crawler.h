@@ -1,10 +1,11 @@
 // The list-page crawler: five threads take page numbers from the shared counter of the
 // discovery state, fetch each result page once, cut the item entries out of it and append one
-// row per item. A page that cannot be read (no answer, an error status, no item list on it) is
-// logged with its number, address and reason; the thread that finishes the last page writes one
-// closing line, which says whether every page and every claimed item came. The threads end when
-// the pages are used up, or soon after a stop is asked for: a fetch under way is abandoned, the
-// rows already appended stay, and nothing more is logged.
+// row per item the list does not hold yet. A page that cannot be read (no answer, an error
+// status, no item list on it) is logged with its number, address and reason; the thread that
+// finishes the last page writes one closing line, which says whether every page and every
+// claimed item came, and then a line counting the items left out as already listed, if any.
+// The threads end when the pages are used up, or soon after a stop is asked for: a fetch under
+// way is abandoned, the rows already appended stay, and nothing more is logged.
 //
 //   auto crawl = StartCrawlerThreads(setup);   // returns at once
 //   crawl->Wait();                             // console and tests; a window polls Finished()
@@ -62,6 +63,9 @@ class CrawlerThreads {
 // True when the last crawl started on state read every page and at least as many rows as its
 // first page claimed (when it claimed a number). Meaningful once its threads have ended.
 bool CrawlWasWhole(DiscoveryState& state);
+
+// The line that says how many rows found were left out because the list already held them.
+std::string AlreadyListedLine(int rows);
 
 // An address as a log line shows it: without a login written into it, control characters blank.
 std::string LoggedAddress(std::string_view address);

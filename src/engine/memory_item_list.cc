@@ -33,6 +33,16 @@ void MemoryItemList::AppendRow(const ItemRow& row) {
   itemCount_ = static_cast<int>(rows_.size());
 }
 
+int MemoryItemList::AppendNewRows(const std::vector<ItemRow>& rows) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::unordered_set<std::string> listed;
+  for (const ItemRow& row : rows_) listed.insert(row.id);
+  std::vector<ItemRow> added = RowsNotListed(std::move(listed), rows);
+  rows_.insert(rows_.end(), added.begin(), added.end());
+  itemCount_ = static_cast<int>(rows_.size());
+  return static_cast<int>(rows.size() - added.size());
+}
+
 bool MemoryItemList::RemoveRow(int row) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
@@ -54,6 +64,15 @@ std::vector<ItemRow> MemoryItemList::Rows() {
 int MemoryItemList::ItemCount() {
   std::lock_guard<std::mutex> lock(mutex_);
   return itemCount_;
+}
+
+std::vector<ItemRow> RowsNotListed(std::unordered_set<std::string> listed,
+                                   const std::vector<ItemRow>& rows) {
+  std::vector<ItemRow> added;
+  added.reserve(rows.size());
+  for (const ItemRow& row : rows)
+    if (row.id.empty() || listed.insert(row.id).second) added.push_back(row);
+  return added;
 }
 
 }  // namespace kestrune

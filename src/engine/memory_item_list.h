@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/ports.h"
@@ -15,6 +16,7 @@ class MemoryItemList : public ItemList {
   int RowCount() override;
   std::string Cell(int row, ItemColumn column) override;
   void AppendRow(const ItemRow& row) override;
+  int AppendNewRows(const std::vector<ItemRow>& rows) override;
   bool RemoveRow(int row) override;
   void UpdateItemCount() override;
   std::vector<ItemRow> Rows();
@@ -25,5 +27,10 @@ class MemoryItemList : public ItemList {
   std::vector<ItemRow> rows_;
   int itemCount_ = 0;
 };
+
+// The rows whose id is neither in listed nor in an earlier one of rows, in their order. A row
+// without an id is never taken for another.
+std::vector<ItemRow> RowsNotListed(std::unordered_set<std::string> listed,
+                                   const std::vector<ItemRow>& rows);
 
 }  // namespace kestrune

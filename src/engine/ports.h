@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -36,6 +37,11 @@ class ItemList {
   virtual std::string Cell(int row, ItemColumn column) = 0;
   // Appends the whole row at once (never half-filled) and updates the item count.
   virtual void AppendRow(const ItemRow& row) = 0;
+  // Appends, in one step against every other change of the list, the rows whose id the list
+  // does not hold yet (nor an earlier one of rows), and updates the item count; returns how
+  // many were left out as already listed. Discovery adds through this, so adding a shop twice
+  // never lists an item twice.
+  virtual int AppendNewRows(const std::vector<ItemRow>& rows) = 0;
   // Removes the row (later rows move up) and updates the item count; false when out of range.
   virtual bool RemoveRow(int row) = 0;
   // Writes the row count to the item-count label.

@@ -233,7 +233,10 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   const std::string savePath = setup.savePath;
   if (savePath.empty()) return StartRunResult::kNoSavePath;
   if (CheckSavePath(savePath) != SavePathProblem::kNone) return StartRunResult::kSavePathUnusable;
-  if (items.RowCount() > kMaxRunRows) return StartRunResult::kTooManyRows;
+  // The limit counts items, after rows without an id and repeated ids are left out.
+  if (items.RowCount() > kMaxRunRows &&
+      RunWorkRows(items).size() > static_cast<std::size_t>(kMaxRunRows))
+    return StartRunResult::kTooManyRows;
 
   for (int row = items.RowCount() - 1; row >= 0; --row)
     if (items.Cell(row, ItemColumn::kId).empty()) items.RemoveRow(row);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/memory_item_list.h"
 #include "shell/gui_gate.h"
 #include "shell/qt_child.h"
 #include "shell/qt_text.h"
@@ -170,6 +171,16 @@ void ItemListView::AppendRows(std::vector<ItemRow> rows, RowSource source) {
   if (followEnd) scrollToBottom();
 }
 
+int ItemListView::AppendNewRows(const std::vector<ItemRow>& rows) {
+  std::unordered_set<std::string> listed;
+  listed.reserve(static_cast<std::size_t>(RowCount()));
+  for (int r = 0; r < RowCount(); ++r) listed.insert(model_->Row(r).id);
+  std::vector<ItemRow> added = RowsNotListed(std::move(listed), rows);
+  const int skipped = static_cast<int>(rows.size() - added.size());
+  if (!added.empty()) AppendRows(std::move(added));
+  return skipped;
+}
+
 std::vector<std::uint64_t> ItemListView::RowKeys() const {
   std::vector<std::uint64_t> keys;
   keys.reserve(static_cast<std::size_t>(RowCount()));
@@ -232,6 +243,10 @@ std::string GuiItemList::Cell(int row, ItemColumn column) {
 
 void GuiItemList::AppendRow(const ItemRow& row) {
   gate_->Run([&] { view_->AppendRow(row); });
+}
+
+int GuiItemList::AppendNewRows(const std::vector<ItemRow>& rows) {
+  return gate_->Call([&] { return view_->AppendNewRows(rows); }, 0);
 }
 
 bool GuiItemList::RemoveRow(int row) {

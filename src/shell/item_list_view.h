@@ -69,6 +69,8 @@ class ItemListView : public QTreeView {
   enum class RowSource { kFound, kListFile };
   void AppendRow(const ItemRow& row);
   void AppendRows(std::vector<ItemRow> rows, RowSource source = RowSource::kFound);
+  // Found rows whose id the list does not hold yet; returns how many were already listed.
+  int AppendNewRows(const std::vector<ItemRow>& rows);
   bool RemoveRow(int row);
   // Removes the given rows (any order, repeats and rows out of range ignored).
   void RemoveRows(std::vector<int> rows);
@@ -94,6 +96,7 @@ class GuiItemList : public ItemList {
   int RowCount() override;
   std::string Cell(int row, ItemColumn column) override;
   void AppendRow(const ItemRow& row) override;
+  int AppendNewRows(const std::vector<ItemRow>& rows) override;
   bool RemoveRow(int row) override;
   void UpdateItemCount() override;
 

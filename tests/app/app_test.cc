@@ -14,6 +14,7 @@
 #include "native_path.h"
 #include "openplatform/time_helpers.h"
 #include "platform/file_faults.h"
+#include "sandbox/certificate.h"
 #include "temp_dir.h"
 #include "test_environment.h"
 #include "text/clock.h"
@@ -266,12 +267,27 @@ TEST(DeploySettings, SettingsFilesThatAreNoRegularFileAreRefusedUnread) {
   EXPECT_EQ(error, deployFile + GBK(" 大于 4 MB"));
 }
 
-// ca_file must name a readable regular file; a relative name is one in the run directory,
-// wherever the program was started from.
+// ca_file must name a readable regular file that holds a certificate; a relative name is one in
+// the run directory, wherever the program was started from.
 TEST(DeploySettings, CaFileIsAReadableFileInTheRunDirectory) {
   TempDir dir;
   const std::string file = DeployFilePath(dir.Root());
-  ASSERT_TRUE(WriteFileBytes(dir.Path("ca.pem"), "-----BEGIN CERTIFICATE-----\n"));
+  sandbox::SelfSignedCertificate made;
+  ASSERT_TRUE(sandbox::MakeSelfSignedCertificate({"localhost"}, made));
+  const std::string& pem = made.certificatePem;
+  const std::string cut = pem.substr(0, pem.size() / 2);
+  // What the transport would not load: nothing, no PEM, a key only, a block cut short.
+  const std::pair<const char*, std::string> unusable[] = {
+      {"empty.pem", ""},
+      {"garbage.pem", "not a certificate\n\x01\xff\xfe"},
+      {"begin.pem", "-----BEGIN CERTIFICATE-----\n"},
+      {"key.pem", made.keyPem},
+      {"cut.pem", cut},
+      {"then-cut.pem", pem + cut},
+  };
+  for (const auto& [name, text] : unusable) ASSERT_TRUE(WriteFileBytes(dir.Path(name), text));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("ca.pem"), pem));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("noted.pem"), "issued for the shop\n" + pem + "\n"));
   ASSERT_TRUE(std::filesystem::create_directory(dir.Path("pems")));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path("pems"));  // a ca.pem here must not be the one used
@@ -282,13 +298,16 @@ TEST(DeploySettings, CaFileIsAReadableFileInTheRunDirectory) {
   const Case cases[] = {
       {"ca.pem", dir.Path("ca.pem")},
       {dir.Path("ca.pem"), dir.Path("ca.pem")},
+      {"noted.pem", dir.Path("noted.pem")},  // text around the block, as bundles have
       {"missing.pem", ""},
       {"pems", ""},  // a folder
 #ifndef _WIN32
       {EndlessDevice(), ""},
 #endif
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const auto& [name, text] : unusable) all.push_back({name, ""});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.value);
     ASSERT_TRUE(WriteFileBytes(file, "[deploy]\r\nca_file=" + c.value + "\r\n"));
     std::string error;

@@ -162,6 +162,13 @@ TEST(CollectTest, DefaultPathAndRelativeOut) {
   EXPECT_TRUE(std::filesystem::is_directory(o.csvPath.substr(0, o.csvPath.size() - 4)));
 }
 
+// count rows of as many ids, none of them in the marketplace.
+std::vector<ItemRow> ManyRows(int count) {
+  std::vector<ItemRow> rows;
+  for (int i = 0; i < count; ++i) rows.push_back({"t", "", "", std::to_string(900000000 + i)});
+  return rows;
+}
+
 TEST(CollectTest, RefusalsExitWithOne) {
   CliFixture f;
   struct Case {
@@ -171,8 +178,7 @@ TEST(CollectTest, RefusalsExitWithOne) {
     const char* message;
   } cases[] = {
       {{}, "", true, "宝贝列表为空"},
-      {std::vector<ItemRow>(1001, ItemRow{"t", "", "", ""}), "", true,
-       "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"},
+      {ManyRows(1001), "", true, "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"},
   };
   for (const Case& c : cases) {
     CollectRequest r = f.Request(c.rows, c.out);
@@ -181,6 +187,25 @@ TEST(CollectTest, RefusalsExitWithOne) {
     EXPECT_NE(ReadAll(f.err).find(c.message), std::string::npos) << c.message;
   }
   EXPECT_EQ(ReadAll(f.out), "");
+}
+
+// The limit counts items, not rows: 1200 rows of three items (a shop added again and again)
+// are collected as three, with --batches as without it.
+TEST(CollectTest, RepeatedIdsCountOnceAgainstTheLimit) {
+  CliFixture f;
+  const std::vector<ItemRow> three = f.Rows(3);
+  std::vector<ItemRow> rows;
+  for (int i = 0; i < 1200; ++i) rows.push_back(three[static_cast<std::size_t>(i % 3)]);
+  for (const bool batches : {false, true}) {
+    const std::string csv = f.home.Path(batches ? "batches.csv" : "one.csv");
+    CollectRequest r = f.Request(rows, csv);
+    r.batches = batches;
+    EXPECT_EQ(CollectItems(r).exitCode, 0) << batches;
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(csv, text)) << batches;
+    EXPECT_EQ(ReadCsv(text).size(), 3u + 3u) << batches;  // three header lines, three records
+    EXPECT_NE(ReadAll(f.err).find("去除重复ID宝贝【共去除1197  个重复宝贝】"), std::string::npos);
+  }
 }
 
 TEST(CollectTest, UnusableOutIsRefusedBeforeAnyRequest) {

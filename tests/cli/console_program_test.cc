@@ -258,6 +258,8 @@ TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
   ASSERT_TRUE(
       sandbox::WriteSelfSignedCertificate(home.Path("other.pem"), home.Path("other-key.pem")));
   ASSERT_TRUE(CreateFolder(home.Path("pems")));
+  ASSERT_TRUE(WriteFileBytes(home.Path("empty.pem"), ""));
+  ASSERT_TRUE(WriteFileBytes(home.Path("garbage.pem"), "-----BEGIN CERTIFICATE-----\nnot base64"));
   ASSERT_FALSE(FileExists("sandbox-ca.pem"));  // not in the folder the program starts in
   std::vector<ItemRow> rows;
   int secure = 0;  // main and property pictures on the https port
@@ -278,7 +280,8 @@ TEST(ConsoleProgram, CaFileIsCheckedAtStartAndFailedPicturesAreCounted) {
   const Case cases[] = {
       {"sandbox-ca.pem", 0, 0}, {home.Path("sandbox-ca.pem"), 0, 0},
       {"other.pem", 0, secure},  // trusts another authority: every https picture is refused
-      {"missing.pem", 2, -1},   {"pems", 2, -1},  // a folder
+      {"missing.pem", 2, -1},   {"pems", 2, -1},         // a folder
+      {"empty.pem", 2, -1},     {"garbage.pem", 2, -1},  // readable, but no certificate in it
 #ifndef _WIN32
       {EndlessDevice(), 2, -1},
 #endif

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
 
 #include "app/deploy_settings.h"
 #include "child_process.h"
+#include "cli/command_help.h"
 #include "engine/list_file.h"
 #include "platform/file_faults.h"
 #include "sandbox/marketplace.h"
@@ -140,6 +144,234 @@ TEST(ConsoleRefusals, ChineseArgumentsReachTheProgram) {
       << ran.err;
   EXPECT_EQ(market.RequestCount(), 0u);
 }
+
+// Runs kestrune-cli and keeps what it printed on stdout and stderr, lines ended by "\n".
+struct Printed {
+  int exitCode = -1;
+  std::string out, err;
+};
+Printed RunPrinting(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), KESTRUNE_CLI_PATH);
+  Printed p;
+  const std::string outFile = dir.Path("help-out.txt"), errFile = dir.Path("help-err.txt");
+  p.exitCode = ChildExitCode(StartChild(args, outFile, errFile));
+  ReadFileBytes(outFile, p.out);
+  ReadFileBytes(errFile, p.err);
+  // The console's text streams end lines in the system's way.
+  std::erase(p.out, '\r');
+  std::erase(p.err, '\r');
+  return p;
+}
+
+// --help names every command and --home, COMMAND --help every option the command takes (the
+// table its usage line is made from), and --version the version; none of them looks at the run
+// directory. A wrong option still gets the usage line.
+TEST(ConsoleHelp, HelpShowsEveryCommandAndOptionAndVersionTheVersion) {
+  TempDir dir;
+  const std::string home = dir.Path("never-made");
+  Printed p = RunPrinting(dir, {"--help"});
+  EXPECT_EQ(p.exitCode, 0);
+  EXPECT_EQ(p.out, ProgramHelpText());
+  EXPECT_EQ(p.err, "");
+  const std::string program = p.out;
+  for (const char* shown : {"--home DIR", "--version", "COMMAND --help"})
+    EXPECT_NE(program.find(shown), std::string::npos) << shown;
+  std::size_t options = 0;
+  for (const CommandHelp& command : Commands()) {
+    SCOPED_TRACE(command.name);
+    EXPECT_NE(program.find(std::string("  ") + command.name + " "), std::string::npos);
+    p = RunPrinting(dir, {"--home", home, command.name, "--help"});
+    EXPECT_EQ(p.exitCode, 0);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.out.rfind(UsageLine(command), 0), 0u) << p.out;
+    for (const CommandOption& option : command.options) {
+      const std::string shown =
+          std::string(option.name) + (option.value ? " " : "") + (option.value ? option.value : "");
+      EXPECT_NE(p.out.find("  " + shown + " "), std::string::npos) << shown;
+      ++options;
+    }
+    p = RunPrinting(dir, {"--home", dir.Root(), command.name, "--no-such-option"});
+    EXPECT_EQ(p.exitCode, 2);
+    EXPECT_EQ(p.err, UsageLine(command));
+  }
+  EXPECT_GE(options, 6u);
+  // The options of collect that a person is most likely to miss.
+  const std::string collect = CommandHelpText(*FindCommand("collect"));
+  for (const char* option : {"--list FILE", "--out CSV", "--restart", "--batches"})
+    EXPECT_NE(collect.find(option), std::string::npos) << option;
+  EXPECT_FALSE(std::filesystem::exists(home));
+
+  p = RunPrinting(dir, {"--version"});
+  EXPECT_EQ(p.exitCode, 0);
+  EXPECT_EQ(p.out, VersionText());
+  EXPECT_TRUE(std::regex_match(p.out, std::regex("kestrune-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
+      << p.out;
+}
+
+#ifndef _WIN32
+// The refusal texts of collect as README's table gives them, as patterns: every backticked text
+// of a row's first cell, PATH, FILE, NAME, KEY and VALUE standing for any text and "..." for
+// whatever follows.
+std::vector<std::regex> ReadmeRefusals() {
+  std::string readme;
+  EXPECT_TRUE(ReadFileBytes(KESTRUNE_README_PATH, readme));
+  const std::size_t section = readme.find("What `collect` says on stderr when it refuses");
+  EXPECT_NE(section, std::string::npos);
+  std::vector<std::regex> patterns;
+  std::size_t at = readme.find("\n|", section);
+  while (at != std::string::npos && readme.compare(at, 2, "\n|") == 0) {
+    const std::size_t end = readme.find('\n', at + 1);
+    const std::string row = readme.substr(at + 1, end - at - 1);
+    at = end;
+    const std::string cell = row.substr(0, row.find(" | ", 2));
+    for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+      const std::size_t close = cell.find('`', open + 1);
+      if (close == std::string::npos) break;
+      const std::string text = cell.substr(open + 1, close - open - 1);
+      std::string pattern = "^";
+      for (std::size_t i = 0; i < text.size();) {
+        bool placeholder = false;
+        for (const char* word : {"PATH", "FILE", "NAME", "KEY", "VALUE", "..."}) {
+          const std::string w = word;
+          if (text.compare(i, w.size(), w) == 0) {
+            pattern += w == "..." ? ".*" : ".+";
+            i += w.size();
+            placeholder = true;
+            break;
+          }
+        }
+        if (placeholder) continue;
+        const char c = text[i++];
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+      }
+      patterns.emplace_back(pattern);
+      open = cell.find('`', close + 1);
+    }
+  }
+  EXPECT_GT(patterns.size(), 15u);
+  return patterns;
+}
+
+// Every line collect prints on stderr when it refuses a run is one of README's table, and no
+// refusal asks anything of the marketplace.
+TEST(ConsoleRefusals, EveryRefusalLineIsInTheReadmeTable) {
+  const std::vector<std::regex> readme = ReadmeRefusals();
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start());
+  const auto& item = market.Items().Items()[0];
+  const std::vector<ItemRow> one = {
+      {item.title, item.price, "http://x/" + item.numIid, item.numIid}};
+  std::vector<ItemRow> many;
+  for (int i = 0; i < 1001; ++i) {
+    const std::string id = std::to_string(900000000 + i);
+    many.push_back({"t", "", "http://x/" + id, id});
+  }
+  struct Case {
+    const char* what;
+    // Changes the fresh home (deployment file, options folder, list.txt) and gives the
+    // arguments after "collect".
+    std::function<std::vector<std::string>(const TempDir&)> setUp;
+  };
+  auto out = [](const TempDir& d, const std::string& csv) {
+    return std::vector<std::string>{"--list", d.Path("list.txt"), "--out", csv};
+  };
+  auto deploy = [&](const char* key, const char* value) {
+    return [&, key, value](const TempDir& d) {
+      EXPECT_TRUE(WriteProfileValue(DeployFilePath(d.Root()), "deploy", key, value));
+      return out(d, d.Path("p.csv"));
+    };
+  };
+  const Case cases[] = {
+      {"an unknown option", [](const TempDir&) { return std::vector<std::string>{"--frob"}; }},
+      {"an empty --out", [&](const TempDir& d) { return out(d, ""); }},
+      {"a name GBK cannot hold",
+       [&](const TempDir& d) { return out(d, d.Path("\xF0\x9F\x98\x80.csv")); }},
+      {"no .csv", [&](const TempDir& d) { return out(d, d.Path("p.txt")); }},
+      {"a folder", [&](const TempDir& d) { return out(d, d.Root()); }},
+      {"no folder", [&](const TempDir& d) { return out(d, d.Path("missing/p.csv")); }},
+      {"the list file",
+       [&](const TempDir& d) {
+         EXPECT_TRUE(WriteListFile(d.Path("list.csv"), one));
+         return std::vector<std::string>{"--list", d.Path("list.csv"), "--out", d.Path("list.csv")};
+       }},
+      {"a device as list",
+       [](const TempDir& d) {
+         return std::vector<std::string>{"--list", EndlessDevice(), "--out", d.Path("p.csv")};
+       }},
+      {"no list",
+       [](const TempDir& d) {
+         return std::vector<std::string>{"--list", d.Path("missing.txt"), "--out", d.Path("p.csv")};
+       }},
+      {"kestrune.ini a folder",
+       [&](const TempDir& d) {
+         RemoveFile(DeployFilePath(d.Root()));
+         EXPECT_TRUE(CreateFolder(DeployFilePath(d.Root())));
+         return out(d, d.Path("p.csv"));
+       }},
+      {"an invalid key", deploy("fetch_timeout_seconds", "three")},
+      {"an empty key", deploy("gateway_url", "")},
+      {"a ca_file without a certificate",
+       [&](const TempDir& d) {
+         EXPECT_TRUE(WriteFileBytes(d.Path("empty.pem"), ""));
+         return deploy("ca_file", "empty.pem")(d);
+       }},
+      {"no vendor",
+       [&](const TempDir& d) {
+         RemoveFile(DeployFilePath(d.Root()));
+         return out(d, d.Path("p.csv"));
+       }},
+      {"a percentage a run cannot use",
+       [&](const TempDir& d) {
+         EXPECT_TRUE(WriteProfileValue(d.Path("options/options.ini"), "PR_INFO", "p_type", "1"));
+         EXPECT_TRUE(WriteProfileValue(d.Path("options/options.ini"), "PR_INFO", "price", "x"));
+         return out(d, d.Path("p.csv"));
+       }},
+      {"an empty list",
+       [&](const TempDir& d) {
+         EXPECT_TRUE(WriteFileBytes(d.Path("list.txt"), ""));
+         return out(d, d.Path("p.csv"));
+       }},
+      {"1001 items",
+       [&](const TempDir& d) {
+         EXPECT_TRUE(WriteListFile(d.Path("list.txt"), many));
+         return out(d, d.Path("p.csv"));
+       }},
+  };
+  std::set<std::string> said;  // every line, to see that the cases said their own
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    ASSERT_TRUE(market.WriteDeployFile(d.Root(), 5, 5));
+    ASSERT_TRUE(CreateFolder(d.Path("options")));
+    ASSERT_TRUE(WriteListFile(d.Path("list.txt"), one));
+    std::vector<std::string> args = {"--home", d.Root(), "collect"};
+    const std::vector<std::string> more = c.setUp(d);
+    args.insert(args.end(), more.begin(), more.end());
+    market.ClearRequests();
+    const Printed p = RunPrinting(d, args);
+    EXPECT_NE(p.exitCode, 0);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(market.RequestCount(), 0u);
+    EXPECT_NE(p.err, "");
+    std::size_t from = 0;
+    while (from < p.err.size()) {
+      const std::size_t end = std::min(p.err.find('\n', from), p.err.size());
+      const std::string line = p.err.substr(from, end - from);
+      from = end + 1;
+      if (line.empty()) continue;
+      bool found = false;
+      for (const std::regex& row : readme) found = found || std::regex_search(line, row);
+      EXPECT_TRUE(found) << "not in README's table: " << line;
+      said.insert(line);
+    }
+  }
+  for (const char* line :
+       {"每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！",
+        "宝贝列表为空：列表文件中没有可用的宝贝", "预定信息 加载失败，请重新启动--"})
+    EXPECT_EQ(said.count(line), 1u) << line;
+}
+#endif
 
 }  // namespace
 }  // namespace kestrune

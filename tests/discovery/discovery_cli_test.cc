@@ -90,6 +90,50 @@ TEST(DiscoveryCli, AddShopAndSingleThenCollect) {
   EXPECT_TRUE(FileExists(csv));
 }
 
+// Items the list file holds already are never added again, and the output says how many were
+// left out; finding only such items is no failure.
+TEST(DiscoveryCli, AddLeavesOutItemsTheListHolds) {
+  sandbox::MarketplaceOptions options;
+  options.shopCount = 4;
+  sandbox::Marketplace market(options);
+  ASSERT_TRUE(market.Start());
+  TempDir home;
+  ASSERT_TRUE(market.WriteDeployFile(home.Root(), 20, 20));
+  const std::string list = home.Path("list.txt");
+  const std::string err = home.Path("stderr.txt");
+  const auto items = sandbox::ShopItems(market.Items(), 2);
+  ASSERT_EQ(items.size(), 25u);
+  const std::string item = "http://" + market.ItemHost() + "/item.htm?id=" + items[7]->numIid;
+  const std::string shop = sandbox::ShopHomeAddress(market, 2);
+  struct Step {
+    std::string mode, address, said, logged;
+    std::size_t rows;
+  } steps[] = {
+      {"single", item, "1 items added to " + list + "\n", "", 1},
+      {"shop", shop, "24 items added to " + list + " (1 already listed, not added again)\n",
+       "  已在列表中的宝贝未重复添加：  1  个", 25},
+      {"shop", shop, "0 items added to " + list + " (25 already listed, not added again)\n",
+       "  已在列表中的宝贝未重复添加：  25  个", 25},
+      {"single", item, "0 items added to " + list + " (1 already listed, not added again)\n",
+       "  已在列表中的宝贝未重复添加：  1  个", 25},
+  };
+  for (const Step& step : steps) {
+    const Ran ran =
+        RunCli({"--home", home.Root(), "add", step.mode, step.address, "--list", list}, err);
+    EXPECT_EQ(ran.exitCode, 0) << step.said;
+    EXPECT_EQ(ran.out, step.said);
+    std::string stderrText;
+    ASSERT_TRUE(ReadFileBytes(err, stderrText));
+    EXPECT_NE(stderrText.find(step.logged), std::string::npos) << stderrText;
+    std::vector<ItemRow> rows;
+    ASSERT_TRUE(ReadListFile(list, rows));
+    std::set<std::string> ids;
+    for (const ItemRow& row : rows) ids.insert(row.id);
+    EXPECT_EQ(rows.size(), step.rows) << step.said;
+    EXPECT_EQ(ids.size(), step.rows) << step.said;
+  }
+}
+
 // A crawl that loses a result page still adds what it found, names the lost page and exits 3,
 // so a script can tell a partial list from a whole one.
 TEST(DiscoveryCli, AddExitsThreeWhenResultPagesAreLost) {

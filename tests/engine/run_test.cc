@@ -314,11 +314,24 @@ TEST(RunTest, StartRunChecks) {
   f.savePath = "";
   EXPECT_EQ(f.Start(), StartRunResult::kNoSavePath);
   f.savePath = f.dir.Path("csv100.csv");
-  for (int i = 0; i < 1000; ++i) f.AddRow(i % 2 ? "" : "1");
-  EXPECT_EQ(f.Start(), StartRunResult::kTooManyRows);  // 1001 rows, half of them without id
+  for (int i = 2; i <= 1001; ++i) f.AddRow(std::to_string(i));
+  EXPECT_EQ(f.Start(), StartRunResult::kTooManyRows);  // 1001 items
   EXPECT_EQ(f.items->RowCount(), 1001);
   EXPECT_FALSE(f.run);
   EXPECT_TRUE(f.log->Lines().empty());
+}
+
+// The limit counts items: 1500 rows holding 1000 ids (250 repeats, 250 rows without an id)
+// start a run of the 1000.
+TEST(RunTest, TheRowLimitCountsEachIdOnce) {
+  RunFixture f;
+  for (int i = 0; i < 1000; ++i) f.AddRow(std::to_string(900000000 + i));
+  for (int i = 0; i < 500; ++i) f.AddRow(i % 2 ? "" : std::to_string(900000000 + i));
+  ASSERT_EQ(f.Start(), StartRunResult::kStarted);
+  StopRun(*f.run);  // what the items give is not the point here
+  ASSERT_TRUE(f.Wait());
+  EXPECT_EQ(f.run->Snapshot().total, 1000);
+  EXPECT_EQ(f.log->Count(GBK("  去除重复ID宝贝【共去除250  个重复宝贝】")), 1);
 }
 
 // A run that collected nothing never replaces an earlier package with a header-only one.

@@ -128,11 +128,16 @@ TEST_F(AddressKeysTest, EnterAddsTheItemAndASecondEnterWhileBusyAddsNothing) {
   EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 1);
   EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->Cell(0, ItemColumn::kId), items[0].numIid);
 
+  // Once it is done, Enter reads the page again; the item is listed already, so it stays once.
   market_.SetDelayMs(0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
   ASSERT_TRUE(
       WaitUntil([&] { return !Child<CollectPage>(*window_, "collectPage")->AddingToList(); }));
-  EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 2);
+  EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 1);
+  EXPECT_TRUE(Child<QPlainTextEdit>(*window_, "logBox")
+                  ->toPlainText()
+                  .trimmed()
+                  .endsWith(QString::fromUtf8("已在列表中的宝贝未重复添加：  1  个")));
 }
 
 }  // namespace

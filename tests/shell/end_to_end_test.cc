@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "csv_reader.h"
@@ -285,6 +286,45 @@ TEST_F(RunButtonsTest, ReadingAnItemPageIsShown) {
   EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 1);
 }
 
+// Adding a shop again, or one of its items, lists nothing twice and says how many were left out.
+TEST_F(RunButtonsTest, AnItemAlreadyListedIsNotAddedAgain) {
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  auto add = [&](int mode, const std::string& address) {
+    Nav(mode);
+    QTest::mouseClick(Child<QLineEdit>(Window(), "addressBox"), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), ToQString(address));
+    QTest::mouseClick(Child<QPushButton>(Window(), "addToList"), Qt::LeftButton);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Child<QPushButton>(Window(), "addToList")->isEnabled(); }, 60000));
+  };
+  const auto items = sandbox::ShopItems(market_.Items(), 1);
+  const QString shop = QString::number(items.size());
+  ItemListView& list = *Child<ItemListView>(Window(), "itemList");
+  const std::string item = "http://" + market_.ItemHost() + "/item.htm?id=" + items[1]->numIid;
+  add(2, item);  // "单个采集"
+  ASSERT_EQ(list.RowCount(), 1);
+  add(4, sandbox::DemoShopAddress(market_));  // "店铺采集"
+  ASSERT_EQ(list.RowCount(), static_cast<int>(items.size()));
+  const QString log = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
+  EXPECT_TRUE(log.contains(QString::fromUtf8("已在列表中的宝贝未重复添加：  1  个")))
+      << log.toStdString();
+  add(4, sandbox::DemoShopAddress(market_));
+  add(2, item);
+  EXPECT_EQ(list.RowCount(), static_cast<int>(items.size()));
+  EXPECT_EQ(Child<QLabel>(Window(), "itemCount")->text(), shop);
+  std::set<std::string> ids;
+  for (int r = 0; r < list.RowCount(); ++r) ids.insert(list.Cell(r, ItemColumn::kId));
+  EXPECT_EQ(ids.size(), items.size());
+  const QString later = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText().mid(log.size());
+  EXPECT_TRUE(later.contains(QString::fromUtf8("已在列表中的宝贝未重复添加：  ") + shop +
+                             QString::fromUtf8("  个")))
+      << later.toStdString();
+  EXPECT_TRUE(later.trimmed().endsWith(QString::fromUtf8("已在列表中的宝贝未重复添加：  1  个")))
+      << later.toStdString();
+}
+
 TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
   AddItems(1);
   Child<QLineEdit>(Window(), "savePathBox")->clear();
@@ -307,10 +347,18 @@ TEST_F(RunButtonsTest, RefusedStartsSayWhy) {
 
   Child<QLineEdit>(Window(), "savePathBox")->setText(BoxPath(dir_.Path("many.csv")));
   for (int i = 0; i < 1000; ++i)
-    Child<CollectPage>(Window(), "collectPage")->ItemListPort()->AppendRow({"x", "", "", ""});
+    Child<CollectPage>(Window(), "collectPage")
+        ->ItemListPort()
+        ->AppendRow({"x", "", "", std::to_string(900000000 + i)});
+  // More items than one run takes: "否" to the batches refuses the run.
+  UserDialogs::QueueAnswer(false);
   Child<QPushButton>(Window(), "generate")->click();
-  ExpectOneMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+  const QList<UserDialogs::Message> shown = UserDialogs::TakeMessages();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[1].text,
+            QString::fromUtf8("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
   EXPECT_EQ(Child<ItemListView>(Window(), "itemList")->RowCount(), 1001);
+  EXPECT_EQ(market_.RequestCount(), requests);
 }
 
 // A folder took the package's place during the run: the real message box says why, and the
