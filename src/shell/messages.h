@@ -32,6 +32,12 @@ inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量�
 inline constexpr char kPricePercentLimits[] = "只能填写大于0的数字：最多6位整数，4位小数";
 inline constexpr char kPriceDecimalsLimits[] = "只能填写0到4的整数";
 inline constexpr char kStockNumberLimits[] = "只能填写0到999999的整数";
+// The percentage box is the new price as a percentage of the old one, not a change by it: its
+// tool tip says so above its limits, the example beside it shows what 100.00 becomes (%1), and
+// a run whose percentage is below 50 or above 300 asks first (%1: the box's text).
+inline constexpr char kPricePercentMeaning[] = "110 = 加价10%，90 = 打九折";
+inline constexpr char kPriceExample[] = "例：100.00 → %1";
+inline constexpr char kUnusualPricePercent[] = "价格将变为原价的 %1%，确定吗？";
 
 // Collection run ("生成数据包"); the refusals are shared with the console.
 inline constexpr const char* kCheckSaveFileName = refusals::kNoSavePath;
