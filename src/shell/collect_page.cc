@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUndoStack>
 
 #include "engine/run_controller.h"
 #include "engine/save_location.h"
@@ -76,6 +77,9 @@ QString ModeHint(const std::string& mode) {
 
 // The system's own form of a GBK path, as the boxes show paths.
 QString ShownPath(const std::string& gbkPath) { return ToQString(gbkPath); }
+
+// How many steps of the list's undo are kept.
+constexpr int kListUndoSteps = 20;
 
 // How many lines of the operation log the view keeps.
 constexpr int kLogViewLines = 5000;
@@ -195,6 +199,8 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   connect(exampleButton_, &QPushButton::clicked, this,
           [this] { addressBox_->setText(exampleAddress_); });
 
+  listUndo_ = MakeChild<QUndoStack>(this);
+  listUndo_->setUndoLimit(kListUndoSteps);
   listMenu_ = MakeChild<QMenu>(QStringLiteral("列表菜单"), this);
   listMenu_->setObjectName(QStringLiteral("listMenu"));
   BuildListMenu();

@@ -26,6 +26,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QUndoStack;
 
 namespace kestrune {
 
@@ -94,6 +95,8 @@ class CollectPage : public QWidget {
   void RunFinished(const SessionOutcome& outcome);
   // Reads the run's and the crawl's counters into the status bar now.
   void RefreshProgress();
+  // The list's undo steps ("删除", "清空", an import), newest last.
+  QUndoStack* ListUndo() const { return listUndo_; }
   // The completion window opened last, while it is open.
   CompletionWindow* lastCompletionWindow() const { return completion_; }
 
@@ -130,6 +133,8 @@ class CollectPage : public QWidget {
   // directory.
   QString ListFolder() const;
   void RememberListFolder(const QString& file);
+  // 0 .. RowCount() - 1.
+  std::vector<int> AllRowNumbers() const;
   // The save dialog for run's kept package, again after a failed write or a cancel answered
   // "否", until the package is written or given up.
   void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
@@ -173,6 +178,7 @@ class CollectPage : public QWidget {
   QPlainTextEdit* logBox_ = nullptr;
   std::unique_ptr<DailyLogFile> logFile_;  // every line the log box shows, kept on disk
   QMenu* listMenu_ = nullptr;
+  QUndoStack* listUndo_ = nullptr;
   StatusProgress* progress_ = nullptr;
   QPointer<CompletionWindow> completion_;
 

@@ -84,6 +84,9 @@ inline constexpr char kListExportFailed[] = "宝贝列表导出失败！";
 inline constexpr char kOpenLinkFailed[] = "无法用浏览器打开宝贝链接！";
 inline constexpr char kWorkbookWriteFailed[] = "电子表格文件写入失败！";
 inline constexpr char kNoSpreadsheetProgram[] = "没有找到可以打开电子表格文件的程序！";
+// "清空" of rows that are neither collected nor exported (%1: how many); "否" keeps them.
+inline constexpr char kClearUnkeptRows[] =
+    "列表中的 %1 个宝贝既没有采集也没有导出，确定要清空列表吗？（清空后可以按 Ctrl+Z 撤销）";
 // "复制宝贝地址", "复制宝贝名称" and Ctrl+C with no row selected (the clipboard is left alone).
 inline constexpr char kNoRowSelected[] = "没有选中任何宝贝，请先在列表中选中宝贝！";
 
