@@ -12,7 +12,7 @@ namespace kestrune {
 
 int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
   std::string listFile, out;
-  bool haveOut = false, outLost = false, restart = false, batches = false;
+  bool haveOut = false, outLost = false, restart = false, batches = false, replace = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--list" && i + 1 < args.size()) {
       listFile = args[++i];
@@ -24,17 +24,19 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
       restart = true;
     } else if (args[i] == "--batches") {
       batches = true;
+    } else if (args[i] == "--replace") {
+      replace = true;
     } else {
       PrintConsoleText(stderr,
                        "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV] "
-                       "[--restart] [--batches]\n");
+                       "[--restart] [--batches] [--replace]\n");
       return 2;
     }
   }
   if (listFile.empty()) {
     PrintConsoleText(stderr,
                      "usage: kestrune-cli [--home DIR] collect --list FILE [--out CSV] [--restart] "
-                     "[--batches]\n");
+                     "[--batches] [--replace]\n");
     return 2;
   }
   // The package would be written under another name than the one asked for ("?" in its place).
@@ -60,6 +62,7 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   request.useDefaultSavePath = !haveOut;
   request.restart = restart;
   request.batches = batches;
+  request.replace = replace;
   return CollectItems(request).exitCode;
 }
 

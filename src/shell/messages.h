@@ -56,6 +56,20 @@ inline constexpr char kCancelRun[] = "取消";
 // and the last package); "否" refuses it with kTooManyItems.
 inline constexpr char kBatchesQuestion[] =
     "列表中有%1个宝贝，每次采集不超过1000个。\n是否分为%2批依次采集？数据包依次为：\n%3\n……\n%4";
+// "生成数据包" over packages that are there already: the one at the save path (kPackageExists +
+// the path), or a run in batches' own (kPackagesExist) and those an older run in more batches
+// left beside them (kStaleBatchPackages), one path a line; then kReplaceQuestion and the three
+// answers ("另存为" opens the save dialog). "覆盖" removes the older run's packages.
+inline constexpr char kPackageExists[] = "数据包已经存在：";
+inline constexpr char kPackagesExist[] = "这些数据包已经存在，采集会替换它们：";
+inline constexpr char kStaleBatchPackages[] =
+    "以前分批采集留下的这些数据包不属于这次采集，选择“覆盖”会删除它们：";
+inline constexpr char kReplaceQuestion[] =
+    "覆盖：替换原有的数据包；另存为：另选一个文件名；取消：不采集。";
+inline constexpr char kReplacePackage[] = "覆盖";
+inline constexpr char kSaveAsOther[] = "另存为";
+// An older package that "覆盖" could not remove, followed by its path.
+inline constexpr char kStalePackageNotRemoved[] = "以前的数据包无法删除：";
 // A journal of another list at "生成数据包": "是" discards it.
 inline constexpr char kOtherRunsJournalQuestion[] =
     "选择“是”丢弃这个记录并重新开始采集，选择“否”不采集。";
