@@ -7,16 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_directory.h"
+
 namespace kestrune {
 
-// Where the run directory came from, which decides where packages go by default.
-enum class RunDirectoryKind {
-  kChosen,         // --home DIR: packages go there too
-  kProgramFolder,  // the program's own folder, writable: packages go there too
-  kUserData,       // the user's data folder (hidden): packages go to documentsFolder's Kestrune
-};
-
-// The folder (GBK, no trailing separator) default package paths are proposed in. For kUserData,
+// The folder (GBK, no trailing separator) default package paths are proposed in: the run
+// directory when it was chosen or is the program's folder. For kUserData (a hidden folder),
 // documentsFolder + "Kestrune", created when missing, which the file dialogs and the listing
 // tool's import show; runDirectory when there is no documents folder or that one cannot be made
 // or written.

@@ -271,7 +271,7 @@ bool CollectPage::ChangeSavePath() {
   // Starts in the folder the package goes to now, its file name filled in.
   const QFileInfo current(savePathBox_->text());
   const bool inFolder = current.isAbsolute() && current.dir().exists();
-  const QString runFolder = QString::fromStdString(NativePath(context_->runDirectory));
+  const QString runFolder = QString::fromStdString(NativePath(context_->PackageFolder()));
   const QString path = UserDialogs::SaveFileName(
       window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
       inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
@@ -461,7 +461,8 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& coll
     const bool inFolder = last.isAbsolute() && last.dir().exists();
     const QString path = UserDialogs::SaveFileName(
         window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
-        inFolder ? last.absolutePath() : QString::fromStdString(NativePath(context_->runDirectory)),
+        inFolder ? last.absolutePath()
+                 : QString::fromStdString(NativePath(context_->PackageFolder())),
         last.fileName());
     if (path.isEmpty()) {
       // A cancel by mistake must not lose the run's work: only "是" gives it up.
