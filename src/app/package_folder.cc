@@ -31,9 +31,9 @@ bool PackageNameTaken(const std::string& csv) {
 
 std::string DefaultPackageFolder(std::string_view runDirectory, RunDirectoryKind kind,
                                  std::string_view documentsFolder) {
-  const std::string run = WithoutTrailingSeparator(runDirectory);
+  std::string run = WithoutTrailingSeparator(runDirectory);
   if (kind != RunDirectoryKind::kUserData || documentsFolder.empty()) return run;
-  const std::string folder =
+  std::string folder =
       WithoutTrailingSeparator(documentsFolder) + std::string(kPathSeparatorText) + "Kestrune";
   if (CreateFolders(folder) && IsFolder(folder) && CanCreateFileIn(folder)) return folder;
   return run;
@@ -42,7 +42,8 @@ std::string DefaultPackageFolder(std::string_view runDirectory, RunDirectoryKind
 std::string FreshPackagePath(std::string_view folder) {
   const std::string dir = WithoutTrailingSeparator(folder) + std::string(kPathSeparatorText);
   long long seconds = 0;
-  if (!ParseWholeNumber(UnixTimeText(true), 0, std::numeric_limits<long long>::max(), seconds)) seconds = 0;
+  if (!ParseWholeNumber(UnixTimeText(true), 0, std::numeric_limits<long long>::max(), seconds))
+    seconds = 0;
   for (int tries = 0; tries < 100000; ++tries, ++seconds) {
     std::string csv = dir + "csv" + std::to_string(seconds) + ".csv";
     if (!PackageNameTaken(csv)) return csv;
@@ -66,8 +67,7 @@ std::vector<std::string> StaleBatchPackages(const std::string& savePath, int bat
         n.compare(0, stem.size(), stem) != 0 ||
         n.compare(n.size() - extension.size(), extension.size(), extension) != 0)
       continue;
-    const std::string digits =
-        n.substr(stem.size(), n.size() - stem.size() - extension.size());
+    const std::string digits = n.substr(stem.size(), n.size() - stem.size() - extension.size());
     long long k = 0;
     if (digits.empty() || digits[0] == '0' ||
         digits.find_first_not_of("0123456789") != std::string::npos ||

@@ -7,8 +7,8 @@
 #endif
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/files.h"
 #include "platform/gbk_codec.h"
@@ -68,12 +68,10 @@ std::string DocumentsFromUserDirs(const std::string& home) {
     config = xdg;
   else
     config = home + "/.config";
-  std::FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "re");
-  if (!file) return "";
+  std::ifstream file(config + "/user-dirs.dirs");
   std::string found;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), file)) {
-    std::string text(line);
+  std::string text;
+  while (std::getline(file, text)) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     const std::string key = "XDG_DOCUMENTS_DIR=\"";
     if (text.rfind(key, 0) != 0 || text.size() < key.size() + 1 || text.back() != '"') continue;
@@ -84,7 +82,6 @@ std::string DocumentsFromUserDirs(const std::string& home) {
       continue;
     found = value;
   }
-  std::fclose(file);
   return found;
 }
 

@@ -49,8 +49,8 @@ struct InstanceClaim::State {
       // Only another start of the same user's may bring the window up.
       ucred who{};
       socklen_t size = sizeof(who);
-      const bool same = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 &&
-                        who.uid == getuid();
+      const bool same =
+          getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == getuid();
       close(peer);
       if (same && wake) wake();
     }

@@ -294,10 +294,12 @@ bool CollectPage::ConfirmReplacing(std::string& savePath, int batches) {
   for (;;) {
     std::vector<std::string> existing;
     if (batches == 0) {
-      if (isFile(savePath) && ToQString(savePath) != replaceConfirmed_) existing.push_back(savePath);
+      if (isFile(savePath) && ToQString(savePath) != replaceConfirmed_)
+        existing.push_back(savePath);
     } else {
       for (int k = 1; k <= batches; ++k)
-        if (isFile(BatchPackagePath(savePath, k))) existing.push_back(BatchPackagePath(savePath, k));
+        if (isFile(BatchPackagePath(savePath, k)))
+          existing.push_back(BatchPackagePath(savePath, k));
     }
     const std::vector<std::string> stale =
         batches > 0 ? StaleBatchPackages(savePath, batches) : std::vector<std::string>();
@@ -315,9 +317,9 @@ bool CollectPage::ConfirmReplacing(std::string& savePath, int batches) {
       list(messages::kPackagesExist, existing);
     list(messages::kStaleBatchPackages, stale);
     text += Utf8Text(messages::kReplaceQuestion);
-    const int answer =
-        UserDialogs::Choose(window(), messages::kTitleNotice, text,
-                            {messages::kReplacePackage, messages::kSaveAsOther, messages::kCancelRun});
+    const int answer = UserDialogs::Choose(
+        window(), messages::kTitleNotice, text,
+        {messages::kReplacePackage, messages::kSaveAsOther, messages::kCancelRun});
     if (answer == 0) {
       if (RemovePackages(stale)) return true;
       for (const std::string& path : stale)

@@ -146,10 +146,8 @@ void CollectPage::OnListContextMenu(const QPoint& position) {
 void CollectPage::OnDeleteRows() {
   const std::vector<int> rows = itemListView_->SelectedRows();
   if (rows.empty()) return;
-  ListEdit::Push(listUndo_, itemListView_,
-                                      QStringLiteral("删除%1个宝贝").arg(rows.size()),
-                                      itemListView_->Rows()->Entries(rows),
-                                      std::vector<ItemListEntry>());
+  ListEdit::Push(listUndo_, itemListView_, QStringLiteral("删除%1个宝贝").arg(rows.size()),
+                 itemListView_->Rows()->Entries(rows), std::vector<ItemListEntry>());
 }
 
 std::vector<int> CollectPage::AllRowNumbers() const {
@@ -166,8 +164,7 @@ void CollectPage::OnClearRows() {
                                       Utf8Message(messages::kClearUnkeptRows).arg(unkept)))
     return;
   ListEdit::Push(listUndo_, itemListView_, QStringLiteral("清空列表"),
-                                      itemListView_->Rows()->Entries(AllRowNumbers()),
-                                      std::vector<ItemListEntry>());
+                 itemListView_->Rows()->Entries(AllRowNumbers()), std::vector<ItemListEntry>());
   itemListView_->scrollToTop();
 }
 
@@ -195,8 +192,7 @@ void CollectPage::OnImportList() {
   // holds them).
   ItemListModel* model = itemListView_->Rows();
   ListEdit::Push(listUndo_, itemListView_, QStringLiteral("导入列表"),
-                                      model->Entries(AllRowNumbers()),
-                                      model->NewEntries(std::move(rows), 0, true));
+                 model->Entries(AllRowNumbers()), model->NewEntries(std::move(rows), 0, true));
   itemListView_->scrollToTop();
   UserDialogs::Inform(window(), messages::kTitleImport, messages::kListImported);
 }

@@ -12,7 +12,8 @@ ListEdit::ListEdit(ItemListView* view, const QString& text, std::vector<ItemList
 void ListEdit::Push(QUndoStack* stack, ItemListView* view, const QString& text,
                     std::vector<ItemListEntry> removed, std::vector<ItemListEntry> added) {
   // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): push hands it to the stack, which deletes it.
-  stack->push(std::make_unique<ListEdit>(view, text, std::move(removed), std::move(added)).release());
+  stack->push(
+      std::make_unique<ListEdit>(view, text, std::move(removed), std::move(added)).release());
 }
 
 void ListEdit::redo() {

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     const std::string name = kestrune::InstanceName(options.runDirectory);
     for (int tries = 0; tries < 3 && !instance; ++tries) {
       instance = kestrune::InstanceClaim::Claim(name, [shown] {
-        QMetaObject::invokeMethod(qApp, [shown] { shown->BringBack(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [shown] { shown->BringBack(); }, Qt::QueuedConnection);
       });
       // The copy that holds the name may be ending just now: then the name is claimed again.
       if (!instance && kestrune::WakeRunningInstance(name)) {
@@ -96,8 +97,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  options.packageFolder = kestrune::DefaultPackageFolder(options.runDirectory, kind,
-                                                         kestrune::UserDocumentsFolder());
+  options.packageFolder =
+      kestrune::DefaultPackageFolder(options.runDirectory, kind, kestrune::UserDocumentsFolder());
   options.deploy = kestrune::LoadDeploySettings(options.runDirectory, &options.deployError);
   options.settingsError =
       kestrune::ProfileFileRefusal(kestrune::OptionsFilePath(options.runDirectory));

@@ -282,9 +282,9 @@ std::optional<SettingsRecord> SettingsPage::RecordForRun() {
   double percent = 100;
   if (record.adjustPrice && ParseDecimal(record.pricePercent, percent) &&
       (percent < 50 || percent > 300) &&
-      !UserDialogs::Ask(window(), messages::kTitleNotice,
-                        QString::fromUtf8(messages::kUnusualPricePercent)
-                            .arg(ToQString(record.pricePercent))))
+      !UserDialogs::Ask(
+          window(), messages::kTitleNotice,
+          QString::fromUtf8(messages::kUnusualPricePercent).arg(ToQString(record.pricePercent))))
     return std::nullopt;
   return record;
 }
@@ -293,10 +293,10 @@ void SettingsPage::ShowPriceExample() {
   const std::string percent = ToGbk(pricePercent->text());
   double value = 0;
   // A box still being typed ("", "0", "1.") has no price to show yet.
-  const QString shown = ParseDecimal(percent, value) && value > 0
-                            ? ToQString(AdjustPrice("100.00", percent,
-                                                    ToGbk(priceDecimals->text())))
-                            : QStringLiteral("?");
+  const QString shown =
+      ParseDecimal(percent, value) && value > 0
+          ? ToQString(AdjustPrice("100.00", percent, ToGbk(priceDecimals->text())))
+          : QStringLiteral("?");
   priceExample->setText(QString::fromUtf8(messages::kPriceExample).arg(shown));
 }
 

@@ -46,7 +46,7 @@ class SettingsPage : public QWidget {
   QCheckBox* adjustPrice = nullptr;       // "价格调整"
   QLineEdit* pricePercent = nullptr;
   QLineEdit* priceDecimals = nullptr;
-  QLabel* priceExample = nullptr;  // "例：100.00 → 110", beside the two boxes
+  QLabel* priceExample = nullptr;     // "例：100.00 → 110", beside the two boxes
   QCheckBox* uniformStock = nullptr;  // "库存统一为"
   QLineEdit* stockNumber = nullptr;
   QLineEdit* replaceFrom[3] = {};  // "价格1", "价格2", "价格3"

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "app/app_state.h"
 #include "app/deploy_settings.h"
@@ -425,16 +425,18 @@ TEST(PackageFolder, DocumentsFolderOnLinux) {
   std::vector<std::unique_ptr<Restore>> restore;
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) {
     const char* value = std::getenv(name);
-    restore.push_back(std::make_unique<Restore>(Restore{name, value ? value : "", value != nullptr}));
+    restore.push_back(
+        std::make_unique<Restore>(Restore{name, value ? value : "", value != nullptr}));
   }
   setenv("HOME", dir.Root().c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DOCUMENTS_DIR");
   EXPECT_EQ(UserDocumentsFolder(), dir.Path("Documents"));
   ASSERT_TRUE(CreateFolders(dir.Path(".config")));
-  ASSERT_TRUE(WriteFileBytes(dir.Path(".config/user-dirs.dirs"),
-                             "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                             "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+  ASSERT_TRUE(
+      WriteFileBytes(dir.Path(".config/user-dirs.dirs"),
+                     "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
   EXPECT_EQ(UserDocumentsFolder(), dir.Path("Dokumente"));
   setenv("XDG_DOCUMENTS_DIR", "/srv/docs", 1);
   EXPECT_EQ(UserDocumentsFolder(), "/srv/docs");

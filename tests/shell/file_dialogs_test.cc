@@ -12,10 +12,10 @@
 
 #include "find_child.h"
 #include "modal_answer.h"
-#include "wait_until.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
 #include "text/files.h"
+#include "wait_until.h"
 #include "window_fixture.h"
 
 namespace kestrune {

@@ -17,8 +17,8 @@
 #include <filesystem>
 
 #include "engine/list_file.h"
-#include "platform/file_faults.h"
 #include "modal_answer.h"
+#include "platform/file_faults.h"
 #include "print_messages.h"
 #include "shell/collect_page.h"
 #include "shell/desktop_open.h"
@@ -299,7 +299,9 @@ TEST_F(ListCommandsTest, DeleteClearAndImportCanBeUndone) {
   Fill(rows);
   QWidget* viewport = View().viewport();
   auto centre = [&](int row) { return View().visualRect(View().model()->index(row, 0)).center(); };
-  auto undoKey = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); };
+  auto undoKey = [] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  };
   auto backToWindow = [&] {
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -315,7 +317,7 @@ TEST_F(ListCommandsTest, DeleteClearAndImportCanBeUndone) {
   QTest::mouseClick(Child<QPushButton>(*window_, "deleteRows"), Qt::LeftButton);
   EXPECT_EQ(Ids(), (std::vector<std::string>{"104", "105"}));
   View().AppendRow({"found", "", "http://a/106", "106"});  // as a crawl adds it meanwhile
-  undoKey();  // the focus is on "删除"
+  undoKey();                                               // the focus is on "删除"
   EXPECT_EQ(Ids(), (std::vector<std::string>{"101", "104", "105", "106"}));
   QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(0));
   undoKey();
@@ -381,11 +383,10 @@ TEST_F(ListCommandsTest, MenuItemsInOrderAndRightClickPopsItUp) {
   QStringList texts;
   for (QAction* action : Child<QMenu>(*window_, "listMenu")->actions())
     texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-  EXPECT_EQ(texts,
-            (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
-                         Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"), Utf8("复制宝贝地址"),
-                         Utf8("复制宝贝名称"), Utf8("删除选中宝贝"), QStringLiteral("-"),
-                         Utf8("撤销"), Utf8("重做")}));
+  EXPECT_EQ(texts, (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
+                                Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"),
+                                Utf8("复制宝贝地址"), Utf8("复制宝贝名称"), Utf8("删除选中宝贝"),
+                                QStringLiteral("-"), Utf8("撤销"), Utf8("重做")}));
   EXPECT_EQ(Child<QMenu>(*window_, "listMenu")->title(), Utf8("列表菜单"));
 
   Fill(kRows);

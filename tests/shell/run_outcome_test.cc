@@ -13,9 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -523,10 +523,16 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   done->close();
   ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
 
+  // Written elsewhere, the package leaves the box a fresh name beside the path it had.
+  const QString fresh = Child<QLineEdit>(Window(), "savePathBox")->text();
+  EXPECT_NE(fresh, BoxPath(csv));
+  EXPECT_EQ(QFileInfo(fresh).absolutePath(), QFileInfo(BoxPath(csv)).absolutePath());
+
   // Given up: a cancel answered "是" forgets the package, and the log says so.
   ASSERT_TRUE(CreateFolders(dir_.Path("out")));
   std::error_code ignored;
   std::filesystem::remove(csv, ignored);  // the folder in its way, if one was made
+  ChooseSavePath(csv);
   market_.SetDelayMs(15);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   HoldMidRun(2);
@@ -745,9 +751,8 @@ TEST_F(RunOutcomeTest, AnExistingPackageIsAskedAboutAndEachRunGetsAFreshName) {
   back();
   {
     RealDialogs real;
-    ModalAnswers answers({[&](QWidget* modal) {
-      QTest::mouseClick(button(modal, "覆盖"), Qt::LeftButton);
-    }});
+    ModalAnswers answers(
+        {[&](QWidget* modal) { QTest::mouseClick(button(modal, "覆盖"), Qt::LeftButton); }});
     QTest::mouseClick(&Button("generate"), Qt::LeftButton);
     EXPECT_EQ(answers.Answered(), 1u);
   }

@@ -355,8 +355,8 @@ TEST_F(SettingsPageTest, ThePercentageSaysWhatItMeansAndAnUnusualOneIsAskedAbout
     const char* decimals;
     const char* shown;
   } examples[] = {
-      {"110", "0", "例：100.00 → 110"},       {"10", "", "例：100.00 → 10"},
-      {"87.5", "", "例：100.00 → 87.5"},      {"33.333", "1", "例：100.00 → 33.3"},
+      {"110", "0", "例：100.00 → 110"},        {"10", "", "例：100.00 → 10"},
+      {"87.5", "", "例：100.00 → 87.5"},       {"33.333", "1", "例：100.00 → 33.3"},
       {"112.345", "2", "例：100.00 → 112.35"}, {"", "0", "例：100.00 → ?"},
   };
   for (const auto& e : examples) {
@@ -392,8 +392,8 @@ TEST_F(SettingsPageTest, ThePercentageSaysWhatItMeansAndAnUnusualOneIsAskedAbout
         expected.push_back([&](QWidget* modal) {
           auto* box = qobject_cast<QMessageBox*>(modal);
           ASSERT_NE(box, nullptr);
-          EXPECT_EQ(box->text(),
-                    Utf8("价格将变为原价的 ") + QString::fromLatin1(r.percent) + Utf8("%，确定吗？"));
+          EXPECT_EQ(box->text(), Utf8("价格将变为原价的 ") + QString::fromLatin1(r.percent) +
+                                     Utf8("%，确定吗？"));
           if (yes) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
           EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(),
                     yes ? Utf8("是") : Utf8("否"));

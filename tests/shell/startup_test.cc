@@ -11,6 +11,7 @@
 
 #include "app/deploy_settings.h"
 #include "app/package_folder.h"
+#include "child_process.h"
 #include "modal_answer.h"
 #include "platform/sockets.h"
 #include "shell/navigation_bar.h"
@@ -19,7 +20,6 @@
 #include "shell/startup.h"
 #include "shell/tray.h"
 #include "shell/user_dialogs.h"
-#include "child_process.h"
 #include "temp_dir.h"
 #include "text/files.h"
 
@@ -142,10 +142,10 @@ TEST_F(StartUpTest, AgainstThePracticeMarketplaceTheWindowComesUp) {
             2);
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
   // The start page names the folder packages go to.
-  EXPECT_TRUE(Child<QTextBrowser>(window, "startBrowser")
-                  ->toPlainText()
-                  .contains(Utf8("数据包默认保存在：") +
-                            QString::fromStdString(NativePath(dir_.Root()))));
+  EXPECT_TRUE(
+      Child<QTextBrowser>(window, "startBrowser")
+          ->toPlainText()
+          .contains(Utf8("数据包默认保存在：") + QString::fromStdString(NativePath(dir_.Root()))));
   market.Stop();
 }
 
@@ -167,11 +167,12 @@ TEST_F(StartUpTest, PackagesGoToTheFolderStartUpWasGiven) {
   ASSERT_NE(result.window, nullptr);
   MainWindow& window = *result.window;
   EXPECT_EQ(window.State().saveLocation.saveDirectory, documents.Path("Kestrune/"));
-  EXPECT_TRUE(Child<QTextBrowser>(window, "startBrowser")
-                  ->toPlainText()
-                  .contains(Utf8("数据包默认保存在：") +
-                            QString::fromStdString(NativePath(folder))));
-  EXPECT_FALSE(Child<QTextBrowser>(window, "startBrowser")->toPlainText().contains(Utf8("程序目录")));
+  EXPECT_TRUE(
+      Child<QTextBrowser>(window, "startBrowser")
+          ->toPlainText()
+          .contains(Utf8("数据包默认保存在：") + QString::fromStdString(NativePath(folder))));
+  EXPECT_FALSE(
+      Child<QTextBrowser>(window, "startBrowser")->toPlainText().contains(Utf8("程序目录")));
   market.Stop();
 }
 
@@ -190,12 +191,13 @@ TEST(SingleCopy, ASecondStartBringsTheRunningWindowBack) {
   auto read = [&](std::string& text) { return ReadFileBytes(out, text); };
   const bool up = WaitForOutput(read, "  店铺采集  http://shop.localhost:");
   const std::string second = dir.Path("second.txt");
-  const int status = up ? ChildExitCode(StartChild(
-                              {KESTRUNE_DESKTOP_PATH, "--home", dir.Root() + kPathSeparatorText.data(),
-                               "--sandbox"},
-                              second, ""))
-                        : -1;
-  const bool brought = up && WaitForOutput(read, "kestrune: a second start brought the window back");
+  const int status =
+      up ? ChildExitCode(StartChild({KESTRUNE_DESKTOP_PATH, "--home",
+                                     dir.Root() + kPathSeparatorText.data(), "--sandbox"},
+                                    second, ""))
+         : -1;
+  const bool brought =
+      up && WaitForOutput(read, "kestrune: a second start brought the window back");
   SendStopRequest(first, StopRequest::kTerminate);
   if (!WaitForChild(first, 10000).ended) {
     KillChild(first);
