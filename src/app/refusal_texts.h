@@ -28,6 +28,9 @@ inline constexpr char kIsFolder[] = "保存路径是一个文件夹：";
 inline constexpr char kNoFolder[] = "保存的文件夹不存在：";
 inline constexpr char kFolderNotWritable[] = "保存的文件夹不能写入：";
 inline constexpr char kOwnFile[] = "数据包不能写到列表文件或配置文件上：";
+// A run in batches beside a higher-numbered package of an older run, followed by its path.
+inline constexpr char kStaleBatchPackage[] =
+    "数据包旁有以前分批采集留下的数据包，这次采集不会替换它：";
 
 // The detailed text of a save-path problem; "" for none.
 inline const char* SavePathProblemText(SavePathProblem problem) {

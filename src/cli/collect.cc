@@ -7,6 +7,7 @@
 #include "app/certificates.h"
 #include "app/collection_session.h"
 #include "app/deploy_settings.h"
+#include "app/package_folder.h"
 #include "app/refusal_texts.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
@@ -317,6 +318,19 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   const std::vector<CollectionBatch> plan =
       savePath.empty() ? std::vector<CollectionBatch>() : PlanBatches(request.rows, savePath);
   if (plan.size() > 1) {
+    const std::vector<std::string> stale =
+        StaleBatchPackages(savePath, static_cast<int>(plan.size()));
+    if (!stale.empty() && !request.replace) {
+      for (const std::string& path : stale)
+        Say(request.logOut, refusals::kStaleBatchPackage + GbkToUtf8(path));
+      Say(request.logOut, "collect --replace removes them and collects the list");
+      outcome.exitCode = kCollectBadSavePath;
+      return outcome;
+    }
+    if (!RemovePackages(stale)) {
+      Say(request.logOut, "文件写入失败：" + GbkToUtf8(stale.front()));
+      return outcome;
+    }
     if (request.restart)
       for (const CollectionBatch& batch : plan) CollectionSession::DiscardJournal(batch.savePath);
     CollectRequest batches = request;

@@ -32,6 +32,10 @@ struct CollectRequest {
   // journals go once every package is written, so running the command again after a stop goes
   // on in the batch that was under way.
   bool batches = false;
+  // A run in batches refuses to start while an older run's higher-numbered packages NAME-k.csv
+  // lie beside the packages it writes (they would pass for part of it); with replace they are
+  // removed instead.
+  bool replace = false;
   std::FILE* logOut = stderr;     // log lines (UTF-8)
   std::FILE* resultOut = stdout;  // the three completion lines
   // Called once the run has started, with its record (for watching it, e.g. from a test).

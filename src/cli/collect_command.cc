@@ -21,7 +21,7 @@ int Usage() {
 
 int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
   std::string listFile, out;
-  bool haveOut = false, outLost = false, restart = false, batches = false;
+  bool haveOut = false, outLost = false, restart = false, batches = false, replace = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--list" && i + 1 < args.size()) {
       listFile = args[++i];
@@ -33,6 +33,8 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
       restart = true;
     } else if (args[i] == "--batches") {
       batches = true;
+    } else if (args[i] == "--replace") {
+      replace = true;
     } else {
       return Usage();
     }
@@ -63,6 +65,7 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   request.useDefaultSavePath = !haveOut;
   request.restart = restart;
   request.batches = batches;
+  request.replace = replace;
   return CollectItems(request).exitCode;
 }
 

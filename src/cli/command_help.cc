@@ -90,6 +90,9 @@ const std::vector<CommandHelp>& Commands() {
            {"--batches", nullptr, false,
             "collect a list of more than 1000 items as NAME-1.csv, NAME-2.csv, ... of at most "
             "1000 items each"},
+           {"--replace", nullptr, false,
+            "with --batches: remove the higher-numbered packages an older run in more batches "
+            "left beside this run's (they are refused otherwise)"},
        },
        {"A stopped or killed run goes on where it was when the same command is run again.",
         "exit codes: 0 package written, every item in it; 3 package written, some items failed "

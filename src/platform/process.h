@@ -21,6 +21,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv, std::vector<boo
 // The GBK path of the user's own folder for Kestrune's data, which may not exist yet.
 std::string UserDataFolder();
 
+// The GBK path of the user's documents folder ("Documents", the one the desktop's file dialogs
+// show), which may not exist yet; "" when the system names none. On Linux: XDG_DOCUMENTS_DIR,
+// else the XDG user-dirs file's entry, else $HOME/Documents.
+std::string UserDocumentsFolder();
+
 // Pins every thread of the process, and so every later one, to the first processor.
 bool PinProcessToFirstProcessor();
 

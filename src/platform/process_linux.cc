@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/files.h"
 #include "platform/gbk_codec.h"
@@ -56,6 +57,46 @@ std::string UserDataFolder() {
     base = "/tmp";
   }
   return PathFromNative(base + "/kestrune");
+}
+
+namespace {
+
+// XDG_DOCUMENTS_DIR="$HOME/Documents" from the user-dirs file; "" when it has no such line.
+std::string DocumentsFromUserDirs(const std::string& home) {
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    config = xdg;
+  else
+    config = home + "/.config";
+  std::ifstream file(config + "/user-dirs.dirs");
+  std::string found;
+  std::string text;
+  while (std::getline(file, text)) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    if (text.rfind(key, 0) != 0 || text.size() < key.size() + 1 || text.back() != '"') continue;
+    std::string value = text.substr(key.size(), text.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0)
+      value = home + value.substr(5);
+    else if (value.empty() || value[0] != '/')
+      continue;
+    found = value;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string UserDocumentsFolder() {
+  if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && *xdg == '/')
+    return PathFromNative(xdg);
+  const char* home = std::getenv("HOME");
+  if (!home || *home != '/') return "";
+  std::string documents = DocumentsFromUserDirs(home);
+  // The user-dirs file names $HOME itself when the user wants no documents folder.
+  if (documents.empty() || documents == home || documents == std::string(home) + "/")
+    documents = std::string(home) + "/Documents";
+  return PathFromNative(documents);
 }
 
 bool PinProcessToFirstProcessor() {

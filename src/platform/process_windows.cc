@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -53,6 +54,15 @@ std::string UserDataFolder() {
   }
   base.resize(n);
   return BytesFrom(base + L"\\Kestrune", kGbkCodePage);
+}
+
+std::string UserDocumentsFolder() {
+  std::wstring path(MAX_PATH + 1, L'\0');
+  if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path.data()) != S_OK)
+    return "";
+  path.resize(wcslen(path.c_str()));
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return BytesFrom(path, kGbkCodePage);
 }
 
 // The process mask binds every thread, the present ones and those still to come.

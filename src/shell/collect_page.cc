@@ -14,7 +14,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUndoStack>
 
+#include "app/package_folder.h"
 #include "engine/run_controller.h"
 #include "engine/save_location.h"
 #include "shell/form_parts.h"
@@ -76,6 +78,9 @@ QString ModeHint(const std::string& mode) {
 
 // The system's own form of a GBK path, as the boxes show paths.
 QString ShownPath(const std::string& gbkPath) { return ToQString(gbkPath); }
+
+// How many steps of the list's undo are kept.
+constexpr int kListUndoSteps = 20;
 
 // How many lines of the operation log the view keeps.
 constexpr int kLogViewLines = 5000;
@@ -195,6 +200,8 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   connect(exampleButton_, &QPushButton::clicked, this,
           [this] { addressBox_->setText(exampleAddress_); });
 
+  listUndo_ = MakeChild<QUndoStack>(this);
+  listUndo_->setUndoLimit(kListUndoSteps);
   listMenu_ = MakeChild<QMenu>(QStringLiteral("列表菜单"), this);
   listMenu_->setObjectName(QStringLiteral("listMenu"));
   BuildListMenu();
@@ -260,20 +267,78 @@ void CollectPage::RefreshProgress() {
   if (progress_) progress_->Refresh();
 }
 
-void CollectPage::ChangeSavePath() {
+bool CollectPage::ChangeSavePath() {
   // Starts in the folder the package goes to now, its file name filled in.
   const QFileInfo current(savePathBox_->text());
   const bool inFolder = current.isAbsolute() && current.dir().exists();
-  const QString runFolder = QString::fromStdString(NativePath(context_->runDirectory));
+  const QString runFolder = QString::fromStdString(NativePath(context_->PackageFolder()));
   const QString path = UserDialogs::SaveFileName(
       window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
       inFolder ? current.absolutePath() : runFolder, inFolder ? current.fileName() : QString());
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) return false;
   savePathBox_->setText(PackagePathChosen(path));
   if (State().saveLocation.csvBaseName.empty()) {
     UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCheckFileName);
     savePathBox_->clear();
+    return false;
   }
+  if (QFileInfo(QString::fromStdString(NativePath(ToGbk(savePathBox_->text())))).isFile())
+    replaceConfirmed_ = savePathBox_->text();
+  return true;
+}
+
+bool CollectPage::ConfirmReplacing(std::string& savePath, int batches) {
+  const auto isFile = [](const std::string& path) {
+    return QFileInfo(QString::fromStdString(NativePath(path))).isFile();
+  };
+  for (;;) {
+    std::vector<std::string> existing;
+    if (batches == 0) {
+      if (isFile(savePath) && ToQString(savePath) != replaceConfirmed_)
+        existing.push_back(savePath);
+    } else {
+      for (int k = 1; k <= batches; ++k)
+        if (isFile(BatchPackagePath(savePath, k)))
+          existing.push_back(BatchPackagePath(savePath, k));
+    }
+    const std::vector<std::string> stale =
+        batches > 0 ? StaleBatchPackages(savePath, batches) : std::vector<std::string>();
+    if (existing.empty() && stale.empty()) return true;
+    QString text;
+    const auto list = [&text](const char* caption, const std::vector<std::string>& paths) {
+      if (paths.empty()) return;
+      text += Utf8Text(caption);
+      for (const std::string& path : paths) text += QLatin1Char('\n') + ShownPath(path);
+      text += QLatin1Char('\n');
+    };
+    if (batches == 0)
+      text = Utf8Text(messages::kPackageExists) + ShownPath(savePath) + QLatin1Char('\n');
+    else
+      list(messages::kPackagesExist, existing);
+    list(messages::kStaleBatchPackages, stale);
+    text += Utf8Text(messages::kReplaceQuestion);
+    const int answer = UserDialogs::Choose(
+        window(), messages::kTitleNotice, text,
+        {messages::kReplacePackage, messages::kSaveAsOther, messages::kCancelRun});
+    if (answer == 0) {
+      if (RemovePackages(stale)) return true;
+      for (const std::string& path : stale)
+        if (FileExists(path)) {
+          UserDialogs::Inform(window(), messages::kTitleNotice,
+                              Utf8Text(messages::kStalePackageNotRemoved) + ShownPath(path));
+          break;
+        }
+      return false;
+    }
+    if (answer != 1 || !ChangeSavePath()) return false;
+    savePath = ToGbk(savePathBox_->text());
+  }
+}
+
+void CollectPage::ProposeFreshSavePath(const std::string& usedPath) {
+  if (usedPath.empty() || ToGbk(savePathBox_->text()) != usedPath) return;
+  const std::string folder = SplitSavePath(usedPath).saveDirectory;
+  if (!folder.empty()) savePathBox_->setText(ToQString(FreshPackagePath(folder)));
 }
 
 void CollectPage::AppendLog(const std::string& gbkLine) {
@@ -311,6 +376,8 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
     case SessionEnd::kWritten:
       lastOutcome_ = outcome;
       MarkRunRowsKept(outcome);
+      // The next run would replace this package: it gets a name of its own.
+      if (!batches_) ProposeFreshSavePath(outcome.packagePath);
       // The hidden button opens the window, as a click on it would.
       completionButton_->click();
       break;
@@ -332,6 +399,7 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
   } else if (batches_->left.empty()) {
     for (const std::string& package : batches_->packages)
       CollectionSession::DiscardJournal(package);
+    ProposeFreshSavePath(batches_->savePath);
     batches_.reset();
   } else {
     QTimer::singleShot(0, this, [this] { StartNextBatch(); });
@@ -395,7 +463,8 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& coll
     const bool inFolder = last.isAbsolute() && last.dir().exists();
     const QString path = UserDialogs::SaveFileName(
         window(), QStringLiteral("逗号分隔符文件(*.csv)|*.csv"), QStringLiteral(".csv"),
-        inFolder ? last.absolutePath() : QString::fromStdString(NativePath(context_->runDirectory)),
+        inFolder ? last.absolutePath()
+                 : QString::fromStdString(NativePath(context_->PackageFolder())),
         last.fileName());
     if (path.isEmpty()) {
       // A cancel by mistake must not lose the run's work: only "是" gives it up.
@@ -409,6 +478,7 @@ void CollectPage::SaveKeptPackage(const std::shared_ptr<CollectionSession>& coll
     if (collection->WritePackageAgain(tried)) {
       lastOutcome_ = collection->Outcome();
       MarkRunRowsKept(lastOutcome_);
+      ProposeFreshSavePath(ToGbk(savePathBox_->text()));
       completionButton_->click();
       return;
     }

@@ -26,6 +26,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QUndoStack;
 
 namespace kestrune {
 
@@ -69,8 +70,9 @@ class CollectPage : public QWidget {
   // The address the hidden example button writes.
   void SetExampleShopAddress(const QString& address) { exampleAddress_ = address; }
 
-  // "更改": choose the data package file.
-  void ChangeSavePath();
+  // "更改": choose the data package file; true when one was chosen. A file that is there already
+  // has been asked about by the dialog: a run does not ask again.
+  bool ChangeSavePath();
   // Opens "复制完成！" with the lines of the last finished run's outcome, in place of the one
   // still open from an earlier run.
   void ShowCompletionWindow();
@@ -94,6 +96,8 @@ class CollectPage : public QWidget {
   void RunFinished(const SessionOutcome& outcome);
   // Reads the run's and the crawl's counters into the status bar now.
   void RefreshProgress();
+  // The list's undo steps ("删除", "清空", an import), newest last.
+  QUndoStack* ListUndo() const { return listUndo_; }
   // The completion window opened last, while it is open.
   CompletionWindow* lastCompletionWindow() const { return completion_; }
 
@@ -130,6 +134,8 @@ class CollectPage : public QWidget {
   // directory.
   QString ListFolder() const;
   void RememberListFolder(const QString& file);
+  // 0 .. RowCount() - 1.
+  std::vector<int> AllRowNumbers() const;
   // The save dialog for run's kept package, again after a failed write or a cancel answered
   // "否", until the package is written or given up.
   void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
@@ -141,6 +147,14 @@ class CollectPage : public QWidget {
   bool OfferBatches(const SettingsRecord& settings, const std::string& savePath);
   // The next batch of a list collected in batches, once the one before has ended.
   void StartNextBatch();
+  // Before a run writes over packages that are there: the one at savePath (batches 0), or the
+  // batches' own NAME-1 .. NAME-batches and an older run's higher-numbered ones. Asks "覆盖"
+  // (the older run's are removed), "另存为" (the save dialog, and savePath is the one chosen;
+  // asked again for it) or "取消" (false).
+  bool ConfirmReplacing(std::string& savePath, int batches);
+  // After a run has written its package at usedPath: a fresh name in the same folder, unless
+  // the box names another path by now.
+  void ProposeFreshSavePath(const std::string& usedPath);
   void ReportPackageWriteFailure(const std::string& gbkPath);
   void ReportNothingCollected(const std::string& gbkPath, bool olderKept);
   // The list menu's "复制宝贝地址" and "复制宝贝名称": the current row's text; with no row
@@ -173,6 +187,7 @@ class CollectPage : public QWidget {
   QPlainTextEdit* logBox_ = nullptr;
   std::unique_ptr<DailyLogFile> logFile_;  // every line the log box shows, kept on disk
   QMenu* listMenu_ = nullptr;
+  QUndoStack* listUndo_ = nullptr;
   StatusProgress* progress_ = nullptr;
   QPointer<CompletionWindow> completion_;
 
@@ -193,12 +208,15 @@ class CollectPage : public QWidget {
     std::deque<CollectionBatch> left;
     std::vector<std::string> packages;
     std::vector<std::uint64_t> rowKeys;  // the list's rows when the batches were planned
+    std::string savePath;                // the save path the batches' names come from
   };
   std::optional<Batches> batches_;
   int batchRows_ = kMaxRunRows;
   bool addingToList_ = false;
   std::shared_ptr<CrawlerThreads> lastCrawl_;
   QString listFolder_;
+  // The save path chosen in the save dialog while a file was there (the dialog asked).
+  QString replaceConfirmed_;
   QString exampleAddress_ = QStringLiteral("http://shop12345678.taobao.com/");
 };
 

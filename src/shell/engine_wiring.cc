@@ -57,10 +57,11 @@ void CollectPage::OnGenerateClicked() {
   if (!settings) return;
   batches_.reset();
   // Read once: the picture folder and the CSV of this run both come from this text.
-  const std::string savePath = ToGbk(savePathBox_->text());
+  std::string savePath = ToGbk(savePathBox_->text());
   if (itemListView_->RowCount() > batchRows_ && !savePath.empty() &&
       OfferBatches(*settings, savePath))
     return;
+  if (!savePath.empty() && !ConfirmReplacing(savePath, 0)) return;
   SessionRequest request;
   request.items = itemList_;
   request.savePath = savePath;
@@ -113,8 +114,13 @@ bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string
     UserDialogs::Inform(window(), messages::kTitleNotice, messages::kTooManyItems);
     return true;
   }
+  // Packages of these names, or an older run's beyond them, are asked about first.
+  std::string path = savePath;
+  if (!ConfirmReplacing(path, static_cast<int>(plan.size()))) return true;
+  if (path != savePath) plan = PlanBatches(rows, path, batchRows_);
   Batches batches;
   batches.settings = settings;
+  batches.savePath = path;
   batches.rowKeys = itemListView_->RowKeys();
   for (CollectionBatch& batch : plan) {
     batches.packages.push_back(batch.savePath);

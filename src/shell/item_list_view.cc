@@ -126,6 +126,58 @@ void ItemListModel::Clear() {
   endResetModel();
 }
 
+std::vector<ItemListEntry> ItemListModel::Entries(const std::vector<int>& rows) const {
+  std::vector<ItemListEntry> entries;
+  entries.reserve(rows.size());
+  for (int row : rows) {
+    const auto at = static_cast<std::size_t>(row);
+    entries.push_back({row, rows_[at], marks_[at].key, marks_[at].kept});
+  }
+  return entries;
+}
+
+std::vector<ItemListEntry> ItemListModel::NewEntries(std::vector<ItemRow> rows, int firstPosition,
+                                                     bool kept) {
+  std::vector<ItemListEntry> entries;
+  entries.reserve(rows.size());
+  for (ItemRow& row : rows) entries.push_back({firstPosition++, std::move(row), nextKey_++, kept});
+  return entries;
+}
+
+void ItemListModel::RemoveKeys(const std::vector<ItemListEntry>& entries) {
+  std::unordered_set<std::uint64_t> keys;
+  for (const ItemListEntry& entry : entries) keys.insert(entry.key);
+  std::vector<int> rows;
+  for (std::size_t r = 0; r < marks_.size(); ++r)
+    if (keys.count(marks_[r].key)) rows.push_back(static_cast<int>(r));
+  Remove(rows);
+}
+
+void ItemListModel::Insert(const std::vector<ItemListEntry>& entries) {
+  std::size_t from = 0;
+  while (from < entries.size()) {
+    // A run of neighbouring positions goes in at once.
+    std::size_t to = from + 1;
+    while (to < entries.size() && entries[to].position == entries[to - 1].position + 1) ++to;
+    const int at = std::clamp(entries[from].position, 0, rowCount());
+    const int count = static_cast<int>(to - from);
+    beginInsertRows(QModelIndex(), at, at + count - 1);
+    std::vector<ItemRow> rows;
+    std::vector<Mark> marks;
+    rows.reserve(to - from);
+    marks.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      rows.push_back(entries[i].row);
+      marks.push_back({entries[i].key, entries[i].kept});
+    }
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    marks_.insert(marks_.begin() + at, marks.begin(), marks.end());
+    endInsertRows();
+    from = to;
+  }
+}
+
 ItemListView::ItemListView(QWidget* parent, QLabel* countLabel)
     : QTreeView(parent), model_(MakeChild<ItemListModel>(this)), countLabel_(countLabel) {
   setObjectName(QStringLiteral("itemList"));

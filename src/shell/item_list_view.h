@@ -22,6 +22,15 @@ namespace kestrune {
 
 class GuiGate;
 
+// A row as it stood in the list: where, what, and its key and kept mark, so that putting it back
+// restores it exactly (undo).
+struct ItemListEntry {
+  int position = 0;
+  ItemRow row;
+  std::uint64_t key = 0;
+  bool kept = false;
+};
+
 class ItemListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -44,6 +53,16 @@ class ItemListModel : public QAbstractTableModel {
   // removal, from the bottom up; a selection broken into very many runs is dropped in one reset.
   void Remove(const std::vector<int>& rows);
   void Clear();
+
+  // Copies of the rows (ascending, in range), as entries.
+  std::vector<ItemListEntry> Entries(const std::vector<int>& rows) const;
+  // New entries for rows at firstPosition on, with keys of their own (not yet in the list).
+  std::vector<ItemListEntry> NewEntries(std::vector<ItemRow> rows, int firstPosition, bool kept);
+  // Removes the rows with these keys that are still in the list.
+  void RemoveKeys(const std::vector<ItemListEntry>& entries);
+  // Puts entries (ascending positions) back, each at its position or at the end when the list
+  // has become shorter; neighbouring ones go in one insertion.
+  void Insert(const std::vector<ItemListEntry>& entries);
 
  private:
   struct Mark {

@@ -7,11 +7,13 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QUndoStack>
 
 #include "engine/list_file.h"
 #include "shell/collect_page.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
+#include "shell/list_undo.h"
 #include "shell/messages.h"
 #include "shell/qt_child.h"
 #include "shell/qt_text.h"
@@ -40,6 +42,8 @@ int CommandRow(const ItemListView& view) {
   const std::vector<int> selected = view.SelectedRows();
   return selected.empty() ? -1 : selected.front();
 }
+
+QString Utf8Message(const char* text) { return QString::fromUtf8(text); }
 
 QString CurrentText(const ItemListView& view, ItemColumn column) {
   return ToQString(view.Cell(CommandRow(view), column));
@@ -86,6 +90,19 @@ void CollectPage::BuildListMenu() {
   deleteRows->setShortcutContext(Qt::WidgetShortcut);
   itemListView_->addAction(deleteRows);
   listMenu_->addSeparator();
+  // Undo and redo of the list's edits: in the menu, and by their keys wherever the focus is on
+  // the page (the address box keeps its own Ctrl+Z for its text).
+  QAction* undo = listUndo_->createUndoAction(this, QStringLiteral("撤销"));
+  undo->setObjectName(QStringLiteral("undoListAction"));
+  undo->setShortcut(QKeySequence::Undo);
+  QAction* redo = listUndo_->createRedoAction(this, QStringLiteral("重做"));
+  redo->setObjectName(QStringLiteral("redoListAction"));
+  redo->setShortcuts(QKeySequence::Redo);
+  for (QAction* action : {undo, redo}) {
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    listMenu_->addAction(action);
+    addAction(action);
+  }
   // Ctrl+C in the list: every selected row's address rather than the one cell the view would
   // copy. Not in the menu, whose copy items stay single-row.
   auto* copyAddresses = MakeChild<QAction>(this);
@@ -126,9 +143,30 @@ void CollectPage::OnListContextMenu(const QPoint& position) {
 // Removes exactly the selected rows. Going by titles would take the upper of two rows with the
 // same title even when only the lower one was selected. The rows go in ranges, so a selection
 // of the whole of a long list takes one removal.
-void CollectPage::OnDeleteRows() { itemListView_->RemoveRows(itemListView_->SelectedRows()); }
+void CollectPage::OnDeleteRows() {
+  const std::vector<int> rows = itemListView_->SelectedRows();
+  if (rows.empty()) return;
+  ListEdit::Push(listUndo_, itemListView_, QStringLiteral("删除%1个宝贝").arg(rows.size()),
+                 itemListView_->Rows()->Entries(rows), std::vector<ItemListEntry>());
+}
 
-void CollectPage::OnClearRows() { itemListView_->ClearRows(); }
+std::vector<int> CollectPage::AllRowNumbers() const {
+  std::vector<int> rows(static_cast<std::size_t>(itemListView_->RowCount()));
+  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = static_cast<int>(r);
+  return rows;
+}
+
+void CollectPage::OnClearRows() {
+  if (itemListView_->RowCount() == 0) return;
+  // Rows that are nowhere else are asked about, though the step can be undone.
+  if (const int unkept = UnkeptRows();
+      unkept > 0 && !UserDialogs::Ask(window(), messages::kTitleNotice,
+                                      Utf8Message(messages::kClearUnkeptRows).arg(unkept)))
+    return;
+  ListEdit::Push(listUndo_, itemListView_, QStringLiteral("清空列表"),
+                 itemListView_->Rows()->Entries(AllRowNumbers()), std::vector<ItemListEntry>());
+  itemListView_->scrollToTop();
+}
 
 void CollectPage::OnImportList() {
   const QString path = UserDialogs::OpenFileName(window(), kListFileFilter, ListFolder());
@@ -150,8 +188,12 @@ void CollectPage::OnImportList() {
     UserDialogs::Inform(window(), messages::kTitleImport, messages::kListImportEmpty);
     return;
   }
-  itemListView_->ClearRows();
-  itemListView_->AppendRows(std::move(rows), ItemListView::RowSource::kListFile);
+  // The rows read replace the list, as one step that can be undone; they are kept (the file
+  // holds them).
+  ItemListModel* model = itemListView_->Rows();
+  ListEdit::Push(listUndo_, itemListView_, QStringLiteral("导入列表"),
+                 model->Entries(AllRowNumbers()), model->NewEntries(std::move(rows), 0, true));
+  itemListView_->scrollToTop();
   UserDialogs::Inform(window(), messages::kTitleImport, messages::kListImported);
 }
 

@@ -4,15 +4,19 @@
 // runs against it and lists its addresses (stdout, start page); --screenshots (with --sandbox)
 // walks through the pages and saves PNG pictures of them into DIR, then ends.
 #include <QApplication>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/deploy_settings.h"
+#include "app/package_folder.h"
 #include "app/run_directory.h"
 #include "app/write_leftovers.h"
 #include "http/curl_http_client.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/translations.h"
@@ -58,7 +62,43 @@ int main(int argc, char** argv) {
   }
 
   kestrune::StartUpOptions options;
-  options.runDirectory = kestrune::ResolveRunDirectory(home, argv[0]);
+  kestrune::RunDirectoryKind kind = kestrune::RunDirectoryKind::kChosen;
+  options.runDirectory = kestrune::ResolveRunDirectory(home, argv[0], &kind);
+  // One copy per run directory: a second start shows the running copy's window (hidden in the
+  // tray, perhaps) and ends, instead of a second copy on the same settings, logs and packages.
+  // The claim's wake comes from its own thread; the window is reached on the window's thread.
+  struct Shown {
+    QPointer<kestrune::MainWindow> window;
+    bool asked = false;  // a wake that came while start-up ran: answered once the window is up
+    void BringBack() {
+      if (window.isNull()) {
+        asked = true;
+        return;
+      }
+      window->BringBack();
+      std::printf("kestrune: a second start brought the window back\n");
+      std::fflush(stdout);
+    }
+  };
+  auto shown = std::make_shared<Shown>();
+  std::unique_ptr<kestrune::InstanceClaim> instance;
+  if (screenshots.empty()) {
+    const std::string name = kestrune::InstanceName(options.runDirectory);
+    for (int tries = 0; tries < 3 && !instance; ++tries) {
+      instance = kestrune::InstanceClaim::Claim(name, [shown] {
+        QMetaObject::invokeMethod(
+            qApp, [shown] { shown->BringBack(); }, Qt::QueuedConnection);
+      });
+      // The copy that holds the name may be ending just now: then the name is claimed again.
+      if (!instance && kestrune::WakeRunningInstance(name)) {
+        std::printf("kestrune: already running for %s; its window is shown\n",
+                    kestrune::NativePath(options.runDirectory).c_str());
+        return 0;
+      }
+    }
+  }
+  options.packageFolder =
+      kestrune::DefaultPackageFolder(options.runDirectory, kind, kestrune::UserDocumentsFolder());
   options.deploy = kestrune::LoadDeploySettings(options.runDirectory, &options.deployError);
   options.settingsError =
       kestrune::ProfileFileRefusal(kestrune::OptionsFilePath(options.runDirectory));
@@ -107,6 +147,8 @@ int main(int argc, char** argv) {
 
   kestrune::StartUpResult started = kestrune::StartUp(options);
   if (!started.window) return started.exitStatus;
+  shown->window = started.window.get();
+  if (shown->asked) shown->BringBack();
   QObject::connect(started.window.get(), &kestrune::MainWindow::ExitConfirmed, &app,
                    [] { QCoreApplication::exit(0); });
 #ifdef KESTRUNE_HAVE_SANDBOX

@@ -29,6 +29,7 @@
 #include "shell/tray.h"
 #include "shell/user_dialogs.h"
 #include "shell/window_flags.h"
+#include "text/files.h"
 #include "text/gbk.h"
 
 namespace kestrune {
@@ -126,7 +127,7 @@ void MainWindow::BuildStartPage(QWidget* page) {
   startBrowser_ = MakeChild<QTextBrowser>(page);
   startBrowser_->setObjectName(QStringLiteral("startBrowser"));
   startBrowser_->setGeometry(312, 21, 384, 240);
-  startBrowser_->setHtml(StartPageHtml());
+  startBrowser_->setHtml(StartPageHtml(false, PackageFolderText()));
   startBrowser_->setOpenLinks(false);
 
   // The practice marketplace's addresses, so a first try needs no address of one's own.
@@ -171,7 +172,7 @@ void MainWindow::ShowPracticeAddresses(const PracticeAddresses& addresses) {
       w->setVisible(!texts[i]->isEmpty());
   }
   practicePanel_->setVisible(!addresses.empty());
-  startBrowser_->setHtml(StartPageHtml(!addresses.empty()));
+  startBrowser_->setHtml(StartPageHtml(!addresses.empty(), PackageFolderText()));
 }
 
 void MainWindow::UsePracticeAddress(int navItem, const QString& address) {
@@ -279,6 +280,16 @@ void MainWindow::SelectNavItem(int index) {
       return;
   }
   shownNavItem_ = index;
+}
+
+QString MainWindow::PackageFolderText() const {
+  return QString::fromStdString(NativePath(context_->PackageFolder()));
+}
+
+void MainWindow::BringBack() {
+  showNormal();
+  raise();
+  activateWindow();
 }
 
 void MainWindow::RequestExit() {

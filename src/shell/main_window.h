@@ -59,6 +59,9 @@ class MainWindow : public QWidget {
 
   // The navigation bar's callback (index 1..7).
   void SelectNavItem(int index);
+  // Shows the window again, hidden to the tray or minimised, in front and active: a second start
+  // of the program asked for it.
+  void BringBack();
   // The exit confirmation; "确 定" emits ExitConfirmed.
   void RequestExit();
 
@@ -92,6 +95,8 @@ class MainWindow : public QWidget {
  private:
   void BuildStartPage(QWidget* page);
   void BuildHelpPage(QWidget* page);
+  // The start page's folder of packages, as the system writes it.
+  QString PackageFolderText() const;
 
   std::shared_ptr<ShellContext> context_;
   std::shared_ptr<GuiGate> gate_;

@@ -32,6 +32,12 @@ inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量�
 inline constexpr char kPricePercentLimits[] = "只能填写大于0的数字：最多6位整数，4位小数";
 inline constexpr char kPriceDecimalsLimits[] = "只能填写0到4的整数";
 inline constexpr char kStockNumberLimits[] = "只能填写0到999999的整数";
+// The percentage box is the new price as a percentage of the old one, not a change by it: its
+// tool tip says so above its limits, the example beside it shows what 100.00 becomes (%1), and
+// a run whose percentage is below 50 or above 300 asks first (%1: the box's text).
+inline constexpr char kPricePercentMeaning[] = "110 = 加价10%，90 = 打九折";
+inline constexpr char kPriceExample[] = "例：100.00 → %1";
+inline constexpr char kUnusualPricePercent[] = "价格将变为原价的 %1%，确定吗？";
 
 // Collection run ("生成数据包"); the refusals are shared with the console.
 inline constexpr const char* kCheckSaveFileName = refusals::kNoSavePath;
@@ -50,6 +56,20 @@ inline constexpr char kCancelRun[] = "取消";
 // and the last package); "否" refuses it with kTooManyItems.
 inline constexpr char kBatchesQuestion[] =
     "列表中有%1个宝贝，每次采集不超过1000个。\n是否分为%2批依次采集？数据包依次为：\n%3\n……\n%4";
+// "生成数据包" over packages that are there already: the one at the save path (kPackageExists +
+// the path), or a run in batches' own (kPackagesExist) and those an older run in more batches
+// left beside them (kStaleBatchPackages), one path a line; then kReplaceQuestion and the three
+// answers ("另存为" opens the save dialog). "覆盖" removes the older run's packages.
+inline constexpr char kPackageExists[] = "数据包已经存在：";
+inline constexpr char kPackagesExist[] = "这些数据包已经存在，采集会替换它们：";
+inline constexpr char kStaleBatchPackages[] =
+    "以前分批采集留下的这些数据包不属于这次采集，选择“覆盖”会删除它们：";
+inline constexpr char kReplaceQuestion[] =
+    "覆盖：替换原有的数据包；另存为：另选一个文件名；取消：不采集。";
+inline constexpr char kReplacePackage[] = "覆盖";
+inline constexpr char kSaveAsOther[] = "另存为";
+// An older package that "覆盖" could not remove, followed by its path.
+inline constexpr char kStalePackageNotRemoved[] = "以前的数据包无法删除：";
 // A journal of another list at "生成数据包": "是" discards it.
 inline constexpr char kOtherRunsJournalQuestion[] =
     "选择“是”丢弃这个记录并重新开始采集，选择“否”不采集。";
@@ -78,6 +98,9 @@ inline constexpr char kListExportFailed[] = "宝贝列表导出失败！";
 inline constexpr char kOpenLinkFailed[] = "无法用浏览器打开宝贝链接！";
 inline constexpr char kWorkbookWriteFailed[] = "电子表格文件写入失败！";
 inline constexpr char kNoSpreadsheetProgram[] = "没有找到可以打开电子表格文件的程序！";
+// "清空" of rows that are neither collected nor exported (%1: how many); "否" keeps them.
+inline constexpr char kClearUnkeptRows[] =
+    "列表中的 %1 个宝贝既没有采集也没有导出，确定要清空列表吗？（清空后可以按 Ctrl+Z 撤销）";
 // "复制宝贝地址", "复制宝贝名称" and Ctrl+C with no row selected (the clipboard is left alone).
 inline constexpr char kNoRowSelected[] = "没有选中任何宝贝，请先在列表中选中宝贝！";
 

@@ -17,7 +17,7 @@ QString IntroductionText() {
       "尊重他人的图片、文字和商标权利；因复制他人资料产生的责任由使用者自行承担。");
 }
 
-QString StartPageHtml(bool practising) {
+QString StartPageHtml(bool practising, const QString& packageFolder) {
   // Running against the practice marketplace already, the way to start it is no news.
   const QString first = practising
                             ? QStringLiteral(
@@ -33,7 +33,10 @@ QString StartPageHtml(bool practising) {
              "<li><b>列表采集</b>：输入店铺某个分类的页面地址，采集这个分类的全部宝贝。</li>"
              "<li><b>店铺采集</b>：输入店铺首页地址，采集整个店铺的宝贝。</li>"
              "</ul>"
-             "<p>数据包默认保存在程序目录下，可以点击“更改”另选位置。"
+             "<p>数据包默认保存在：<b>") +
+         packageFolder.toHtmlEscaped() +
+         QStringLiteral(
+             "</b>，可以点击“更改”另选位置。"
              "价格、库存和描述图片的处理方式在“下载配置”里设置，记得点击“保存配置”。</p>"
              "<p style='color:#777'>每次采集不超过 1000 个宝贝。</p>");
 }

@@ -157,6 +157,15 @@ class Tour {
       Fail("the add did not finish");
   }
 
+  // "清空": rows that are nowhere else are asked about first, answered "是".
+  void ClearList() {
+    if (Page()->UnkeptRows() > 0)
+      WhenModal([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) Click(box->button(QMessageBox::Yes));
+      });
+    Click(window_.findChild<QPushButton*>(QStringLiteral("clearRows")));
+  }
+
   int Run() {
     QDir().mkpath(folder_);
     if (!QFileInfo::exists(QDir(folder_).filePath(QStringLiteral("splash.png"))))
@@ -169,10 +178,10 @@ class Tour {
 
     AddPractice("practiceItem");
     ShootWindow("collect-single.png");
-    Click(window_.findChild<QPushButton*>(QStringLiteral("clearRows")));
+    ClearList();
     AddPractice("practiceCategory");
     ShootWindow("collect-list.png");
-    Click(window_.findChild<QPushButton*>(QStringLiteral("clearRows")));
+    ClearList();
     AddPractice("practiceShop");
     ShootWindow("collect-shop.png");
 

@@ -12,12 +12,14 @@
 #include <QRegularExpressionValidator>
 #include <QToolTip>
 
+#include "engine/record_assembly.h"
 #include "shell/gui_gate.h"
 #include "shell/messages.h"
 #include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
 #include "text/files.h"
+#include "text/numbers.h"
 #include "text/profile.h"
 #include "text/text_search.h"
 
@@ -117,6 +119,9 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
   pricePercent = Box(group, QStringLiteral("pricePercent"), QStringLiteral("100"), 200, 153, 56);
   Label(group, QStringLiteral("％ 保留小数位"), 262, 154);
   priceDecimals = Box(group, QStringLiteral("priceDecimals"), QStringLiteral("0"), 356, 153, 40);
+  priceExample = Label(group, QString(), 404, 154, 264);
+  priceExample->setObjectName(QStringLiteral("priceExample"));
+  priceExample->setToolTip(QString::fromUtf8(messages::kPricePercentMeaning));
   Label(group, QStringLiteral("宝贝库存："), 36, 186);
   uniformStock =
       Check(group, QStringLiteral("uniformStock"), QStringLiteral("库存统一为"), 112, 186);
@@ -134,11 +139,18 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
       {priceDecimals, messages::kPriceDecimalsLimits},
       {stockNumber, messages::kStockNumberLimits}};
   for (const auto& [box, text] : limits) {
-    box->setToolTip(QString::fromUtf8(text));
+    box->setToolTip(box == pricePercent ? QString::fromUtf8(messages::kPricePercentMeaning) +
+                                              QLatin1Char('\n') + QString::fromUtf8(text)
+                                        : QString::fromUtf8(text));
     connect(box, &QLineEdit::inputRejected, box, [box = box] {
       QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), box->toolTip(), box);
     });
   }
+
+  // The example follows both boxes as they are typed, with the rounding a run would make.
+  connect(pricePercent, &QLineEdit::textChanged, this, &SettingsPage::ShowPriceExample);
+  connect(priceDecimals, &QLineEdit::textChanged, this, &SettingsPage::ShowPriceExample);
+  ShowPriceExample();
 
   Section(group, QStringLiteral("替换设置"), 224);
   const QString rowNames[3] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
@@ -266,7 +278,26 @@ std::optional<SettingsRecord> SettingsPage::RecordForRun() {
   SettingsRecord record = Record();
   // The page may be out of sight: its controls keep the focus where it is.
   if (!SayProblem(CheckSettingsRecord(record), false, false)) return std::nullopt;
+  // "10" meant as "ten percent more" would list everything at a tenth of its price.
+  double percent = 100;
+  if (record.adjustPrice && ParseDecimal(record.pricePercent, percent) &&
+      (percent < 50 || percent > 300) &&
+      !UserDialogs::Ask(
+          window(), messages::kTitleNotice,
+          QString::fromUtf8(messages::kUnusualPricePercent).arg(ToQString(record.pricePercent))))
+    return std::nullopt;
   return record;
+}
+
+void SettingsPage::ShowPriceExample() {
+  const std::string percent = ToGbk(pricePercent->text());
+  double value = 0;
+  // A box still being typed ("", "0", "1.") has no price to show yet.
+  const QString shown =
+      ParseDecimal(percent, value) && value > 0
+          ? ToQString(AdjustPrice("100.00", percent, ToGbk(priceDecimals->text())))
+          : QStringLiteral("?");
+  priceExample->setText(QString::fromUtf8(messages::kPriceExample).arg(shown));
 }
 
 void SettingsPage::SaveSettings() {

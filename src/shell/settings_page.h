@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -34,6 +35,8 @@ class SettingsPage : public QWidget {
   // The page for "生成数据包": none for settings a run cannot use (CheckSettingsRecord, the check
   // saving makes), after the first such setting is named in the message box "保存配置" shows
   // for it.
+  // A ticked "价格调整" whose percentage is below 50 or above 300 is asked about first ("否":
+  // none).
   std::optional<SettingsRecord> RecordForRun();
 
  private:
@@ -43,6 +46,7 @@ class SettingsPage : public QWidget {
   QCheckBox* adjustPrice = nullptr;       // "价格调整"
   QLineEdit* pricePercent = nullptr;
   QLineEdit* priceDecimals = nullptr;
+  QLabel* priceExample = nullptr;     // "例：100.00 → 110", beside the two boxes
   QCheckBox* uniformStock = nullptr;  // "库存统一为"
   QLineEdit* stockNumber = nullptr;
   QLineEdit* replaceFrom[3] = {};  // "价格1", "价格2", "价格3"
@@ -57,6 +61,8 @@ class SettingsPage : public QWidget {
   // The message of problem, shown; for saving, its control takes the focus. False for a
   // problem, true for none (and, when ignoreFailureHandling, for a missing failure-handling item).
   bool SayProblem(SettingsProblem problem, bool focus, bool ignoreFailureHandling);
+  // What 100.00 becomes with the two boxes as they stand.
+  void ShowPriceExample();
 
   std::string optionsPath_;
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/certificates.h"
+#include "app/package_folder.h"
 #include "engine/save_location.h"
 #include "http/fetch_page.h"
 #include "http/plain_download.h"
@@ -74,6 +75,7 @@ StartUpResult StartUp(const StartUpOptions& options) {
   InstallSkinStyle();
   auto context = std::make_shared<ShellContext>();
   context->runDirectory = options.runDirectory;
+  context->packageFolder = options.packageFolder;
   context->deploy = options.deploy;
 
   auto window = std::make_unique<MainWindow>(context);
@@ -105,7 +107,7 @@ StartUpResult StartUp(const StartUpOptions& options) {
   }
 
   window->ShowStartBanner();
-  window->SetSavePathText(ToQString(DefaultPackagePath(context->runDirectory)));
+  window->SetSavePathText(ToQString(FreshPackagePath(context->PackageFolder())));
   splash.SetProgress(85);
 
   window->BuildNavigationBar();

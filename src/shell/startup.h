@@ -15,7 +15,8 @@
 namespace kestrune {
 
 struct StartUpOptions {
-  std::string runDirectory;  // GBK, no trailing separator
+  std::string runDirectory;   // GBK, no trailing separator
+  std::string packageFolder;  // GBK; "" = the run directory (DefaultPackageFolder)
   DeploySettings deploy;
   std::string deployError;          // GBK; when set, start-up shows it and ends with status 2
   std::string settingsError;        // GBK; options.ini cannot be read: the same

@@ -140,7 +140,6 @@ QString UserDialogs::SaveFileName(QWidget* parent, const QString& filter,
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix.startsWith(QLatin1Char('.')) ? defaultSuffix.mid(1)
                                                                      : defaultSuffix);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   PrepareFileDialog(dialog, startFolder, QStringLiteral("保存"));
   if (!fileName.isEmpty()) dialog.selectFile(fileName);
   return ChosenFile(dialog);

@@ -30,8 +30,8 @@ class UserDialogs {
   // the answer to Escape; the index of the button pressed.
   static int Choose(QWidget* parent, const char* title, const QString& text,
                     const QList<const char*>& choices);
-  // Save dialog opened in startFolder with fileName filled in; the file need not exist. ""
-  // when cancelled.
+  // Save dialog opened in startFolder with fileName filled in; the file need not exist, and one
+  // that does is asked about before the dialog takes it. "" when cancelled.
   static QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix,
                               const QString& startFolder, const QString& fileName = QString());
   // Open dialog for an existing file, opened in startFolder. "" when cancelled.

@@ -1,25 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "app/app_state.h"
 #include "app/deploy_settings.h"
 #include "app/log_file.h"
+#include "app/package_folder.h"
 #include "app/run_directory.h"
 #include "app/settings_file.h"
 #include "app/write_leftovers.h"
+#include "engine/run_journal.h"
 #include "engine/save_location.h"
 #include "native_path.h"
 #include "openplatform/time_helpers.h"
 #include "platform/file_faults.h"
 #include "sandbox/certificate.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
 #include "temp_dir.h"
 #include "test_environment.h"
 #include "text/clock.h"
 #include "text/files.h"
 #include "text/gbk.h"
+#include "text/md5.h"
 #include "text/profile.h"
 
 namespace kestrune {
@@ -396,6 +404,104 @@ TEST(RunDirectory, HomeOptionWinsAndIsCreated) {
   std::filesystem::current_path(before);
   EXPECT_EQ(relative, JoinPath(std::filesystem::canonical(dir.Root()).string(), "rel/h"));
   EXPECT_TRUE(FileExists(dir.Path("rel/h")));
+}
+
+// Packages go where the user finds them: beside the settings when the run directory is one the
+// user chose or the program's own folder, else in the documents folder's Kestrune (created);
+// without a usable documents folder, in the run directory after all.
+TEST(PackageFolder, TheDocumentsFolderWhenTheRunDirectoryIsHidden) {
+  TempDir dir;
+  const std::string run = dir.Path("run"), documents = dir.Path("Documents");
+  ASSERT_TRUE(CreateFolders(run));
+  EXPECT_EQ(DefaultPackageFolder(run, RunDirectoryKind::kChosen, documents), run);
+  EXPECT_EQ(DefaultPackageFolder(run, RunDirectoryKind::kProgramFolder, documents), run);
+  EXPECT_FALSE(FileExists(documents));
+  EXPECT_EQ(DefaultPackageFolder(run, RunDirectoryKind::kUserData, documents),
+            dir.Path("Documents/Kestrune"));
+  EXPECT_TRUE(IsFolder(dir.Path("Documents/Kestrune")));
+  EXPECT_EQ(DefaultPackageFolder(run, RunDirectoryKind::kUserData, ""), run);
+  ASSERT_TRUE(WriteFileBytes(dir.Path("file"), "x"));
+  EXPECT_EQ(DefaultPackageFolder(run, RunDirectoryKind::kUserData, dir.Path("file")), run);
+  EXPECT_FALSE(UserDocumentsFolder().empty());
+}
+
+#ifndef _WIN32
+// The user's documents folder as the desktop names it: XDG_DOCUMENTS_DIR, else the user-dirs
+// file's entry ($HOME expanded), else $HOME/Documents.
+TEST(PackageFolder, DocumentsFolderOnLinux) {
+  TempDir dir;
+  struct Restore {
+    std::string name;
+    std::string value;
+    bool had;
+    ~Restore() {
+      if (had)
+        setenv(name.c_str(), value.c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  };
+  std::vector<std::unique_ptr<Restore>> restore;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) {
+    const char* value = std::getenv(name);
+    restore.push_back(
+        std::make_unique<Restore>(Restore{name, value ? value : "", value != nullptr}));
+  }
+  setenv("HOME", dir.Root().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(UserDocumentsFolder(), dir.Path("Documents"));
+  ASSERT_TRUE(CreateFolders(dir.Path(".config")));
+  ASSERT_TRUE(
+      WriteFileBytes(dir.Path(".config/user-dirs.dirs"),
+                     "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+  EXPECT_EQ(UserDocumentsFolder(), dir.Path("Dokumente"));
+  setenv("XDG_DOCUMENTS_DIR", "/srv/docs", 1);
+  EXPECT_EQ(UserDocumentsFolder(), "/srv/docs");
+}
+#endif
+
+// After a run the next one is offered a name nothing of an earlier package uses: not its CSV,
+// its journal or failed list, nor its picture folder.
+TEST_F(FixedClockTest, AFreshPackageNameIsOneNoEarlierRunUsed) {
+  TempDir dir;
+  EXPECT_EQ(FreshPackagePath(dir.Root()), dir.Path("csv1385000000.csv"));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("csv1385000000.csv"), "older"));
+  ASSERT_TRUE(CreateFolders(dir.Path("csv1385000001")));
+  ASSERT_TRUE(WriteFileBytes(JournalPath(dir.Path("csv1385000002.csv")), "journal"));
+  EXPECT_EQ(FreshPackagePath(dir.Root() + kPathSeparatorText.data()),
+            dir.Path("csv1385000003.csv"));
+}
+
+// One copy per name: a second claim is refused while the first holds it, a wake reaches the
+// first's callback, and once the first is gone the name can be claimed again and no wake lands.
+TEST(SingleInstance, OneClaimPerNameAndAWakeReachesIt) {
+  const std::string name = "test-" + Md5Hex(TempDir().Root(), true);
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  auto first = InstanceClaim::Claim(name, [&] {
+    std::lock_guard lock(mutex);
+    ++wakes;
+    woken.notify_all();
+  });
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(InstanceClaim::Claim(name, [] {}), nullptr);
+  EXPECT_NE(InstanceClaim::Claim(name + "-other", [] {}), nullptr);
+  ASSERT_TRUE(WakeRunningInstance(name));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(30), [&] { return wakes == 1; }));
+  }
+  first.reset();
+  EXPECT_FALSE(WakeRunningInstance(name));
+  EXPECT_NE(InstanceClaim::Claim(name, [] {}), nullptr);
+  EXPECT_EQ(wakes, 1);
+  // One run directory is one name, however it is written.
+  TempDir dir;
+  EXPECT_EQ(InstanceName(dir.Root()), InstanceName(dir.Root() + kPathSeparatorText.data()));
+  EXPECT_NE(InstanceName(dir.Root()), InstanceName(dir.Path("other")));
 }
 
 TEST(AppState, StartsEmpty) {

@@ -235,5 +235,32 @@ TEST(Resume, BatchesGiveThePackagesOfTheirPartsCollectedOneByOne) {
   }
 }
 
+// A run in two batches beside out-3.csv and out-4.csv of an older run in four: refused before any
+// request, exit 2, naming both and touching nothing; with --replace they go (with their failed
+// lists), and the two packages of this run are all that is left.
+TEST(Resume, BatchesRefuseAnOlderRunsHigherPackagesUnlessReplaced) {
+  ResumeFixture f(1001);
+  const std::string three = f.home.Path("out-3.csv"), four = f.home.Path("out-4.csv");
+  for (const std::string& path : {three, four, FailedListPath(four)})
+    ASSERT_TRUE(WriteFileBytes(path, "older"));
+  std::string err;
+  EXPECT_EQ(f.Run(f.Args(f.list, f.out, {"--batches"}), &err), kCollectBadSavePath);
+  EXPECT_NE(err.find("数据包旁有以前分批采集留下的数据包，这次采集不会替换它：" + three),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(four), std::string::npos) << err;
+  EXPECT_EQ(f.market.RequestCount(), 0u);
+  for (const std::string& path : {three, four, FailedListPath(four)})
+    EXPECT_EQ(Bytes(path), "older") << path;
+  EXPECT_FALSE(FileExists(BatchPackagePath(f.out, 1)));
+
+  const int code = f.Run(f.Args(f.list, f.out, {"--batches", "--replace"}), &err);
+  ASSERT_TRUE(code == kCollectAllSucceeded || code == kCollectSomeFailed) << code << err;
+  for (const std::string& path : {three, four, FailedListPath(four)})
+    EXPECT_FALSE(FileExists(path)) << path;
+  EXPECT_TRUE(FileExists(BatchPackagePath(f.out, 1)));
+  EXPECT_TRUE(FileExists(BatchPackagePath(f.out, 2)));
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
 #include "text/files.h"
+#include "wait_until.h"
 #include "window_fixture.h"
 
 namespace kestrune {
@@ -150,6 +152,46 @@ TEST_F(FileDialogsTest, ListFilesStartInTheRunDirectoryThenInTheLastFolderUsed) 
     EXPECT_EQ(answers.Answered(), 1u);
   }
   EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount(), 1);
+}
+
+// The save dialog asks before it takes a file that is there: "否" leaves the dialog open,
+// "是" takes it, and a run on it then asks nothing more (the dialog has asked).
+TEST_F(FileDialogsTest, TheSaveDialogAsksBeforeTakingAFileThatIsThere) {
+  ClickNav(2);
+  ASSERT_TRUE(WriteFileBytes(dir_.Path("there.csv"), "older"));
+  RealDialogs real;
+  for (const bool take : {false, true}) {
+    SCOPED_TRACE(take);
+    Child<QLineEdit>(*window_, "savePathBox")->setText(QString::fromStdString(dir_.Path("x.csv")));
+    std::size_t confirmed = 0;
+    ModalAnswers answers({[&](QWidget* modal) {
+      QPointer<QFileDialog> saving = qobject_cast<QFileDialog*>(modal);
+      ASSERT_FALSE(saving.isNull());
+      // The question comes up inside the dialog's Enter: answered from there.
+      ModalAnswers confirm({[&](QWidget* asked) {
+        auto* box = qobject_cast<QMessageBox*>(asked);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(QStringLiteral("there.csv"))) << box->text().toStdString();
+        QTest::mouseClick(box->button(take ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+      }});
+      TypeAndEnter(QStringLiteral("there.csv"));
+      if (!take && !saving.isNull()) {
+        ASSERT_TRUE(WaitUntil([&] { return confirm.Answered() == 1; }));
+        // Still open, for another name; cancelled here.
+        EXPECT_TRUE(saving->isVisible());
+        saving->reject();
+      }
+      confirmed = confirm.Answered();
+    }});
+    QTest::mouseClick(Child<QPushButton>(*window_, "changePath"), Qt::LeftButton);
+    EXPECT_EQ(answers.Answered(), 1u);
+    EXPECT_EQ(confirmed, 1u) << "the dialog took the file without asking";
+    EXPECT_EQ(Child<QLineEdit>(*window_, "savePathBox")->text(),
+              take ? QDir::toNativeSeparators(QString::fromStdString(dir_.Path("there.csv")))
+                   : QString::fromStdString(dir_.Path("x.csv")));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
 }
 
 }  // namespace

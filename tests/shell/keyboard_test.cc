@@ -172,7 +172,8 @@ TEST_F(KeyboardTest, EnterAndSpacePressTheFocusedButtonAndTheAddressBoxOnlyAdds)
   }
   AddRows(3);
   Child<QPushButton>(*window_, "clearRows")->setFocus(Qt::TabFocusReason);
-  Key(Qt::Key_Return);
+  Key(Qt::Key_Return);  // asked first: the rows are nowhere else
+  EXPECT_EQ(UserDialogs::TakeMessages().size(), 1);
   EXPECT_EQ(List().RowCount(), 0);
 
   // The address box: every button of the page is watched, only "添加到列表" goes.

@@ -17,8 +17,10 @@
 #include <filesystem>
 
 #include "engine/list_file.h"
+#include "modal_answer.h"
 #include "platform/file_faults.h"
 #include "print_messages.h"
+#include "shell/collect_page.h"
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
@@ -231,7 +233,8 @@ TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedRows) {
   View().clearSelection();
   Child<QPushButton>(*window_, "deleteRows")->click();
   EXPECT_EQ(View().RowCount(), 2);
-  Child<QPushButton>(*window_, "clearRows")->click();
+  Child<QPushButton>(*window_, "clearRows")->click();  // asked about, answered "是"
+  EXPECT_EQ(UserDialogs::TakeMessages().size(), 1);
   EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("0"));
 }
 
@@ -248,7 +251,7 @@ TEST_F(ListCommandsTest, DeleteKeepsTheUnselectedRowsInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Child<QPushButton>(*window_, "clearRows")->click();
+    View().ClearRows();
     std::vector<std::string> kept;
     for (int r = 0; r < c.rows; ++r) {
       const std::string id = std::to_string(r);
@@ -284,14 +287,106 @@ TEST_F(ListCommandsTest, CtrlEndCtrlADeleteEmptiesALongList) {
   EXPECT_EQ(Child<QLabel>(*window_, "itemCount")->text(), QStringLiteral("0"));
 }
 
+// "删除" (Delete), "清空" and an import that replaces the rows are each one step that Ctrl+Z or
+// the list menu's "撤销" takes back, the rows exactly as they were (their place, their cells,
+// whether a list file holds them), also after a crawl has appended rows since. "清空" of rows
+// that are nowhere else asks first, naming how many; "否" keeps them.
+TEST_F(ListCommandsTest, DeleteClearAndImportCanBeUndone) {
+  ClickNav(2);
+  std::vector<ItemRow> rows = kRows;
+  rows.push_back({"Fourth", "4", "http://a/104", "104"});
+  rows.push_back({"Fifth", "5", "http://a/105", "105"});
+  Fill(rows);
+  QWidget* viewport = View().viewport();
+  auto centre = [&](int row) { return View().visualRect(View().model()->index(row, 0)).center(); };
+  auto undoKey = [] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  };
+  auto backToWindow = [&] {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  };
+
+  // Rows 1 and 2 by the Delete key, then row 0 by the button: two steps, taken back one by one.
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(1));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, centre(2));
+  ASSERT_EQ(QApplication::focusWidget(), &View());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"101", "104", "105"}));
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(0));
+  QTest::mouseClick(Child<QPushButton>(*window_, "deleteRows"), Qt::LeftButton);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"104", "105"}));
+  View().AppendRow({"found", "", "http://a/106", "106"});  // as a crawl adds it meanwhile
+  undoKey();                                               // the focus is on "删除"
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"101", "104", "105", "106"}));
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(0));
+  undoKey();
+  rows.push_back({"found", "", "http://a/106", "106"});
+  ExpectRows(rows);
+  EXPECT_EQ(window_->findChild<CollectPage*>()->UnkeptRows(), 6);
+
+  // "清空": asked, "否" (Enter, the default) keeps the rows, "是" clears them.
+  {
+    RealDialogs real;
+    ModalAnswers answers(
+        {[&](QWidget* modal) {
+           EXPECT_EQ(qobject_cast<QMessageBox*>(modal)->text(),
+                     Utf8("列表中的 6 个宝贝既没有采集也没有导出，确定要清空列表吗？"
+                          "（清空后可以按 Ctrl+Z 撤销）"));
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         },
+         [&](QWidget*) {
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+           EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(),
+                     Utf8("是"));
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+         }});
+    QTest::mouseClick(Child<QPushButton>(*window_, "clearRows"), Qt::LeftButton);
+    ExpectRows(rows);
+    backToWindow();
+    QTest::mouseClick(Child<QPushButton>(*window_, "clearRows"), Qt::LeftButton);
+    EXPECT_EQ(answers.Answered(), 2u);
+    ExpectRows({});
+  }
+  backToWindow();
+  // The list menu's entry names the step and takes it back.
+  QMenu* menu = Child<QMenu>(*window_, "listMenu");
+  QAction* undo = window_->findChild<QAction*>(QStringLiteral("undoListAction"));
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->text(), Utf8("撤销 清空列表"));
+  emit View().customContextMenuRequested(QPoint(40, 10));
+  ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(undo).center());
+  ExpectRows(rows);
+
+  // An import replaces the rows; Ctrl+Z brings the old ones back, still not kept anywhere.
+  const std::vector<ItemRow> other = {{"imported", "1", "http://a/200", "200"}};
+  ASSERT_TRUE(WriteListFile(dir_.Path("other.txt"), other));
+  UserDialogs::QueueFileName(File("other.txt"));
+  QTest::mouseClick(Child<QPushButton>(*window_, "importList"), Qt::LeftButton);
+  ExpectMessages({Said(messages::kTitleImport, messages::kListImported)});
+  ExpectRows(other);
+  EXPECT_EQ(window_->findChild<CollectPage*>()->UnkeptRows(), 0);
+  backToWindow();
+  undoKey();
+  ExpectRows(rows);
+  EXPECT_EQ(window_->findChild<CollectPage*>()->UnkeptRows(), 6);
+  // And the step can be made again.
+  window_->findChild<QAction*>(QStringLiteral("redoListAction"))->trigger();
+  ExpectRows(other);
+  // Rows a list file holds are cleared without a question.
+  QTest::mouseClick(Child<QPushButton>(*window_, "clearRows"), Qt::LeftButton);
+  ExpectRows({});
+}
+
 TEST_F(ListCommandsTest, MenuItemsInOrderAndRightClickPopsItUp) {
   QStringList texts;
   for (QAction* action : Child<QMenu>(*window_, "listMenu")->actions())
     texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-  EXPECT_EQ(texts,
-            (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
-                         Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"), Utf8("复制宝贝地址"),
-                         Utf8("复制宝贝名称"), Utf8("删除选中宝贝"), QStringLiteral("-")}));
+  EXPECT_EQ(texts, (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
+                                Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"),
+                                Utf8("复制宝贝地址"), Utf8("复制宝贝名称"), Utf8("删除选中宝贝"),
+                                QStringLiteral("-"), Utf8("撤销"), Utf8("重做")}));
   EXPECT_EQ(Child<QMenu>(*window_, "listMenu")->title(), Utf8("列表菜单"));
 
   Fill(kRows);

@@ -117,6 +117,7 @@ TEST_F(PracticeAddressesTest, EachListedAddressGoesIntoItsModeWithOneClickAndCol
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     QTest::mouseClick(Child<QPushButton>(*window_, "clearRows"), Qt::LeftButton);
+    UserDialogs::TakeMessages();  // the rows of the mode before were asked about, "是"
     ClickNav(1);
     ASSERT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), 0);
     EXPECT_EQ(Find<QLineEdit>(c.shown)->text().toStdString(), c.address);

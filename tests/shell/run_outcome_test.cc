@@ -8,9 +8,12 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +29,7 @@
 #include "engine/run_journal.h"
 #include "find_child.h"
 #include "market_startup.h"
+#include "modal_answer.h"
 #include "print_messages.h"
 #include "sandbox/marketplace.h"
 #include "shell/collect_page.h"
@@ -375,7 +379,15 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
   done->close();
   ASSERT_TRUE(WaitUntil([&] { return firstDone.isNull() && Button("generate").isEnabled(); }));
 
-  // The imported three at the same path, all found: the failed list of the first run goes.
+  // The next run is offered a name of its own in the same folder.
+  const QString fresh = Child<QLineEdit>(Window(), "savePathBox")->text();
+  EXPECT_NE(fresh, BoxPath(csv));
+  EXPECT_EQ(QFileInfo(fresh).absolutePath(), QFileInfo(BoxPath(csv)).absolutePath());
+  EXPECT_FALSE(QFileInfo::exists(fresh));
+
+  // The imported three at the same path, chosen again (the dialog has asked about the file
+  // there), all found: the failed list of the first run goes.
+  ChooseSavePath(csv);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   ASSERT_NE(Window().State().collection, first);
   done = WaitForCompletion();
@@ -511,10 +523,16 @@ TEST_F(RunOutcomeTest, AFailedWriteKeepsThePackageUntilItIsWrittenElsewhere) {
   done->close();
   ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
 
+  // Written elsewhere, the package leaves the box a fresh name beside the path it had.
+  const QString fresh = Child<QLineEdit>(Window(), "savePathBox")->text();
+  EXPECT_NE(fresh, BoxPath(csv));
+  EXPECT_EQ(QFileInfo(fresh).absolutePath(), QFileInfo(BoxPath(csv)).absolutePath());
+
   // Given up: a cancel answered "是" forgets the package, and the log says so.
   ASSERT_TRUE(CreateFolders(dir_.Path("out")));
   std::error_code ignored;
   std::filesystem::remove(csv, ignored);  // the folder in its way, if one was made
+  ChooseSavePath(csv);
   market_.SetDelayMs(15);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   HoldMidRun(2);
@@ -671,6 +689,157 @@ TEST_F(RunOutcomeTest, AnUnfinishedRunIsContinuedAfterTheProgramEnded) {
   EXPECT_LE(itemGets, static_cast<std::size_t>(12 - done));
   EXPECT_GT(Window().State().collection->Snapshot().resumed, 0);
   EXPECT_FALSE(FileExists(JournalPath(csv)));
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// A package already at the save path is never replaced without a word: "取消" (Escape) starts
+// nothing, "覆盖" replaces it, "另存为" opens the save dialog and the run writes where it says.
+// After each run the box proposes a fresh name beside the package just written.
+TEST_F(RunOutcomeTest, AnExistingPackageIsAskedAboutAndEachRunGetsAFreshName) {
+  StartWindow();
+  Nav(2);
+  Import(MarketRows(0, 3), "three.txt");
+  const std::string csv = dir_.Path("pkg.csv");
+  ASSERT_TRUE(WriteFileBytes(csv, "an older package"));
+  QLineEdit* box = Child<QLineEdit>(Window(), "savePathBox");
+  auto typePath = [&](const std::string& path) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), BoxPath(path));
+  };
+  const QString question = Utf8(messages::kPackageExists) + BoxPath(csv) + QLatin1Char('\n') +
+                           Utf8(messages::kReplaceQuestion);
+  auto button = [](QWidget* modal, const char* caption) {
+    for (QAbstractButton* b : qobject_cast<QMessageBox*>(modal)->buttons())
+      if (b->text() == Utf8(caption)) return b;
+    ADD_FAILURE() << "no button " << caption;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
+  auto back = [&] {
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  };
+  typePath(csv);
+  const std::size_t requests = market_.RequestCount();
+  {
+    RealDialogs real;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* asked = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(asked, nullptr);
+      EXPECT_EQ(asked->text(), question);
+      QStringList captions;
+      for (QAbstractButton* b : asked->buttons()) captions << b->text();
+      EXPECT_EQ(captions, (QStringList{Utf8("覆盖"), Utf8("另存为"), Utf8("取消")}));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_EQ(answers.Answered(), 1u);
+  }
+  EXPECT_EQ(Window().State().collection, nullptr);
+  EXPECT_EQ(market_.RequestCount(), requests);
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(csv, text));
+  EXPECT_EQ(text, "an older package");
+
+  // "覆盖".
+  back();
+  {
+    RealDialogs real;
+    ModalAnswers answers(
+        {[&](QWidget* modal) { QTest::mouseClick(button(modal, "覆盖"), Qt::LeftButton); }});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_EQ(answers.Answered(), 1u);
+  }
+  CompletionWindow* done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(PackageIds(csv), Ids(MarketRows(0, 3)));
+  const QString fresh = box->text();
+  EXPECT_NE(fresh, BoxPath(csv));
+  EXPECT_EQ(QFileInfo(fresh).absolutePath(), QFileInfo(BoxPath(csv)).absolutePath());
+  EXPECT_FALSE(QFileInfo::exists(fresh));
+  done->close();
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+
+  // "另存为": the save dialog, answered with a new name; the package at csv stays as it is.
+  back();
+  typePath(csv);
+  ASSERT_TRUE(ReadFileBytes(csv, text));
+  const std::string second = dir_.Path("second.csv");
+  {
+    RealDialogs real;
+    ModalAnswers answers(
+        {[&](QWidget* modal) { QTest::mouseClick(button(modal, "另存为"), Qt::LeftButton); },
+         [&](QWidget* modal) {
+           ASSERT_NE(qobject_cast<QFileDialog*>(modal), nullptr);
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+           QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("second"));
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_EQ(answers.Answered(), 2u);
+  }
+  done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(second) && Button("generate").isEnabled(); }));
+  EXPECT_EQ(PackageIds(second), Ids(MarketRows(0, 3)));
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(csv, after));
+  EXPECT_EQ(after, text);
+  EXPECT_NE(box->text(), BoxPath(second));
+  done->close();
+}
+
+// A run in batches over packages of its names, or beside an older run's higher-numbered ones,
+// asks first, naming them: "取消" touches nothing; "覆盖" removes the older run's packages (with
+// their failed lists) so that only this run's are left.
+TEST_F(RunOutcomeTest, ABatchedRunNeverLeavesAnOlderRunsHigherPackagesBeside) {
+  StartWindow();
+  Nav(2);
+  Page().SetBatchRowsForTesting(2);
+  Import(MarketRows(0, 4), "four.txt");
+  const std::string csv = dir_.Path("long.csv");
+  ChooseSavePath(csv);
+  const std::string one = dir_.Path("long-1.csv"), three = dir_.Path("long-3.csv"),
+                    five = dir_.Path("long-5.csv"), ten = dir_.Path("long-10.csv");
+  for (const std::string& path : {one, three, five, ten, FailedListPath(three)})
+    ASSERT_TRUE(WriteFileBytes(path, "older"));
+  ASSERT_TRUE(WriteFileBytes(dir_.Path("long-03.csv"), "not a batch of ours"));
+  const QString batches = QString::fromUtf8(messages::kBatchesQuestion)
+                              .arg(4)
+                              .arg(2)
+                              .arg(BoxPath(one), BoxPath(dir_.Path("long-2.csv")));
+  const QString question = Utf8(messages::kPackagesExist) + "\n" + BoxPath(one) + "\n" +
+                           Utf8(messages::kStaleBatchPackages) + "\n" + BoxPath(three) + "\n" +
+                           BoxPath(five) + "\n" + BoxPath(ten) + "\n" +
+                           Utf8(messages::kReplaceQuestion);
+  const std::size_t requests = market_.RequestCount();
+  UserDialogs::QueueAnswer(true);
+  UserDialogs::QueueChoice(2);  // "取消"
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ExpectMessages({{messages::kTitleNotice, batches}, {messages::kTitleNotice, question}});
+  EXPECT_EQ(market_.RequestCount(), requests);
+  for (const std::string& path : {one, three, five, ten}) EXPECT_TRUE(FileExists(path)) << path;
+
+  UserDialogs::QueueAnswer(true);
+  UserDialogs::QueueChoice(0);  // "覆盖"
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ExpectMessages({{messages::kTitleNotice, batches}, {messages::kTitleNotice, question}});
+  for (const std::string& path : {three, five, ten, FailedListPath(three)})
+    EXPECT_FALSE(FileExists(path)) << path;
+  EXPECT_TRUE(FileExists(dir_.Path("long-03.csv")));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FileExists(dir_.Path("long-2.csv")) && Button("generate").isEnabled(); },
+      120000));
+  EXPECT_EQ(PackageIds(one), Ids(MarketRows(0, 2)));
+  EXPECT_EQ(PackageIds(dir_.Path("long-2.csv")), Ids(MarketRows(2, 2)));
+  EXPECT_NE(Child<QLineEdit>(Window(), "savePathBox")->text(), BoxPath(csv));
+  Page().lastCompletionWindow()->close();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "find_child.h"
 #include "modal_answer.h"
 #include "shell/gui_gate.h"
+#include "shell/item_list_view.h"
 #include "shell/messages.h"
 #include "shell/settings_page.h"
 #include "text/files.h"
@@ -192,13 +194,17 @@ TEST_F(SettingsPageTest, NumberBoxesTakeOnlyWhatTheyMean) {
 // box's tool tip, what it takes; a paste is never cut down to the part that fits.
 TEST_F(SettingsPageTest, RefusedKeysAndPastesAreSaidAndChangeNothing) {
   ClickNav(5);
+  // The percentage box says what its number means above what it takes.
+  const std::string percentTip =
+      std::string(messages::kPricePercentMeaning) + "\n" + messages::kPricePercentLimits;
+  const char* kPercentTip = percentTip.c_str();
   const struct {
     const char* box;
     const char* limits;
     const char* pasted;
   } cases[] = {
-      {"pricePercent", messages::kPricePercentLimits, "12a5"},
-      {"pricePercent", messages::kPricePercentLimits, "1.23456"},
+      {"pricePercent", kPercentTip, "12a5"},
+      {"pricePercent", kPercentTip, "1.23456"},
       {"priceDecimals", messages::kPriceDecimalsLimits, "12a5"},
       {"stockNumber", messages::kStockNumberLimits, "12a5"},
       {"stockNumber", messages::kStockNumberLimits, "1234567"},
@@ -322,6 +328,88 @@ TEST_F(SettingsPageTest, RunTakesACopyOfThePage) {
   Child<QRadioButton>(Page(), "format5X")->setChecked(true);
   EXPECT_EQ(RunSettingsOf(*taken), run);
   EXPECT_EQ(Page().Record().layout, PackageLayout::k5X);
+}
+
+// The percentage is the new price as a share of the old one: the example beside the box shows
+// what 100.00 becomes as the boxes are typed, the box's tool tip says how to read it, and a run
+// whose percentage is far from 100 (below 50, above 300) asks first; "否" starts nothing.
+TEST_F(SettingsPageTest, ThePercentageSaysWhatItMeansAndAnUnusualOneIsAskedAbout) {
+  ClickNav(5);
+  QLineEdit* percent = Child<QLineEdit>(Page(), "pricePercent");
+  QLineEdit* decimals = Child<QLineEdit>(Page(), "priceDecimals");
+  QLabel* example = Child<QLabel>(Page(), "priceExample");
+  EXPECT_TRUE(percent->toolTip().startsWith(Utf8("110 = 加价10%，90 = 打九折")));
+  EXPECT_EQ(example->toolTip(), Utf8("110 = 加价10%，90 = 打九折"));
+  auto type = [this](QLineEdit* box, const char* text) {
+    // Back from a message box, the window is the active one again, as a click would make it.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+  };
+  const struct {
+    const char* percent;
+    const char* decimals;
+    const char* shown;
+  } examples[] = {
+      {"110", "0", "例：100.00 → 110"},        {"10", "", "例：100.00 → 10"},
+      {"87.5", "", "例：100.00 → 87.5"},       {"33.333", "1", "例：100.00 → 33.3"},
+      {"112.345", "2", "例：100.00 → 112.35"}, {"", "0", "例：100.00 → ?"},
+  };
+  for (const auto& e : examples) {
+    SCOPED_TRACE(std::string(e.percent) + " / " + e.decimals);
+    type(percent, e.percent);
+    type(decimals, e.decimals);
+    EXPECT_EQ(example->text(), Utf8(e.shown));
+  }
+
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(0);
+  QTest::mouseClick(Child<QCheckBox>(Page(), "adjustPrice"), Qt::LeftButton);
+  ASSERT_TRUE(Child<QCheckBox>(Page(), "adjustPrice")->isChecked());
+  type(decimals, "2");
+  ClickNav(2);
+  Child<ItemListView>(*window_, "itemList")->AppendRow({"t", "", "http://x/item.htm?id=1", "1"});
+  QPushButton* generate = Child<QPushButton>(*window_, "generate");
+  RealDialogs real;
+  const struct {
+    const char* percent;
+    bool asked;
+  } runs[] = {{"10", true}, {"49.99", true}, {"50", false}, {"300", false}, {"300.5", true}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.percent);
+    ClickNav(5);
+    type(percent, r.percent);
+    ClickNav(2);
+    // Asked: "否" by Enter (its default) starts nothing; then "是" goes on to the run's own checks
+    // (here: the empty save-path box).
+    for (const bool yes : {false, true}) {
+      if (!r.asked && !yes) continue;
+      std::vector<ModalAnswers::Answer> expected;
+      if (r.asked)
+        expected.push_back([&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr);
+          EXPECT_EQ(box->text(), Utf8("价格将变为原价的 ") + QString::fromLatin1(r.percent) +
+                                     Utf8("%，确定吗？"));
+          if (yes) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(),
+                    yes ? Utf8("是") : Utf8("否"));
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        });
+      if (yes)
+        expected.push_back([&](QWidget* modal) {
+          EXPECT_EQ(qobject_cast<QMessageBox*>(modal)->text(), Utf8(messages::kCheckSaveFileName));
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+      ModalAnswers answers(expected);
+      QTest::mouseClick(generate, Qt::LeftButton);
+      EXPECT_EQ(answers.Answered(), (r.asked ? 1u : 0u) + (yes ? 1u : 0u));
+      EXPECT_EQ(window_->State().collection, nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "app/deploy_settings.h"
+#include "app/package_folder.h"
+#include "child_process.h"
 #include "modal_answer.h"
 #include "platform/sockets.h"
 #include "shell/navigation_bar.h"
@@ -27,6 +30,8 @@
 
 namespace kestrune {
 namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 // A loopback port nobody listens on.
 int ClosedPort() {
@@ -136,9 +141,76 @@ TEST_F(StartUpTest, AgainstThePracticeMarketplaceTheWindowComesUp) {
                 ->currentIndex(),
             2);
   EXPECT_TRUE(UserDialogs::TakeMessages().isEmpty());
+  // The start page names the folder packages go to.
+  EXPECT_TRUE(
+      Child<QTextBrowser>(window, "startBrowser")
+          ->toPlainText()
+          .contains(Utf8("数据包默认保存在：") + QString::fromStdString(NativePath(dir_.Root()))));
   market.Stop();
 }
 
+// Where the run directory is the hidden data folder, packages go to the documents folder's
+// Kestrune: the save path proposes it, the start page names it, and "更改" starts there.
+TEST_F(StartUpTest, PackagesGoToTheFolderStartUpWasGiven) {
+  sandbox::Marketplace market;
+  ASSERT_TRUE(market.Start(0));
+  StartUpOptions options = Options();
+  options.deploy.vendorBaseUrl = market.VendorBaseUrl();
+  options.deploy.gatewayUrl = market.GatewayUrl();
+  options.deploy.rotation = market.Options().rotation;
+  TempDir documents;
+  options.packageFolder =
+      DefaultPackageFolder(options.runDirectory, RunDirectoryKind::kUserData, documents.Root());
+  const std::string folder = documents.Path("Kestrune");
+  ASSERT_EQ(options.packageFolder, folder);
+  StartUpResult result = StartUp(options);
+  ASSERT_NE(result.window, nullptr);
+  MainWindow& window = *result.window;
+  EXPECT_EQ(window.State().saveLocation.saveDirectory, documents.Path("Kestrune/"));
+  EXPECT_TRUE(
+      Child<QTextBrowser>(window, "startBrowser")
+          ->toPlainText()
+          .contains(Utf8("数据包默认保存在：") + QString::fromStdString(NativePath(folder))));
+  EXPECT_FALSE(
+      Child<QTextBrowser>(window, "startBrowser")->toPlainText().contains(Utf8("程序目录")));
+  market.Stop();
+}
+
+#endif
+
+#ifdef KESTRUNE_DESKTOP_PATH
+// A second start on the same run directory while the first runs (shown or hidden in the tray)
+// starts no second copy: it has the first show its window and ends with status 0. A start on
+// another run directory is a copy of its own.
+TEST(SingleCopy, ASecondStartBringsTheRunningWindowBack) {
+  TempDir dir;
+  const std::string out = dir.Path("first.txt");
+  const ProcessId first =
+      StartChild({KESTRUNE_DESKTOP_PATH, "--home", dir.Root(), "--sandbox"}, out, "");
+  ASSERT_GT(first, 0);
+  auto read = [&](std::string& text) { return ReadFileBytes(out, text); };
+  const bool up = WaitForOutput(read, "  店铺采集  http://shop.localhost:");
+  const std::string second = dir.Path("second.txt");
+  const int status =
+      up ? ChildExitCode(StartChild({KESTRUNE_DESKTOP_PATH, "--home",
+                                     dir.Root() + kPathSeparatorText.data(), "--sandbox"},
+                                    second, ""))
+         : -1;
+  const bool brought =
+      up && WaitForOutput(read, "kestrune: a second start brought the window back");
+  SendStopRequest(first, StopRequest::kTerminate);
+  if (!WaitForChild(first, 10000).ended) {
+    KillChild(first);
+    WaitForChild(first);
+  }
+  ASSERT_TRUE(up);
+  EXPECT_EQ(status, 0);
+  std::string said;
+  ASSERT_TRUE(ReadFileBytes(second, said));
+  EXPECT_NE(said.find("kestrune: already running for "), std::string::npos) << said;
+  EXPECT_EQ(said.find("practice marketplace"), std::string::npos) << "a second copy started";
+  EXPECT_TRUE(brought);
+}
 #endif
 
 }  // namespace

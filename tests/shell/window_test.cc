@@ -127,6 +127,22 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayOrAsksWithoutOne) {
   Child<QMenu>(*window_, "systemMenu")->close();
 }
 
+// What a second start of the program asks of the running one: the window back from the tray or
+// from the task bar, at its normal size, in front and active.
+TEST_F(MainWindowTest, BringBackShowsTheWindowFromTheTrayOrMinimised) {
+  window_->InstallTrayIcon();
+  TrayIcon::SetAvailableForTesting(1);
+  EXPECT_FALSE(window_->close());
+  ASSERT_FALSE(window_->isVisible());
+  window_->BringBack();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->showMinimized();
+  window_->BringBack();
+  EXPECT_FALSE(window_->isMinimized());
+  EXPECT_TRUE(window_->isVisible());
+}
+
 TEST_F(MainWindowTest, SystemMenuExitAsksFirst) {
   QList<QAction*> actions = Child<QMenu>(*window_, "systemMenu")->actions();
   ASSERT_EQ(actions.size(), 1);
