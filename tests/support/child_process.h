@@ -36,14 +36,16 @@ inline int ChildExitCode(ProcessId pid) {
   return !end.endedFromOutside ? end.exitCode : -1;
 }
 
-// Waits (up to about 10 s) until readFile gives a text containing marker; false if it never
-// does. readFile: (text&) -> bool, so callers pick their own file helper.
+// Waits until readFile gives a text containing marker; false if it never does within two
+// minutes, a bound only a fault reaches (a loaded machine under Wine is slow, not that slow).
+// readFile: (text&) -> bool, so callers pick their own file helper.
 template <typename ReadFile>
 bool WaitForOutput(ReadFile readFile, const std::string& marker) {
   std::string seen;
-  for (int i = 0; i < 200; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (readFile(seen) && seen.find(marker) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
