@@ -39,8 +39,12 @@ inline constexpr const char* kSavePathUnusable = refusals::kSavePathUnusable;
 inline constexpr const char* kTooManyItems = refusals::kTooManyRows;
 inline constexpr const char* kOtherRunsJournal = refusals::kOtherRunsJournal;
 inline constexpr const char* kJournalUnusable = refusals::kJournalUnusable;
+inline constexpr const char* kNotJournal = refusals::kNotJournal;
+inline constexpr const char* kPackageInUse = refusals::kPackageInUse;
 // An unfinished run of the same list at "生成数据包": its journal and the three answers.
 inline constexpr char kUnfinishedRun[] = "上次对这个列表的采集没有完成，已完成的宝贝记录在：";
+// How far it got: %1 items done, %2 still to be collected.
+inline constexpr char kUnfinishedRunCounts[] = "已完成 %1 个，还剩 %2 个。";
 inline constexpr char kUnfinishedRunQuestion[] =
     "继续采集：已完成的宝贝不再下载；重新开始：丢弃记录，全部重新下载。";
 inline constexpr char kContinueRun[] = "继续采集";

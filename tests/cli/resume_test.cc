@@ -176,11 +176,13 @@ TEST(Resume, TwentyKillsLeaveThePackageOfAnUninterruptedRun) {
   EXPECT_FALSE(FileExists(JournalPath(f.out)));
 }
 
-// A journal of another list (or other settings) at the package's place is refused before any
-// request, and kept; --restart deletes it and collects the list.
+// A journal of another list (none of whose items the list holds) or of other settings at the
+// package's place is refused before any request, and kept; --restart deletes it and collects the
+// list.
 TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
-  ResumeFixture f(6);
-  const std::string other = f.ListOf("other.txt", 0, 3);
+  ResumeFixture f(9);
+  f.list = f.ListOf("six.txt", 0, 6);
+  const std::string other = f.ListOf("other.txt", 6, 3);
   // A run of the other list, stopped after its first item, leaves its journal.
   f.market.SetDelayMs(300);
   const ProcessId pid = StartChild(f.Args(other, f.out));

@@ -1,5 +1,7 @@
 // A journal whose last entry was cut by a kill, at every byte of that entry: the run that goes on
-// from it fetches that one item again, no other, and writes the package of a run never stopped.
+// from it fetches that one item again, no other, and writes the package of a run never stopped;
+// the torn bytes stay where they are (nothing of a journal is cut), and the new entries after
+// them read back.
 #include <gtest/gtest.h>
 
 #include "picture_names.h"
@@ -50,7 +52,10 @@ TEST(TornJournal, TheCutEntrysItemAloneIsFetchedAgain) {
   const std::string want = WithoutPictureNames(Bytes(f.savePath));
   const std::string journal = Bytes(JournalPath(f.savePath));
   const std::vector<std::size_t> offsets = EntryOffsets(journal);
-  ASSERT_EQ(offsets.size(), 4u) << "the run's entry and one per item";
+  std::size_t itemEntries = 0;
+  for (std::size_t at : offsets)
+    if (journal.find("4:item", at) == journal.find('\n', at) + 1) ++itemEntries;
+  ASSERT_EQ(itemEntries, 3u) << "one entry per item besides the run's and the pictures' notes";
   // The item of the last entry: the only one a run from the cut journal may ask for.
   const std::string last = journal.substr(offsets.back());
   std::string lastId;
@@ -70,8 +75,10 @@ TEST(TornJournal, TheCutEntrysItemAloneIsFetchedAgain) {
         asked.insert(r.target.substr(r.target.find("num_iid=") + 8, lastId.size()));
     ASSERT_EQ(asked, std::set<std::string>{lastId});
     ASSERT_TRUE(WithoutPictureNames(Bytes(f.savePath)) == want);
-    // The torn end was cut away and the item's entry written whole after the others.
-    ASSERT_EQ(Bytes(JournalPath(f.savePath)).size(), journal.size());
+    // The torn end is kept as it was, and the item's entry written whole after it.
+    const std::string after = Bytes(JournalPath(f.savePath));
+    ASSERT_EQ(after.compare(0, cut, journal, 0, cut), 0);
+    ASSERT_GT(after.size(), journal.size());
   }
 }
 

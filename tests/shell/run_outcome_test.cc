@@ -651,7 +651,17 @@ TEST_F(RunOutcomeTest, AnUnfinishedRunIsContinuedAfterTheProgramEnded) {
   Nav(2);
   Import(rows, "twelve.txt");
   ChooseSavePath(csv);
+  // The question says how far the stopped run got: one entry per finished item.
+  std::string journal;
+  ASSERT_TRUE(ReadFileBytes(JournalPath(csv), journal));
+  int entries = 0;
+  for (std::size_t at = journal.find("\n4:item"); at != std::string::npos;
+       at = journal.find("\n4:item", at + 1))
+    ++entries;
+  ASSERT_GE(entries, done);
   const QString question = Utf8(messages::kUnfinishedRun) + BoxPath(JournalPath(csv)) +
+                           QLatin1Char('\n') +
+                           Utf8(messages::kUnfinishedRunCounts).arg(entries).arg(12 - entries) +
                            QLatin1Char('\n') + Utf8(messages::kUnfinishedRunQuestion);
   UserDialogs::QueueChoice(2);  // "取消"
   const std::size_t before = market_.RequestCount();
