@@ -3,6 +3,7 @@
 #include "cli/collect.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
+#include "cli/stop_signals.h"
 #include "engine/list_file.h"
 #include "platform/console.h"
 #include "text/clock.h"
@@ -60,6 +61,7 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   request.useDefaultSavePath = !haveOut;
   request.restart = restart;
   request.batches = batches;
+  StopSignalScope::KeepHandlersUntilExit();
   return CollectItems(request).exitCode;
 }
 
