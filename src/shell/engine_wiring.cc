@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/collection_session.h"
+#include "app/unfinished_runs.h"
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
 #include "platform/detached_thread.h"
@@ -172,6 +173,8 @@ bool CollectPage::StartCollection(SessionRequest request) {
       CollectionSession::Start(std::move(request), observer, State().collection);
   if (result.started()) {
     observer->Watch(State().collection);
+    // Remembered until its journal goes, so a later start of the program can offer to go on.
+    RememberUnfinishedRun(Context().runDirectory, savePath);
     // A run over the list has taken its rows out of it by now, in item order.
     runRowsByItem_ = onTheList;
     if (onTheList)

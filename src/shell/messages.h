@@ -50,6 +50,13 @@ inline constexpr char kUnfinishedRunQuestion[] =
 inline constexpr char kContinueRun[] = "继续采集";
 inline constexpr char kRestartRun[] = "重新开始";
 inline constexpr char kCancelRun[] = "取消";
+// At start, an unfinished run of an earlier start: kUnfinishedAtStart + the package's path, a
+// line kUnfinishedRunCounts, then the question and its three answers.
+inline constexpr char kUnfinishedAtStart[] = "上次有一次采集没有完成，数据包：";
+inline constexpr char kUnfinishedAtStartQuestion[] =
+    "继续采集：载入那次的宝贝列表，已完成的宝贝不再下载；放弃：删除那次的采集记录。";
+inline constexpr char kLaterRun[] = "以后再说";
+inline constexpr char kGiveUpRun[] = "放弃这次采集";
 // A list longer than one run takes: "是" collects it in batches (%1 rows, %2 batches, the first
 // and the last package); "否" refuses it with kTooManyItems.
 inline constexpr char kBatchesQuestion[] =
@@ -92,6 +99,7 @@ inline constexpr char kOpenFolderFailed[] = "无法打开数据包所在的文�
 // (kExitUnkeptRowsBefore + the count + kExitUnkeptRowsAfter), the run under way.
 inline constexpr char kExitUnkeptRowsBefore[] = "列表中还有 ";
 inline constexpr char kExitUnkeptRowsAfter[] = " 个宝贝既没有采集也没有导出，退出后将会丢失！";
-inline constexpr char kExitRunGoing[] = "正在采集宝贝，退出将停止采集，这次采集不会生成数据包！";
+inline constexpr char kExitRunGoing[] =
+    "正在采集宝贝，退出将停止采集；已完成的宝贝都已记录，下次启动程序时可以继续采集。";
 
 }  // namespace kestrune::messages
