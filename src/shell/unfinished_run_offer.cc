@@ -28,12 +28,11 @@ void CollectPage::OfferUnfinishedRun() {
   const JournalFinding found = CollectionSession::FindJournal(request);
   // Made with other settings (or gone meanwhile): "生成数据包" on its list says so then.
   if (found.match != JournalMatch::kSameRun) return;
-  const QString text = QString::fromUtf8(messages::kUnfinishedAtStart) +
-                       ToQString(run.savePath) + QLatin1Char('\n') +
-                       QString::fromUtf8(messages::kUnfinishedRunCounts)
-                           .arg(found.done)
-                           .arg(found.left) +
-                       QLatin1Char('\n') + QString::fromUtf8(messages::kUnfinishedAtStartQuestion);
+  const QString text =
+      QString::fromUtf8(messages::kUnfinishedAtStart) + ToQString(run.savePath) +
+      QLatin1Char('\n') +
+      QString::fromUtf8(messages::kUnfinishedRunCounts).arg(found.done).arg(found.left) +
+      QLatin1Char('\n') + QString::fromUtf8(messages::kUnfinishedAtStartQuestion);
   const int answer =
       UserDialogs::Choose(window(), messages::kTitleNotice, text,
                           {messages::kContinueRun, messages::kLaterRun, messages::kGiveUpRun});
