@@ -163,7 +163,8 @@ sandbox::MarketplaceOptions PictureItems() {
 constexpr double kBoundSeconds = kRequestsPerItem * kDelayMs / 1000.0 * kItems / 5;
 
 // The wall times of BM_ConsoleCollect's modes, medians over its repetitions; once each mode has
-// one, a line with what the journal and its syncs cost against a run without the journal.
+// as many runs as the others, a line with what the journal and its syncs cost against a run
+// without the journal.
 void JournalCost(int mode, double wall) {
   static std::vector<double> walls[3];
   walls[mode].push_back(wall);
@@ -171,7 +172,11 @@ void JournalCost(int mode, double wall) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
-  if (mode != kNoJournal || walls[kSyncedJournal].empty() || walls[kCachedJournal].empty()) return;
+  // Once, when the last mode has as many runs as the others.
+  if (mode != kNoJournal || walls[kSyncedJournal].empty() ||
+      walls[kNoJournal].size() != walls[kSyncedJournal].size() ||
+      walls[kNoJournal].size() != walls[kCachedJournal].size())
+    return;
   const double none = median(walls[kNoJournal]), synced = median(walls[kSyncedJournal]),
                cached = median(walls[kCachedJournal]);
   std::printf(
