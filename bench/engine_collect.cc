@@ -4,16 +4,23 @@
 // console program's CPU time per item and its peak memory beside the CSV's size. A second case
 // downloads five 30 MB pictures at once and reports the peak memory. BM_TransportFloor makes
 // the same requests and files with bare libcurl, for the floor under the CPU figure. The first case
-// runs with the run's journal and without it (KESTRUNE_JOURNAL=off: the items held in memory), and
-// a third compares the peak memory of 100 and 1000 items whose descriptions are 100 KB each.
+// runs with the run's journal (its entries pushed to the disk every second), with the journal
+// left to the system's cache (KESTRUNE_JOURNAL=nosync) and without it (KESTRUNE_JOURNAL=off: the
+// items held in memory), and prints one line with what the journal and its syncs cost in wall
+// time; a third compares the peak memory of 100 and 1000 items whose descriptions are 100 KB each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "engine/list_file.h"
 #include "platform/child_process.h"
@@ -104,6 +111,9 @@ bool ServedOnly(benchmark::State& state, const std::string& home) {
 // benchmark skipped, when it cannot start or fails.
 bool RunTimedChild(benchmark::State& state, const std::vector<std::string>& args, double& wall,
                    ChildEnd& end) {
+#ifndef _WIN32
+  ::sync();  // what an earlier case left in the cache is not written out during this one
+#endif
   const auto start = std::chrono::steady_clock::now();
   const ProcessId pid = SpawnChild(args);
   if (pid == kNoProcess) {
@@ -120,16 +130,20 @@ bool RunTimedChild(benchmark::State& state, const std::vector<std::string>& args
   return true;
 }
 
+// How a run keeps its finished items: a journal pushed to the disk, one left to the cache, none.
+enum JournalMode { kNoJournal = 0, kSyncedJournal = 1, kCachedJournal = 2 };
+
 // Runs kestrune-cli collect on home's list into csv, with the run's journal or without it.
 bool RunConsoleCollect(benchmark::State& state, const std::string& home, const std::string& csv,
-                       double& wall, ChildEnd& end, bool journal = true) {
+                       double& wall, ChildEnd& end, int journal = kSyncedJournal) {
+  const char* value = journal == kNoJournal ? "off" : journal == kCachedJournal ? "nosync" : "";
 #ifdef _WIN32
-  _putenv_s("KESTRUNE_JOURNAL", journal ? "" : "off");
+  _putenv_s("KESTRUNE_JOURNAL", value);
 #else
-  if (journal)
-    unsetenv("KESTRUNE_JOURNAL");
+  if (*value)
+    setenv("KESTRUNE_JOURNAL", value, 1);
   else
-    setenv("KESTRUNE_JOURNAL", "off", 1);
+    unsetenv("KESTRUNE_JOURNAL");
 #endif
   return RunTimedChild(
       state,
@@ -147,6 +161,31 @@ sandbox::MarketplaceOptions PictureItems() {
 
 // The network-bound ideal of a run of kItems: requests per item x delay x items / 5 workers.
 constexpr double kBoundSeconds = kRequestsPerItem * kDelayMs / 1000.0 * kItems / 5;
+
+// The wall times of BM_ConsoleCollect's modes, medians over its repetitions; once each mode has
+// as many runs as the others, a line with what the journal and its syncs cost against a run
+// without the journal.
+void JournalCost(int mode, double wall) {
+  static std::vector<double> walls[3];
+  walls[mode].push_back(wall);
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  // Once, when the last mode has as many runs as the others.
+  if (mode != kNoJournal || walls[kSyncedJournal].empty() ||
+      walls[kNoJournal].size() != walls[kSyncedJournal].size() ||
+      walls[kNoJournal].size() != walls[kCachedJournal].size())
+    return;
+  const double none = median(walls[kNoJournal]), synced = median(walls[kSyncedJournal]),
+               cached = median(walls[kCachedJournal]);
+  std::printf(
+      "journal cost (medians of %zu/%zu/%zu runs): wall %.2f s with the synced journal, %.2f s "
+      "with it left to the cache, %.2f s without; the journal %+.1f%%, its syncs %+.1f%%\n",
+      walls[kSyncedJournal].size(), walls[kCachedJournal].size(), walls[kNoJournal].size(), synced,
+      cached, none, (cached / none - 1) * 100, (synced / cached - 1) * 100);
+  std::fflush(stdout);
+}
 
 void BM_ConsoleCollect(benchmark::State& state) {
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
@@ -170,7 +209,8 @@ void BM_ConsoleCollect(benchmark::State& state) {
     const std::string csv = home + "/bench.csv";
     double wall = 0;
     ChildEnd end;
-    if (!RunConsoleCollect(state, home, csv, wall, end, state.range(0) != 0)) return;
+    const int mode = static_cast<int>(state.range(0));
+    if (!RunConsoleCollect(state, home, csv, wall, end, mode)) return;
     std::string bytes;
     ReadFileBytes(csv, bytes);
     const double cpu = end.userSeconds + end.systemSeconds;
@@ -187,15 +227,17 @@ void BM_ConsoleCollect(benchmark::State& state) {
     state.counters["csv_mb"] = csvMb;
     state.counters["memory_goal_mb"] = 2 * csvMb + 40;
     state.counters["requests"] = static_cast<double>(market.RequestCount());
-    state.counters["journal"] = static_cast<double>(state.range(0));
+    state.counters["journal"] = static_cast<double>(mode);
     market.ClearRequests();
+    JournalCost(mode, wall);
   }
   std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_ConsoleCollect)
     ->ArgName("journal")
-    ->Arg(1)
-    ->Arg(0)
+    ->Arg(kSyncedJournal)
+    ->Arg(kCachedJournal)
+    ->Arg(kNoJournal)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
@@ -256,7 +298,8 @@ void BM_ConsoleCollectLongDescriptions(benchmark::State& state) {
     const std::string csv = home + "/bench.csv";
     double wall = 0;
     ChildEnd end;
-    if (!RunConsoleCollect(state, home, csv, wall, end, journal)) return;
+    if (!RunConsoleCollect(state, home, csv, wall, end, journal ? kSyncedJournal : kNoJournal))
+      return;
     std::string bytes;
     ReadFileBytes(csv, bytes);
     state.counters["items"] = items;

@@ -101,9 +101,12 @@ SessionStartResult CheckRequest(const SessionRequest& request) {
     result.refusal = SessionRefusal::kSavePath;
     return result;
   }
+  // Neither the package nor its journal may take the place of the list or a settings file.
+  const std::string journal = JournalPath(request.savePath);
   for (const std::string& own : request.ownFiles) {
-    if (!own.empty() && SameFile(request.savePath, own)) {
+    if (!own.empty() && (SameFile(request.savePath, own) || SameFile(journal, own))) {
       result.refusal = SessionRefusal::kOwnFile;
+      result.journalPath = SameFile(request.savePath, own) ? std::string() : journal;
       return result;
     }
   }
@@ -113,12 +116,31 @@ SessionStartResult CheckRequest(const SessionRequest& request) {
     result.refusal = SessionRefusal::kTooManyRows;
     return result;
   }
-  if (request.journal == JournalStart::kResume &&
-      CollectionSession::FindJournal(request) == JournalMatch::kOtherRun) {
-    result.refusal = SessionRefusal::kOtherRunsJournal;
-    result.journalPath = JournalPath(request.savePath);
-  }
   return result;
+}
+
+SessionRefusal RefusalOf(StartRunResult result) {
+  switch (result) {
+    case StartRunResult::kStarted:
+      return SessionRefusal::kNone;
+    case StartRunResult::kEmptyList:  // every row lacked an id
+      return SessionRefusal::kEmptyList;
+    case StartRunResult::kNoSavePath:
+      return SessionRefusal::kNoSavePath;
+    case StartRunResult::kSavePathUnusable:  // the folder changed since the check
+      return SessionRefusal::kSavePath;
+    case StartRunResult::kTooManyRows:
+      return SessionRefusal::kTooManyRows;
+    case StartRunResult::kOtherRunsJournal:
+      return SessionRefusal::kOtherRunsJournal;
+    case StartRunResult::kJournalUnusable:
+      return SessionRefusal::kJournalUnusable;
+    case StartRunResult::kJournalNotJournal:
+      return SessionRefusal::kNotJournal;
+    case StartRunResult::kJournalLocked:
+      return SessionRefusal::kPackageInUse;
+  }
+  return SessionRefusal::kJournalUnusable;
 }
 
 }  // namespace
@@ -131,6 +153,10 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
       "下载失败： " + std::to_string(outcome.failed),
       "图片下载失败： " + std::to_string(outcome.picturesFailed),
   };
+  if (outcome.end == SessionEnd::kNothingCollected && !outcome.failedListPath.empty()) {
+    lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
+                    GbkToUtf8(outcome.failedListPath));
+  }
   if (outcome.end != SessionEnd::kWritten) return lines;
   lines.push_back("数据包： " + GbkToUtf8(outcome.packagePath));
   if (!outcome.failedListPath.empty()) {
@@ -145,6 +171,31 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
                                             std::shared_ptr<CollectionSession>& current) {
   SessionStartResult r = CheckRequest(request);
   if (!r.started()) return r;
+
+  RunSetup setup;
+  setup.settings = RunSettingsOf(request.settings);
+  setup.savePath = request.savePath;
+  setup.journal = request.journal;
+  setup.journalToDisk = request.journalToDisk;
+  setup.tmallHost = request.deploy.tmallHost;
+  // The journal is taken (and locked) before anything is asked of the network: a second run at
+  // this package, or a journal that cannot be used, is refused at once.
+  {
+    const StartRunResult taken =
+        AcquireRunJournal(setup, RunWorkRows(*request.items), setup.acquiredJournal);
+    if (taken != StartRunResult::kStarted) {
+      r.refusal = RefusalOf(taken);
+      r.journalPath = JournalPath(request.savePath);
+      return r;
+    }
+  }
+  // Whatever refuses the run from here on lets go of the journal again.
+  struct GiveBack {
+    std::shared_ptr<RunJournal> journal;
+    ~GiveBack() {
+      if (journal) journal->Abandon();
+    }
+  } giveBack{setup.acquiredJournal};
   RemovePackageLeftovers(request.savePath);
 
   CredentialPool pool;
@@ -166,17 +217,13 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
     return r;
   }
 
-  RunSetup setup;
   setup.items = std::move(request.items);
   setup.log = std::make_shared<SessionLog>(observer);
-  setup.settings = RunSettingsOf(request.settings);
   setup.view = std::make_shared<SessionView>(observer);
   setup.credentialPool = std::move(pool);
-  setup.savePath = request.savePath;
-  setup.journal = request.journal;
   setup.keepJournal = request.keepJournal;
+  setup.failedListWithoutPackage = request.failedListWithoutPackage;
   setup.gatewayUrl = request.deploy.gatewayUrl;
-  setup.tmallHost = request.deploy.tmallHost;
   setup.fetchTimeoutSeconds = request.deploy.fetchTimeoutSeconds;
   setup.downloadTimeoutSeconds = request.deploy.downloadTimeoutSeconds;
   setup.fetchPage = std::move(request.fetchPage);
@@ -186,44 +233,27 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
   std::shared_ptr<CollectionSession> session(new CollectionSession);
   std::shared_ptr<CollectionSession> previous = std::move(current);
   current = session;
-  switch (StartRun(session->run_, std::move(setup))) {
-    case StartRunResult::kStarted:
-      return r;
-    case StartRunResult::kEmptyList:  // every row lacked an id
-      r.refusal = SessionRefusal::kEmptyList;
-      break;
-    case StartRunResult::kNoSavePath:
-      r.refusal = SessionRefusal::kNoSavePath;
-      break;
-    case StartRunResult::kSavePathUnusable:  // the folder changed since the check
-      r.refusal = SessionRefusal::kSavePath;
-      r.savePathProblem = CheckSavePath(request.savePath);
-      break;
-    case StartRunResult::kTooManyRows:
-      r.refusal = SessionRefusal::kTooManyRows;
-      break;
-    case StartRunResult::kOtherRunsJournal:  // written since the check
-      r.refusal = SessionRefusal::kOtherRunsJournal;
-      r.journalPath = JournalPath(request.savePath);
-      break;
-    case StartRunResult::kJournalUnusable:
-      r.refusal = SessionRefusal::kJournalUnusable;
-      r.journalPath = JournalPath(request.savePath);
-      break;
+  const StartRunResult started = StartRun(session->run_, std::move(setup));
+  if (started == StartRunResult::kStarted) {
+    giveBack.journal.reset();
+    return r;
   }
+  r.refusal = RefusalOf(started);
+  if (r.refusal == SessionRefusal::kSavePath) r.savePathProblem = CheckSavePath(request.savePath);
+  if (started == StartRunResult::kJournalUnusable) r.journalPath = JournalPath(request.savePath);
   current = std::move(previous);
   return r;
 }
 
-JournalMatch CollectionSession::FindJournal(const SessionRequest& request) {
-  if (!request.items || request.savePath.empty()) return JournalMatch::kNone;
+JournalFinding CollectionSession::FindJournal(const SessionRequest& request) {
+  if (!request.items || request.savePath.empty()) return {};
   return ExamineJournal(JournalPath(request.savePath),
                         RunIdentity(RunWorkRows(*request.items), RunSettingsOf(request.settings),
                                     request.deploy.tmallHost));
 }
 
 bool CollectionSession::DiscardJournal(const std::string& savePath) {
-  return RemoveFile(JournalPath(savePath));
+  return DiscardJournalFile(JournalPath(savePath)) == JournalDiscard::kGone;
 }
 
 // The run is there from the moment StartRun makes it; until then (while it checks the list,

@@ -40,7 +40,10 @@ enum class SessionRefusal {
   // JournalStart::kResume and the journal beside the package is another list's or was made
   // with other settings: it is left as it is (SessionStartResult::journalPath).
   kOtherRunsJournal,
-  kJournalUnusable,  // the journal beside the package cannot be made
+  kJournalUnusable,  // the journal beside the package cannot be made (a folder, a link, a pipe,
+                     // no permission)
+  kNotJournal,       // a file at the journal's name is no journal: left as it is
+  kPackageInUse,     // another run (another program, or this one) is collecting this package
   kNoVendor,         // no credentials given and vendor_base_url not set
   kNoCredentials,    // the credential list could not be had
   kStopped,          // a stop came while the credentials were loading
@@ -50,7 +53,8 @@ struct SessionStartResult {
   SessionRefusal refusal = SessionRefusal::kNone;
   SettingsProblem settingsProblem = SettingsProblem::kNone;
   SavePathProblem savePathProblem = SavePathProblem::kNone;
-  std::string journalPath;  // kOtherRunsJournal, kJournalUnusable: the journal's path (GBK)
+  // kOtherRunsJournal, kJournalUnusable, kNotJournal, kPackageInUse: the journal's path (GBK)
+  std::string journalPath;
   bool started() const { return refusal == SessionRefusal::kNone; }
 };
 
@@ -72,6 +76,9 @@ struct SessionRequest {
   JournalStart journal = JournalStart::kResume;
   // The journal stays once the package is written (RunSetup::keepJournal).
   bool keepJournal = false;
+  // RunSetup::journalToDisk and RunSetup::failedListWithoutPackage.
+  bool journalToDisk = true;
+  bool failedListWithoutPackage = false;
   // Empty: the real transport (see RunSetup); set by tests that stand in for the network.
   FetchFunction fetchPage;
   DownloadFunction download;
@@ -150,10 +157,12 @@ class CollectionSession {
   static SessionStartResult Start(SessionRequest request, std::shared_ptr<SessionObserver> observer,
                                   std::shared_ptr<CollectionSession>& current);
 
-  // The journal a run of the request would find beside its package, and whether it is one of
-  // the same list and settings (so a run can go on from it). Reads the list, changes nothing.
-  static JournalMatch FindJournal(const SessionRequest& request);
-  // Deletes the journal beside the package at savePath (the run was given up or all is done).
+  // The journal a run of the request would find beside its package, and whether a run can go
+  // on from it (same settings, items in common), with how many items are done and left. Reads
+  // the list, changes nothing.
+  static JournalFinding FindJournal(const SessionRequest& request);
+  // Deletes the journal beside the package at savePath (the run was given up or all is done);
+  // false when another run holds it or it is no journal.
   static bool DiscardJournal(const std::string& savePath);
 
   // "暂停"/"继续" and "停止": they only set flags, never wait for a worker.

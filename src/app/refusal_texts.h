@@ -19,6 +19,11 @@ inline constexpr char kTooManyRows[] =
 inline constexpr char kOtherRunsJournal[] =
     "数据包旁的采集记录属于另一个列表或另一组设置，未开始采集：";
 inline constexpr char kJournalUnusable[] = "采集记录无法写入：";
+// A file at the journal's name that is no journal (it is never changed), followed by its path.
+inline constexpr char kNotJournal[] = "数据包旁的文件不是采集记录，未开始采集，也没有改动它：";
+// Another run (another program or window) is collecting the same package, followed by the
+// package's path.
+inline constexpr char kPackageInUse[] = "另一个采集正在生成这个数据包，未开始采集：";
 inline constexpr char kEmptyList[] = "宝贝列表为空：列表文件中没有可用的宝贝";
 
 // The save path in detail, each followed by the path (or its folder, see NamesFolder).

@@ -107,7 +107,8 @@ void SayRefusal(const CollectRequest& request, const DeploySettings& deploy,
       break;
     }
     case SessionRefusal::kOwnFile:
-      text = refusals::kOwnFile + GbkToUtf8(savePath);
+      text = refusals::kOwnFile +
+             GbkToUtf8(result.journalPath.empty() ? savePath : result.journalPath);
       exitCode = kCollectBadSavePath;
       break;
     case SessionRefusal::kTooManyRows:
@@ -120,6 +121,15 @@ void SayRefusal(const CollectRequest& request, const DeploySettings& deploy,
       break;
     case SessionRefusal::kJournalUnusable:
       text = refusals::kJournalUnusable + GbkToUtf8(result.journalPath);
+      exitCode = kCollectBadSavePath;
+      break;
+    case SessionRefusal::kNotJournal:
+      text = refusals::kNotJournal + GbkToUtf8(result.journalPath);
+      exitCode = kCollectBadSavePath;
+      break;
+    case SessionRefusal::kPackageInUse:
+      Say(request.logOut, refusals::kPackageInUse + GbkToUtf8(savePath));
+      text = "its journal " + GbkToUtf8(result.journalPath) + " is held by the other run";
       exitCode = kCollectBadSavePath;
       break;
     case SessionRefusal::kNoVendor:
@@ -208,10 +218,13 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   session.savePath = ResolveSavePath(request);
   session.journal = request.restart ? JournalStart::kNew : JournalStart::kResume;
   // For measuring the journal's cost only: the run holds its items in memory instead.
-  if (const char* journal = std::getenv("KESTRUNE_JOURNAL");
-      journal && std::string(journal) == "off")
-    session.journal = JournalStart::kOff;
+  // "nosync": with the journal, its entries left to the system's cache.
+  if (const char* journal = std::getenv("KESTRUNE_JOURNAL"); journal) {
+    if (std::string(journal) == "off") session.journal = JournalStart::kOff;
+    if (std::string(journal) == "nosync") session.journalToDisk = false;
+  }
   session.keepJournal = keepJournal;
+  session.failedListWithoutPackage = keepJournal;  // one batch of several
   session.ownFiles = {request.listPath, DeployFilePath(request.runDirectory), optionsPath};
   outcome.csvPath = session.savePath;
   const std::string savePath = session.savePath;
@@ -249,6 +262,7 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   if (end.end == SessionEnd::kNothingCollected) {
     SayOutcome(request, end, outcome);
     outcome.exitCode = kCollectNoPackage;
+    if (end.failedListWritten) outcome.failedListPath = end.failedListPath;
     return outcome;
   }
   if (!outcome.packageWritten) {
@@ -271,7 +285,7 @@ CollectOutcome CollectBatches(const CollectRequest& request,
   CollectOutcome total;
   total.csvPath = savePath;
   total.exitCode = kCollectAllSucceeded;
-  bool nothingInSome = false;
+  bool nothingInSome = false, someWritten = false;
   for (int k = 1; k <= batchCount; ++k) {
     CollectRequest batch = request;
     batch.batches = false;
@@ -296,13 +310,16 @@ CollectOutcome CollectBatches(const CollectRequest& request,
       one.total = total.total;
       return one;  // stopped, refused or not written: the journals stay for the next run
     }
+    someWritten = true;
     if (one.exitCode == kCollectSomeFailed) total.exitCode = kCollectSomeFailed;
   }
   // Every batch is done: nothing is left to go on from.
   for (int k = 1; k <= batchCount; ++k)
     CollectionSession::DiscardJournal(BatchPackagePath(savePath, k));
-  total.packageWritten = true;
-  if (nothingInSome) total.exitCode = kCollectNoPackage;
+  total.packageWritten = someWritten;
+  // A batch without a package (its items in its NAME-k.failed.txt) beside written ones: some
+  // items failed; no package at all: as a run that collected nothing.
+  if (nothingInSome) total.exitCode = someWritten ? kCollectSomeFailed : kCollectNoPackage;
   return total;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/console_ports.h"
+#include "cli/stop_signals.h"
 #include "engine/list_file.h"
 #include "platform/console.h"
 #include "text/clock.h"
@@ -66,6 +67,7 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   request.restart = restart;
   request.batches = batches;
   request.replace = replace;
+  StopSignalScope::KeepHandlersUntilExit();
   return CollectItems(request).exitCode;
 }
 

@@ -10,6 +10,7 @@ namespace {
 // Lock-free, so the signal handler and other threads may both set it.
 std::atomic<bool> stopFlag{false};
 std::atomic<bool> outputFlag{false};
+std::atomic<bool> keepHandlers{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnStopSignal() { stopFlag = true; }
@@ -22,7 +23,11 @@ StopSignalScope::StopSignalScope() {
   InstallStopHandlers(OnStopSignal);
 }
 
-StopSignalScope::~StopSignalScope() { RestoreStopHandlers(); }
+StopSignalScope::~StopSignalScope() {
+  if (!keepHandlers) RestoreStopHandlers();
+}
+
+void StopSignalScope::KeepHandlersUntilExit() { keepHandlers = true; }
 
 bool StopSignalled() { return stopFlag; }
 void RequestStop() { stopFlag = true; }

@@ -13,6 +13,11 @@ class StopSignalScope {
   ~StopSignalScope();
   StopSignalScope(const StopSignalScope&) = delete;
   StopSignalScope& operator=(const StopSignalScope&) = delete;
+
+  // From now on the handlers stay when a scope ends, until the process does: a stop that comes
+  // after the command's work is done (its package written) then ends it with the command's own
+  // exit code, not by the signal. For the console program's commands, not for tests.
+  static void KeepHandlersUntilExit();
 };
 
 // True once one of the signals arrived (or RequestStop was called) inside the scope.

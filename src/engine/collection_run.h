@@ -66,9 +66,18 @@ struct RunSetup {
   int downloadTimeoutSeconds = kDefaultDownloadTimeoutSeconds;
   // The journal beside the package (JournalPath of savePath).
   JournalStart journal = JournalStart::kNew;
+  // The journal already taken for this run (RunJournal::Acquire, with journal's start and the
+  // run's work rows), so its refusals came before anything was asked; none: StartRun takes it.
+  std::shared_ptr<RunJournal> acquiredJournal;
+  // False: the journal's entries are left to the system's cache instead of being pushed to the
+  // disk every second (for measuring what the pushing costs).
+  bool journalToDisk = true;
   // The journal stays once the package is written (one package of several: running the batch
   // again makes its package from the journal without a request).
   bool keepJournal = false;
+  // A run in which no item succeeded still writes its failed list (one batch of several, whose
+  // items must be found again); otherwise such a run leaves the files at the path as they were.
+  bool failedListWithoutPackage = false;
   // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl, each with the
   // values above.
   FetchFunction fetchPage;  // the gateway request: follows no redirect

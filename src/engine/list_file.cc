@@ -157,8 +157,7 @@ const char* ListFileRefusal(ReadFileResult problem) {
 }
 
 std::string FailedListPath(std::string_view csvPath) {
-  const SaveLocation at = SplitSavePath(csvPath);
-  return at.saveDirectory + at.csvBaseName + ".failed.txt";
+  return PackageCompanionStem(csvPath) + ".failed.txt";
 }
 
 bool UpdateFailedList(std::string_view csvPath, const std::vector<ItemRow>& failedRows) {

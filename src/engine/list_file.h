@@ -44,7 +44,7 @@ bool ReadListFile(std::string_view gbkPath, std::vector<ItemRow>& rows,
 // Why a list file was refused, to follow its name in a console line ("cannot be read", ...).
 const char* ListFileRefusal(ReadFileResult problem);
 // Replaces the file with the rows' text, whole or not at all. False when it cannot be written.
-// Where the failed rows of the package at csvPath go: its folder + base name + ".failed.txt".
+// Where the failed rows of the package at csvPath go: PackageCompanionStem + ".failed.txt".
 std::string FailedListPath(std::string_view csvPath);
 
 // Beside a package just written: its failed rows as a list file, so that collecting that file

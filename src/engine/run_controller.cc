@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -44,6 +45,7 @@ std::string WorkerContext::Download(std::string_view address) const {
 bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
                                 bool* written) const {
   if (!Continue()) return false;
+  if (beforePictureWrite) beforePictureWrite(path);
   // Straight to its name, without a temporary file, a rename or a flush: a run writes thousands,
   // and the package that names them is written whole or not at all after them.
   const bool ok = WriteFileInPlace(path, bytes);
@@ -67,7 +69,7 @@ std::string OneLine(std::string text) {
 // Writes the package at path from the journal: the header, then the rows in item-number order,
 // read back one at a time, so the package is never held whole in memory.
 bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
-                             PackageLayout layout) {
+                             const std::vector<ItemRow>& rows, PackageLayout layout) {
   return WriteFileVia(path, [&](const std::string& nativeTemp) {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(nativeTemp.c_str(), "wb"),
                                                             &std::fclose);
@@ -75,18 +77,11 @@ bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
     std::FILE* f = file.get();
     const std::string header = PackageHeader(layout);
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-    ok = ok && journal.ForEachRow([f](std::string_view row) {
+    ok = ok && journal.ForEachRow(rows, [f](std::string_view row) {
       return std::fwrite(row.data(), 1, row.size(), f) == row.size();
     });
     return std::fclose(file.release()) == 0 && ok;
   });
-}
-
-// A journaled item's pictures are all still there: a run that goes on from the journal can
-// take the item as it was.
-bool PicturesPresent(const JournalItem& item, const std::string& saveDirectory) {
-  return std::all_of(item.pictures.begin(), item.pictures.end(),
-                     [&](const std::string& name) { return FileExists(saveDirectory + name); });
 }
 
 void FillTransport(RunSetup& s) {
@@ -227,6 +222,31 @@ JournalIdentity RunIdentity(std::vector<ItemRow> rows, const RunSettings& settin
   return JournalIdentity{std::move(rows), settings, tmallHost};
 }
 
+StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRow>& rows,
+                                 std::shared_ptr<RunJournal>& journal) {
+  journal = std::make_shared<RunJournal>();
+  if (setup.journal == JournalStart::kOff) {
+    journal->OpenInMemory();
+    return StartRunResult::kStarted;
+  }
+  if (!setup.journalToDisk) journal->LeaveToCache();
+  switch (journal->Acquire(JournalPath(setup.savePath),
+                           RunIdentity(rows, setup.settings, setup.tmallHost),
+                           setup.journal == JournalStart::kResume)) {
+    case JournalOpen::kOpened:
+      return StartRunResult::kStarted;
+    case JournalOpen::kLocked:
+      return StartRunResult::kJournalLocked;
+    case JournalOpen::kOtherRun:
+      return StartRunResult::kOtherRunsJournal;
+    case JournalOpen::kNotJournal:
+      return StartRunResult::kJournalNotJournal;
+    case JournalOpen::kUnusable:
+      break;
+  }
+  return StartRunResult::kJournalUnusable;
+}
+
 StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSetup setup) {
   ItemList& items = *setup.items;
   if (items.RowCount() == 0) return StartRunResult::kEmptyList;
@@ -260,19 +280,15 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
                 items.Cell(row, ItemColumn::kAddress), items.Cell(row, ItemColumn::kId)});
   run->location_ = SplitSavePath(savePath);
   // The journal before anything is logged: a refused one leaves the log as it was.
-  run->journal_ = std::make_shared<RunJournal>();
-  std::vector<JournalItem> journaled;
-  const bool resume = setup.journal == JournalStart::kResume;
-  if (resume && ExamineJournal(JournalPath(savePath),
-                               RunIdentity(run->workRows_, setup.settings, setup.tmallHost)) ==
-                    JournalMatch::kOtherRun)
-    return StartRunResult::kOtherRunsJournal;
-  if (setup.journal == JournalStart::kOff)
-    run->journal_->OpenInMemory(total);
-  else if (!run->journal_->Open(JournalPath(savePath),
-                                RunIdentity(run->workRows_, setup.settings, setup.tmallHost),
-                                resume, journaled))
+  run->journal_ = std::move(setup.acquiredJournal);
+  if (!run->journal_) {
+    const StartRunResult taken = AcquireRunJournal(setup, run->workRows_, run->journal_);
+    if (taken != StartRunResult::kStarted) return taken;
+  }
+  if (setup.journal != JournalStart::kOff && !run->journal_->Begin()) {
+    run->journal_->Abandon();
     return StartRunResult::kJournalUnusable;
+  }
   setup.log->Append(
       LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
   items.UpdateItemCount();
@@ -280,24 +296,41 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   FillTransport(setup);
   run->itemTotal_ = total;
   run->journaled_.assign(static_cast<std::size_t>(total), 0);
-  // What the earlier run finished counts as finished here; an item whose pictures have gone
-  // since is collected again.
-  for (JournalItem& item : journaled) {
-    if (!PicturesPresent(item, run->location_.saveDirectory)) continue;
-    run->journaled_[static_cast<std::size_t>(item.itemNumber - 1)] = 1;
+  // What the earlier run finished counts as finished here (the journal has left out items whose
+  // pictures have gone since: they are collected again).
+  std::unordered_map<std::string, std::size_t> indexOf;
+  for (std::size_t i = 0; i < run->workRows_.size(); ++i) indexOf.emplace(run->workRows_[i].id, i);
+  for (const JournalItem& item : run->journal_->Finished()) {
+    const auto at = indexOf.find(item.itemId);
+    if (at == indexOf.end() || run->journaled_[at->second]) continue;
+    const std::size_t index = at->second;
+    run->journaled_[index] = 1;
     ++run->resumed_;
     run->picturesFailed_ += item.picturesFailed;
     if (item.succeeded) {
       ++run->successCount_;
     } else {
-      AddFailedItem(*run, item.itemNumber,
-                    run->workRows_[static_cast<std::size_t>(item.itemNumber - 1)]);
+      AddFailedItem(*run, static_cast<int>(index) + 1, run->workRows_[index]);
     }
   }
+  // Pictures that killed or stopped items left, which no record will name.
+  int strays = 0;
+  for (const std::string& name : run->journal_->StrayPictures())
+    if (FileExists(run->location_.saveDirectory + name) &&
+        RemoveFile(run->location_.saveDirectory + name))
+      ++strays;
+  if (const int dropped = run->journal_->Dropped(); dropped > 0)
+    setup.log->Append(LogLine(GBK("  采集记录中有 ") + Text(dropped) +
+                              GBK(" 处损坏，已丢弃；这些宝贝将重新下载，共需下载 ") +
+                              Text(total - run->resumed_) + GBK(" 个宝贝")));
+  if (strays > 0)
+    setup.log->Append(
+        LogLine(GBK("  已删除上次未完成的宝贝留下的图片 ") + Text(strays) + GBK(" 张")));
   run->itemsFinished_ = run->resumed_;
   if (run->resumed_ > 0)
     setup.log->Append(LogLine(GBK("  继续上次未完成的采集：已完成 ") + Text(run->resumed_) +
-                              GBK(" 个宝贝，不再下载")));
+                              GBK(" 个，还剩 ") + Text(total - run->resumed_) +
+                              GBK(" 个；已完成的宝贝不再下载")));
   run->setup_ = std::move(setup);
   CreateFolder(run->location_.saveDirectory + run->location_.csvBaseName);
   run->runningWorkers_ = kWorkerCount;
@@ -359,6 +392,15 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   ctx.picturesFailed = &itemPicturesFailed;
   ctx.savedPictures = &itemPictures;
   const std::string& saveDirectory = run.location_.saveDirectory;
+  const std::string* noting = nullptr;  // the id of the item under way
+  const auto relative = [&saveDirectory](const std::string& path) {
+    return path.compare(0, saveDirectory.size(), saveDirectory) == 0
+               ? path.substr(saveDirectory.size())
+               : path;
+  };
+  ctx.beforePictureWrite = [&](const std::string& path) {
+    if (noting) run.journal_->NotePicture(*noting, relative(path));
+  };
 
   const std::string who = GBK("线程：") + Text(w);
   const int N = run.itemTotal_;
@@ -391,6 +433,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     // The row as the run started with it; only the workers read the copy, and none writes it.
     const ItemRow& claimed = run.workRows_[static_cast<std::size_t>(n - 1)];
     const std::string& itemId = claimed.id;
+    noting = &itemId;
     const std::string& title = claimed.title;
     const std::string of = Text(n) + "/" + Text(N);
     if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
@@ -432,16 +475,14 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       break;
     if (record.makesRow && !DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
     JournalItem entry;
+    entry.itemId = itemId;
     entry.itemNumber = n;
     entry.succeeded = record.makesRow;
     if (record.makesRow)
       entry.row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
     std::string().swap(record.desc);
     entry.picturesFailed = itemPicturesFailed.load();
-    for (const std::string& path : itemPictures)
-      entry.pictures.push_back(path.compare(0, saveDirectory.size(), saveDirectory) == 0
-                                   ? path.substr(saveDirectory.size())
-                                   : path);
+    for (const std::string& path : itemPictures) entry.pictures.push_back(relative(path));
     if (run.stopRequested_) break;
     // The item is finished once its entry is in the journal; one that cannot be written is
     // kept for the package all the same, and the run goes on.
@@ -501,8 +542,6 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
   if (succeeded == 0) {
     // A package of the header alone would replace a good one from an earlier run.
     if (!log(counts) || !log(picturesLine)) return;
-    // The run is over: a journal of nothing collected would only hold the next run back.
-    if (!s.keepJournal) run.journal_->Remove();
     const bool olderKept = FileExists(path);
     {
       std::lock_guard<std::mutex> lock(run.mutex_);
@@ -514,6 +553,13 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     log(GBK("  没有采集到任何宝贝，未生成数据包"));
     if (olderKept) log(GBK("  原有的数据包未被替换：") + path);
     if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
+    // A batch's failed items are still written down, so they can be tried again.
+    if (s.failedListWithoutPackage) {
+      const std::string listLine = WriteFailedList(run, path);
+      if (!listLine.empty()) log(listLine);
+    }
+    // The run is over: a journal of nothing collected would only hold the next run back.
+    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
     if (run.stopRequested_) return;
     s.view->ReportNothingCollected(path, olderKept);
     s.view->SetRunning(false);
@@ -521,8 +567,11 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
   }
   if (!log(counts + GBK(" 正在写文件...")) || !log(picturesLine)) return;
   if (!Checkpoint(run)) return;
-  // No worker appends any more: the package is made from the journal, in item-number order.
-  const bool written = WritePackageFromJournal(path, *run.journal_, s.settings.layout);
+  // No worker appends any more: the journal is on the disk before the package replaces
+  // anything, and the package is made from it, in the list's order.
+  run.journal_->Sync();
+  const bool written =
+      WritePackageFromJournal(path, *run.journal_, run.workRows_, s.settings.layout);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     run.finished_ = true;
@@ -532,11 +581,12 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     // under another name.
     if (!written) run.packageKept_ = true;
   }
-  // The package is in place: nothing is left to resume.
-  if (written && !s.keepJournal) run.journal_->Remove();
   if (written) {
-    log(GBK(" 文件写成功！"));
+    // The failed list before the journal goes: a kill in between leaves the journal, and the
+    // next run writes both again without a request.
     const std::string listLine = WriteFailedList(run, path);
+    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
+    log(GBK(" 文件写成功！"));
     if (!listLine.empty()) log(listLine);
   } else {
     log(GBK(" 文件写入失败：") + path);
@@ -578,8 +628,8 @@ bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
     std::lock_guard<std::mutex> lock(run.mutex_);
     if (!run.packageKept_) return false;
   }
-  const bool written =
-      !path.empty() && WritePackageFromJournal(path, *run.journal_, run.setup_.settings.layout);
+  const bool written = !path.empty() && WritePackageFromJournal(path, *run.journal_, run.workRows_,
+                                                                run.setup_.settings.layout);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     if (!written) return false;
@@ -587,10 +637,10 @@ bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
     run.packageWritten_ = true;
     run.packagePath_ = path;
   }
-  if (!run.setup_.keepJournal) run.journal_->Remove();
+  const std::string listLine = WriteFailedList(run, path);
+  if (!run.setup_.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
   // On the window's thread, after the run: the lines go straight to the log.
   run.setup_.log->Append(LogLine(GBK(" 文件写成功！") + path));
-  const std::string listLine = WriteFailedList(run, path);
   if (!listLine.empty()) run.setup_.log->Append(LogLine(listLine));
   return true;
 }

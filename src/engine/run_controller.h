@@ -29,7 +29,9 @@ enum class StartRunResult {
   kTooManyRows,  // "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"
   // JournalStart::kResume and the journal at the path belongs to another list or settings.
   kOtherRunsJournal,
-  kJournalUnusable,  // the journal beside the package cannot be made
+  kJournalUnusable,    // the journal beside the package cannot be made
+  kJournalNotJournal,  // a file at the journal's name is no journal: left as it is
+  kJournalLocked,      // another run holds the journal: the same package is being collected
   kStarted,
 };
 
@@ -42,6 +44,11 @@ StartRunResult StartRun(std::shared_ptr<CollectionRun>& current, RunSetup setup)
 // The rows a run of items works on: rows without an id left out, then rows whose id an earlier
 // row has. The list itself is not changed.
 std::vector<ItemRow> RunWorkRows(ItemList& items);
+
+// Takes the journal for a run of setup over rows (RunWorkRows of its list), before anything else
+// happens: the refusals StartRun would give for it, or kStarted with the journal taken.
+StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRow>& rows,
+                                 std::shared_ptr<RunJournal>& journal);
 
 // What identifies a run of setup's settings over rows, for its journal.
 JournalIdentity RunIdentity(std::vector<ItemRow> rows, const RunSettings& settings,

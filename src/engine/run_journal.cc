@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/save_location.h"
 #include "platform/files.h"
@@ -48,10 +51,9 @@ bool Get(std::string_view& in, int& value) {
   return ec == std::errc() && end == field.data() + field.size();
 }
 
-std::string IdentityPayload(const JournalIdentity& identity) {
+// The settings that shape a run's records, as one field.
+std::string SettingsPayload(const JournalIdentity& identity) {
   std::string p;
-  Put(p, "run");
-  Put(p, kJournalFormatVersion);
   const RunSettings& s = identity.settings;
   Put(p, s.layout == PackageLayout::k4X ? "4X" : "5X");
   Put(p, s.downloadDescriptionPictures ? 1 : 0);
@@ -67,6 +69,14 @@ std::string IdentityPayload(const JournalIdentity& identity) {
     Put(p, r.to);
   }
   Put(p, identity.tmallHost);
+  return p;
+}
+
+std::string RunPayload(const JournalIdentity& identity) {
+  std::string p;
+  Put(p, "run");
+  Put(p, kJournalFormatVersion);
+  Put(p, SettingsPayload(identity));
   Put(p, static_cast<int>(identity.rows.size()));
   for (const ItemRow& row : identity.rows) {
     Put(p, row.title);
@@ -77,14 +87,33 @@ std::string IdentityPayload(const JournalIdentity& identity) {
   return p;
 }
 
-bool ParseItem(std::string_view payload, JournalItem& item, int total) {
-  std::string_view kind, outcome, row;
+// A run entry's settings and rows; false for anything else (another version among them).
+bool ParseRun(std::string_view payload, std::string& settings, std::vector<ItemRow>* rows) {
+  std::string_view kind, blob;
+  int version = 0, count = 0;
+  if (!Get(payload, kind) || kind != "run" || !Get(payload, version) ||
+      version != kJournalFormatVersion || !Get(payload, blob) || !Get(payload, count) || count < 0)
+    return false;
+  settings = std::string(blob);
+  for (int i = 0; i < count; ++i) {
+    std::string_view title, price, address, id;
+    if (!Get(payload, title) || !Get(payload, price) || !Get(payload, address) || !Get(payload, id))
+      return false;
+    if (rows)
+      rows->push_back(
+          {std::string(title), std::string(price), std::string(address), std::string(id)});
+  }
+  return payload.empty();
+}
+
+bool ParseItem(std::string_view payload, JournalItem& item) {
+  std::string_view kind, id, outcome, row;
   int pictures = 0;
-  if (!Get(payload, kind) || kind != "item" || !Get(payload, item.itemNumber) ||
-      item.itemNumber < 1 || item.itemNumber > total || !Get(payload, outcome) ||
-      (outcome != "ok" && outcome != "failed") || !Get(payload, row) ||
+  if (!Get(payload, kind) || kind != "item" || !Get(payload, id) || id.empty() ||
+      !Get(payload, outcome) || (outcome != "ok" && outcome != "failed") || !Get(payload, row) ||
       !Get(payload, item.picturesFailed) || !Get(payload, pictures) || pictures < 0)
     return false;
+  item.itemId = std::string(id);
   item.succeeded = outcome == "ok";
   item.row = std::string(row);
   item.pictures.clear();
@@ -96,46 +125,185 @@ bool ParseItem(std::string_view payload, JournalItem& item, int total) {
   return payload.empty();
 }
 
-// Reads the entry at offset: its payload's offset and size, or none when it is torn or corrupt.
-// With payload given, the payload's bytes too.
-std::optional<std::pair<std::int64_t, std::size_t>> ReadEntry(const AppendFile& file,
-                                                              std::int64_t offset,
-                                                              std::int64_t fileSize,
-                                                              std::string* payload) {
+std::string PicturePayload(std::string_view itemId, std::string_view relativePath) {
+  std::string p;
+  Put(p, "pic");
+  Put(p, itemId);
+  Put(p, relativePath);
+  return p;
+}
+
+bool ParsePicture(std::string_view payload, std::string& name) {
+  std::string_view kind, id, path;
+  if (!Get(payload, kind) || kind != "pic" || !Get(payload, id) || !Get(payload, path) ||
+      !payload.empty())
+    return false;
+  name = std::string(path);
+  return true;
+}
+
+enum class FrameRead { kWhole, kTorn, kDamaged };
+
+// Reads the frame at offset. kWhole: payloadEnd is where the next frame starts, payload (when
+// given) its bytes. kTorn: the file ends inside what reads as a frame's start. kDamaged:
+// anything else.
+FrameRead ReadFrame(const AppendFile& file, std::int64_t offset, std::int64_t fileSize,
+                    std::int64_t& payloadEnd, std::string* payload) {
   const std::int64_t left = fileSize - offset;
-  if (left <= 0) return std::nullopt;
+  if (left <= 0) return FrameRead::kTorn;
   std::string head;
   const std::size_t headSize =
       static_cast<std::size_t>(std::min<std::int64_t>(left, kMaxFrameHeader));
-  if (!file.ReadAt(offset, headSize, head)) return std::nullopt;
+  if (!file.ReadAt(offset, headSize, head)) return FrameRead::kDamaged;
+  if (head.compare(0, std::min(head.size(), kFrameMark.size()), kFrameMark, 0,
+                   std::min(head.size(), kFrameMark.size())) != 0)
+    return FrameRead::kDamaged;
   const std::size_t newline = head.find('\n');
-  if (newline == std::string::npos || head.compare(0, kFrameMark.size(), kFrameMark) != 0)
-    return std::nullopt;
+  if (newline == std::string::npos)
+    return head.size() < kMaxFrameHeader ? FrameRead::kTorn : FrameRead::kDamaged;
   const std::string_view text = std::string_view(head).substr(0, newline);
   const std::size_t space = text.find(' ', kFrameMark.size());
-  if (space == std::string_view::npos || text.size() != space + 9) return std::nullopt;
+  if (space == std::string_view::npos || text.size() != space + 9) return FrameRead::kDamaged;
   std::size_t size = 0;
   std::uint32_t crc = 0;
   const char* sizeEnd = text.data() + space;
   if (auto [p, ec] = std::from_chars(text.data() + kFrameMark.size(), sizeEnd, size);
       ec != std::errc() || p != sizeEnd || size > kMaxPayload)
-    return std::nullopt;
+    return FrameRead::kDamaged;
   if (auto [p, ec] = std::from_chars(sizeEnd + 1, text.data() + text.size(), crc, 16);
       ec != std::errc() || p != text.data() + text.size())
-    return std::nullopt;
+    return FrameRead::kDamaged;
   const std::int64_t payloadAt = offset + static_cast<std::int64_t>(newline) + 1;
-  if (fileSize - payloadAt < static_cast<std::int64_t>(size)) return std::nullopt;
+  if (fileSize - payloadAt < static_cast<std::int64_t>(size)) return FrameRead::kTorn;
   std::string bytes;
-  if (!file.ReadAt(payloadAt, size, bytes) || Crc32(bytes) != crc) return std::nullopt;
+  if (!file.ReadAt(payloadAt, size, bytes) || Crc32(bytes) != crc) return FrameRead::kDamaged;
+  payloadEnd = payloadAt + static_cast<std::int64_t>(size);
   if (payload) *payload = std::move(bytes);
-  return std::make_pair(payloadAt, size);
+  return FrameRead::kWhole;
+}
+
+// The next offset after from where a frame's mark stands; fileSize when there is none.
+std::int64_t NextMark(const AppendFile& file, std::int64_t from, std::int64_t fileSize) {
+  constexpr std::size_t kWindow = 1 << 16;
+  std::string chunk;
+  for (std::int64_t at = from; at < fileSize;) {
+    const std::size_t size = static_cast<std::size_t>(
+        std::min<std::int64_t>(fileSize - at, static_cast<std::int64_t>(kWindow)));
+    if (!file.ReadAt(at, size, chunk)) return fileSize;
+    const std::size_t found = chunk.find(kFrameMark);
+    if (found != std::string::npos) return at + static_cast<std::int64_t>(found);
+    if (size < kFrameMark.size() || at + static_cast<std::int64_t>(size) >= fileSize)
+      return fileSize;
+    at += static_cast<std::int64_t>(size - (kFrameMark.size() - 1));
+  }
+  return fileSize;
+}
+
+// Calls each with every whole frame after the first one (its offset and payload), passing over
+// torn and damaged stretches; the number of such stretches.
+int ForEachFrame(const AppendFile& file, std::int64_t from, std::int64_t fileSize,
+                 const std::function<void(std::int64_t frame, const std::string& payload)>& each) {
+  int damaged = 0;
+  std::string payload;
+  std::int64_t at = from;
+  while (at < fileSize) {
+    std::int64_t end = 0;
+    if (ReadFrame(file, at, fileSize, end, &payload) == FrameRead::kWhole) {
+      each(at, payload);
+      at = end;
+      continue;
+    }
+    ++damaged;
+    at = NextMark(file, at + 1, fileSize);
+  }
+  return damaged;
+}
+
+enum class FirstEntry { kNone, kRun, kOtherJournal, kOther };
+
+// What the file's first entry says: no journal yet (empty, or torn before its first entry was
+// whole), a run entry (settings and rows given), another journal, or not a journal at all.
+FirstEntry ReadFirstEntry(const AppendFile& file, std::int64_t size, std::string& settings,
+                          std::vector<ItemRow>* rows, std::int64_t& next) {
+  if (size == 0) return FirstEntry::kNone;
+  std::string payload;
+  switch (ReadFrame(file, 0, size, next, &payload)) {
+    case FrameRead::kTorn:
+      return FirstEntry::kNone;
+    case FrameRead::kDamaged: {
+      // A frame whose bytes changed is still a journal's; anything without the mark is not.
+      std::string head;
+      return file.ReadAt(0, std::min<std::size_t>(kFrameMark.size(), size), head) &&
+                     head == kFrameMark
+                 ? FirstEntry::kOtherJournal
+                 : FirstEntry::kOther;
+    }
+    case FrameRead::kWhole:
+      break;
+  }
+  return ParseRun(payload, settings, rows) ? FirstEntry::kRun : FirstEntry::kOtherJournal;
+}
+
+bool IsMainOrPropertyPicture(std::string_view name) {
+  return name.size() > 4 && name.substr(name.size() - 4) == ".tbi";
+}
+
+// What a journal of the same settings holds for the rows: the items taken (first entry of each
+// id, pictures all present) and the main and property pictures nobody keeps.
+struct ReadBack {
+  bool sharesItems = false;
+  std::vector<JournalItem> finished;
+  std::vector<std::int64_t> frames;  // of finished, by index
+  std::vector<std::string> stray;
+  int dropped = 0;
+};
+
+ReadBack ReadEntries(const AppendFile& file, std::int64_t from, std::int64_t size,
+                     const std::vector<ItemRow>& journalRows, const std::vector<ItemRow>& rows,
+                     const std::string& saveDirectory) {
+  ReadBack back;
+  std::unordered_map<std::string, int> numberOf;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    numberOf.emplace(rows[i].id, static_cast<int>(i) + 1);
+  for (const ItemRow& row : journalRows)
+    if (numberOf.count(row.id)) back.sharesItems = true;
+  std::unordered_set<std::string> seen, kept;
+  std::vector<std::string> written;
+  back.dropped = ForEachFrame(file, from, size, [&](std::int64_t frame, const std::string& p) {
+    std::string picture;
+    if (ParsePicture(p, picture)) {
+      written.push_back(std::move(picture));
+      return;
+    }
+    JournalItem item;
+    if (!ParseItem(p, item)) return;
+    const auto number = numberOf.find(item.itemId);
+    if (number != numberOf.end()) back.sharesItems = true;
+    const bool first = seen.insert(item.itemId).second;
+    const bool present =
+        std::all_of(item.pictures.begin(), item.pictures.end(),
+                    [&](const std::string& name) { return FileExists(saveDirectory + name); });
+    if (!first || number == numberOf.end() || !present) {
+      for (std::string& name : item.pictures) written.push_back(std::move(name));
+      return;
+    }
+    item.itemNumber = number->second;
+    kept.insert(item.pictures.begin(), item.pictures.end());
+    std::string().swap(item.row);
+    back.finished.push_back(std::move(item));
+    back.frames.push_back(frame);
+  });
+  std::unordered_set<std::string> stray;
+  for (std::string& name : written)
+    if (IsMainOrPropertyPicture(name) && !kept.count(name) && stray.insert(name).second)
+      back.stray.push_back(std::move(name));
+  return back;
 }
 
 }  // namespace
 
 std::string JournalPath(std::string_view savePath) {
-  const SaveLocation location = SplitSavePath(savePath);
-  return location.saveDirectory + location.csvBaseName + ".journal";
+  return PackageCompanionStem(savePath) + ".journal";
 }
 
 std::string JournalFrame(std::string_view payload) {
@@ -154,7 +322,7 @@ std::string JournalItemPayload(const JournalItem& item) {
   std::string p;
   p.reserve(item.row.size() + 64);
   Put(p, "item");
-  Put(p, item.itemNumber);
+  Put(p, item.itemId);
   Put(p, item.succeeded ? "ok" : "failed");
   Put(p, item.succeeded ? std::string_view(item.row) : std::string_view());
   Put(p, item.picturesFailed);
@@ -163,121 +331,268 @@ std::string JournalItemPayload(const JournalItem& item) {
   return p;
 }
 
-JournalMatch ExamineJournal(std::string_view journalPath, const JournalIdentity& identity) {
-  if (!FileExists(journalPath)) return JournalMatch::kNone;
+JournalFinding ExamineJournal(std::string_view journalPath, const JournalIdentity& identity) {
+  JournalFinding finding;
   AppendFile file;
-  if (!file.Open(journalPath)) return JournalMatch::kNone;
-  std::string payload;
-  if (!ReadEntry(file, 0, file.Size(), &payload)) return JournalMatch::kNone;
-  return payload == IdentityPayload(identity) ? JournalMatch::kSameRun : JournalMatch::kOtherRun;
+  if (!file.OpenToRead(journalPath)) {
+    // Something is there that a journal cannot be: a link, a folder, a pipe.
+    if (FileExists(journalPath) || IsFolder(journalPath)) finding.match = JournalMatch::kNotJournal;
+    return finding;
+  }
+  const std::int64_t size = file.Size();
+  std::string settings;
+  std::vector<ItemRow> journalRows;
+  std::int64_t next = 0;
+  switch (ReadFirstEntry(file, size, settings, &journalRows, next)) {
+    case FirstEntry::kNone:
+      return finding;
+    case FirstEntry::kOther:
+      finding.match = JournalMatch::kNotJournal;
+      return finding;
+    case FirstEntry::kOtherJournal:
+      finding.match = JournalMatch::kOtherRun;
+      return finding;
+    case FirstEntry::kRun:
+      break;
+  }
+  finding.match = JournalMatch::kOtherRun;
+  if (settings != SettingsPayload(identity)) return finding;
+  const ReadBack back = ReadEntries(file, next, size, journalRows, identity.rows,
+                                    SplitSavePath(journalPath).saveDirectory);
+  if (!back.sharesItems) return finding;
+  finding.match = JournalMatch::kSameRun;
+  finding.done = static_cast<int>(back.finished.size());
+  finding.left = static_cast<int>(identity.rows.size()) - finding.done;
+  return finding;
 }
 
-bool RunJournal::Open(std::string_view path, const JournalIdentity& identity, bool resume,
-                      std::vector<JournalItem>& finished) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  finished.clear();
-  path_ = std::string(path);
-  const int total = static_cast<int>(identity.rows.size());
-  entries_.assign(static_cast<std::size_t>(total), Entry{});
-  if (!file_.Open(path)) return false;
-  const std::string identityPayload = IdentityPayload(identity);
-  const std::int64_t size = file_.Size();
-  std::string payload;
-  const auto first = ReadEntry(file_, 0, size, &payload);
-  if (resume && first && payload != identityPayload) {
-    file_.Close();
-    return false;
-  }
-  if (resume && first) {
-    // The complete entries in the order written; a torn one ends the journal there.
-    std::vector<bool> seen(static_cast<std::size_t>(total), false);
-    std::int64_t at = first->first + static_cast<std::int64_t>(first->second);
-    while (auto entry = ReadEntry(file_, at, size, &payload)) {
-      JournalItem item;
-      if (!ParseItem(payload, item, total)) break;
-      at = entry->first + static_cast<std::int64_t>(entry->second);
-      const std::size_t index = static_cast<std::size_t>(item.itemNumber - 1);
-      if (seen[index]) continue;  // the first entry of an item counts
-      seen[index] = true;
-      if (item.succeeded) {
-        entries_[index].offset = entry->first;
-        entries_[index].size = entry->second;
-      }
-      std::string().swap(item.row);
-      finished.push_back(std::move(item));
-    }
-    if (at != size && !file_.Truncate(at)) {
-      file_.Close();
-      return false;
-    }
-    return true;
-  }
-  // A new journal: written as a whole entry before any item, pushed to the disk once.
-  if (!file_.Truncate(0) || !file_.Append(JournalFrame(identityPayload)) || !file_.Sync()) {
-    file_.Close();
-    return false;
-  }
+bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows) {
+  AppendFile file;
+  if (!file.OpenToRead(journalPath)) return false;
+  std::string settings;
+  std::vector<ItemRow> read;
+  std::int64_t next = 0;
+  if (ReadFirstEntry(file, file.Size(), settings, &read, next) != FirstEntry::kRun) return false;
+  rows = std::move(read);
   return true;
 }
 
-void RunJournal::OpenInMemory(int total) {
+RunJournal::~RunJournal() { StopSyncing(); }
+
+JournalOpen RunJournal::Acquire(std::string_view path, const JournalIdentity& identity,
+                                bool resume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  path_ = std::string(path);
+  entries_.clear();
+  finished_.clear();
+  strayPictures_.clear();
+  dropped_ = 0;
+  fresh_ = true;
+  identityPayload_ = RunPayload(identity);
+  switch (file_.OpenExclusive(path)) {
+    case AppendFileOpen::kOpened:
+      break;
+    case AppendFileOpen::kLocked:
+      return JournalOpen::kLocked;
+    case AppendFileOpen::kNotRegular:
+    case AppendFileOpen::kFailed:
+      return JournalOpen::kUnusable;
+  }
+  const std::int64_t size = file_.Size();
+  created_ = size == 0;
+  std::string settings;
+  std::vector<ItemRow> journalRows;
+  std::int64_t next = 0;
+  const FirstEntry first =
+      size < 0 ? FirstEntry::kOther : ReadFirstEntry(file_, size, settings, &journalRows, next);
+  if (first == FirstEntry::kOther) {
+    file_.Close();
+    return JournalOpen::kNotJournal;
+  }
+  if (!resume || first == FirstEntry::kNone) return JournalOpen::kOpened;
+  if (first == FirstEntry::kOtherJournal || settings != SettingsPayload(identity)) {
+    file_.Close();
+    return JournalOpen::kOtherRun;
+  }
+  ReadBack back =
+      ReadEntries(file_, next, size, journalRows, identity.rows, SplitSavePath(path).saveDirectory);
+  if (!back.sharesItems) {
+    file_.Close();
+    return JournalOpen::kOtherRun;
+  }
+  fresh_ = false;
+  for (std::size_t i = 0; i < back.finished.size(); ++i) {
+    const JournalItem& item = back.finished[i];
+    entries_[item.itemId] = Entry{back.frames[i], item.succeeded, {}};
+  }
+  finished_ = std::move(back.finished);
+  strayPictures_ = std::move(back.stray);
+  dropped_ = back.dropped;
+  return JournalOpen::kOpened;
+}
+
+bool RunJournal::Begin() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_.IsOpen()) return false;
+    // A new journal: written as a whole entry before any item, pushed to the disk once.
+    if (fresh_ &&
+        (!file_.Truncate(0) || !file_.Append(JournalFrame(identityPayload_)) || !file_.Sync())) {
+      file_.Close();
+      return false;
+    }
+    created_ = false;
+  }
+  StartSyncing();
+  return true;
+}
+
+void RunJournal::Abandon() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (created_ && file_.IsOpen() && file_.Size() == 0)
+    file_.RemoveAndClose();
+  else
+    file_.Close();
+}
+
+JournalOpen RunJournal::Open(std::string_view path, const JournalIdentity& identity, bool resume) {
+  const JournalOpen opened = Acquire(path, identity, resume);
+  if (opened != JournalOpen::kOpened) return opened;
+  if (Begin()) return JournalOpen::kOpened;
+  return JournalOpen::kUnusable;
+}
+
+void RunJournal::OpenInMemory() {
   std::lock_guard<std::mutex> lock(mutex_);
   inMemory_ = true;
-  entries_.assign(static_cast<std::size_t>(total), Entry{});
+  entries_.clear();
+}
+
+void RunJournal::StartSyncing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (syncing_ || inMemory_ || !toDisk_) return;
+  syncing_ = true;
+  dirty_ = false;
+  syncer_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (syncing_) {
+      syncWake_.wait_for(lock, std::chrono::seconds(1), [this] { return !syncing_; });
+      if (!dirty_) continue;
+      dirty_ = false;
+      // Outside the lock: the workers go on appending meanwhile; the file stays open until
+      // this thread has ended.
+      lock.unlock();
+      file_.Sync();
+      lock.lock();
+    }
+  });
+}
+
+void RunJournal::StopSyncing() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    syncing_ = false;
+  }
+  syncWake_.notify_all();
+  if (syncer_.joinable()) syncer_.join();
+}
+
+bool RunJournal::NotePicture(std::string_view itemId, std::string_view relativePath) {
+  if (inMemory_) return true;
+  const std::string frame = JournalFrame(PicturePayload(itemId, relativePath));
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool written = file_.Append(frame);
+  dirty_ = dirty_ || written;
+  return written;
 }
 
 bool RunJournal::Append(const JournalItem& item) {
-  const std::size_t index = static_cast<std::size_t>(item.itemNumber - 1);
   if (inMemory_) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (index >= entries_.size()) return false;
-    if (item.succeeded) entries_[index].kept = item.row;
+    entries_[item.itemId] = Entry{-1, item.succeeded, item.succeeded ? item.row : std::string()};
     return true;
   }
   const std::string frame = JournalFrame(JournalItemPayload(item));
   std::lock_guard<std::mutex> lock(mutex_);
-  if (index >= entries_.size()) return false;
   const std::int64_t at = file_.Size();
   const bool written = at >= 0 && file_.Append(frame);
-  if (!item.succeeded) return written;
-  Entry& entry = entries_[index];
+  dirty_ = dirty_ || written;
+  Entry& entry = entries_[item.itemId];
+  entry.succeeded = item.succeeded;
   if (written) {
-    entry.offset = at + static_cast<std::int64_t>(frame.find('\n')) + 1;
-    entry.size = frame.size() - static_cast<std::size_t>(entry.offset - at);
+    entry.frame = at;
+    std::string().swap(entry.kept);
   } else {
-    entry.offset = -1;
-    entry.kept = item.row;
+    entry.frame = -1;
+    entry.kept = item.succeeded ? item.row : std::string();
   }
   return written;
 }
 
-bool RunJournal::ForEachRow(const std::function<bool(std::string_view row)>& put) const {
+bool RunJournal::ForEachRow(const std::vector<ItemRow>& rows,
+                            const std::function<bool(std::string_view row)>& put) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const int total = static_cast<int>(entries_.size());
+  const std::int64_t size = inMemory_ ? 0 : file_.Size();
   std::string payload;
-  for (int n = 1; n <= total; ++n) {
-    const Entry& entry = entries_[static_cast<std::size_t>(n - 1)];
-    if (entry.offset < 0) {
-      if (!entry.kept.empty() && !put(entry.kept)) return false;
+  for (const ItemRow& row : rows) {
+    const auto found = entries_.find(row.id);
+    if (found == entries_.end() || !found->second.succeeded) continue;
+    const Entry& entry = found->second;
+    if (entry.frame < 0) {
+      if (!put(entry.kept)) return false;
       continue;
     }
+    // Read back and checked again: bytes changed on the disk since never reach the package.
+    std::int64_t end = 0;
     JournalItem item;
-    if (!file_.ReadAt(entry.offset, entry.size, payload) || !ParseItem(payload, item, total) ||
-        item.itemNumber != n || !put(item.row))
+    if (ReadFrame(file_, entry.frame, size, end, &payload) != FrameRead::kWhole ||
+        !ParseItem(payload, item) || item.itemId != row.id || !item.succeeded || !put(item.row))
       return false;
   }
   return true;
 }
 
-void RunJournal::Close() {
+bool RunJournal::Sync() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (inMemory_ || !toDisk_) return true;
+  if (!file_.IsOpen() || !file_.Sync()) return false;
+  dirty_ = false;
+  return true;
+}
+
+void RunJournal::Close() {
+  StopSyncing();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_.IsOpen() && dirty_ && toDisk_) file_.Sync();
+  dirty_ = false;
   file_.Close();
 }
 
 bool RunJournal::Remove() {
+  StopSyncing();
   std::lock_guard<std::mutex> lock(mutex_);
-  file_.Close();
-  return path_.empty() || RemoveFile(path_);
+  if (inMemory_ || path_.empty()) return true;
+  if (file_.IsOpen()) return file_.RemoveAndClose();
+  return DiscardJournalFile(path_) == JournalDiscard::kGone;
+}
+
+JournalDiscard DiscardJournalFile(std::string_view path) {
+  if (!FileExists(path) && !IsFolder(path)) return JournalDiscard::kGone;
+  AppendFile file;
+  switch (file.OpenExclusive(path)) {
+    case AppendFileOpen::kOpened:
+      break;
+    case AppendFileOpen::kLocked:
+      return JournalDiscard::kLocked;
+    case AppendFileOpen::kNotRegular:
+    case AppendFileOpen::kFailed:
+      return JournalDiscard::kNotJournal;
+  }
+  std::string settings;
+  std::int64_t next = 0;
+  if (ReadFirstEntry(file, file.Size(), settings, nullptr, next) == FirstEntry::kOther)
+    return JournalDiscard::kNotJournal;
+  return file.RemoveAndClose() ? JournalDiscard::kGone : JournalDiscard::kNotJournal;
 }
 
 }  // namespace kestrune

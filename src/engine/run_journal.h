@@ -1,21 +1,31 @@
-// A run's journal, NAME.journal beside its package: what identifies the run (its list rows, the
-// settings that shape its records, the format), then one entry per finished item in the order
-// the items finished. Each entry is framed as
+// A run's journal, NAME.journal beside its package (NAME: the package's file name without its
+// extension): what identifies the run (the settings that shape its records, the format, the
+// list it was started with), then one entry per finished item, keyed by the item's id, in the
+// order the items finished, and a note before each picture file a worker writes. Each entry is
+// framed as
 //
 //   "K1 " + payload length + " " + CRC-32 of the payload (8 hex digits) + "\n" + payload
 //
-// so a kill at any instant leaves complete entries that all read back as written; a torn or
-// corrupt entry and everything after it is not read, and cut away before the next append. A
-// run that is stopped or killed resumes from its journal: the items in it are not fetched
-// again, and the package is made from the journal at the end, in item-number order.
+// so a kill at any instant leaves complete entries that all read back as written. A torn or
+// damaged entry is passed over (the reader finds the next whole frame after it) and counted;
+// nothing of the file is ever cut or overwritten, except when a run starts it anew. The file is
+// opened without following a link and locked for the whole run, so a second run at the same
+// package is refused; entries are checked again when the package is made from them.
+//
+// A run that is stopped or killed resumes from its journal: a list that shares items with it,
+// in any order, under the same settings, takes the finished items as they are, and the package
+// is made from the journal at the end, in the list's order.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/ports.h"
@@ -24,11 +34,11 @@
 
 namespace kestrune {
 
-inline constexpr int kJournalFormatVersion = 1;
+inline constexpr int kJournalFormatVersion = 2;
 
 // What a run's records are made from besides the answers: its work rows (after the removal of
-// rows without an id and of repeated ids) and its settings. Two runs with equal identities
-// write equal packages from equal answers.
+// rows without an id and of repeated ids) and its settings. Two runs with equal settings write
+// equal records of an item from equal answers, whatever the order of their lists.
 struct JournalIdentity {
   std::vector<ItemRow> rows;
   RunSettings settings;
@@ -37,7 +47,8 @@ struct JournalIdentity {
 
 // One finished item.
 struct JournalItem {
-  int itemNumber = 0;  // 1..N
+  std::string itemId;
+  int itemNumber = 0;  // its number in the list of the run that reads it back (1..N)
   bool succeeded = false;
   std::string row;  // succeeded: the package row as the package holds it (quotes made)
   // The picture files written for it, relative to the package's folder (GBK).
@@ -45,52 +56,117 @@ struct JournalItem {
   int picturesFailed = 0;
 };
 
-// saveDirectory + csvBaseName + ".journal" of the package path.
+// saveDirectory + the package's file name without its extension + ".journal".
 std::string JournalPath(std::string_view savePath);
 
 enum class JournalMatch {
-  kNone,      // no journal, or one whose first entry never became whole
-  kSameRun,   // a journal of this identity: the run can resume from it
-  kOtherRun,  // a journal of another list, other settings or another format
+  kNone,        // no journal (or an empty one, or one killed before its first entry was whole)
+  kSameRun,     // same settings and some item of the list: the run can go on from it
+  kOtherRun,    // a journal of other settings, of a list without any of these items, or damaged
+  kNotJournal,  // something else is at the name (a file of another kind, a link, a folder)
 };
-JournalMatch ExamineJournal(std::string_view journalPath, const JournalIdentity& identity);
 
-// One entry's bytes (frame and payload), and its payload read back; for tests and tools.
+struct JournalFinding {
+  JournalMatch match = JournalMatch::kNone;
+  int done = 0;  // kSameRun: items of the list the journal holds (their pictures all there)
+  int left = 0;  // kSameRun: items of the list still to be collected
+};
+// Looks at the journal at journalPath for a run of identity; changes nothing, takes no lock.
+JournalFinding ExamineJournal(std::string_view journalPath, const JournalIdentity& identity);
+// The rows the journal's run was started with; false when there is no readable journal.
+bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows);
+
+enum class JournalDiscard { kGone, kLocked, kNotJournal };
+// Removes the journal at path (the run is given up or all is done), unless another run holds
+// it or it is no journal; kGone also when there was none.
+JournalDiscard DiscardJournalFile(std::string_view path);
+
+// One entry's bytes (frame and payload), and an item's payload; for tests and tools.
 std::string JournalFrame(std::string_view payload);
 std::string JournalItemPayload(const JournalItem& item);
 
+enum class JournalOpen {
+  kOpened,
+  kLocked,      // another run holds the journal (the same package is being collected)
+  kOtherRun,    // resume, and it is another run's journal: left as it is
+  kNotJournal,  // not a journal: left as it is, also when starting anew
+  kUnusable,    // it cannot be opened or created (a folder, a pipe, a link, no permission)
+};
+
 class RunJournal {
  public:
-  // Opens the journal at path for a run of identity. With resume and a journal of the same
-  // identity, its complete entries are kept and given in finished (rows left out); otherwise
-  // any journal there is replaced by a new one holding the identity alone. False when the file
-  // cannot be opened or written, or (resume) it belongs to another run.
-  bool Open(std::string_view path, const JournalIdentity& identity, bool resume,
-            std::vector<JournalItem>& finished);
+  RunJournal() = default;
+  ~RunJournal();
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  // Takes the journal at path for a run of identity and holds its lock until Close or Remove;
+  // nothing is written yet. With resume, a journal of the same run is read: Finished, Dropped
+  // and StrayPictures say what it holds. Without, any journal there will be started anew.
+  JournalOpen Acquire(std::string_view path, const JournalIdentity& identity, bool resume);
+  // The finished items of identity's rows that Acquire found (pictures all present), in the
+  // order their entries were written; entries of damaged frames dropped (counted).
+  const std::vector<JournalItem>& Finished() const { return finished_; }
+  int Dropped() const { return dropped_; }
+  // Main and property picture files (relative to the package's folder) that the journal's
+  // runs wrote for items no kept entry names: a killed item's, or one to be collected again.
+  const std::vector<std::string>& StrayPictures() const { return strayPictures_; }
+  // Starts writing after Acquire: a new journal is cut and given its run entry, pushed to the
+  // disk; a resumed one is left as it is. From here on the entries are pushed to the disk at
+  // least once a second. False when it cannot be written.
+  bool Begin();
+  // The run did not start after Acquire: the lock is let go, and a file Acquire created is
+  // removed again.
+  void Abandon();
+  // Acquire and Begin in one (tests and tools); kOpened only when both went well.
+  JournalOpen Open(std::string_view path, const JournalIdentity& identity, bool resume);
   // A journal without a file: every entry is held in memory.
-  void OpenInMemory(int total);
+  void OpenInMemory();
+  // Before Acquire: the entries are left to the system's cache, not pushed to the disk (for
+  // measuring what the pushing costs).
+  void LeaveToCache() { toDisk_ = false; }
+  // The picture at relativePath is about to be written for the item (any thread).
+  bool NotePicture(std::string_view itemId, std::string_view relativePath);
   // Adds the item's entry (any thread). An entry that cannot be written is kept in memory so the
   // package still gets it; false then.
   bool Append(const JournalItem& item);
-  // Calls put with every succeeded item's row in item-number order, reading them back one by
-  // one; false when a row cannot be read or put says false.
-  bool ForEachRow(const std::function<bool(std::string_view row)>& put) const;
+  // Calls put with the row of each succeeded item of rows, in rows' order, reading each back
+  // and checking it again; false when one cannot be read or is damaged, or put says false.
+  bool ForEachRow(const std::vector<ItemRow>& rows,
+                  const std::function<bool(std::string_view row)>& put) const;
+  // Pushes every entry written so far to the disk.
+  bool Sync();
+  // Pushes the entries to the disk and closes (letting go of the lock).
   void Close();
-  // Closes and deletes the file.
+  // Removes the file while it is still locked, then closes.
   bool Remove();
   const std::string& Path() const { return path_; }
 
  private:
   struct Entry {
-    std::int64_t offset = -1;  // the payload's offset; -1: held in memory
-    std::size_t size = 0;
+    std::int64_t frame = -1;  // the frame's offset; -1: held in memory
+    bool succeeded = false;
     std::string kept;  // the row of an entry that could not be written
   };
+  void StartSyncing();
+  void StopSyncing();
   bool inMemory_ = false;
+  bool toDisk_ = true;
+  bool fresh_ = true;     // Begin writes a new journal
+  bool created_ = false;  // the file was empty when acquired
+  std::string identityPayload_;
   mutable std::mutex mutex_;
   mutable AppendFile file_;
   std::string path_;
-  std::vector<Entry> entries_;  // by item number - 1; size 0: no succeeded entry
+  std::unordered_map<std::string, Entry> entries_;  // by item id
+  std::vector<JournalItem> finished_;
+  std::vector<std::string> strayPictures_;
+  int dropped_ = 0;
+  // The pushing to the disk: a thread that syncs what was appended, once a second.
+  bool dirty_ = false;  // under mutex_
+  bool syncing_ = false;
+  std::condition_variable syncWake_;
+  std::thread syncer_;
 };
 
 }  // namespace kestrune

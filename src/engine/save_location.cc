@@ -24,6 +24,13 @@ SaveLocation SplitSavePath(std::string_view path) {
   return loc;
 }
 
+std::string PackageCompanionStem(std::string_view path) {
+  const SaveLocation loc = SplitSavePath(path);
+  const std::string_view name = path.substr(loc.saveDirectory.size());
+  // A dot is never the second byte of a GBK character.
+  return loc.saveDirectory + std::string(name.substr(0, name.rfind('.')));
+}
+
 SavePathProblem CheckSavePath(std::string_view path) {
   if (!IsAbsolutePath(path)) return SavePathProblem::kRelative;
   constexpr std::string_view kSuffix = ".csv";

@@ -13,6 +13,11 @@ struct SaveLocation {
 
 SaveLocation SplitSavePath(std::string_view path);
 
+// The package's folder and its whole file name without the extension (after the last dot):
+// the files a run keeps beside its package (the journal, the failed list) are named after it,
+// so shop.jan.csv and shop.feb.csv never share one. The picture folder keeps csvBaseName.
+std::string PackageCompanionStem(std::string_view path);
+
 // Why a save path cannot take a data package, checked before any item is fetched.
 enum class SavePathProblem {
   kNone,

@@ -28,6 +28,9 @@ struct WorkerContext {
   std::atomic<int>* picturesFailed = nullptr;
   // The picture files written for the item under way (full paths); null records nothing.
   std::vector<std::string>* savedPictures = nullptr;
+  // Told each picture file's full path before it is written (the journal notes it, so a killed
+  // run's pictures can be found again); empty tells nobody.
+  std::function<void(const std::string& path)> beforePictureWrite;
 
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.

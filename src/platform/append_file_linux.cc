@@ -1,11 +1,13 @@
 #include "platform/append_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/file_steps.h"
 #include "platform/files.h"
 
 namespace kestrune {
@@ -15,6 +17,62 @@ bool AppendFile::Open(std::string_view gbkPath) {
   const std::string native = NativePath(gbkPath);
   if (native.empty()) return false;
   const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+AppendFileOpen AppendFile::OpenExclusive(std::string_view gbkPath) {
+  Close();
+  const std::string native = NativePath(gbkPath);
+  if (native.empty()) return AppendFileOpen::kFailed;
+  // A few tries: a holder that removes the name just as it is opened leaves a file nobody will
+  // find again, and the lock on it would keep no one out.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // No link is followed, and a FIFO opens without waiting for a reader.
+    const int fd = ::open(native.c_str(),
+                          O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return AppendFileOpen::kNotRegular;
+      if (errno == EINTR) continue;
+      return AppendFileOpen::kFailed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return AppendFileOpen::kNotRegular;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      ::close(fd);
+      return held ? AppendFileOpen::kLocked : AppendFileOpen::kFailed;
+    }
+    struct stat named {};
+    if (::lstat(native.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino) {
+      handle_ = fd;
+      native_ = native;
+      return AppendFileOpen::kOpened;
+    }
+    ::close(fd);  // the name went (or was replaced) meanwhile: open what it names now
+  }
+  return AppendFileOpen::kFailed;
+}
+
+bool AppendFile::OpenToRead(std::string_view gbkPath) {
+  Close();
+  const std::string native = NativePath(gbkPath);
+  if (native.empty()) return false;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -70,13 +128,30 @@ bool AppendFile::ReadAt(std::int64_t offset, std::size_t size, std::string& out)
 }
 
 bool AppendFile::Sync() {
-  return handle_ != kClosed && ::fdatasync(static_cast<int>(handle_)) == 0;
+  if (handle_ == kClosed || ::fdatasync(static_cast<int>(handle_)) != 0) return false;
+  TellFileStep(FileStep::kFileSynced, native_);
+  return true;
+}
+
+bool AppendFile::RemoveAndClose() {
+  if (handle_ == kClosed || native_.empty()) return false;
+  struct stat st {
+  }, named{};
+  bool gone = true;
+  if (::fstat(static_cast<int>(handle_), &st) == 0 && ::lstat(native_.c_str(), &named) == 0 &&
+      named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+    gone = ::unlink(native_.c_str()) == 0 || errno == ENOENT;
+    if (gone) TellFileStep(FileStep::kRemoved, native_);
+  }
+  Close();
+  return gone;
 }
 
 void AppendFile::Close() {
   if (handle_ == kClosed) return;
   ::close(static_cast<int>(handle_));
   handle_ = kClosed;
+  native_.clear();
 }
 
 }  // namespace kestrune

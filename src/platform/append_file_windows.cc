@@ -2,12 +2,24 @@
 
 #include <windows.h>
 
+#include "platform/file_steps.h"
+#include "platform/files.h"
 #include "platform/wide_text_windows.h"
 
 namespace kestrune {
 namespace {
 
 HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The byte an exclusive open locks: far beyond any journal's end, so the lock keeps every other
+// writer out without standing in the way of reads of the file's bytes.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+bool DeletePending(HANDLE h) {
+  FILE_STANDARD_INFO info{};
+  return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) &&
+         info.DeletePending;
+}
 
 }  // namespace
 
@@ -20,6 +32,66 @@ bool AppendFile::Open(std::string_view gbkPath) {
   const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+AppendFileOpen AppendFile::OpenExclusive(std::string_view gbkPath) {
+  Close();
+  const std::wstring wide = WideFrom(std::string(gbkPath), kGbkCodePage);
+  if (wide.empty()) return AppendFileOpen::kFailed;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // A link (a reparse point) is opened as itself, never followed; a folder is not opened
+    // without backup semantics.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      return AppendFileOpen::kNotRegular;
+    const HANDLE h =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return AppendFileOpen::kFailed;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      CloseHandle(h);
+      return AppendFileOpen::kNotRegular;
+    }
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      const DWORD error = GetLastError();
+      CloseHandle(h);
+      return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? AppendFileOpen::kLocked
+                                                                        : AppendFileOpen::kFailed;
+    }
+    if (!DeletePending(h)) {
+      handle_ = reinterpret_cast<std::intptr_t>(h);
+      native_ = std::string(gbkPath);
+      return AppendFileOpen::kOpened;
+    }
+    CloseHandle(h);  // its holder removed it just now: open what the name gives next
+  }
+  return AppendFileOpen::kFailed;
+}
+
+bool AppendFile::OpenToRead(std::string_view gbkPath) {
+  Close();
+  const std::wstring wide = WideFrom(std::string(gbkPath), kGbkCodePage);
+  if (wide.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return false;
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
@@ -82,12 +154,32 @@ bool AppendFile::ReadAt(std::int64_t offset, std::size_t size, std::string& out)
   return true;
 }
 
-bool AppendFile::Sync() { return handle_ != kClosed && FlushFileBuffers(H(handle_)); }
+bool AppendFile::Sync() {
+  if (handle_ == kClosed || !FlushFileBuffers(H(handle_))) return false;
+  TellFileStep(FileStep::kFileSynced, NativePath(native_));
+  return true;
+}
+
+bool AppendFile::RemoveAndClose() {
+  if (handle_ == kClosed || native_.empty()) return false;
+  // Marked for removal through the handle itself, so it is this file that goes, whatever the
+  // name leads to; it goes with the last handle, which the lock keeps to this one.
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  bool gone = SetFileInformationByHandle(H(handle_), FileDispositionInfo, &disposition,
+                                         sizeof disposition) != 0;
+  if (!gone) gone = DeleteFileW(WideFrom(native_, kGbkCodePage).c_str()) != 0;
+  const std::string native = NativePath(native_);
+  Close();
+  if (gone) TellFileStep(FileStep::kRemoved, native);
+  return gone;
+}
 
 void AppendFile::Close() {
   if (handle_ == kClosed) return;
   CloseHandle(H(handle_));
   handle_ = kClosed;
+  native_.clear();
 }
 
 }  // namespace kestrune

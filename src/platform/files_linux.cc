@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/file_steps.h"
 #include "platform/gbk_codec.h"
 
 namespace kestrune {
@@ -77,7 +78,7 @@ int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  fsync(fd);
+  if (fsync(fd) == 0) TellFileStep(FileStep::kFolderSynced, folder);
   ::close(fd);
 }
 
@@ -115,9 +116,13 @@ bool ReplaceFile(std::string_view gbkPath, FileSync sync, bool nameWriter,
     fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     ok = fd >= 0;
   }
-  if (ok && sync == FileSync::kToDisk) ok = fsync(fd) == 0;
+  if (ok && sync == FileSync::kToDisk) {
+    ok = fsync(fd) == 0;
+    if (ok) TellFileStep(FileStep::kFileSynced, temp);
+  }
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (ok) TellFileStep(FileStep::kRenamed, target);
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
@@ -190,7 +195,12 @@ bool FileExists(std::string_view gbkPath) {
 
 bool RemoveFile(std::string_view gbkPath) {
   const std::string p = NativePath(gbkPath);
-  return !p.empty() && (::unlink(p.c_str()) == 0 || errno == ENOENT);
+  if (p.empty()) return false;
+  if (::unlink(p.c_str()) == 0) {
+    TellFileStep(FileStep::kRemoved, p);
+    return true;
+  }
+  return errno == ENOENT;
 }
 
 std::vector<FolderEntry> ListFolder(std::string_view gbkFolder) {

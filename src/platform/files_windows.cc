@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/file_steps.h"
 #include "platform/gbk_codec.h"
 #include "platform/wide_text_windows.h"
 
@@ -89,12 +90,25 @@ bool ReplaceFile(std::string_view gbkPath, FileSync sync, bool nameWriter,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     ok = h != INVALID_HANDLE_VALUE;
   }
-  if (ok && sync == FileSync::kToDisk) ok = FlushFileBuffers(h) != 0;
+  if (ok && sync == FileSync::kToDisk) {
+    ok = FlushFileBuffers(h) != 0;
+    if (ok) TellFileStep(FileStep::kFileSynced, BytesFrom(temp, CP_UTF8));
+  }
   if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) ok = false;
   if (ok) {
     DWORD flags = MOVEFILE_REPLACE_EXISTING;
     if (sync == FileSync::kToDisk) flags |= MOVEFILE_WRITE_THROUGH;
     ok = MoveFileExW(temp.c_str(), target.c_str(), flags) != 0;
+    if (ok) {
+      const std::string named = BytesFrom(target, CP_UTF8);
+      TellFileStep(FileStep::kRenamed, named);
+      // The move's write-through has put the new name on the disk: the folder's sync.
+      if (sync == FileSync::kToDisk) {
+        const std::size_t slash = named.find_last_of("\\/");
+        TellFileStep(FileStep::kFolderSynced,
+                     slash == std::string::npos ? std::string() : named.substr(0, slash));
+      }
+    }
   }
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
@@ -261,7 +275,10 @@ bool FileExists(std::string_view gbkPath) {
 bool RemoveFile(std::string_view gbkPath) {
   const std::wstring p = WidePath(gbkPath);
   if (p.empty()) return false;
-  if (DeleteFileW(p.c_str())) return true;
+  if (DeleteFileW(p.c_str())) {
+    TellFileStep(FileStep::kRemoved, BytesFrom(p, CP_UTF8));
+    return true;
+  }
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }

@@ -59,6 +59,10 @@ class CollectPage : public QWidget {
   int UnkeptRows() const;
   // Leaving the program: the collection under way (if any) is stopped, without a log line.
   void StopRunForExit();
+  // At start: the most recent unfinished run this program remembers (its journal still there,
+  // made with the settings as they are), offered to go on with: "继续采集" loads its list and
+  // save path and goes on; "放弃这次采集" deletes its journal; "以后再说" leaves it.
+  void OfferUnfinishedRun();
   void SetSavePathText(const QString& path);
   // Asked when "生成数据包" starts a run on a non-empty list: the settings the run goes by, or
   // none to refuse it (the settings page has said why).

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/collection_session.h"
+#include "app/unfinished_runs.h"
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
 #include "platform/detached_thread.h"
@@ -53,6 +54,13 @@ void RunObserver::Finished(const SessionOutcome& outcome) {
 void CollectPage::OnGenerateClicked() {
   // An empty list does nothing; settings a run cannot use are refused before any request.
   if (itemListView_->RowCount() == 0) return;
+  // A run just stopped lets go of its journal once its workers have ended, a moment later: the
+  // new run starts then, instead of being refused as a second run at the same package.
+  if (const std::shared_ptr<CollectionSession>& previous = State().collection;
+      previous && previous->StopRequested() && !previous->Ended()) {
+    QTimer::singleShot(10, this, [this] { OnGenerateClicked(); });
+    return;
+  }
   std::optional<SettingsRecord> settings = runSettings_ ? runSettings_() : SettingsRecord();
   if (!settings) return;
   batches_.reset();
@@ -69,13 +77,17 @@ void CollectPage::OnGenerateClicked() {
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
   // An unfinished run of this save path: going on with it, starting again or neither.
-  switch (CollectionSession::FindJournal(request)) {
+  const JournalFinding found = CollectionSession::FindJournal(request);
+  switch (found.match) {
     case JournalMatch::kNone:
+    case JournalMatch::kNotJournal:  // the run refuses it, naming it
       break;
     case JournalMatch::kSameRun: {
-      const QString text = QString::fromUtf8(messages::kUnfinishedRun) +
-                           ToQString(JournalPath(request.savePath)) + QLatin1Char('\n') +
-                           QString::fromUtf8(messages::kUnfinishedRunQuestion);
+      const QString text =
+          QString::fromUtf8(messages::kUnfinishedRun) + ToQString(JournalPath(request.savePath)) +
+          QLatin1Char('\n') +
+          QString::fromUtf8(messages::kUnfinishedRunCounts).arg(found.done).arg(found.left) +
+          QLatin1Char('\n') + QString::fromUtf8(messages::kUnfinishedRunQuestion);
       const int answer = UserDialogs::Choose(
           window(), messages::kTitleNotice, text,
           {messages::kContinueRun, messages::kRestartRun, messages::kCancelRun});
@@ -153,18 +165,22 @@ void CollectPage::StartNextBatch() {
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
   // A batch's journal of the same rows is gone on with (the rerun after a crash); every
-  // journal stays until the last batch is written.
-  request.keepJournal = true;
+  // journal stays until the last batch is written, and the last one goes with its package.
+  request.keepJournal = !batches_->left.empty();
+  request.failedListWithoutPackage = true;
   if (!StartCollection(std::move(request))) batches_.reset();
 }
 
 bool CollectPage::StartCollection(SessionRequest request) {
   const bool onTheList = request.items == itemList_;
+  const std::string savePath = request.savePath;
   auto observer = std::make_shared<RunObserver>(gate_, this);
   const SessionStartResult result =
       CollectionSession::Start(std::move(request), observer, State().collection);
   if (result.started()) {
     observer->Watch(State().collection);
+    // Remembered until its journal goes, so a later start of the program can offer to go on.
+    RememberUnfinishedRun(Context().runDirectory, savePath);
     // A run over the list has taken its rows out of it by now, in item order.
     runRowsByItem_ = onTheList;
     if (onTheList)
@@ -188,11 +204,18 @@ bool CollectPage::StartCollection(SessionRequest request) {
       break;
     case SessionRefusal::kOtherRunsJournal:
     case SessionRefusal::kJournalUnusable:
+    case SessionRefusal::kNotJournal:
       UserDialogs::Inform(window(), messages::kTitleNotice,
                           QString::fromUtf8(result.refusal == SessionRefusal::kOtherRunsJournal
                                                 ? messages::kOtherRunsJournal
+                                            : result.refusal == SessionRefusal::kNotJournal
+                                                ? messages::kNotJournal
                                                 : messages::kJournalUnusable) +
                               ToQString(result.journalPath));
+      break;
+    case SessionRefusal::kPackageInUse:
+      UserDialogs::Inform(window(), messages::kTitleNotice,
+                          QString::fromUtf8(messages::kPackageInUse) + ToQString(savePath));
       break;
     case SessionRefusal::kNoVendor:
     case SessionRefusal::kNoCredentials:

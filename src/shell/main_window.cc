@@ -330,4 +330,9 @@ void MainWindow::SetExampleShopAddress(const QString& address) {
   collectPage_->SetExampleShopAddress(address);
 }
 
+void MainWindow::OfferUnfinishedRun() {
+  // On the collect page, where the run it starts is shown.
+  if (collectPage_) collectPage_->OfferUnfinishedRun();
+}
+
 }  // namespace kestrune

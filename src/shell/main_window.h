@@ -80,6 +80,8 @@ class MainWindow : public QWidget {
   // Start-up: the save-path box's first text, and the settings page filled from options.ini.
   void SetSavePathText(const QString& path);
   void LoadSettings();
+  // At start, once shown: an unfinished run of an earlier start is offered to go on with.
+  void OfferUnfinishedRun();
 
  signals:
   void ExitConfirmed();

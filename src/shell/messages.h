@@ -45,13 +45,24 @@ inline constexpr const char* kSavePathUnusable = refusals::kSavePathUnusable;
 inline constexpr const char* kTooManyItems = refusals::kTooManyRows;
 inline constexpr const char* kOtherRunsJournal = refusals::kOtherRunsJournal;
 inline constexpr const char* kJournalUnusable = refusals::kJournalUnusable;
+inline constexpr const char* kNotJournal = refusals::kNotJournal;
+inline constexpr const char* kPackageInUse = refusals::kPackageInUse;
 // An unfinished run of the same list at "生成数据包": its journal and the three answers.
 inline constexpr char kUnfinishedRun[] = "上次对这个列表的采集没有完成，已完成的宝贝记录在：";
+// How far it got: %1 items done, %2 still to be collected.
+inline constexpr char kUnfinishedRunCounts[] = "已完成 %1 个，还剩 %2 个。";
 inline constexpr char kUnfinishedRunQuestion[] =
     "继续采集：已完成的宝贝不再下载；重新开始：丢弃记录，全部重新下载。";
 inline constexpr char kContinueRun[] = "继续采集";
 inline constexpr char kRestartRun[] = "重新开始";
 inline constexpr char kCancelRun[] = "取消";
+// At start, an unfinished run of an earlier start: kUnfinishedAtStart + the package's path, a
+// line kUnfinishedRunCounts, then the question and its three answers.
+inline constexpr char kUnfinishedAtStart[] = "上次有一次采集没有完成，数据包：";
+inline constexpr char kUnfinishedAtStartQuestion[] =
+    "继续采集：载入那次的宝贝列表，已完成的宝贝不再下载；放弃：删除那次的采集记录。";
+inline constexpr char kLaterRun[] = "以后再说";
+inline constexpr char kGiveUpRun[] = "放弃这次采集";
 // A list longer than one run takes: "是" collects it in batches (%1 rows, %2 batches, the first
 // and the last package); "否" refuses it with kTooManyItems.
 inline constexpr char kBatchesQuestion[] =
@@ -111,6 +122,7 @@ inline constexpr char kOpenFolderFailed[] = "无法打开数据包所在的文�
 // (kExitUnkeptRowsBefore + the count + kExitUnkeptRowsAfter), the run under way.
 inline constexpr char kExitUnkeptRowsBefore[] = "列表中还有 ";
 inline constexpr char kExitUnkeptRowsAfter[] = " 个宝贝既没有采集也没有导出，退出后将会丢失！";
-inline constexpr char kExitRunGoing[] = "正在采集宝贝，退出将停止采集，这次采集不会生成数据包！";
+inline constexpr char kExitRunGoing[] =
+    "正在采集宝贝，退出将停止采集；已完成的宝贝都已记录，下次启动程序时可以继续采集。";
 
 }  // namespace kestrune::messages

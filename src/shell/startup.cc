@@ -121,6 +121,8 @@ StartUpResult StartUp(const StartUpOptions& options) {
   result.splashStatus = splash.Status();
   splash.close();
   window->show();
+  // Once the window is up: an unfinished run of an earlier start is offered to go on with.
+  QTimer::singleShot(0, window.get(), [w = window.get()] { w->OfferUnfinishedRun(); });
   StartHousekeeping(*window);
   if (options.pinToFirstProcessor) PinProcessToFirstProcessor();
   result.window = std::move(window);

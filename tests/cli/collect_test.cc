@@ -1,10 +1,12 @@
 #include "cli/collect.h"
 #include "cli/console_ports.h"
+#include "cli/stop_signals.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "engine/collection_run.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
+#include "platform/file_faults.h"
 #include "print_records.h"
 #include "sandbox/marketplace.h"
 #include "stream_text.h"
@@ -407,6 +410,28 @@ TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {
   log.Append(GBK("标题\x1b[2J") + "\r\n");
   EXPECT_EQ(ReadAll(out), "标题?[2J\n");
   std::fclose(out);
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// The console program keeps its stop handlers once a command's work is done: a stop that comes
+// after the package is written (the command winding down, the process ending) ends it with the
+// command's own exit code, not by the signal.
+TEST(CollectTest, AStopAfterTheWorkIsDoneEndsWithTheCommandsExitCode) {
+  const ChildEnd end = RunInChild([] {},
+                                  [] {
+                                    StopSignalScope::KeepHandlersUntilExit();
+                                    { StopSignalScope collecting; }
+                                    std::raise(SIGTERM);
+                                    return StopSignalled();
+                                  });
+  EXPECT_TRUE(end.ended);
+  EXPECT_FALSE(end.endedFromOutside) << "ended by the signal";
+  EXPECT_EQ(end.exitCode, 0);
 }
 
 }  // namespace

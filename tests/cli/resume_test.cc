@@ -17,12 +17,15 @@
 #include <set>
 
 #include "app/collection_session.h"
+#include "app/refusal_texts.h"
 #include "child_process.h"
 #include "cli/collect.h"
 #include "condition_wait.h"
+#include "csv_reader.h"
 #include "engine/list_file.h"
 #include "engine/run_journal.h"
 #include "picture_names.h"
+#include "platform/file_faults.h"
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -174,13 +177,26 @@ TEST(Resume, TwentyKillsLeaveThePackageOfAnUninterruptedRun) {
   EXPECT_TRUE(WithoutPictureNames(Bytes(f.out)) == want) << "the resumed package differs";
   EXPECT_EQ(Bytes(FailedListPath(f.out)), wantFailed);
   EXPECT_FALSE(FileExists(JournalPath(f.out)));
+  // The pictures of items a kill cut short are gone: every main and property picture left in
+  // the folder is one the package names.
+  const std::string package = Bytes(f.out);
+  std::size_t pictures = 0;
+  for (const std::string& name : FolderNames(NativePath(f.home.Path("out")))) {
+    if (name.size() != 36 || name.substr(32) != ".tbi") continue;
+    ++pictures;
+    EXPECT_NE(package.find(name.substr(0, 32)), std::string::npos)
+        << name << " is named by no record";
+  }
+  EXPECT_GT(pictures, 0u);
 }
 
-// A journal of another list (or other settings) at the package's place is refused before any
-// request, and kept; --restart deletes it and collects the list.
+// A journal of another list (none of whose items the list holds) or of other settings at the
+// package's place is refused before any request, and kept; --restart deletes it and collects the
+// list.
 TEST(Resume, AnotherListsJournalIsRefusedUnlessRestarted) {
-  ResumeFixture f(6);
-  const std::string other = f.ListOf("other.txt", 0, 3);
+  ResumeFixture f(9);
+  f.list = f.ListOf("six.txt", 0, 6);
+  const std::string other = f.ListOf("other.txt", 6, 3);
   // A run of the other list, stopped after its first item, leaves its journal.
   f.market.SetDelayMs(300);
   const ProcessId pid = StartChild(f.Args(other, f.out));
@@ -260,6 +276,228 @@ TEST(Resume, BatchesRefuseAnOlderRunsHigherPackagesUnlessReplaced) {
     EXPECT_FALSE(FileExists(path)) << path;
   EXPECT_TRUE(FileExists(BatchPackagePath(f.out, 1)));
   EXPECT_TRUE(FileExists(BatchPackagePath(f.out, 2)));
+}
+
+// The item ids of a package's records, in order (column 37 holds num_iid).
+std::vector<std::string> PackageIds(const std::string& csv) {
+  std::vector<std::string> ids;
+  const auto records = ReadCsv(Bytes(csv));
+  for (std::size_t i = 3; i < records.size(); ++i) ids.push_back(records[i].at(36));
+  return ids;
+}
+
+std::vector<std::string> IdsOf(const ResumeFixture& f, int from, int count) {
+  std::vector<std::string> ids;
+  for (int i = from; i < from + count; ++i)
+    ids.push_back(f.market.Items().Items()[static_cast<std::size_t>(i)].numIid);
+  return ids;
+}
+
+// Two runs of two lists at one package, started at the same instant, fifty times: the run that
+// takes the journal first is held at its first request, so the other meets it under way; that
+// one refuses at once, before any request, naming the package, and the first ends with one whole
+// package of its own list and no journal.
+TEST(Resume, TwoRunsAtOnePackageGiveOnePackageAndOneRefusal) {
+  ResumeFixture f(6);
+  const std::string a = f.ListOf("a.txt", 0, 3), b = f.ListOf("b.txt", 3, 3);
+  for (int pair = 0; pair < 50; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    f.RemovePackage(f.out);
+    f.market.ClearRequests();
+    f.market.SetAnswerLimit(0);
+    const std::string errA = f.home.Path("a.err"), errB = f.home.Path("b.err");
+    const ProcessId pa = StartChild(f.Args(a, f.out), "", errA);
+    const ProcessId pb = StartChild(f.Args(b, f.out), "", errB);
+    ASSERT_NE(pa, kNoProcess);
+    ASSERT_NE(pb, kNoProcess);
+    // One of them ends by itself while the other waits for its first answer.
+    ChildEnd endA, endB;
+    ASSERT_TRUE(WaitForCondition(
+        [&] {
+          if (!endA.ended) endA = WaitForChild(pa, 0);
+          if (!endB.ended) endB = WaitForChild(pb, 0);
+          return endA.ended || endB.ended;
+        },
+        std::chrono::seconds(120)));
+    ASSERT_FALSE(endA.ended && endB.ended) << "both ended while every request was held";
+    const bool aRefused = endA.ended;
+    const ChildEnd& refused = aRefused ? endA : endB;
+    EXPECT_EQ(refused.exitCode, kCollectBadSavePath);
+    const std::string said = Bytes(aRefused ? errA : errB);
+    EXPECT_NE(said.find(std::string(refusals::kPackageInUse) + f.out), std::string::npos) << said;
+    const std::size_t held = f.market.RequestCount();
+    f.market.SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);
+    const int code = ChildExitCode(aRefused ? pb : pa);
+    EXPECT_EQ(code, kCollectAllSucceeded);
+    EXPECT_LE(held, 1u) << "the refused run asked for nothing";
+    EXPECT_EQ(PackageIds(f.out), aRefused ? IdsOf(f, 3, 3) : IdsOf(f, 0, 3));
+    EXPECT_FALSE(FileExists(JournalPath(f.out)));
+    if (HasFailure()) break;
+  }
+}
+
+// What sits at NAME.journal is never destroyed: a link, a file that is no journal, the list file
+// itself, a folder, a FIFO, a read-only journal. Each is refused before any request (exit 2,
+// naming it) and left as it was, with --restart too.
+TEST(Resume, WhatSitsAtTheJournalsNameIsRefusedBeforeAnyRequestAndKept) {
+  ResumeFixture f(3);
+  const std::string journal = JournalPath(f.out);
+  const std::string notes = f.home.Path("notes.txt");
+  const std::string noteText(1000, 'n');
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    const char* says;
+    bool withRestart;
+  };
+  const Case cases[] = {
+      {"a link to a notes file",
+       [&] { return WriteFileBytes(notes, noteText) && MakeLink(notes, journal); },
+       refusals::kJournalUnusable, true},
+      {"a file that is no journal", [&] { return WriteFileBytes(journal, noteText); },
+       refusals::kNotJournal, true},
+      {"a folder", [&] { return CreateFolder(journal); }, refusals::kJournalUnusable, false},
+#ifndef _WIN32
+      {"a FIFO", [&] { return MakePipe(journal); }, refusals::kJournalUnusable, false},
+#endif
+  };
+  for (const Case& c : cases) {
+    for (bool restart : {false, true}) {
+      if (restart && !c.withRestart) continue;
+      SCOPED_TRACE(std::string(c.what) + (restart ? " --restart" : ""));
+      std::filesystem::remove_all(NativePath(journal));
+      RemoveFile(notes);
+      if (!c.make()) {
+#ifndef _WIN32
+        ADD_FAILURE() << "cannot make it here";
+#endif
+        continue;  // Windows gives links to administrators only
+      }
+      f.market.ClearRequests();
+      std::string err;
+      const int code = f.Run(
+          f.Args(f.list, f.out,
+                 restart ? std::vector<std::string>{"--restart"} : std::vector<std::string>{}),
+          &err);
+      EXPECT_EQ(code, kCollectBadSavePath) << err;
+      EXPECT_NE(err.find(c.says + journal), std::string::npos) << err;
+      EXPECT_EQ(f.market.RequestCount(), 0u);
+      EXPECT_FALSE(FileExists(f.out));
+      if (FileExists(notes)) {
+        EXPECT_EQ(Bytes(notes), noteText);
+      }
+      if (KindOf(NativePath(journal)) == FileKind::kRegular) {
+        EXPECT_EQ(Bytes(journal), noteText);
+      }
+    }
+  }
+  std::filesystem::remove_all(NativePath(journal));
+
+  // The list file at the journal's name: it is read, then neither replaced nor removed.
+  const std::string listThere = f.ListOf("out.journal", 0, 3);
+  const std::string listText = Bytes(listThere);
+  std::string err;
+  EXPECT_EQ(f.Run(f.Args(listThere, f.out), &err), kCollectBadSavePath);
+  EXPECT_NE(err.find(refusals::kOwnFile + journal), std::string::npos) << err;
+  EXPECT_EQ(Bytes(listThere), listText);
+  EXPECT_EQ(f.market.RequestCount(), 0u);
+  RemoveFile(listThere);
+}
+
+// shop.jan.csv and shop.feb.csv keep their own journals and failed lists: --restart of one
+// leaves the other's unfinished run alone.
+TEST(Resume, PackagesSharingTheNameBeforeTheirFirstDotKeepTheirOwnJournals) {
+  ResumeFixture f(6);
+  const std::string jan = f.home.Path("shop.jan.csv"), feb = f.home.Path("shop.feb.csv");
+  EXPECT_EQ(JournalPath(jan), f.home.Path("shop.jan.journal"));
+  EXPECT_EQ(FailedListPath(feb), f.home.Path("shop.feb.failed.txt"));
+  // jan's run is killed after its first item.
+  f.market.SetDelayMs(200);
+  const ProcessId pid = StartChild(f.Args(f.list, jan));
+  ASSERT_TRUE(WaitForOutput(
+      [&](std::string& text) { return ReadFileBytes(JournalPath(jan), text); }, "4:item"));
+  KillChild(pid);
+  WaitForChild(pid, 10000);
+  const int port = f.market.Port();
+  f.market.Stop();
+  ASSERT_TRUE(f.market.Start(port));
+  f.market.SetDelayMs(0);
+  const std::string janJournal = Bytes(JournalPath(jan));
+
+  EXPECT_EQ(f.Run(f.Args(f.list, feb, {"--restart"})), kCollectAllSucceeded);
+  EXPECT_EQ(Bytes(JournalPath(jan)), janJournal);
+  f.market.ClearRequests();
+  EXPECT_EQ(f.Run(f.Args(f.list, jan)), kCollectAllSucceeded);
+  EXPECT_LT(f.ItemsRequested().size(), 6u) << "jan went on from its journal";
+  EXPECT_EQ(PackageIds(jan), PackageIds(feb));
+}
+
+// A list holding the journal's items in another order (the same shop added again) goes on from
+// it, and its package is that of an uninterrupted run of that order; a damaged entry is dropped,
+// said in the log with how many items are fetched again, and its item collected anew.
+TEST(Resume, AnotherOrderGoesOnAndDamagedEntriesAreSaidAndFetchedAgain) {
+  ResumeFixture f(8);
+  EXPECT_EQ(f.Run(f.Args(f.list, f.out)), kCollectAllSucceeded);
+  std::vector<ItemRow> shuffled;
+  ASSERT_TRUE(ReadListFile(f.list, shuffled));
+  std::reverse(shuffled.begin(), shuffled.end());
+  const std::string reversed = f.home.Path("reversed.txt");
+  ASSERT_TRUE(WriteListFile(reversed, shuffled));
+  const std::string clean = f.home.Path("clean.csv");
+  EXPECT_EQ(f.Run(f.Args(reversed, clean)), kCollectAllSucceeded);
+  const std::string want = WithoutPictureNames(Bytes(clean));
+
+  // A journal of the first list in its first order, killed after some items.
+  f.RemovePackage(f.out);
+  f.market.ClearRequests();
+  f.market.SetAnswerLimit(f.market.RequestCount() + 40);
+  const ProcessId pid = StartChild(f.Args(f.list, f.out));
+  ASSERT_TRUE(
+      WaitForCondition([&] { return f.market.RequestCount() >= 40; }, std::chrono::seconds(120)));
+  KillChild(pid);
+  WaitForChild(pid, 10000);
+  f.market.SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);
+  std::string journal = Bytes(JournalPath(f.out));
+  // One item entry's row changed on the disk (a byte of its title).
+  const std::size_t item = journal.find("\n4:item");
+  ASSERT_NE(item, std::string::npos);
+  const std::size_t inRow = journal.find(":ok", item) + 10;
+  journal[inRow] = static_cast<char>(journal[inRow] ^ 0x01);
+  ASSERT_TRUE(WriteFileBytes(JournalPath(f.out), journal));
+
+  f.market.ClearRequests();
+  std::string err;
+  EXPECT_EQ(f.Run(f.Args(reversed, f.out), &err), kCollectAllSucceeded) << err;
+  EXPECT_NE(err.find("采集记录中有 1 处损坏，已丢弃"), std::string::npos) << err;
+  EXPECT_NE(err.find("继续上次未完成的采集：已完成 "), std::string::npos) << err;
+  EXPECT_LT(f.ItemsRequested().size(), 8u);
+  EXPECT_TRUE(WithoutPictureNames(Bytes(f.out)) == want) << "the package differs";
+}
+
+// The failed list is written before the journal goes; a batch of which every item fails writes
+// no package but its NAME-k.failed.txt, and the command says some items failed (exit 3).
+TEST(Resume, ABatchWithoutPackageStillWritesItsFailedList) {
+  ResumeFixture f(4);
+  std::vector<ItemRow> rows;
+  ASSERT_TRUE(ReadListFile(f.list, rows));
+  // Batch 1 (ids that no item has) fails whole; batch 2 is the marketplace's.
+  std::vector<ItemRow> list;
+  for (int i = 0; i < 1000; ++i)
+    list.push_back({"gone " + std::to_string(i), "1.00", "http://x/" + std::to_string(i),
+                    std::to_string(900000000 + i)});
+  list.insert(list.end(), rows.begin(), rows.end());
+  const std::string listFile = f.home.Path("two.txt");
+  ASSERT_TRUE(WriteListFile(listFile, list));
+  std::string err;
+  EXPECT_EQ(f.Run(f.Args(listFile, f.out, {"--batches"}), &err), kCollectSomeFailed) << err;
+  const std::string first = BatchPackagePath(f.out, 1), second = BatchPackagePath(f.out, 2);
+  EXPECT_FALSE(FileExists(first));
+  std::vector<ItemRow> failed;
+  ASSERT_TRUE(ReadListFile(FailedListPath(first), failed));
+  EXPECT_EQ(failed.size(), 1000u);
+  EXPECT_EQ(PackageIds(second), IdsOf(f, 0, 4));
+  EXPECT_FALSE(FileExists(JournalPath(first)));
+  EXPECT_FALSE(FileExists(JournalPath(second)));
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 // A journal whose last entry was cut by a kill, at every byte of that entry: the run that goes on
-// from it fetches that one item again, no other, and writes the package of a run never stopped.
+// from it fetches that one item again, no other, and writes the package of a run never stopped;
+// the torn bytes stay where they are (nothing of a journal is cut), and the new entries after
+// them read back.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "condition_wait.h"
+#include "engine/list_file.h"
 #include "picture_names.h"
+#include "platform/file_faults.h"
+#include "platform/file_steps.h"
 #include "run_fixture.h"
 
 namespace kestrune::e2e {
@@ -50,7 +58,10 @@ TEST(TornJournal, TheCutEntrysItemAloneIsFetchedAgain) {
   const std::string want = WithoutPictureNames(Bytes(f.savePath));
   const std::string journal = Bytes(JournalPath(f.savePath));
   const std::vector<std::size_t> offsets = EntryOffsets(journal);
-  ASSERT_EQ(offsets.size(), 4u) << "the run's entry and one per item";
+  std::size_t itemEntries = 0;
+  for (std::size_t at : offsets)
+    if (journal.find("4:item", at) == journal.find('\n', at) + 1) ++itemEntries;
+  ASSERT_EQ(itemEntries, 3u) << "one entry per item besides the run's and the pictures' notes";
   // The item of the last entry: the only one a run from the cut journal may ask for.
   const std::string last = journal.substr(offsets.back());
   std::string lastId;
@@ -70,9 +81,131 @@ TEST(TornJournal, TheCutEntrysItemAloneIsFetchedAgain) {
         asked.insert(r.target.substr(r.target.find("num_iid=") + 8, lastId.size()));
     ASSERT_EQ(asked, std::set<std::string>{lastId});
     ASSERT_TRUE(WithoutPictureNames(Bytes(f.savePath)) == want);
-    // The torn end was cut away and the item's entry written whole after the others.
-    ASSERT_EQ(Bytes(JournalPath(f.savePath)).size(), journal.size());
+    // The torn end is kept as it was, and the item's entry written whole after it.
+    const std::string after = Bytes(JournalPath(f.savePath));
+    ASSERT_EQ(after.compare(0, cut, journal, 0, cut), 0);
+    ASSERT_GT(after.size(), journal.size());
   }
+}
+
+// The file steps of a run as the platform layer makes them, with the size of the journal at each
+// of its syncs.
+class StepRecorder {
+ public:
+  struct Step {
+    FileStep step;
+    std::string path;
+    std::int64_t size = -1;  // a sync of the journal: its size then
+  };
+  explicit StepRecorder(std::string journal) : journal_(NativePath(journal)) {
+    ObserveFileSteps([this](FileStep step, const std::string& path) {
+      Step s{step, path, -1};
+      if (step == FileStep::kFileSynced && path == journal_) s.size = FileSizeOf(path);
+      std::lock_guard<std::mutex> lock(mutex_);
+      steps_.push_back(std::move(s));
+    });
+  }
+  ~StepRecorder() { ObserveFileSteps({}); }
+  std::vector<Step> Steps() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return steps_;
+  }
+
+ private:
+  std::string journal_;
+  mutable std::mutex mutex_;
+  std::vector<Step> steps_;
+};
+
+// The position of the first step after from that matches; npos when none.
+std::size_t Find(const std::vector<StepRecorder::Step>& steps, std::size_t from, FileStep step,
+                 const std::function<bool(const std::string&)>& path) {
+  for (std::size_t i = from; i < steps.size(); ++i)
+    if (steps[i].step == step && path(steps[i].path)) return i;
+  return std::string::npos;
+}
+
+// At the end of a run the journal is on the disk before the package replaces anything; the
+// package and then the failed list are each synced, renamed and their folder synced; only then
+// is the journal removed, so a kill at any moment leaves either the journal or both files.
+TEST(DurableEnd, PackageAndFailedListAreInPlaceBeforeTheJournalGoes) {
+  E2eRun f;
+  f.credentials = f.market->Credentials();
+  f.AddItems(0, 3);
+  f.rows.push_back({"gone", "1.00", "http://x/123456789", "123456789"});  // fails: a failed list
+  const std::string journal = NativePath(JournalPath(f.savePath));
+  const std::string package = NativePath(f.savePath);
+  const std::string failed = NativePath(FailedListPath(f.savePath));
+  StepRecorder recorder(JournalPath(f.savePath));
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
+  const RunResult r = f.Finish();
+  ASSERT_TRUE(r.outcome && r.outcome->end == SessionEnd::kWritten);
+  const auto steps = recorder.Steps();
+  const auto is = [](const std::string& want) {
+    return [want](const std::string& path) { return path == want; };
+  };
+  const auto temporaryOf = [](const std::string& target) {
+    const std::string name = target.substr(target.find_last_of("/\\") + 1);
+    return [name](const std::string& path) {
+      return path.find("." + name + ".") != std::string::npos && path.size() > 4 &&
+             path.compare(path.size() - 4, 4, ".tmp") == 0;
+    };
+  };
+  const auto any = [](const std::string&) { return true; };
+  // The journal's last sync (its whole size) before anything of the package.
+  const std::size_t packageSynced = Find(steps, 0, FileStep::kFileSynced, temporaryOf(package));
+  ASSERT_NE(packageSynced, std::string::npos);
+  bool journalWhole = false;
+  for (std::size_t i = 0; i < packageSynced; ++i)
+    journalWhole = journalWhole || (steps[i].step == FileStep::kFileSynced &&
+                                    steps[i].path == journal && steps[i].size > 0);
+  EXPECT_TRUE(journalWhole) << "the journal is not on the disk before the package is written";
+  const std::size_t packageRenamed = Find(steps, packageSynced, FileStep::kRenamed, is(package));
+  ASSERT_NE(packageRenamed, std::string::npos);
+  const std::size_t packageFolder = Find(steps, packageRenamed, FileStep::kFolderSynced, any);
+  ASSERT_NE(packageFolder, std::string::npos);
+  const std::size_t failedSynced =
+      Find(steps, packageFolder, FileStep::kFileSynced, temporaryOf(failed));
+  ASSERT_NE(failedSynced, std::string::npos);
+  const std::size_t failedRenamed = Find(steps, failedSynced, FileStep::kRenamed, is(failed));
+  ASSERT_NE(failedRenamed, std::string::npos);
+  const std::size_t failedFolder = Find(steps, failedRenamed, FileStep::kFolderSynced, any);
+  ASSERT_NE(failedFolder, std::string::npos);
+  const std::size_t removed = Find(steps, 0, FileStep::kRemoved, is(journal));
+  ASSERT_NE(removed, std::string::npos) << "the journal was not removed";
+  EXPECT_GT(removed, failedFolder) << "the journal went before the failed list was in place";
+}
+
+// While a run goes, what it appended reaches the disk within about a second, without waiting
+// for the next item: the run is held at a request, and a sync of the journal with its items
+// comes all the same.
+TEST(DurableEnd, JournalEntriesArePushedToTheDiskWhileTheRunGoes) {
+  E2eRun f;
+  f.credentials = f.market->Credentials();
+  f.AddItems(0, 6);
+  StepRecorder recorder(JournalPath(f.savePath));
+  // Enough answers for some items, then every request held.
+  f.market->SetAnswerLimit(25);
+  ASSERT_EQ(f.Start(), SessionRefusal::kNone);
+  ASSERT_TRUE(
+      WaitForCondition([&] { return f.market->RequestCount() >= 25; }, std::chrono::seconds(60)));
+  // The entries written by now (the run can write no more until the marketplace answers).
+  const auto entriesWritten = [&] {
+    std::string text;
+    ReadFileBytes(JournalPath(f.savePath), text);
+    return text.find("\n4:item") != std::string::npos;
+  };
+  ASSERT_TRUE(WaitForCondition(entriesWritten, std::chrono::seconds(60)));
+  const auto synced = [&] {
+    const std::int64_t size = FileSizeOf(NativePath(JournalPath(f.savePath)));
+    for (const auto& step : recorder.Steps())
+      if (step.step == FileStep::kFileSynced && step.size == size) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitForCondition(synced, std::chrono::seconds(30)))
+      << "the journal's entries were not pushed to the disk while the run was held";
+  f.market->SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);
+  f.Finish();
 }
 
 }  // namespace

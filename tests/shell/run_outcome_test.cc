@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/unfinished_runs.h"
 #include "csv_reader.h"
 #include "engine/list_file.h"
 #include "engine/run_controller.h"
@@ -665,12 +666,28 @@ TEST_F(RunOutcomeTest, AnUnfinishedRunIsContinuedAfterTheProgramEnded) {
   ASSERT_TRUE(FileExists(JournalPath(csv)));
   ASSERT_FALSE(FileExists(csv));
 
+  // The question says how far the stopped run got: one entry per finished item.
+  std::string journal;
+  ASSERT_TRUE(ReadFileBytes(JournalPath(csv), journal));
+  int entries = 0;
+  for (std::size_t at = journal.find("\n4:item"); at != std::string::npos;
+       at = journal.find("\n4:item", at + 1))
+    ++entries;
+  ASSERT_GE(entries, done);
+  const QString counts = Utf8(messages::kUnfinishedRunCounts).arg(entries).arg(12 - entries);
+  // The next start offers it at once; "以后再说" leaves it.
+  UserDialogs::QueueChoice(1);
   StartWindow();
+  ExpectMessages({{messages::kTitleNotice, Utf8(messages::kUnfinishedAtStart) + BoxPath(csv) +
+                                               QLatin1Char('\n') + counts + QLatin1Char('\n') +
+                                               Utf8(messages::kUnfinishedAtStartQuestion)}});
+  EXPECT_EQ(Window().State().collection, nullptr);
   Nav(2);
   Import(rows, "twelve.txt");
   ChooseSavePath(csv);
   const QString question = Utf8(messages::kUnfinishedRun) + BoxPath(JournalPath(csv)) +
-                           QLatin1Char('\n') + Utf8(messages::kUnfinishedRunQuestion);
+                           QLatin1Char('\n') + counts + QLatin1Char('\n') +
+                           Utf8(messages::kUnfinishedRunQuestion);
   UserDialogs::QueueChoice(2);  // "取消"
   const std::size_t before = market_.RequestCount();
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
@@ -840,6 +857,40 @@ TEST_F(RunOutcomeTest, ABatchedRunNeverLeavesAnOlderRunsHigherPackagesBeside) {
   EXPECT_EQ(PackageIds(dir_.Path("long-2.csv")), Ids(MarketRows(2, 2)));
   EXPECT_NE(Child<QLineEdit>(Window(), "savePathBox")->text(), BoxPath(csv));
   Page().lastCompletionWindow()->close();
+}
+
+// A run stopped and the program closed: the next start offers to go on with it; "继续采集"
+// loads that run's list and save path and collects only what the journal lacks.
+TEST_F(RunOutcomeTest, AnUnfinishedRunIsOfferedAtTheNextStart) {
+  const std::vector<ItemRow> rows = MarketRows(0, 10);
+  const std::string csv = dir_.Path("later.csv");
+  StartWindow();
+  Nav(2);
+  Import(rows, "ten.txt");
+  ChooseSavePath(csv);
+  market_.SetDelayMs(100);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(3);
+  QTest::mouseClick(&Button("stop"), Qt::LeftButton);
+  CollectionRun& stopped = Window().State().collection->Run();
+  ASSERT_TRUE(WaitUntil([&] { return !stopped.Snapshot().active; }, 30000));
+  started_.window.reset();
+  market_.SetDelayMs(0);
+  ASSERT_TRUE(FileExists(JournalPath(csv)));
+
+  market_.ClearRequests();
+  UserDialogs::QueueChoice(0);  // "继续采集"
+  StartWindow();
+  const QList<UserDialogs::Message> said = UserDialogs::TakeMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].text.startsWith(Utf8(messages::kUnfinishedAtStart) + BoxPath(csv)))
+      << said[0].text.toStdString();
+  ASSERT_NE(WaitForCompletion(), nullptr);
+  EXPECT_EQ(PackageIds(csv), Ids(rows));
+  EXPECT_EQ(List().RowCount(), 10);
+  EXPECT_GT(Window().State().collection->Snapshot().resumed, 0);
+  EXPECT_FALSE(FileExists(JournalPath(csv)));
+  EXPECT_TRUE(UnfinishedRuns(dir_.Root()).empty());
 }
 
 }  // namespace
