@@ -40,7 +40,8 @@ void Say(std::FILE* out, std::string_view utf8) {
 std::string ResolveSavePath(const CollectRequest& request) {
   std::string savePath = request.savePath;
   if (savePath.empty() && request.useDefaultSavePath)
-    savePath = DefaultPackagePath(request.runDirectory);
+    savePath = DefaultPackagePath(request.packageFolder.empty() ? request.runDirectory
+                                                                : request.packageFolder);
   if (!savePath.empty()) savePath = AbsolutePath(savePath);
   return savePath;
 }

@@ -18,9 +18,10 @@ class CollectionRun;
 struct CollectRequest {
   std::string runDirectory;   // holds kestrune.ini and options/options.ini
   std::vector<ItemRow> rows;  // the work list
-  // The CSV to write; "" = the default data-package path in runDirectory. A relative path is
+  // The CSV to write; "" = the default data-package path in packageFolder. A relative path is
   // taken from the current folder.
   std::string savePath;
+  std::string packageFolder;       // GBK, no trailing separator; "" = runDirectory
   bool useDefaultSavePath = true;  // false: an empty savePath is refused like an empty box
   // The list file the rows were read from (GBK; "" when none): the package may not replace it.
   std::string listPath;

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/package_folder.h"
 #include "cli/collect.h"
 #include "cli/command_help.h"
 #include "cli/commands.h"
@@ -7,6 +8,7 @@
 #include "cli/stop_signals.h"
 #include "engine/list_file.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "text/clock.h"
 #include "text/gbk.h"
 
@@ -64,6 +66,9 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   request.listPath = listFile;
   request.savePath = out;
   request.useDefaultSavePath = !haveOut;
+  if (!haveOut)
+    request.packageFolder =
+        DefaultPackageFolder(context.runDirectory, context.runDirectoryKind, UserDocumentsFolder());
   request.restart = restart;
   request.batches = batches;
   request.replace = replace;

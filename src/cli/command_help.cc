@@ -83,7 +83,9 @@ const std::vector<CommandHelp>& Commands() {
        {
            {"--list", "FILE", true, "the list file to collect (title||id||price||address)"},
            {"--out", "CSV", false,
-            "the package to write (default: csvSECONDS.csv in the run directory); its pictures "
+            "the package to write (default: csvSECONDS.csv in the run directory, or in the "
+            "documents folder's Kestrune when the run directory is the hidden data folder); its "
+            "pictures "
             "go into the folder of the same name beside it"},
            {"--restart", nullptr, false,
             "discard the journal of an unfinished run at this path and collect the list anew"},

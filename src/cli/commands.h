@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/run_directory.h"
+
 namespace kestrune {
 
 struct CommandContext {
-  std::string runDirectory;    // GBK path without a trailing separator
+  std::string runDirectory;  // GBK path without a trailing separator
+  // Where the run directory came from: a package without --out goes to the documents folder's
+  // Kestrune when the run directory is the hidden data folder (DefaultPackageFolder).
+  RunDirectoryKind runDirectoryKind = RunDirectoryKind::kChosen;
   std::string executablePath;  // argv[0]
   // One flag for each of the command's arguments: true when it held a character GBK has no form
   // for (the argument has a "?" in its place). May be shorter than the arguments: false.

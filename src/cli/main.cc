@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   kestrune::InitHttpTransport();
   kestrune::CommandContext context;
   context.executablePath = argv[0];
-  context.runDirectory = kestrune::ResolveRunDirectory(home, argv[0]);
+  context.runDirectory = kestrune::ResolveRunDirectory(home, argv[0], &context.runDirectoryKind);
   if (at + 1 < lost.size())
     context.argumentLost.assign(lost.begin() + static_cast<std::ptrdiff_t>(at) + 1, lost.end());
   kestrune::RemoveRunDirectoryLeftovers(context.runDirectory);
