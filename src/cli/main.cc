@@ -18,7 +18,8 @@ void Usage() {
       "usage: kestrune-cli [--home DIR] <command> ...\n"
       "  collect --list FILE [--out CSV]   write a data package for a list file\n"
       "  add ...                           find items behind an address\n"
-      "  demo ...                          a session against the practice marketplace\n");
+      "  demo ...                          a session against the practice marketplace\n"
+      "  check PACKAGE                     what is wrong with a data package before importing it\n");
 }
 
 }  // namespace
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   if (command == "collect") return kestrune::RunCollectCommand(context, rest);
   if (command == "add") return kestrune::RunAddCommand(context, rest);
   if (command == "demo") return kestrune::RunDemoCommand(context, rest);
+  if (command == "check") return kestrune::RunCheckCommand(context, rest);
   Usage();
   return 2;
 }
