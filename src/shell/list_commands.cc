@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "engine/list_file.h"
@@ -13,6 +14,7 @@
 #include "shell/desktop_open.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
+#include "shell/package_viewer.h"
 #include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/spreadsheet.h"
@@ -86,6 +88,10 @@ void CollectPage::BuildListMenu() {
   deleteRows->setShortcutContext(Qt::WidgetShortcut);
   itemListView_->addAction(deleteRows);
   listMenu_->addSeparator();
+  // A package to look at before importing it, chosen from the save path's folder.
+  connect(add("viewPackageAction", messages::kViewPackage), &QAction::triggered, this, [this] {
+    ChoosePackageToView(window(), QFileInfo(savePathBox_->text()).absolutePath());
+  });
   // Ctrl+C in the list: every selected row's address rather than the one cell the view would
   // copy. Not in the menu, whose copy items stay single-row.
   auto* copyAddresses = MakeChild<QAction>(this);
