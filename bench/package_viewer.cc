@@ -92,7 +92,8 @@ int Run(int items) {
   for (int i = 0; i < 5; ++i) {
     originals.push_back(folder + "/original" + std::to_string(i) + ".jpg");
     const QByteArray bytes = Picture(i);
-    WriteFileBytes(originals.back(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    WriteFileBytes(originals.back(),
+                   std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   }
   std::string rows;
   std::vector<QString> files;
@@ -141,8 +142,8 @@ int Run(int items) {
     int last = table->rowAt(table->viewport()->height() - 1);
     if (last < 0) last = table->model()->rowCount() - 1;
     for (int row = first; row <= last; ++row) {
-      const auto state = viewer.Thumbnails().StateOf(
-          QString::fromStdString(NativePath(viewer.Pictures()[static_cast<std::size_t>(row)].mainPicture)));
+      const auto state = viewer.Thumbnails().StateOf(QString::fromStdString(
+          NativePath(viewer.Pictures()[static_cast<std::size_t>(row)].mainPicture)));
       if (state != ThumbnailLoader::State::kReady) return false;
     }
     return true;
@@ -165,15 +166,18 @@ int Run(int items) {
   const double scrollStallMs = watch.LongestMs();
 
   std::printf("package: %d items, %zu pictures (800 x 800 JPEG)\n", items, files.size());
-  std::printf("decoding all %zu pictures on one thread: %.0f ms at full size, %.0f ms as %d-pixel "
-              "thumbnails\n",
-              files.size(), fullMs, thumbnailsMs, PackageViewer::kThumbnailSide);
-  std::printf("viewer: table and its first screen of thumbnails (%d rows) shown after %.1f ms "
-              "(%.4f of the thumbnail decode of all, %.4f of the full decode)\n",
-              shownRows, openMs, openMs / thumbnailsMs, openMs / fullMs);
-  std::printf("longest event-loop stall: %.1f ms while opening, %.1f ms while scrolling through "
-              "and back\n",
-              openStallMs, scrollStallMs);
+  std::printf(
+      "decoding all %zu pictures on one thread: %.0f ms at full size, %.0f ms as %d-pixel "
+      "thumbnails\n",
+      files.size(), fullMs, thumbnailsMs, PackageViewer::kThumbnailSide);
+  std::printf(
+      "viewer: table and its first screen of thumbnails (%d rows) shown after %.1f ms "
+      "(%.4f of the thumbnail decode of all, %.4f of the full decode)\n",
+      shownRows, openMs, openMs / thumbnailsMs, openMs / fullMs);
+  std::printf(
+      "longest event-loop stall: %.1f ms while opening, %.1f ms while scrolling through "
+      "and back\n",
+      openStallMs, scrollStallMs);
   const bool within = openMs <= thumbnailsMs / 10 && std::max(openStallMs, scrollStallMs) <= 50;
   std::printf("goal (at most a tenth of the decode of all, no stall above 50 ms): %s\n",
               within ? "met" : "NOT met");

@@ -60,7 +60,8 @@ bool ReadRecord(std::string_view text, std::size_t& at, std::vector<std::string>
       at = i + 2;
       return true;
     }
-    why = i >= size ? GBK("最后一行没有以回车换行结束") : GBK("字段后有多余的字符或换行不是回车换行");
+    why =
+        i >= size ? GBK("最后一行没有以回车换行结束") : GBK("字段后有多余的字符或换行不是回车换行");
     return false;
   }
 }
@@ -176,8 +177,8 @@ PackageEditProblem CheckPackageEdit(const DataPackage& package, std::size_t row,
     case PackageEditField::kQuantity: {
       if (!IsStockNumberText(value)) return PackageEditProblem::kBadQuantity;
       // An item without SKUs has the SKU list ";".
-      const std::string_view skus = RowValue(
-          package.rows[row], PackageColumnOf(package.layout, &ItemRecord::skus));
+      const std::string_view skus =
+          RowValue(package.rows[row], PackageColumnOf(package.layout, &ItemRecord::skus));
       if (!skus.empty() && skus != ";") return PackageEditProblem::kQuantityFromSkus;
       break;
     }
@@ -191,8 +192,8 @@ bool ApplyPackageEdit(DataPackage& package, std::size_t row, PackageEditField fi
   PackageRow& r = package.rows[row];
   const auto column = static_cast<std::size_t>(PackageEditColumn(package.layout, field));
   const auto [begin, end] = r.spans[column];
-  std::string bytes = r.bytes.substr(0, begin) +
-                      PackageFieldBytes(package.layout, column, value) + r.bytes.substr(end);
+  std::string bytes = r.bytes.substr(0, begin) + PackageFieldBytes(package.layout, column, value) +
+                      r.bytes.substr(end);
   PackageRow edited;
   std::size_t at = 0;
   std::string why;

@@ -15,15 +15,15 @@
 namespace kestrune {
 
 struct PackageRow {
-  std::string bytes;                   // as the file holds it, its CR LF included
-  std::vector<std::string> values;     // its fields as a strict CSV reader gives them
+  std::string bytes;                // as the file holds it, its CR LF included
+  std::vector<std::string> values;  // its fields as a strict CSV reader gives them
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // each field's bytes: begin, end
 };
 
 struct DataPackage {
-  std::string path;           // GBK, absolute
+  std::string path;  // GBK, absolute
   PackageLayout layout = PackageLayout::k5X;
-  std::string header;         // the header lines' bytes as read
+  std::string header;  // the header lines' bytes as read
   std::vector<PackageRow> rows;
   std::string pictureFolder;  // GBK, no trailing separator: the package's name before its dot
 };
@@ -54,12 +54,12 @@ enum class PackageEditField { kTitle, kPrice, kQuantity };
 
 enum class PackageEditProblem {
   kNone,
-  kRowNotWhole,        // the row has not its layout's columns: which one is which is unknown
-  kEmptyTitle,         // the title is empty
-  kTitleControl,       // the title holds a line end, a tab or another control character
-  kBadPrice,           // not a price a package may carry (IsPackagePrice)
-  kBadQuantity,        // not what the stock box takes (IsStockNumberText)
-  kQuantityFromSkus,   // the item has SKUs: its quantity is the sum of theirs
+  kRowNotWhole,       // the row has not its layout's columns: which one is which is unknown
+  kEmptyTitle,        // the title is empty
+  kTitleControl,      // the title holds a line end, a tab or another control character
+  kBadPrice,          // not a price a package may carry (IsPackagePrice)
+  kBadQuantity,       // not what the stock box takes (IsStockNumberText)
+  kQuantityFromSkus,  // the item has SKUs: its quantity is the sum of theirs
 };
 
 // Whether value (GBK) may become the field of row; the same check for every front end.

@@ -144,8 +144,8 @@ std::string PackageProblemText(const DataPackage& package, const std::vector<Row
     case PackageProblemKind::kNoPictureFolder:
       return GBK("图片文件夹不存在：") + package.pictureFolder;
     case PackageProblemKind::kColumns:
-      return GBK("这一行有") + Number(inRow ? package.rows[row].values.size() : 0) +
-             GBK("列，") + std::string(LayoutName(package.layout)) + GBK("数据包每行应为") +
+      return GBK("这一行有") + Number(inRow ? package.rows[row].values.size() : 0) + GBK("列，") +
+             std::string(LayoutName(package.layout)) + GBK("数据包每行应为") +
              Number(PackageColumnCount(package.layout)) + GBK("列");
     case PackageProblemKind::kEmptyTitle:
       return GBK("宝贝名称为空");

@@ -43,12 +43,12 @@ enum class PackageProblemKind {
   kNoPictureFolder,  // its picture folder is not there
   kColumns,          // a row has another number of columns than its layout
   kEmptyTitle,
-  kLongTitle,        // above kTitleLimitBytes
-  kBadPrice,         // not a price a package may carry
-  kBadQuantity,      // not a whole number
+  kLongTitle,    // above kTitleLimitBytes
+  kBadPrice,     // not a price a package may carry
+  kBadQuantity,  // not a whole number
   kNoMainPicture,
   kMissingPictures,
-  kRepeatedId,       // the same item id as an earlier row
+  kRepeatedId,  // the same item id as an earlier row
 };
 
 inline constexpr std::size_t kWholePackage = static_cast<std::size_t>(-1);

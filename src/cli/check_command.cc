@@ -24,7 +24,8 @@ int RunCheckCommand(const CommandContext& context, const std::vector<std::string
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
   const std::string& path = args[0];
   if (!context.argumentLost.empty() && context.argumentLost[0]) {
-    PrintConsoleText(stderr, "%s%s\n", GbkToUtf8(GBK("数据包文件名含有GBK无法表示的字符：")).c_str(),
+    PrintConsoleText(stderr, "%s%s\n",
+                     GbkToUtf8(GBK("数据包文件名含有GBK无法表示的字符：")).c_str(),
                      GbkToUtf8(path).c_str());
     return 1;
   }

@@ -19,7 +19,8 @@ void Usage() {
       "  collect --list FILE [--out CSV]   write a data package for a list file\n"
       "  add ...                           find items behind an address\n"
       "  demo ...                          a session against the practice marketplace\n"
-      "  check PACKAGE                     what is wrong with a data package before importing it\n");
+      "  check PACKAGE                     what is wrong with a data package before importing "
+      "it\n");
 }
 
 }  // namespace

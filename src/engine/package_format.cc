@@ -309,8 +309,7 @@ std::size_t PackageHeaderLineCount(PackageLayout layout) {
 }
 
 int PackageColumnOf(PackageLayout layout, std::string ItemRecord::*field) {
-  return layout == PackageLayout::k4X ? ColumnOf(k4XColumns, field)
-                                      : ColumnOf(k5XColumns, field);
+  return layout == PackageLayout::k4X ? ColumnOf(k4XColumns, field) : ColumnOf(k5XColumns, field);
 }
 
 int PackageItemIdColumn(PackageLayout layout) {

@@ -53,10 +53,10 @@ class PackageTableModel : public QAbstractTableModel {
     const DataPackage& package = viewer_->Package();
     for (std::size_t i = 0; i < package.rows.size(); ++i) {
       facts_.push_back(FactsOf(package, i));
-      mainPictures_.push_back(i < viewer_->Pictures().size()
-                                  ? QString::fromStdString(
-                                        NativePath(viewer_->Pictures()[i].mainPicture))
-                                  : QString());
+      mainPictures_.push_back(
+          i < viewer_->Pictures().size()
+              ? QString::fromStdString(NativePath(viewer_->Pictures()[i].mainPicture))
+              : QString());
     }
     IndexPictures();
     endResetModel();
@@ -220,7 +220,8 @@ class PackageTableModel : public QAbstractTableModel {
         return ToQString(facts.title);
       case Column::kTitleBytes:
         if (facts.titleBytes > kTitleLimitBytes)
-          return QStringLiteral("宝贝名称超过%1字节（淘宝的标题上限），请缩短").arg(kTitleLimitBytes);
+          return QStringLiteral("宝贝名称超过%1字节（淘宝的标题上限），请缩短")
+              .arg(kTitleLimitBytes);
         return {};
       case Column::kMissing:
         if (pictures && pictures->missing > 0) {
@@ -255,7 +256,8 @@ class PackageTableModel : public QAbstractTableModel {
   void IndexPictures() {
     rowsOfPicture_.clear();
     for (std::size_t i = 0; i < mainPictures_.size(); ++i)
-      if (!mainPictures_[i].isEmpty()) rowsOfPicture_[mainPictures_[i]].push_back(static_cast<int>(i));
+      if (!mainPictures_[i].isEmpty())
+        rowsOfPicture_[mainPictures_[i]].push_back(static_cast<int>(i));
   }
   void PicturesArrived(const QStringList& paths) {
     for (const QString& path : paths) {
@@ -346,8 +348,7 @@ struct PackageViewer::LoadJob {
 };
 
 PackageViewer::PackageViewer(QWidget* parent, bool deleteOnClose)
-    : QWidget(parent, Qt::Window),
-      thumbnails_(std::make_unique<ThumbnailLoader>(kThumbnailSide)) {
+    : QWidget(parent, Qt::Window), thumbnails_(std::make_unique<ThumbnailLoader>(kThumbnailSide)) {
   setObjectName(QStringLiteral("packageViewer"));
   if (deleteOnClose) setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("数据包预览"));
@@ -526,8 +527,9 @@ void PackageViewer::Refresh() {
   for (std::size_t i = 0; i < package_.rows.size(); ++i)
     longTitles += FactsOf(package_, i).titleBytes > kTitleLimitBytes;
   status_->setText(
-      QStringLiteral("淘宝助理%1数据包，共 %2 个宝贝，显示 %3 个；图片 %4 张，缺少 %5 张（%6 个宝贝）；"
-                     "超长标题 %7 个；有问题的宝贝 %8 个%9")
+      QStringLiteral(
+          "淘宝助理%1数据包，共 %2 个宝贝，显示 %3 个；图片 %4 张，缺少 %5 张（%6 个宝贝）；"
+          "超长标题 %7 个；有问题的宝贝 %8 个%9")
           .arg(QString::fromLatin1(LayoutName(package_.layout).data(),
                                    static_cast<qsizetype>(LayoutName(package_.layout).size())))
           .arg(package_.rows.size())
@@ -553,9 +555,8 @@ bool PackageViewer::Edit(std::size_t row, PackageEditField field, const QString&
     refusal = QString::fromUtf8(PackageEditProblemText(PackageEditProblem::kRowNotWhole));
   if (!refusal.isEmpty()) {
     // Said once the editor has closed, not from inside its commit.
-    QTimer::singleShot(0, this, [this, refusal] {
-      UserDialogs::Inform(this, messages::kTitleNotice, refusal);
-    });
+    QTimer::singleShot(
+        0, this, [this, refusal] { UserDialogs::Inform(this, messages::kTitleNotice, refusal); });
     return false;
   }
   SetModified(true);
@@ -613,10 +614,10 @@ bool PackageViewer::MayLeave() {
 void PackageViewer::ChooseAndOpen() {
   if (!MayLeave()) return;
   const QString folder =
-      package_.path.empty() ? QString()
-                            : QFileInfo(QString::fromStdString(NativePath(package_.path))).absolutePath();
-  const QString chosen =
-      UserDialogs::OpenFileName(this, kPackageFilter, folder);
+      package_.path.empty()
+          ? QString()
+          : QFileInfo(QString::fromStdString(NativePath(package_.path))).absolutePath();
+  const QString chosen = UserDialogs::OpenFileName(this, kPackageFilter, folder);
   if (!chosen.isEmpty()) Open(PathFromNative(chosen.toStdString()));
 }
 
@@ -637,8 +638,7 @@ PackageViewer* OpenPackageViewer(const std::string& path, QWidget* parent) {
 }
 
 PackageViewer* ChoosePackageToView(QWidget* parent, const QString& startFolder) {
-  const QString chosen =
-      UserDialogs::OpenFileName(parent, kPackageFilter, startFolder);
+  const QString chosen = UserDialogs::OpenFileName(parent, kPackageFilter, startFolder);
   if (chosen.isEmpty()) return nullptr;
   return OpenPackageViewer(PathFromNative(chosen.toStdString()), parent);
 }

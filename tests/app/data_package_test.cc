@@ -52,8 +52,7 @@ TEST(DataPackage, ARunsPackageAndTheGoldenOnesReadBackAndWriteBackByteForByte) {
     const auto records = ReadCsv(original);
     ASSERT_EQ(records.size(), PackageHeaderLineCount(package.layout) + package.rows.size());
     for (std::size_t i = 0; i < package.rows.size(); ++i)
-      EXPECT_EQ(package.rows[i].values,
-                records[i + PackageHeaderLineCount(package.layout)]);
+      EXPECT_EQ(package.rows[i].values, records[i + PackageHeaderLineCount(package.layout)]);
     TempDir out;
     package.path = out.Path("again.csv");
     ASSERT_TRUE(WriteDataPackage(package));
@@ -96,10 +95,10 @@ TEST(DataPackage, AnEditChangesExactlyItsFieldAndReadsBackAsTyped) {
     ASSERT_EQ(records.size(), headerLines + 3);
     const auto& edited = records[headerLines + 1];
     std::vector<std::string> expected = before[1].values;
-    expected[static_cast<std::size_t>(PackageEditColumn(package.layout, PackageEditField::kTitle))] =
-        title;
-    expected[static_cast<std::size_t>(PackageEditColumn(package.layout, PackageEditField::kPrice))] =
-        "12.50";
+    expected[static_cast<std::size_t>(
+        PackageEditColumn(package.layout, PackageEditField::kTitle))] = title;
+    expected[static_cast<std::size_t>(
+        PackageEditColumn(package.layout, PackageEditField::kPrice))] = "12.50";
     EXPECT_EQ(edited, expected);
     // The rows nobody edited, and the header, are the run's bytes.
     EXPECT_EQ(saved.substr(0, package.header.size()), original.substr(0, package.header.size()));
@@ -144,7 +143,7 @@ TEST(DataPackage, EditsAreCheckedAsTheSettingsPageChecksItsBoxes) {
       {0, PackageEditField::kTitle, "a\tb", PackageEditProblem::kTitleControl},
       {0, PackageEditField::kTitle, GBK("男装 T恤"), PackageEditProblem::kNone},
       {0, PackageEditField::kPrice, "0", PackageEditProblem::kBadPrice},
-      {0, PackageEditField::kPrice, "1e2", PackageEditProblem::kBadPrice},      // no exponent
+      {0, PackageEditField::kPrice, "1e2", PackageEditProblem::kBadPrice},  // no exponent
       {0, PackageEditField::kPrice, "12abc", PackageEditProblem::kBadPrice},
       {0, PackageEditField::kPrice, "-3", PackageEditProblem::kBadPrice},
       {0, PackageEditField::kPrice, "100000000", PackageEditProblem::kBadPrice},  // above the cap
@@ -167,8 +166,7 @@ TEST(DataPackage, EditsAreCheckedAsTheSettingsPageChecksItsBoxes) {
     if (c.problem != PackageEditProblem::kNone)
       EXPECT_EQ(package.rows[c.row].bytes, bytes);
     else
-      EXPECT_EQ(RowValue(package.rows[c.row], PackageEditColumn(package.layout, c.field)),
-                c.value);
+      EXPECT_EQ(RowValue(package.rows[c.row], PackageEditColumn(package.layout, c.field)), c.value);
   }
   // A row of another width is not edited at all: which field is which is unknown.
   package.rows[0].values.pop_back();
@@ -188,8 +186,7 @@ TEST(DataPackage, WhatCannotBeReadAsAPackageSaysWhy) {
   } cases[] = {
       {"missing.csv", "", false, PackageReadStatus::kCannotRead, GBK("不存在")},
       {"folder.csv", "", true, PackageReadStatus::kCannotRead, GBK("不是普通文件")},
-      {"list.csv", "t||1||2||http://x/1\r\n", false, PackageReadStatus::kNotPackage,
-       GBK("表头")},
+      {"list.csv", "t||1||2||http://x/1\r\n", false, PackageReadStatus::kNotPackage, GBK("表头")},
       {"empty.csv", "x", false, PackageReadStatus::kNotPackage, GBK("第1行")},
       {"open.csv", header + "\"a,b\r\n", false, PackageReadStatus::kNotPackage,
        GBK("第2行：引号没有结束")},
@@ -218,10 +215,11 @@ TEST(PackageCheck, NamesEveryProblemOnceWithTheRowItIsIn) {
   ItemRecord badPrice = Record("p");
   badPrice.price = "abc";
   ItemRecord pictured = Record("pictured");
-  pictured.pictures = "0123456789abcdef0123456789abcdef:1:0:|;"
-                      "11111111111111111111111111111111:1:1:|;"
-                      "22222222222222222222222222222222:2:0:1:2|;"
-                      "../../etc/passwd:1:2:|;";
+  pictured.pictures =
+      "0123456789abcdef0123456789abcdef:1:0:|;"
+      "11111111111111111111111111111111:1:1:|;"
+      "22222222222222222222222222222222:2:0:1:2|;"
+      "../../etc/passwd:1:2:|;";
   ItemRecord fine = Record(std::string(60, 'b'));  // at the limit: no problem
   fine.pictures = "0123456789abcdef0123456789abcdef:1:0:|;";
   DataPackage package =

@@ -176,7 +176,8 @@ TEST_F(PackageViewerTest, RefusedEditsAreSaidInARealMessageBoxAndChangeNothing) 
     ModalAnswers answers({[](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       ASSERT_NE(box, nullptr);
-      EXPECT_EQ(box->text(), QString::fromUtf8(PackageEditProblemText(PackageEditProblem::kEmptyTitle)));
+      EXPECT_EQ(box->text(),
+                QString::fromUtf8(PackageEditProblemText(PackageEditProblem::kEmptyTitle)));
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }});
     EditCell(0, Column::kTitle, QString());
@@ -212,7 +213,7 @@ TEST_F(PackageViewerTest, ShowsFiltersAndSortsWithThumbnailsDecodedByContent) {
   const struct {
     std::string title, price, pictures;
   } items[] = {
-      {std::string(61, 'x'), "30", names[0] + ":1:0:|;"},                           // long title
+      {std::string(61, 'x'), "30", names[0] + ":1:0:|;"},                             // long title
       {GBK("短标题"), "5", names[1] + ":1:0:|;" + std::string(32, 'd') + ":1:1:|;"},  // one missing
       {GBK("坏图"), "12", names[2] + ":1:0:|;"},  // the bytes are no picture
   };
@@ -285,14 +286,15 @@ TEST_F(PackageViewerTest, ShowsFiltersAndSortsWithThumbnailsDecodedByContent) {
 
   // A click on the price header sorts by the number, not the text ("5" < "12" < "30").
   QHeaderView* header = Table()->horizontalHeader();
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                    QPoint(header->sectionViewportPosition(Column::kPrice) + 10,
-                           header->height() / 2));
+  QTest::mouseClick(
+      header->viewport(), Qt::LeftButton, {},
+      QPoint(header->sectionViewportPosition(Column::kPrice) + 10, header->height() / 2));
   EXPECT_EQ(Text(0, Column::kPrice), QStringLiteral("5"));
   EXPECT_EQ(Text(1, Column::kPrice), QStringLiteral("12"));
   EXPECT_EQ(Text(2, Column::kPrice), QStringLiteral("30"));
-  EXPECT_NE(Child<QLabel>(*viewer_, "packageStatus")->text().indexOf(QStringLiteral("超长标题 1 个")),
-            -1);
+  EXPECT_NE(
+      Child<QLabel>(*viewer_, "packageStatus")->text().indexOf(QStringLiteral("超长标题 1 个")),
+      -1);
 }
 
 TEST_F(PackageViewerTest, LeavingWithUnsavedEditsAsksInARealDialog) {
