@@ -5,7 +5,7 @@
 //   3. the longest stall of the window's event loop meanwhile (a 1 ms timer's longest gap),
 //      and while scrolling to the end and back.
 // Prints the figures and whether 2 is within a tenth of 1 and 3 within 50 ms.
-//   build-rel/bench/package_viewer [ITEMS]
+//   build-rel/bench/package_viewer [ITEMS]   (KESTRUNE_VIEWER_PICTURE=FILE.png: a picture of it)
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -152,6 +152,9 @@ int Run(int items) {
   table->viewport()->repaint();
   const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   const double openStallMs = watch.LongestMs();
+  // KESTRUNE_VIEWER_PICTURE=FILE.png keeps a picture of the window as it first shows.
+  if (const QString picture = qEnvironmentVariable("KESTRUNE_VIEWER_PICTURE"); !picture.isEmpty())
+    viewer.grab().save(picture);
   const int shownRows = table->rowAt(table->viewport()->height() - 1) - table->rowAt(0) + 1;
 
   // Scrolling through the whole table and back, a page at a time as fast as events allow.
