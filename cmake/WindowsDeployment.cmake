@@ -16,7 +16,8 @@ if(TARGET kestrune)
   install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms)
   install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
   # PNG is built into QtGui; list here any other picture format the window comes to read.
-  set(KESTRUNE_QT_IMAGEFORMATS "" CACHE STRING "Qt picture-format plugins to ship (qjpeg;qgif ...)")
+  # The package viewer shows the pictures of a package, which are JPEG and GIF as well.
+  set(KESTRUNE_QT_IMAGEFORMATS "qjpeg;qgif" CACHE STRING "Qt picture-format plugins to ship (qjpeg;qgif ...)")
   foreach(format IN LISTS KESTRUNE_QT_IMAGEFORMATS)
     install(FILES ${qt_prefix}/plugins/imageformats/${format}.dll DESTINATION imageformats)
   endforeach()

@@ -183,4 +183,6 @@ SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, const Settings
                                                    : SaveSettingsResult::kWriteFailed;
 }
 
+bool IsStockNumberText(std::string_view text) { return StockText(text); }
+
 }  // namespace kestrune

@@ -72,4 +72,8 @@ std::string SettingsProblemText(std::string_view optionsPath, SettingsProblem pr
 [[nodiscard]] SaveSettingsResult SaveSettingsFile(std::string_view optionsPath,
                                                   const SettingsRecord& record);
 
+// True when the text is a quantity the stock box takes: a whole number from 0 to 999999, without
+// a leading zero (the check CheckSettingsRecord makes of PR_INFO/num).
+bool IsStockNumberText(std::string_view text);
+
 }  // namespace kestrune

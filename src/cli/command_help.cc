@@ -108,6 +108,13 @@ const std::vector<CommandHelp>& Commands() {
            {"--out", "DIR", false, "the folder the package goes into (default: ./kestrune-demo)"},
        },
        {}},
+      {"check",
+       false,
+       "PACKAGE.csv",
+       "what is wrong with a data package and its picture folder before importing it",
+       {},
+       {"exit codes: 0 nothing wrong; 3 problems found (one a line on stdout); 1 the file cannot "
+        "be read as a package; 2 usage error."}},
   };
   return commands;
 }

@@ -27,5 +27,7 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
 int RunAddCommand(const CommandContext& context, const std::vector<std::string>& args);
 // demo: a whole session against the practice marketplace.
 int RunDemoCommand(const CommandContext& context, const std::vector<std::string>& args);
+// check PACKAGE: what is wrong with a data package before it is imported.
+int RunCheckCommand(const CommandContext& context, const std::vector<std::string>& args);
 
 }  // namespace kestrune

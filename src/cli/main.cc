@@ -60,5 +60,6 @@ int main(int argc, char** argv) {
   if (command == "collect") return kestrune::RunCollectCommand(context, rest);
   if (command == "add") return kestrune::RunAddCommand(context, rest);
   if (command == "demo") return kestrune::RunDemoCommand(context, rest);
+  if (command == "check") return kestrune::RunCheckCommand(context, rest);
   return Usage();
 }

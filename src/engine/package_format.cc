@@ -280,6 +280,54 @@ std::string PackageHeader(PackageLayout layout) {
   return layout == PackageLayout::k4X ? header4X : header5X;
 }
 
+namespace {
+
+template <std::size_t HeaderLines, std::size_t Count>
+int ColumnOf(const PackageColumn<HeaderLines> (&columns)[Count], std::string ItemRecord::*field) {
+  for (std::size_t i = 0; i < Count; ++i)
+    if (columns[i].source.kind == ColumnSource::kField && columns[i].source.field == field)
+      return static_cast<int>(i);
+  return -1;
+}
+
+template <std::size_t HeaderLines, std::size_t Count>
+std::string FieldBytes(const PackageColumn<HeaderLines> (&columns)[Count], std::size_t column,
+                       std::string_view value) {
+  std::string bytes;
+  if (column < Count) AppendField(bytes, value, columns[column].quoting);
+  return bytes;
+}
+
+}  // namespace
+
+std::size_t PackageColumnCount(PackageLayout layout) {
+  return layout == PackageLayout::k4X ? std::size(k4XColumns) : std::size(k5XColumns);
+}
+
+std::size_t PackageHeaderLineCount(PackageLayout layout) {
+  return layout == PackageLayout::k4X ? 1 : 3;
+}
+
+int PackageColumnOf(PackageLayout layout, std::string ItemRecord::*field) {
+  return layout == PackageLayout::k4X ? ColumnOf(k4XColumns, field) : ColumnOf(k5XColumns, field);
+}
+
+int PackageItemIdColumn(PackageLayout layout) {
+  // The unquoted one: 4.X also has the id quoted in "宝贝编号".
+  const auto plainId = [](const auto& columns) {
+    for (std::size_t i = 0; i < std::size(columns); ++i)
+      if (columns[i].source.kind == ColumnSource::kItemId && columns[i].quoting == kPlain)
+        return static_cast<int>(i);
+    return -1;
+  };
+  return layout == PackageLayout::k4X ? plainId(k4XColumns) : plainId(k5XColumns);
+}
+
+std::string PackageFieldBytes(PackageLayout layout, std::size_t column, std::string_view value) {
+  return layout == PackageLayout::k4X ? FieldBytes(k4XColumns, column, value)
+                                      : FieldBytes(k5XColumns, column, value);
+}
+
 bool WritePackageFile(std::string_view path, std::string rows, PackageLayout layout) {
   rows.insert(0, PackageHeader(layout));
   return WriteFileBytes(path, rows);

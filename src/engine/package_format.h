@@ -26,6 +26,18 @@ std::string FormatPackageRow(const ItemRecord& record, std::string_view itemId,
 // The header lines of a layout, each ending with CR LF.
 std::string PackageHeader(PackageLayout layout);
 
+// How many columns a row of the layout has (46 or 48), and how many header lines it has.
+std::size_t PackageColumnCount(PackageLayout layout);
+std::size_t PackageHeaderLineCount(PackageLayout layout);
+// The 0-based column of the layout that holds the record's field (the first one that does),
+// or -1 when none does.
+int PackageColumnOf(PackageLayout layout, std::string ItemRecord::*field);
+// The 0-based column that holds the item id as a number (4.X "数字ID", 5.X "num_id").
+int PackageItemIdColumn(PackageLayout layout);
+// What a row holds between its commas for value in the column, written as FormatPackageRow
+// writes that column; "" for a column the layout does not have.
+std::string PackageFieldBytes(PackageLayout layout, std::size_t column, std::string_view value);
+
 // Replaces any file at path with the layout's header followed by rows (rows of FormatPackageRow).
 // False when the file cannot be written.
 [[nodiscard]] bool WritePackageFile(std::string_view path, std::string rows, PackageLayout layout);

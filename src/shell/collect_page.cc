@@ -23,6 +23,7 @@
 #include "shell/gui_gate.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
+#include "shell/package_viewer.h"
 #include "shell/progress.h"
 #include "shell/qt_child.h"
 #include "shell/qt_text.h"
@@ -419,6 +420,9 @@ void CollectPage::ShowCompletionWindow() {
   const QString package = QString::fromStdString(NativePath(lastOutcome_.packagePath));
   const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
   completion_ = MakeChild<CompletionWindow>(lines, folder, window());
+  if (!lastOutcome_.packagePath.empty() && FileExists(lastOutcome_.packagePath))
+    connect(completion_->AddPreviewButton(), &QPushButton::clicked, this,
+            [this, path = lastOutcome_.packagePath] { OpenPackageViewer(path, window()); });
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {

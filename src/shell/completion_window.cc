@@ -93,6 +93,21 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
   if (screen) move(CornerPosition(screen->geometry(), size()));
 }
 
+QPushButton* CompletionWindow::AddPreviewButton() {
+  if (previewButton) return previewButton;
+  QPushButton* leftmost = openFolderButton ? openFolderButton : closeButton;
+  const int needed = 8 + 88 + 8 + (width() - leftmost->x());
+  if (needed > width()) {
+    for (QPushButton* button : {openFolderButton, closeButton})
+      if (button) button->move(button->x() + needed - width(), button->y());
+    setFixedSize(needed, height());
+  }
+  previewButton = MakeChild<QPushButton>(QString::fromUtf8(messages::kViewPackage), this);
+  previewButton->setObjectName(QStringLiteral("previewPackage"));
+  previewButton->setGeometry(leftmost->x() - 8 - 88, leftmost->y(), 88, 26);
+  return previewButton;
+}
+
 QPoint CompletionWindow::CornerPosition(const QRect& screen, const QSize& frameSize) {
   return QPoint(screen.left() + screen.width() - frameSize.width() - 10,
                 screen.top() + screen.height() - frameSize.height() - 30);

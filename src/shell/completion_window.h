@@ -32,6 +32,11 @@ class CompletionWindow : public QDialog {
   QPushButton* openFolderButton = nullptr;
   QPushButton* closeButton = nullptr;
 
+  // Adds "数据包预览" left of the other buttons (growing the window when they would not fit) and
+  // gives it; the caller says what it opens. Before the window is shown.
+  QPushButton* AddPreviewButton();
+  QPushButton* previewButton = nullptr;
+
   // Left and top that put a window of frameSize 10 pixels from the right edge and 30 from the
   // bottom edge of screen.
   static QPoint CornerPosition(const QRect& screen, const QSize& frameSize);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QUndoStack>
 
@@ -15,6 +16,7 @@
 #include "shell/item_list_view.h"
 #include "shell/list_undo.h"
 #include "shell/messages.h"
+#include "shell/package_viewer.h"
 #include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/spreadsheet.h"
@@ -90,6 +92,10 @@ void CollectPage::BuildListMenu() {
   deleteRows->setShortcutContext(Qt::WidgetShortcut);
   itemListView_->addAction(deleteRows);
   listMenu_->addSeparator();
+  // A package to look at before importing it, chosen from the save path's folder.
+  connect(add("viewPackageAction", messages::kViewPackage), &QAction::triggered, this, [this] {
+    ChoosePackageToView(window(), QFileInfo(savePathBox_->text()).absolutePath());
+  });
   // Undo and redo of the list's edits: in the menu, and by their keys wherever the focus is on
   // the page (the address box keeps its own Ctrl+Z for its text).
   QAction* undo = listUndo_->createUndoAction(this, QStringLiteral("撤销"));

@@ -1,8 +1,11 @@
 // kestrune: the desktop program.
 //   kestrune [--home DIR] [--sandbox] [--screenshots DIR]
+//   kestrune PACKAGE.csv
 // --home chooses the run directory; --sandbox starts the practice marketplace in this process,
 // runs against it and lists its addresses (stdout, start page); --screenshots (with --sandbox)
-// walks through the pages and saves PNG pictures of them into DIR, then ends.
+// walks through the pages and saves PNG pictures of them into DIR, then ends. A data package
+// given (a file opened with the program) is shown in the package viewer alone, which needs
+// neither credentials nor the main window; the program ends when it is closed.
 #include <QApplication>
 #include <QPointer>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "http/curl_http_client.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "shell/package_viewer.h"
 #include "shell/qt_text.h"
 #include "shell/startup.h"
 #include "shell/translations.h"
@@ -31,7 +35,9 @@
 namespace {
 
 void Usage() {
-  std::fprintf(stderr, "usage: kestrune [--home DIR] [--sandbox] [--screenshots DIR]\n");
+  std::fprintf(stderr,
+               "usage: kestrune [--home DIR] [--sandbox] [--screenshots DIR]\n"
+               "       kestrune PACKAGE.csv\n");
 }
 
 }  // namespace
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
   std::string home;
   std::string screenshots;
   bool sandbox = false;
+  QString package;
   // Qt reads the wide command line on Windows, so no character is lost to the system code page;
   // its own options (-platform, -style) are taken out.
   const QStringList args = app.arguments();
@@ -55,10 +62,23 @@ int main(int argc, char** argv) {
       sandbox = true;
     } else if (args[i] == QLatin1String("--screenshots") && i + 1 < args.size()) {
       screenshots = args[++i].toStdString();
+    } else if (package.isEmpty() && !args[i].startsWith(QLatin1Char('-')) &&
+               args[i].endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+      package = args[i];
     } else {
       Usage();
       return 2;
     }
+  }
+
+  if (!package.isEmpty()) {
+    kestrune::PackageViewer viewer(nullptr, false);
+    app.setQuitOnLastWindowClosed(true);
+    viewer.show();
+    viewer.Open(kestrune::ToGbk(package));
+    const int status = app.exec();
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
 
   kestrune::StartUpOptions options;

@@ -118,6 +118,24 @@ inline constexpr char kNoRowSelected[] = "没有选中任何宝贝，请先在�
 // The completion window's "打开文件夹".
 inline constexpr char kOpenFolderFailed[] = "无法打开数据包所在的文件夹！";
 
+// The package viewer ("数据包预览"). Why an edit is refused comes with the package's own
+// problems from app/package_check.h (PackageEditProblemText), shared with the console.
+// kPackageUnreadable and kPackageSaveFailed are followed by the path and a line with why.
+inline constexpr char kPackageUnreadable[] = "无法读取数据包：";
+inline constexpr char kPackageSaveFailed[] = "数据包保存失败：";
+inline constexpr char kPackageTextWithoutGbkForm[] =
+    "含有GBK无法表示的字符，淘宝助理读不出来，请换一个字！";
+// Closing or opening another package with unsaved edits, and the three answers.
+inline constexpr char kPackageChanged[] = "数据包已经修改，是否保存修改？";
+inline constexpr char kSavePackage[] = "保存";
+inline constexpr char kDiscardPackageChanges[] = "不保存";
+inline constexpr char kStayInViewer[] = "取消";
+// The price and quantity boxes' tool tips, shown at once when a key or a paste is refused.
+inline constexpr char kPackagePriceLimits[] = "只能填写大于0的价格：最多8位整数，2位小数";
+inline constexpr char kPackageQuantityLimits[] = "只能填写0到999999的整数";
+// The menu entry and the completion window's button.
+inline constexpr char kViewPackage[] = "数据包预览";
+
 // The exit confirmation, under its question, when leaving would lose something: the rows
 // (kExitUnkeptRowsBefore + the count + kExitUnkeptRowsAfter), the run under way.
 inline constexpr char kExitUnkeptRowsBefore[] = "列表中还有 ";
