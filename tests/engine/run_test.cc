@@ -245,11 +245,12 @@ TEST(RunTest, LogLinesOfOneItemInOrder) {
   }
   ASSERT_EQ(got.size(), want.size() + 3);
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
-  // The end step runs on whichever worker finished last.
+  // The end step runs on whichever worker finished last; one that claimed no item names the
+  // run's last item too, so the line is the same whichever it is.
   const std::string& end = got[want.size()];
   const std::string v = end.substr(1 + GBK("线程：").size(), 1);
-  EXPECT_EQ(end, " " + GBK("线程：") + v + GBK(" 第：") + (v == w ? "1" : "0") +
-                     GBK("/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件..."));
+  EXPECT_EQ(end, " " + GBK("线程：") + v +
+                     GBK(" 第：1/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件..."));
   // The empty description picture and the empty main picture.
   EXPECT_EQ(got[want.size() + 1], GBK("  下载失败的图片： 2 张"));
   EXPECT_EQ(got.back(), GBK(" 文件写成功！"));
