@@ -109,12 +109,15 @@ TEST(DiscoveryCli, AddLeavesOutItemsTheListHolds) {
     std::string mode, address, said, logged;
     std::size_t rows;
   } steps[] = {
-      {"single", item, "1 items added to " + list + "\n", "", 1},
-      {"shop", shop, "24 items added to " + list + " (1 already listed, not added again)\n",
+      {"single", item, "1 items added to " + list + kTextLineEnd, "", 1},
+      {"shop", shop,
+       "24 items added to " + list + " (1 already listed, not added again)" + kTextLineEnd,
        "  已在列表中的宝贝未重复添加：  1  个", 25},
-      {"shop", shop, "0 items added to " + list + " (25 already listed, not added again)\n",
+      {"shop", shop,
+       "0 items added to " + list + " (25 already listed, not added again)" + kTextLineEnd,
        "  已在列表中的宝贝未重复添加：  25  个", 25},
-      {"single", item, "0 items added to " + list + " (1 already listed, not added again)\n",
+      {"single", item,
+       "0 items added to " + list + " (1 already listed, not added again)" + kTextLineEnd,
        "  已在列表中的宝贝未重复添加：  1  个", 25},
   };
   for (const Step& step : steps) {

@@ -383,11 +383,11 @@ TEST_F(ListCommandsTest, MenuItemsInOrderAndRightClickPopsItUp) {
   QStringList texts;
   for (QAction* action : Child<QMenu>(*window_, "listMenu")->actions())
     texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-  EXPECT_EQ(texts, (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
-                                Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"),
-                                Utf8("复制宝贝地址"), Utf8("复制宝贝名称"), Utf8("删除选中宝贝"),
-                                QStringLiteral("-"), Utf8("数据包预览"), Utf8("撤销"),
-                                Utf8("重做")}));
+  EXPECT_EQ(texts,
+            (QStringList{Utf8("导出宝贝列表"), Utf8("用IE打开宝贝链接"),
+                         Utf8("用EXCEL打开宝贝列表"), QStringLiteral("-"), Utf8("复制宝贝地址"),
+                         Utf8("复制宝贝名称"), Utf8("删除选中宝贝"), QStringLiteral("-"),
+                         Utf8("数据包预览"), Utf8("撤销"), Utf8("重做")}));
   EXPECT_EQ(Child<QMenu>(*window_, "listMenu")->title(), Utf8("列表菜单"));
 
   Fill(kRows);
