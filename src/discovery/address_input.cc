@@ -165,8 +165,8 @@ ItemLines ItemRowsOfLines(const std::vector<std::string>& lines, const ItemHosts
 }
 
 std::string AddedSummary(int added, int listed, int unrecognised) {
-  return GBK("添加了 ") + std::to_string(added) + GBK(" 个，已在列表中 ") +
-         std::to_string(listed) + GBK(" 个，无法识别 ") + std::to_string(unrecognised) + GBK(" 个");
+  return GBK("添加了 ") + std::to_string(added) + GBK(" 个，已在列表中 ") + std::to_string(listed) +
+         GBK(" 个，无法识别 ") + std::to_string(unrecognised) + GBK(" 个");
 }
 
 }  // namespace kestrune

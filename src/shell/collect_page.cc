@@ -212,6 +212,7 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
 
 bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == addressBox_) {
+    if (TakeManyLines(event)) return true;
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       const QString text = addressBox_->text();
