@@ -3,6 +3,7 @@
 // or dropped at once become single items without a fetch.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QUrl>
 
 #include "discovery/address_input.h"
+#include "engine/list_file.h"
+#include "platform/files.h"
 #include "shell/collect_page.h"
 #include "shell/item_list_view.h"
 #include "shell/messages.h"
@@ -68,6 +71,10 @@ void CollectPage::AddManyAddresses(const QString& text) {
     UserDialogs::Inform(window(), messages::kTitleNotice, ToQString(message));
     return;
   }
+  AddItemLines(lines);
+}
+
+void CollectPage::AddItemLines(const std::vector<std::string>& lines) {
   const ItemLines items = ItemRowsOfLines(lines, Hosts());
   const int listed = itemListView_->AppendNewRows(items.rows);
   const int added = static_cast<int>(items.rows.size()) - listed;
@@ -107,6 +114,34 @@ bool CollectPage::TakeManyLines(QEvent* event) {
   }
   if (event->type() == QEvent::Drop) static_cast<QDropEvent*>(event)->acceptProposedAction();
   AddManyAddresses(text);
+  return true;
+}
+
+bool CollectPage::ImportAddressFile(const QString& path) {
+  std::string bytes;
+  if (ReadRegularFile(PathFromNative(path.toStdString()), kMaxListFileBytes, bytes) !=
+      ReadFileResult::kRead)
+    return false;
+  const std::vector<std::string> lines = AddressLines(ListFileGbkText(bytes));
+  if (ItemRowsOfLines(lines, Hosts()).rows.empty()) return false;
+  AddItemLines(lines);
+  return true;
+}
+
+bool CollectPage::TakeListDrop(QEvent* event) {
+  if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
+      event->type() != QEvent::Drop)
+    return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QMimeData* data = drop->mimeData();
+  if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls()[0].isLocalFile())
+    return false;
+  drop->acceptProposedAction();
+  if (event->type() == QEvent::Drop) {
+    const QString path = QDir::toNativeSeparators(data->urls()[0].toLocalFile());
+    RememberListFolder(path);
+    ImportListFile(path);
+  }
   return true;
 }
 

@@ -153,6 +153,15 @@ class CollectPage : public QWidget {
   void AddManyAddresses(const QString& text);
   // A paste key or a drop of several lines into the address box: taken here (true).
   bool TakeManyLines(QEvent* event);
+  // Each line an item address or bare id, added as single items with the summary said.
+  void AddItemLines(const std::vector<std::string>& gbkLines);
+  // "导入列表" of path: a list file replaces the list (one undo step); a file of plain
+  // addresses, one a line, adds them as single items.
+  void ImportListFile(const QString& path);
+  // A file of plain addresses: false (nothing changed, nothing said) when no line of it is one.
+  bool ImportAddressFile(const QString& path);
+  // A list file dropped onto the list is imported (a drag entering it is taken).
+  bool TakeListDrop(QEvent* event);
   ItemHosts Hosts() const;
   // Starts request's collection as the current one; a refusal is said. False when refused.
   bool StartCollection(SessionRequest request);

@@ -8,9 +8,12 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
 
+#include "engine/list_file.h"
 #include "find_child.h"
 #include "modal_answer.h"
+#include "platform/files.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/shops.h"
 #include "shell/collect_page.h"
@@ -133,10 +136,10 @@ TEST_F(AddressInputTest, PastedLinesAreAddedAsSingleItemsWithOneSummary) {
   ASSERT_TRUE(WaitUntil([&] { return Child<QPushButton>(*window_, "addToList")->isEnabled(); }));
   ASSERT_EQ(List()->RowCount(), 1);
 
-  QApplication::clipboard()->setText(ToQString(
-      ItemAddress(items[1].numIid) + "\r\n" + items[2].numIid + "\n\n" +
-      ItemAddress(items[0].numIid) + "\n" + "  " + items[1].numIid + "  \n" + "not an address\n" +
-      sandbox::ShopHomeAddress(market_, 1) + "\n"));
+  QApplication::clipboard()->setText(
+      ToQString(ItemAddress(items[1].numIid) + "\r\n" + items[2].numIid + "\n\n" +
+                ItemAddress(items[0].numIid) + "\n" + "  " + items[1].numIid + "  \n" +
+                "not an address\n" + sandbox::ShopHomeAddress(market_, 1) + "\n"));
   TypeAddress("");
   QTest::keyClick(Box(), Qt::Key_Backspace);
   market_.ClearRequests();
@@ -183,6 +186,44 @@ TEST_F(AddressInputTest, PastedLinesAreAddedAsSingleItemsWithOneSummary) {
   QTest::mouseClick(Box(), Qt::LeftButton);  // the hint goes
   QTest::keyClick(Box(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Box()->text(), QStringLiteral("12345"));
+}
+
+TEST_F(AddressInputTest, ImportReadsAFileOfPlainAddressesAndAListFileDroppedOnTheListIsImported) {
+  const auto& items = market_.Items().Items();
+  const std::string plain = dir_.Path("addresses.txt");
+  ASSERT_TRUE(WriteFileBytes(plain, ItemAddress(items[0].numIid) + "\r\n" + items[1].numIid +
+                                        "\r\n" + items[0].numIid + "\r\nnonsense\r\n"));
+  ClickNav(2);
+  market_.ClearRequests();
+  UserDialogs::QueueFileName(QString::fromStdString(NativePath(plain)));
+  QTest::mouseClick(Child<QPushButton>(*window_, "importList"), Qt::LeftButton);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{items[0].numIid, items[1].numIid}));
+  EXPECT_EQ(market_.RequestCount(), 0u);
+  QList<UserDialogs::Message> said = UserDialogs::TakeMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(
+      said[0].text.startsWith(QString::fromUtf8("添加了 2 个，已在列表中 1 个，无法识别 1 个")))
+      << said[0].text.toStdString();
+
+  // A list file dropped onto the list replaces it, as "导入列表" does.
+  const std::string listFile = dir_.Path("list.txt");
+  const std::vector<ItemRow> rows = {{"T3", "3.00", ItemAddress(items[3].numIid), items[3].numIid},
+                                     {"T4", "4.00", ItemAddress(items[4].numIid), items[4].numIid}};
+  ASSERT_TRUE(WriteListFile(listFile, rows));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(NativePath(listFile)))});
+  QWidget* viewport = List()->viewport();
+  const QPoint at = viewport->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(viewport, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(viewport, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(Ids(), (std::vector<std::string>{items[3].numIid, items[4].numIid}));
+  said = UserDialogs::TakeMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_EQ(said[0].text, QString::fromUtf8("已经成功导入宝贝列表！"));
 }
 
 }  // namespace
