@@ -1,24 +1,25 @@
 #include "shell/main_window.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/run_directory.h"
 #include "shell/collect_page.h"
@@ -150,8 +151,11 @@ void MainWindow::FitIntoScreen() {
   const QRect area = shown->availableGeometry();
   constexpr int kCaption = kHeight - kClientHeight;
   constexpr int kBorders = 16;
-  const int width = std::max(kMinimumWidth, std::min(kWidth, area.width() - kBorders));
   const int height = std::max(kMinimumHeight, std::min(kClientHeight, area.height() - kCaption));
+  // A form cut at the foot scrolls up and down: the window is wider by the scroll bar, so the
+  // form need not scroll sideways too.
+  const int bar = height < kClientHeight ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  const int width = std::max(kMinimumWidth, std::min(kWidth + bar, area.width() - kBorders));
   resize(width, height);
   move(area.left() + std::max(0, (area.width() - width - kBorders) / 2),
        area.top() + std::max(0, (area.height() - height - kCaption) / 2));

@@ -13,7 +13,8 @@ inline constexpr Qt::WindowFlags kFixedWindowFlags =
     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
 // The main window: resizable and maximisable besides.
-inline constexpr Qt::WindowFlags kMainWindowFlags = kFixedWindowFlags | Qt::WindowMaximizeButtonHint;
+inline constexpr Qt::WindowFlags kMainWindowFlags =
+    kFixedWindowFlags | Qt::WindowMaximizeButtonHint;
 
 // Message boxes and the exit confirmation: close only.
 inline constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint |
