@@ -27,7 +27,7 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 // The host without its first name; a host without a dot is its own domain, and an IP address
 // has none ("").
 std::string DomainOf(std::string_view host) {
-  const std::string lower = AsciiLower(host);
+  std::string lower = AsciiLower(host);
   const std::string name = lower.substr(0, lower.find(':'));
   const std::size_t dot = name.find('.');
   const bool numeric = std::all_of(name.begin(), name.end(),

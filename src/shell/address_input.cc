@@ -66,7 +66,7 @@ void CollectPage::AddManyAddresses(const QString& text) {
   const std::vector<std::string> lines = AddressLines(ToGbk(text));
   if (lines.empty()) return;
   if (State().collectionMode != SingleItemModeWord()) {
-    const std::string message = GBK("多个宝贝地址请使用“单个采集”，每行一个宝贝地址或宝贝ID");
+    const std::string& message = GBK("多个宝贝地址请使用“单个采集”，每行一个宝贝地址或宝贝ID");
     AppendLog(LogLine("  " + message));
     UserDialogs::Inform(window(), messages::kTitleNotice, ToQString(message));
     return;

@@ -99,8 +99,7 @@ TEST_F(ScreenFitTest, EveryButtonAndBoxOfEveryPageCanBeBroughtInsideTheScreen) {
                                    : control->objectName().toStdString();
       EXPECT_TRUE(area.contains(at)) << name;
       // Not cut by the window's edge: wholly in the part the scroll area shows.
-      EXPECT_TRUE(GlobalRect(scroll->viewport()).contains(at) ||
-                  !scroll->isAncestorOf(control))
+      EXPECT_TRUE(GlobalRect(scroll->viewport()).contains(at) || !scroll->isAncestorOf(control))
           << name;
     }
   }
