@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include <QTextStream>
 
 #include "find_child.h"
+#include "shell/completion_window.h"
 #include "window_fixture.h"
 
 namespace kestrune {
@@ -103,6 +105,25 @@ TEST_F(ScreenFitTest, EveryButtonAndBoxOfEveryPageCanBeBroughtInsideTheScreen) {
           << name;
     }
   }
+}
+
+TEST_F(ScreenFitTest, TheCompletionWindowAndItsButtonsLieInsideTheAvailableArea) {
+  const QByteArray given = qgetenv("KESTRUNE_TEST_SCREEN");
+  if (given.isEmpty()) GTEST_SKIP() << "run by ctest once per screen";
+  SCOPED_TRACE(given.toStdString());
+  // A long path, as a deep package folder gives.
+  CompletionWindow done({QStringLiteral("下载总数： 1000"), QStringLiteral("成功下载： 990"),
+                         QStringLiteral("下载失败： 10"), QStringLiteral("图片下载失败： 3"),
+                         QStringLiteral("数据包： ") + QString(120, QLatin1Char('d')),
+                         QStringLiteral("失败列表： /p/x.failed.txt")},
+                        QStringLiteral("/p"), window_.get());
+  done.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&done));
+  const QRect area = done.screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(done.frameGeometry()));
+  for (QPushButton* button : {done.closeButton, done.openFolderButton})
+    EXPECT_TRUE(area.contains(GlobalRect(button)));
+  done.close();
 }
 
 }  // namespace
