@@ -145,6 +145,9 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   itemCount_->setGeometry(633, -2, 50, 22);
   itemListView_ = MakeChild<ItemListView>(panel, itemCount_);
   itemListView_->setGeometry(-1, -1, 564, 248);
+  // A list file dropped onto the list is imported.
+  itemListView_->viewport()->setAcceptDrops(true);
+  itemListView_->viewport()->installEventFilter(this);
   deleteButton_ =
       Button(panel, QStringLiteral("deleteRows"), QStringLiteral("删除"), 590, 20, 72, 24);
   clearButton_ =
@@ -212,7 +215,9 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
 }
 
 bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == itemListView_->viewport() && TakeListDrop(event)) return true;
   if (watched == addressBox_) {
+    if (TakeManyLines(event)) return true;
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       const QString text = addressBox_->text();

@@ -17,6 +17,7 @@
 
 #include "app/collection_session.h"
 #include "app/log_file.h"
+#include "discovery/address_rules.h"
 #include "engine/ports.h"
 #include "shell/completion_window.h"
 #include "shell/shell_context.h"
@@ -143,6 +144,25 @@ class CollectPage : public QWidget {
   // The save dialog for run's kept package, again after a failed write or a cancel answered
   // "否", until the package is written or given up.
   void SaveKeptPackage(const std::shared_ptr<CollectionSession>& collection, std::string tried);
+  // Before "添加到列表" fetches (address_input.cc): text that cannot be right for the mode is said
+  // and refused, several lines are added as single items, and a bare id becomes its item
+  // address. False when nothing is to be fetched.
+  bool AcceptAddress(std::string& gbkAddress);
+  // Several lines at once, each item address or bare id one single item (no fetch), repeated
+  // and listed ids left out; the summary and the unrecognised lines are said.
+  void AddManyAddresses(const QString& text);
+  // A paste key or a drop of several lines into the address box: taken here (true).
+  bool TakeManyLines(QEvent* event);
+  // Each line an item address or bare id, added as single items with the summary said.
+  void AddItemLines(const std::vector<std::string>& gbkLines);
+  // "导入列表" of path: a list file replaces the list (one undo step); a file of plain
+  // addresses, one a line, adds them as single items.
+  void ImportListFile(const QString& path);
+  // A file of plain addresses: false (nothing changed, nothing said) when no line of it is one.
+  bool ImportAddressFile(const QString& path);
+  // A list file dropped onto the list is imported (a drag entering it is taken).
+  bool TakeListDrop(QEvent* event);
+  ItemHosts Hosts() const;
   // Starts request's collection as the current one; a refusal is said. False when refused.
   bool StartCollection(SessionRequest request);
   // "生成数据包" on a list longer than one run takes: asks whether to collect it in batches; true

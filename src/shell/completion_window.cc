@@ -90,7 +90,8 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
   top += 26 + 8;
   setFixedSize(width, std::max(148, top));
 
-  if (screen) move(CornerPosition(screen->geometry(), size()));
+  // Inside the area windows may use: above the taskbar, whichever edge it is on.
+  if (screen) move(CornerPosition(screen->availableGeometry(), size()));
 }
 
 QPushButton* CompletionWindow::AddPreviewButton() {
@@ -109,8 +110,9 @@ QPushButton* CompletionWindow::AddPreviewButton() {
 }
 
 QPoint CompletionWindow::CornerPosition(const QRect& screen, const QSize& frameSize) {
-  return QPoint(screen.left() + screen.width() - frameSize.width() - 10,
-                screen.top() + screen.height() - frameSize.height() - 30);
+  // A window larger than the area keeps its top left corner (and its caption) inside it.
+  return QPoint(std::max(screen.left(), screen.left() + screen.width() - frameSize.width() - 10),
+                std::max(screen.top(), screen.top() + screen.height() - frameSize.height() - 30));
 }
 
 }  // namespace kestrune

@@ -38,7 +38,7 @@ class CompletionWindow : public QDialog {
   QPushButton* previewButton = nullptr;
 
   // Left and top that put a window of frameSize 10 pixels from the right edge and 30 from the
-  // bottom edge of screen.
+  // bottom edge of screen (the area windows may use), but never left of or above it.
   static QPoint CornerPosition(const QRect& screen, const QSize& frameSize);
 };
 

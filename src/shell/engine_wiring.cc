@@ -249,6 +249,7 @@ void CollectPage::OnAddToListClicked() {
   if (addingToList_ || Crawling()) return;
   AddToListParams params;
   params.address = ToGbk(addressBox_->text());
+  if (!AcceptAddress(params.address)) return;
   params.modeWord = State().collectionMode;
   params.hosts.itemHost = Context().deploy.itemHost;
   params.hosts.tmallHost = Context().deploy.tmallHost;

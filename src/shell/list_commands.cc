@@ -178,6 +178,10 @@ void CollectPage::OnImportList() {
   const QString path = UserDialogs::OpenFileName(window(), kListFileFilter, ListFolder());
   if (path.isEmpty()) return;
   RememberListFolder(path);
+  ImportListFile(path);
+}
+
+void CollectPage::ImportListFile(const QString& path) {
   std::vector<ItemRow> rows;
   ReadFileResult problem = ReadFileResult::kRead;
   ListFileEncoding encoding = ListFileEncoding::kGbk;
@@ -189,6 +193,8 @@ void CollectPage::OnImportList() {
                                                              : messages::kListFileNotRegular);
     return;
   }
+  // A file of plain addresses, one a line, adds them as single items.
+  if (read && rows.empty() && ImportAddressFile(path)) return;
   // A file without one usable line would otherwise wipe the list and still report success.
   if (!read || rows.empty()) {
     UserDialogs::Inform(window(), messages::kTitleImport, messages::kListImportEmpty);

@@ -3,17 +3,23 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/run_directory.h"
 #include "shell/collect_page.h"
@@ -40,23 +46,36 @@ enum Page { kStartPage = 0, kCollectPage = 1, kSettingsPage = 2, kHelpPage = 3 }
 }  // namespace
 
 MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
-    : QWidget(nullptr, kFixedWindowFlags), context_(std::move(context)), gate_(GuiGate::Create()) {
+    : QWidget(nullptr, kMainWindowFlags), context_(std::move(context)), gate_(GuiGate::Create()) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Kestrune " KESTRUNE_VERSION_TEXT));
   setWindowIcon(AppIcon());
-  setFixedSize(kWidth, kClientHeight);
+  // The form keeps its layout on a canvas of its own size; the window around it can be resized
+  // and maximised, and scrolls the canvas where the screen is smaller than the form (a small
+  // screen, or a large scaling). The status bar stays at the window's foot.
+  scroll_ = MakeChild<QScrollArea>(this);
+  scroll_->setObjectName(QStringLiteral("formScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Tab passes through it to the form's controls, and brings each into sight.
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  canvas_ = MakeChild<QWidget>();
+  canvas_->setObjectName(QStringLiteral("formCanvas"));
+  canvas_->setFixedSize(kWidth, kCanvasHeight);
+  scroll_->setWidget(canvas_);
+  QWidget* const form = canvas_;
 
   // Navigation bar host and the rule under it.
-  navHost_ = MakeChild<QLabel>(this);
+  navHost_ = MakeChild<QLabel>(form);
   navHost_->setObjectName(QStringLiteral("navHost"));
   navHost_->setGeometry(0, 0, 736, 64);
   navHost_->setAttribute(Qt::WA_TranslucentBackground);
-  auto* navRule = MakeChild<QFrame>(this);
+  auto* navRule = MakeChild<QFrame>(form);
   navRule->setGeometry(0, 64, kWidth, 2);
   navRule->setStyleSheet(QStringLiteral("background-color: rgb(122, 46, 12);"));
 
   // Banner strip with its text label.
-  banner_ = MakeChild<QLabel>(this);
+  banner_ = MakeChild<QLabel>(form);
   banner_->setObjectName(QStringLiteral("banner"));
   banner_->setGeometry(-1, 65, 704, 38);
   banner_->setScaledContents(true);  // the pictures are 695 wide: stretched to the window's edge
@@ -66,7 +85,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   bannerText_->setStyleSheet(QStringLiteral("color: rgb(90, 30, 6);"));
 
   // The page control; pages change only through the navigation bar.
-  pages_ = MakeChild<QTabWidget>(this);
+  pages_ = MakeChild<QTabWidget>(form);
   pages_->setObjectName(QStringLiteral("pages"));
   pages_->setGeometry(-3, 107, 702, 466);
   pages_->tabBar()->hide();
@@ -88,7 +107,14 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
 
   statusBar_ = MakeChild<QStatusBar>(this);
   statusBar_->setObjectName(QStringLiteral("statusBar"));
-  statusBar_->setGeometry(0, kClientHeight - 20, kWidth, 20);
+  statusBar_->setFixedHeight(kStatusHeight);
+  auto* column = MakeChild<QVBoxLayout>(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(scroll_, 1);
+  column->addWidget(statusBar_);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  FitIntoScreen();
   statusBar_->setSizeGripEnabled(false);
   auto* version = MakeChild<QLabel>(QStringLiteral("版本号：" KESTRUNE_STATUS_VERSION_TEXT));
   version->setObjectName(QStringLiteral("versionLabel"));
@@ -97,7 +123,7 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
   // The tint sliders sit right of the visible area.
   const int sliderTops[3] = {88, 113, 137};
   for (int i = 0; i < 3; ++i) {
-    auto* slider = MakeChild<QSlider>(Qt::Horizontal, this);
+    auto* slider = MakeChild<QSlider>(Qt::Horizontal, form);
     slider->setObjectName(QStringLiteral("tintSlider%1").arg(i + 1));
     slider->setGeometry(760, sliderTops[i], 125, 20);
     slider->setRange(0, i == 0 ? 361 : 201);
@@ -118,6 +144,22 @@ MainWindow::MainWindow(std::shared_ptr<ShellContext> context)
 }
 
 MainWindow::~MainWindow() { gate_->Close(); }
+
+void MainWindow::FitIntoScreen() {
+  QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return resize(kWidth, kClientHeight);
+  const QRect area = shown->availableGeometry();
+  constexpr int kCaption = kHeight - kClientHeight;
+  constexpr int kBorders = 16;
+  const int height = std::max(kMinimumHeight, std::min(kClientHeight, area.height() - kCaption));
+  // A form cut at the foot scrolls up and down: the window is wider by the scroll bar, so the
+  // form need not scroll sideways too.
+  const int bar = height < kClientHeight ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  const int width = std::max(kMinimumWidth, std::min(kWidth + bar, area.width() - kBorders));
+  resize(width, height);
+  move(area.left() + std::max(0, (area.width() - width - kBorders) / 2),
+       area.top() + std::max(0, (area.height() - height - kCaption) / 2));
+}
 
 void MainWindow::BuildStartPage(QWidget* page) {
   auto* intro = MakeChild<QPlainTextEdit>(IntroductionText(), page);

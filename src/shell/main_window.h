@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QStatusBar;
 class QTabWidget;
@@ -45,12 +46,21 @@ class MainWindow : public QWidget {
   static constexpr int kWidth = 703;
   static constexpr int kHeight = 625;  // the form's height, its 32-pixel caption bar included
   static constexpr int kClientHeight = kHeight - 32;  // the status bar sits under the pages
+  static constexpr int kStatusHeight = 20;
+  static constexpr int kCanvasHeight = kClientHeight - kStatusHeight;  // the form above it
+  // The window can be made no smaller: the navigation bar's first items and a part of a page.
+  static constexpr int kMinimumWidth = 480;
+  static constexpr int kMinimumHeight = 320;
 
   explicit MainWindow(std::shared_ptr<ShellContext> context);
   ~MainWindow() override;
 
   ShellContext& Context() { return *context_; }
   AppState& State() { return context_->state; }
+
+  // The form's size, made smaller where the screen's available area (above the taskbar, its
+  // caption bar allowed for) cannot hold it, and the window placed inside that area.
+  void FitIntoScreen();
 
   // Start-up steps that belong to the window.
   void BuildNavigationBar();
@@ -107,6 +117,8 @@ class MainWindow : public QWidget {
   NavigationBar* nav_ = nullptr;
   QLabel* banner_ = nullptr;
   QLabel* bannerText_ = nullptr;
+  QScrollArea* scroll_ = nullptr;  // scrolls canvas_, which holds the form
+  QWidget* canvas_ = nullptr;
   QTabWidget* pages_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QSlider* tintSliders_[3] = {};

@@ -12,6 +12,10 @@ inline constexpr Qt::WindowFlags kFixedWindowFlags =
     Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
+// The main window: resizable and maximisable besides.
+inline constexpr Qt::WindowFlags kMainWindowFlags =
+    kFixedWindowFlags | Qt::WindowMaximizeButtonHint;
+
 // Message boxes and the exit confirmation: close only.
 inline constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint |
                                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -54,13 +54,16 @@ TEST_F(AddressKeysTest, KeysGoToTheAddressBoxAfterEveryAdd) {
     int nav;
     std::string address;
     bool adds;
+    const char* refusal;  // said before anything is fetched; nullptr: the add runs
   } cases[] = {
-      {2, ItemAddress(item.numIid), true},
-      {2, ItemAddress("1"), false},  // no such item: the add fails
-      {3, shop + "search.htm?search=y&scid=" + scid + "&viewType=grid", true},
-      {3, shop + "nothing.htm", false},  // no category in the address
-      {4, shop, true},
-      {4, ItemAddress(item.numIid), false},  // an item host is no shop
+      {2, ItemAddress(item.numIid), true, nullptr},
+      {2, ItemAddress("1"), false, nullptr},  // no such item: the add fails
+      {3, shop + "search.htm?search=y&scid=" + scid + "&viewType=grid", true, nullptr},
+      // No category in the address: a page of the shop.
+      {3, shop + "nothing.htm", false, "这是店铺地址，请使用“店铺采集”"},
+      {4, shop, true, nullptr},
+      {4, ItemAddress(item.numIid), false,
+       "这是宝贝地址，请使用“单个采集”"},  // an item host is no shop
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -72,9 +75,16 @@ TEST_F(AddressKeysTest, KeysGoToTheAddressBoxAfterEveryAdd) {
     const int rows = Child<ItemListView>(*window_, "itemList")->RowCount();
     market_.SetDelayMs(100);
     QTest::mouseClick(Child<QPushButton>(*window_, "addToList"), Qt::LeftButton);
-    EXPECT_FALSE(Child<QPushButton>(*window_, "addToList")->isEnabled());
+    EXPECT_EQ(Child<QPushButton>(*window_, "addToList")->isEnabled(), c.refusal != nullptr);
     EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window_, "addressBox"));
     market_.SetDelayMs(0);
+    const QList<UserDialogs::Message> said = UserDialogs::TakeMessages();
+    if (c.refusal) {
+      ASSERT_EQ(said.size(), 1);
+      EXPECT_EQ(said[0].text, QString::fromUtf8(c.refusal));
+    } else {
+      EXPECT_TRUE(said.isEmpty());
+    }
     ASSERT_TRUE(AddEnded());
     EXPECT_EQ(Child<ItemListView>(*window_, "itemList")->RowCount() > rows, c.adds)
         << Child<QPlainTextEdit>(*window_, "logBox")->toPlainText().toStdString();

@@ -45,14 +45,16 @@ class MainWindowTest : public WindowTest {
   }
 };
 
-TEST_F(MainWindowTest, LayoutOfTheFixedWindow) {
+TEST_F(MainWindowTest, LayoutOfTheWindow) {
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Kestrune V3.18"));
   EXPECT_EQ(window_->size(), QSize(703, 625 - 32));  // the caption bar is not ours
-  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
-  // Fixed size: no maximize button, but minimize and close.
+  // It can be resized down to a sensible minimum, up without bound, and maximised.
+  EXPECT_EQ(window_->minimumSize(), QSize(480, 320));
+  EXPECT_GT(window_->maximumWidth(), 4000);
+  EXPECT_GT(window_->maximumHeight(), 4000);
   const Qt::WindowFlags flags = window_->windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
-  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_TRUE(Child<QStatusBar>(*window_, "statusBar")->isVisible());
@@ -195,13 +197,19 @@ TEST_F(MainWindowTest, RunObserverFromAWorkerOpensTheCompletionWindow) {
   EXPECT_TRUE(Child<QPushButton>(*window_, "generate")->isEnabled());
   EXPECT_FALSE(Child<QPushButton>(*window_, "pause")->isEnabled());
   QCoreApplication::processEvents();
-  const QRect screen = done->screen()->geometry();
+  const QRect screen = done->screen()->availableGeometry();
   EXPECT_EQ(done->frameGeometry().right(), screen.right() - 10);
   EXPECT_EQ(done->frameGeometry().bottom(), screen.bottom() - 30);
   done->close();
 
   EXPECT_EQ(CompletionWindow::CornerPosition(QRect(0, 0, 1024, 768), QSize(212, 148)),
             QPoint(1024 - 212 - 10, 768 - 148 - 30));
+  // A taskbar at the top or the bottom: the area above or below it.
+  EXPECT_EQ(CompletionWindow::CornerPosition(QRect(0, 40, 1366, 728), QSize(212, 148)),
+            QPoint(1366 - 212 - 10, 40 + 728 - 148 - 30));
+  // Taller than the area: its caption stays inside.
+  EXPECT_EQ(CompletionWindow::CornerPosition(QRect(0, 0, 853, 500), QSize(212, 600)),
+            QPoint(853 - 212 - 10, 0));
 }
 
 TEST_F(MainWindowTest, PackageWriteFailureIsReported) {
