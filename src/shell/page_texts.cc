@@ -74,12 +74,10 @@ QString HelpPageHtml() {
       "要退出程序，请点击“退出系统”或在托盘图标上点右键选择“退出程序”。</p>");
 }
 
-QStringList GuideFolders(const QString& programFolder) {
-  return {programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/doc/kestrune"))};
-}
-
 QString FindGuideFile(const QString& programFolder) {
-  for (const QString& folder : GuideFolders(programFolder)) {
+  const QString folders[] = {
+      programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/doc/kestrune"))};
+  for (const QString& folder : folders) {
     const QFileInfo guide(QDir(folder), QString::fromUtf8(kGuideFileName));
     if (guide.isFile() && guide.isReadable()) return guide.absoluteFilePath();
   }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace kestrune {
 
@@ -13,11 +12,11 @@ QString StartPageHtml(bool practising, const QString& packageFolder);
 // The help page's text view when the user guide cannot be found.
 QString HelpPageHtml();
 
-// The user guide's file name, and the folders it is looked for in: the program's own folder (the
-// Windows folder, a build), then the documentation folder of an installation beside it.
+// The user guide's file name (UTF-8).
 inline constexpr char kGuideFileName[] = "使用说明.md";
-QStringList GuideFolders(const QString& programFolder);
-// The guide in the first of GuideFolders(programFolder) that holds it; "" when none does.
+// The user guide as a file: in the program's own folder (the Windows folder, a build), else in
+// the documentation folder of an installation beside it (bin/../share/doc/kestrune); "" when
+// neither holds it.
 QString FindGuideFile(const QString& programFolder);
 
 }  // namespace kestrune
