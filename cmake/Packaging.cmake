@@ -1,5 +1,5 @@
-# Installation and the Debian package. Programs go to bin/, the desktop entry and the icon to
-# share/. An installed program keeps its settings under the user's data folder, because its own
+# Installation and the Debian package. Programs go to bin/, the desktop entry, the icon and the
+# user guide to share/. An installed program keeps its settings under the user's data folder, because its own
 # folder is not writable.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsDeployment.cmake)
@@ -14,6 +14,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/kestrune.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/kestrune.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The user guide, where the window's help page looks for it (bin/../share/doc/kestrune).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/使用说明.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrune)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images/guide
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrune/images FILES_MATCHING PATTERN "*.png")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrune)

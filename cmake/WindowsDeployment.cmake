@@ -1,12 +1,17 @@
 # The Windows deployment folder, from which scripts/windows makes the zip and the installer:
 # the programs in the top folder beside the DLLs they import, Qt's plugin folders and its
-# translations next to them (where Qt looks when there is no qt.conf), and the read-me.
+# translations next to them (where Qt looks when there is no qt.conf), the read-me and the user
+# guide with its pictures.
 foreach(program kestrune kestrune-cli kestrune-sandbox)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+# The user guide beside the programs, where the window's help page looks for it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/使用说明.md DESTINATION .)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images/guide DESTINATION images
+        FILES_MATCHING PATTERN "*.png")
 
 if(TARGET kestrune)
   # Qt6_DIR is <Qt prefix>/lib/cmake/Qt6.

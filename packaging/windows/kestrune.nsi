@@ -42,6 +42,8 @@ Section "Kestrune"
   CreateShortcut "${MENU}\Kestrune 练习市场演示.lnk" "$SYSDIR\cmd.exe" \
     '/K "cd /d "%USERPROFILE%" && "$INSTDIR\kestrune-cli.exe" demo --out kestrune-demo"' \
     "$INSTDIR\kestrune-cli.exe"
+  ; The user guide is plain text (Markdown): Notepad shows it wherever no other program is set.
+  CreateShortcut "${MENU}\Kestrune 使用说明.lnk" "$WINDIR\notepad.exe" '"$INSTDIR\使用说明.md"'
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Kestrune"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -65,6 +67,7 @@ Section "Uninstall"
   Delete "${MENU}\Kestrune.lnk"
   Delete "${MENU}\Kestrune 命令行.lnk"
   Delete "${MENU}\Kestrune 练习市场演示.lnk"
+  Delete "${MENU}\Kestrune 使用说明.lnk"
   RMDir "${MENU}"
   Delete "$INSTDIR\uninstall.exe"
   ; Left in place when it holds anything not installed here (settings written beside the

@@ -1,9 +1,13 @@
 #include "shell/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,10 +20,16 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "app/run_directory.h"
 #include "shell/collect_page.h"
@@ -42,6 +52,37 @@ namespace kestrune {
 namespace {
 
 enum Page { kStartPage = 0, kCollectPage = 1, kSettingsPage = 2, kHelpPage = 3 };
+
+// The guide's widest pictures (whole windows) fit the help page without sideways scrolling.
+constexpr int kHelpPictureWidth = 640;
+
+// Shrinks each picture of document wider than width to it, keeping its proportions; relative
+// picture names are taken from folder.
+void FitPicturesToWidth(QTextDocument& document, const QString& folder, int width) {
+  struct Picture {
+    int position, length;
+    QTextImageFormat format;
+  };
+  std::vector<Picture> wide;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid() || !fragment.charFormat().isImageFormat()) continue;
+      QTextImageFormat format = fragment.charFormat().toImageFormat();
+      const QSize size = QImageReader(QDir(folder).filePath(format.name())).size();
+      if (size.width() <= width || size.height() <= 0) continue;
+      format.setWidth(width);
+      format.setHeight(static_cast<double>(size.height()) * width / size.width());
+      wide.push_back({fragment.position(), fragment.length(), format});
+    }
+  }
+  for (const Picture& picture : wide) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(picture.position);
+    cursor.setPosition(picture.position + picture.length, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(picture.format);
+  }
+}
 
 }  // namespace
 
@@ -233,8 +274,15 @@ void MainWindow::BuildHelpPage(QWidget* page) {
   helpBrowser_ = MakeChild<QTextBrowser>(page);
   helpBrowser_->setObjectName(QStringLiteral("helpBrowser"));
   helpBrowser_->setGeometry(1, 28, 700, 440);
-  helpBrowser_->setHtml(HelpPageHtml());
   helpBrowser_->setOpenLinks(false);
+  // The user guide as it is installed, with its pictures; the short help when it is missing.
+  const QString guide = FindGuideFile(QCoreApplication::applicationDirPath());
+  if (guide.isEmpty()) {
+    helpBrowser_->setHtml(HelpPageHtml());
+    return;
+  }
+  helpBrowser_->setSource(QUrl::fromLocalFile(guide), QTextDocument::MarkdownResource);
+  FitPicturesToWidth(*helpBrowser_->document(), QFileInfo(guide).absolutePath(), kHelpPictureWidth);
 }
 
 void MainWindow::BuildNavigationBar() {

@@ -1,5 +1,8 @@
 #include "shell/page_texts.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace kestrune {
 
 QString IntroductionText() {
@@ -18,14 +21,21 @@ QString IntroductionText() {
 }
 
 QString StartPageHtml(bool practising, const QString& packageFolder) {
-  // Running against the practice marketplace already, the way to start it is no news.
-  const QString first = practising
-                            ? QStringLiteral(
-                                  "<p>现在连接的是练习市场，不是真实平台：点击下方练习地址旁的"
-                                  "“填入”，就能体验每一项功能。</p>")
-                            : QStringLiteral(
-                                  "<p>第一次使用？可以先用 <b>kestrune --sandbox</b> 启动练习市场，"
-                                  "不连接真实平台也能体验每一项功能。</p>");
+  // Running against the practice marketplace already, the way to start it is no news; a build
+  // without it is not told to start it.
+  QString first;
+  if (practising) {
+    first = QStringLiteral(
+        "<p>现在连接的是练习市场，不是真实平台：点击下方练习地址旁的"
+        "“填入”，就能体验每一项功能。</p>");
+  } else {
+#ifdef KESTRUNE_PRACTICE_BUILT_IN
+    first = QStringLiteral(
+        "<p>第一次使用？可以先在命令行输入 <b>kestrune --sandbox</b> 启动练习市场"
+        "（Windows 在开始菜单的“Kestrune 命令行”里输入），"
+        "不连接真实平台也能体验每一项功能。</p>");
+#endif
+  }
   return QStringLiteral("<h3 style='color:#b34718'>开始使用</h3>") + first +
          QStringLiteral(
              "<ul>"
@@ -38,7 +48,8 @@ QString StartPageHtml(bool practising, const QString& packageFolder) {
          QStringLiteral(
              "</b>，可以点击“更改”另选位置。"
              "价格、库存和描述图片的处理方式在“下载配置”里设置，记得点击“保存配置”。</p>"
-             "<p style='color:#777'>每次采集不超过 1000 个宝贝。</p>");
+             "<p style='color:#777'>超过 1000 个宝贝的列表会提示分批采集，"
+             "每批不超过 1000 个；重复的宝贝只算一次。详细步骤见“使用帮助”。</p>");
 }
 
 QString HelpPageHtml() {
@@ -52,14 +63,25 @@ QString HelpPageHtml() {
       "“暂停”可以暂时停下，再点“继续”接着下载；“停止”会结束本次采集，不写数据包。"
       "完成后右下角会弹出“复制完成！”窗口，显示成功和失败的数量。</p>"
       "<h4>三、超过 1000 个宝贝</h4>"
-      "<p>一次最多采集 1000 个宝贝。宝贝较多时，请先导出列表，"
-      "删除一部分后分几次采集，每次用不同的数据包文件名。</p>"
+      "<p>一个数据包最多 1000 个宝贝，重复的宝贝只算一次。列表更长时，"
+      "点击“生成数据包”会问是否分批采集：选择“是”，程序依次生成 名称-1.csv、名称-2.csv……"
+      "每批一个数据包；中途停止后再点“生成数据包”，可以从停下的那一批继续。</p>"
       "<h4>四、下载配置</h4>"
       "<p>可以按百分比调整价格、统一库存、选择是否下载描述图片以及图片下载失败时的处理方式，"
       "还可以生成淘宝助理 4.X 或 5.X 格式的数据。</p>"
       "<h4>五、关闭和退出</h4>"
       "<p>点击窗口的关闭按钮，程序会缩小到系统托盘，点击托盘图标可以重新打开；"
       "要退出程序，请点击“退出系统”或在托盘图标上点右键选择“退出程序”。</p>");
+}
+
+QString FindGuideFile(const QString& programFolder) {
+  const QString folders[] = {
+      programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/doc/kestrune"))};
+  for (const QString& folder : folders) {
+    const QFileInfo guide(QDir(folder), QString::fromUtf8(kGuideFileName));
+    if (guide.isFile() && guide.isReadable()) return guide.absoluteFilePath();
+  }
+  return QString();
 }
 
 }  // namespace kestrune

@@ -1,16 +1,29 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 
 #include "find_child.h"
+#include "shell/page_texts.h"
 #include "shell/pictures.h"
 #include "wait_until.h"
 #include "window_fixture.h"
@@ -178,6 +191,62 @@ TEST_F(NavigationTableTest, EachItemShowsItsPageBannerCaptionAndMode) {
               BannerPicture(row.index).toImage());
   }
   EXPECT_EQ(UserDialogs::TakeExitQuestions(), 0);
+}
+
+// "使用帮助" shows the user guide installed beside the program, with its pictures fitted to the
+// page; the pictures are those the guide names, each found and read.
+TEST_F(NavigationTableTest, HelpItemShowsTheGuideWithItsPictures) {
+  const QString guide = QDir(QCoreApplication::applicationDirPath())
+                            .absoluteFilePath(QString::fromUtf8(kGuideFileName));
+  ASSERT_TRUE(QFileInfo(guide).isFile()) << "the build puts the guide beside the tests";
+  ClickNav(6);
+  EXPECT_EQ(Child<QTabWidget>(*window_, "pages")->currentIndex(), 3);
+  auto* help = Child<QTextBrowser>(*window_, "helpBrowser");
+  EXPECT_EQ(help->source(), QUrl::fromLocalFile(guide));
+  const QString text = help->toPlainText();
+  EXPECT_TRUE(text.startsWith(Utf8("Kestrune 使用说明"))) << text.left(80).toStdString();
+  EXPECT_TRUE(text.contains(Utf8("110 = 加价10%，90 = 打九折")));
+  EXPECT_FALSE(text.contains(QStringLiteral("](images/"))) << "the Markdown is shown as text";
+
+  int pictures = 0;
+  QTextDocument* document = help->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      if (!it.fragment().charFormat().isImageFormat()) continue;
+      const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+      SCOPED_TRACE(format.name().toStdString());
+      ++pictures;
+      const QVariant picture = document->resource(QTextDocument::ImageResource, format.name());
+      EXPECT_FALSE(picture.value<QImage>().isNull() && picture.value<QPixmap>().isNull());
+      const double shown = format.width() > 0 ? format.width() : picture.value<QImage>().width();
+      EXPECT_LE(shown, help->viewport()->width());
+    }
+  }
+  EXPECT_GE(pictures, 3);
+}
+
+// Windows and a build keep the guide beside the program, an installation in its documentation
+// folder; without either the help page has its own short text.
+TEST(GuideFileTest, FoundBesideTheProgramOrInTheInstalledDocumentation) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString bin = root.filePath(QStringLiteral("bin"));
+  const QString docs = root.filePath(QStringLiteral("share/doc/kestrune"));
+  ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(docs));
+  auto put = [](const QString& folder) {
+    QFile file(QDir(folder).filePath(QString::fromUtf8(kGuideFileName)));
+    return file.open(QIODevice::WriteOnly) && file.write("# guide\n") > 0;
+  };
+  EXPECT_EQ(FindGuideFile(bin), QString());
+  ASSERT_TRUE(put(docs));
+  EXPECT_EQ(FindGuideFile(bin), QDir(docs).filePath(QString::fromUtf8(kGuideFileName)));
+  ASSERT_TRUE(put(bin));
+  EXPECT_EQ(FindGuideFile(bin), QDir(bin).filePath(QString::fromUtf8(kGuideFileName)));
+  // A folder of the guide's name is no guide.
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  ASSERT_TRUE(QDir().mkpath(other.filePath(QString::fromUtf8(kGuideFileName))));
+  EXPECT_EQ(FindGuideFile(other.path()), QString());
 }
 
 TEST_F(NavigationTableTest, SwitchingModeReplacesTheTextReturningKeepsIt) {

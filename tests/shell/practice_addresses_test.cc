@@ -160,6 +160,9 @@ TEST_F(PracticeAddressesTest, OnlyGivenAddressesAreListedAndNoneHidesTheList) {
   EXPECT_FALSE(Find<QWidget>("practicePanel")->isVisible());
   EXPECT_TRUE(start->toPlainText().contains(QStringLiteral("kestrune --sandbox")));
   EXPECT_FALSE(start->toPlainText().contains(QString::fromUtf8("现在连接的是练习市场")));
+  // Longer lists are collected in batches, and a repeated item counts once.
+  EXPECT_TRUE(start->toPlainText().contains(QString::fromUtf8("分批采集")));
+  EXPECT_FALSE(start->toPlainText().contains(QString::fromUtf8("每次采集不超过 1000 个宝贝。")));
 }
 
 #ifdef KESTRUNE_DESKTOP_PATH
