@@ -238,7 +238,14 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
     return outcome;
   }
   observer->Watch(run);
-  log->SetItemTotal(run->Snapshot().total);
+  log->SetReadout([session = std::weak_ptr<CollectionSession>(run), batch = request.batchNumber,
+                   batches = request.batchCount] {
+    const std::shared_ptr<CollectionSession> running = session.lock();
+    if (!running) return std::string();
+    RunSnapshot now = running->Snapshot();
+    if (!now.active) now.perMinute = now.secondsLeft = -1;
+    return ProgressText(now, batch, batches);
+  });
   if (request.onRunStarted) request.onRunStarted(run->Run());
   if (const int resumed = run->Snapshot().resumed; resumed > 0)
     Say(request.logOut, "going on from the journal " + GbkToUtf8(run->Snapshot().journalPath) +
@@ -293,6 +300,8 @@ CollectOutcome CollectBatches(const CollectRequest& request,
     batch.useDefaultSavePath = false;
     batch.savePath = plan[k - 1].savePath;
     batch.rows = plan[k - 1].rows;
+    batch.batchNumber = k;
+    batch.batchCount = batchCount;
     Say(request.logOut, "batch " + std::to_string(k) + "/" + std::to_string(batchCount) + ": " +
                             std::to_string(batch.rows.size()) + " items into " +
                             GbkToUtf8(batch.savePath));

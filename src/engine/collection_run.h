@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/failure_reason.h"
 #include "engine/ports.h"
+#include "engine/run_rate.h"
 #include "engine/run_settings.h"
 #include "engine/save_location.h"
 #include "http/deploy_defaults.h"
@@ -89,6 +91,7 @@ struct RunSetup {
 struct FailedItem {
   int itemNumber = 0;
   ItemRow row;
+  FailureReason failure;  // why it gave no row
 
   bool operator==(const FailedItem&) const = default;
 };
@@ -104,6 +107,13 @@ struct RunSnapshot {
   int finished = 0;      // items whose work has ended, for a progress display
   int succeeded = 0;
   int failed = 0;               // set by the end step
+  int failedSoFar = 0;          // items that have given no row so far (failed once ended)
+  // Main and property pictures written so far (the failed ones are picturesFailed).
+  int picturesSaved = 0;
+  // Items a minute over the last half minute of this run (journaled items not counted), and
+  // the seconds until the rest are done at that rate; negative while not known.
+  double perMinute = -1;
+  long long secondsLeft = -1;
   bool packageWritten = false;  // the CSV was written by the end step
   std::string packagePath;
   // Main, property and description pictures that the package lacks or points at remotely
@@ -149,6 +159,8 @@ class CollectionRun {
   std::vector<FailedItem> failedItems_;  // items that gave no row, in item-number order
   std::atomic<int> itemsFinished_{0};    // items whose work has ended, for a progress display
   std::atomic<int> picturesFailed_{0};   // pictures given up on, see RunSnapshot
+  std::atomic<int> picturesSaved_{0};
+  RateMeter rate_;  // items finished by this run's workers
 
   bool held_ = false;    // paused: workers wait at their next checkpoint
   int workersHeld_ = 0;  // of them, those waiting now

@@ -84,12 +84,19 @@ bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
   });
 }
 
+// Why the calling worker's last gateway request brought no body (the page fetch's text; "" for
+// a fetch function that gives none). Each worker is a thread of its own and the fetch runs on it.
+thread_local std::string tLastFetchFailure;
+
 void FillTransport(RunSetup& s) {
   if (!s.fetchPage)
     s.fetchPage = [seconds = s.fetchTimeoutSeconds](std::string_view url,
                                                     const std::function<bool()>& stop) {
       // The signed query stays with the gateway: a redirect is not followed.
-      return FetchPage(url, {.timeoutSeconds = seconds, .stop = stop, .followRedirects = false});
+      return FetchPage(url, {.timeoutSeconds = seconds,
+                             .stop = stop,
+                             .followRedirects = false,
+                             .failure = &tLastFetchFailure});
     };
   if (!s.download)
     s.download = [seconds = s.downloadTimeoutSeconds](std::string_view url,
@@ -123,7 +130,8 @@ class RunControl {
   // Waits while the run is held; false once it is stopped (the caller then ends at once).
   static bool Checkpoint(CollectionRun& run);
   // Counts item n as failed. Every item that ends without a row comes through here.
-  static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row);
+  static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row,
+                            FailureReason failure);
   // The worker has ended: the window's side may now forget the run.
   static void Leave(CollectionRun& run);
   // The failed list beside the package just written at path; the log line saying what became of
@@ -143,6 +151,11 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.finished = itemsFinished_.load();
   s.succeeded = successCount_;
   s.failed = failureCount_;
+  s.failedSoFar = static_cast<int>(failedItems_.size());
+  s.picturesSaved = picturesSaved_.load();
+  const RateMeter::Clock::time_point now = RateMeter::Clock::now();
+  s.perMinute = rate_.PerMinute(now);
+  s.secondsLeft = rate_.SecondsLeft(now, itemTotal_ - itemsFinished_.load());
   s.packageWritten = packageWritten_;
   s.packagePath = packagePath_;
   s.picturesFailed = picturesFailed_.load();
@@ -172,12 +185,13 @@ bool RunControl::Checkpoint(CollectionRun& run) {
   return !run.stopRequested_.load();
 }
 
-void RunControl::AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row) {
+void RunControl::AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row,
+                               FailureReason failure) {
   std::lock_guard<std::mutex> lock(run.mutex_);
   auto at =
       std::upper_bound(run.failedItems_.begin(), run.failedItems_.end(), itemNumber,
                        [](int number, const FailedItem& item) { return number < item.itemNumber; });
-  run.failedItems_.insert(at, FailedItem{itemNumber, std::move(row)});
+  run.failedItems_.insert(at, FailedItem{itemNumber, std::move(row), std::move(failure)});
 }
 
 void RunControl::Leave(CollectionRun& run) {
@@ -307,10 +321,12 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
     run->journaled_[index] = 1;
     ++run->resumed_;
     run->picturesFailed_ += item.picturesFailed;
+    run->picturesSaved_ += static_cast<int>(item.pictures.size());
     if (item.succeeded) {
       ++run->successCount_;
     } else {
-      AddFailedItem(*run, static_cast<int>(index) + 1, run->workRows_[index]);
+      AddFailedItem(*run, static_cast<int>(index) + 1, run->workRows_[index],
+                    item.failure.text.empty() ? PlainReason(GBK("上次采集失败")) : item.failure);
     }
   }
   // Pictures that killed or stopped items left, which no record will name.
@@ -336,6 +352,24 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   run->runningWorkers_ = kWorkerCount;
   current = run;
   run->setup_.view->BeginRun(run);
+  // The items the journal held are already done: their rows say so before any worker reports.
+  {
+    std::unordered_map<std::string, const FailedItem*> failedById;
+    const std::vector<FailedItem> failed = run->FailedItems();
+    for (const FailedItem& item : failed) failedById.emplace(item.row.id, &item);
+    for (std::size_t i = 0; i < run->workRows_.size(); ++i) {
+      if (!run->journaled_[i]) continue;
+      const std::string& id = run->workRows_[i].id;
+      const auto at = failedById.find(id);
+      if (at == failedById.end())
+        run->setup_.view->ShowItemState(static_cast<int>(i) + 1, id, ItemState::kSucceeded, "",
+                                        "");
+      else
+        run->setup_.view->ShowItemState(static_cast<int>(i) + 1, id, ItemState::kFailed,
+                                        at->second->failure.reason, at->second->failure.text);
+    }
+  }
+  run->rate_.Start(RateMeter::Clock::now());
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
@@ -436,6 +470,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     noting = &itemId;
     const std::string& title = claimed.title;
     const std::string of = Text(n) + "/" + Text(N);
+    if (!run.stopRequested_) s.view->ShowItemState(n, itemId, ItemState::kCollecting, "", "");
     if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
     // Only digits go to the gateway: any other id could add to or cut the signed query. Such a
     // row is not requested and so fails like an item without an answer.
@@ -445,9 +480,11 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       break;
 
     const bool havePairs = pairs.PoolSize() > 0;
+    tLastFetchFailure.clear();
     if (!request(havePairs ? &pairs.ForNewItem() : nullptr, itemId)) break;
     while (havePairs && !doc.GetText("@1/msg").empty()) {
       const CredentialPair& pair = pairs.ForRetry();
+      tLastFetchFailure.clear();
       if (!request(&pair, itemId)) {
         stopped = true;
         break;
@@ -467,7 +504,8 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (stopped) break;
 
     ItemRecord record;
-    if (!AssembleItemRecord(doc, ctx, n, N, record, answered)) break;
+    if (!AssembleItemRecord(doc, ctx, n, N, record, answered, tLastFetchFailure)) break;
+    if (!IsDigitsId(itemId)) record.failure = PlainReason(GBK("宝贝ID不是数字"));
     // An item that makes no row (no item in the answer, or a price that is no price) saves no
     // pictures either.
     if (record.makesRow && s.settings.downloadDescriptionPictures &&
@@ -482,6 +520,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       entry.row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
     std::string().swap(record.desc);
     entry.picturesFailed = itemPicturesFailed.load();
+    if (!record.makesRow) entry.failure = record.failure;
     for (const std::string& path : itemPictures) entry.pictures.push_back(relative(path));
     if (run.stopRequested_) break;
     // The item is finished once its entry is in the journal; one that cannot be written is
@@ -490,15 +529,25 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
         !ctx.Log(GBK("  记录文件写入失败：") + run.journal_->Path()))
       break;
     run.picturesFailed_ += entry.picturesFailed;
+    run.picturesSaved_ += static_cast<int>(entry.pictures.size());
     if (record.makesRow) {
       std::lock_guard<std::mutex> lock(run.mutex_);
       ++run.successCount_;
     } else {
-      AddFailedItem(run, n, claimed);
+      AddFailedItem(run, n, claimed, record.failure);
     }
     // Counted before its line, so a progress display refreshed by the line already shows it.
     const int itemsDone = ++run.itemsFinished_;
-    if (!run.stopRequested_) s.view->ShowProgress(itemsDone, N);
+    {
+      std::lock_guard<std::mutex> lock(run.mutex_);
+      run.rate_.Count(RateMeter::Clock::now());
+    }
+    if (!run.stopRequested_) {
+      s.view->ShowItemState(n, itemId,
+                            record.makesRow ? ItemState::kSucceeded : ItemState::kFailed,
+                            record.failure.reason, record.failure.text);
+      s.view->ShowProgress(itemsDone, N);
+    }
     if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
   }
 

@@ -122,6 +122,13 @@ bool ParseItem(std::string_view payload, JournalItem& item) {
     if (!Get(payload, name)) return false;
     item.pictures.emplace_back(name);
   }
+  // A failed item's reason follows (entries of earlier journals end before it).
+  item.failure = {};
+  if (!payload.empty()) {
+    std::string_view reason, text;
+    if (!Get(payload, reason) || !Get(payload, text)) return false;
+    item.failure = {std::string(reason), std::string(text)};
+  }
   return payload.empty();
 }
 
@@ -328,6 +335,10 @@ std::string JournalItemPayload(const JournalItem& item) {
   Put(p, item.picturesFailed);
   Put(p, static_cast<int>(item.pictures.size()));
   for (const std::string& name : item.pictures) Put(p, name);
+  if (!item.succeeded) {
+    Put(p, item.failure.reason);
+    Put(p, item.failure.text);
+  }
   return p;
 }
 

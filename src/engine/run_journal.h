@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/failure_reason.h"
 #include "engine/ports.h"
 #include "engine/run_settings.h"
 #include "platform/append_file.h"
@@ -54,6 +55,7 @@ struct JournalItem {
   // The picture files written for it, relative to the package's folder (GBK).
   std::vector<std::string> pictures;
   int picturesFailed = 0;
+  FailureReason failure;  // !succeeded: why
 };
 
 // saveDirectory + the package's file name without its extension + ".journal".

@@ -372,6 +372,13 @@ void CollectPage::SetRunning(bool running) {
 void CollectPage::SetPauseCaption(const QString& caption) { pauseButton_->setText(caption); }
 
 void CollectPage::RunFinished(const SessionOutcome& outcome) {
+  // A list in batches is summed up once, when its last batch is done.
+  const bool batchDone =
+      batches_ && (outcome.end == SessionEnd::kWritten || outcome.end == SessionEnd::kNothingCollected);
+  if (batchDone) batches_->outcomes.push_back(outcome);
+  const bool lastBatch = batchDone && batches_->left.empty();
+  if (!batches_) batchSummary_.reset();
+  if (lastBatch) batchSummary_ = BatchOutcomeLines(batches_->outcomes);
   switch (outcome.end) {
     case SessionEnd::kWritten:
       lastOutcome_ = outcome;
@@ -379,13 +386,16 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
       // The next run would replace this package: it gets a name of its own.
       if (!batches_) ProposeFreshSavePath(outcome.packagePath);
       // The hidden button opens the window, as a click on it would.
-      completionButton_->click();
+      if (!batches_ || lastBatch) completionButton_->click();
       break;
     case SessionEnd::kWriteFailed:
       ReportPackageWriteFailure(outcome.packagePath);
       break;
     case SessionEnd::kNothingCollected:
-      ReportNothingCollected(outcome.packagePath, outcome.olderPackageKept);
+      if (lastBatch)
+        completionButton_->click();
+      else if (!batches_)
+        ReportNothingCollected(outcome.packagePath, outcome.olderPackageKept);
       break;
     case SessionEnd::kRunning:
     case SessionEnd::kStopped:
@@ -409,7 +419,7 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
 void CollectPage::ShowCompletionWindow() {
   RefreshProgress();
   std::vector<QString> lines;
-  for (const std::string& line : OutcomeLines(lastOutcome_))
+  for (const std::string& line : batchSummary_ ? *batchSummary_ : OutcomeLines(lastOutcome_))
     lines.push_back(Utf8Text(line.c_str()));
   // One at a time: the window of an earlier run goes, the newest one counts.
   if (completion_) {
