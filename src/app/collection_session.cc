@@ -206,8 +206,7 @@ std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& ba
 std::vector<std::pair<std::string, int>> FailureGroups(const std::vector<FailedItem>& items) {
   std::vector<std::pair<std::string, int>> groups;
   for (const FailedItem& item : items) {
-    const std::string& reason =
-        item.failure.reason.empty() ? GBK("原因不明") : item.failure.reason;
+    const std::string& reason = item.failure.reason.empty() ? GBK("原因不明") : item.failure.reason;
     auto at = std::find_if(groups.begin(), groups.end(),
                            [&reason](const auto& group) { return group.first == reason; });
     if (at == groups.end())

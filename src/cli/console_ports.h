@@ -4,9 +4,9 @@
 
 #include <array>
 #include <chrono>
-#include <functional>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>

@@ -106,8 +106,8 @@ struct RunSnapshot {
   int total = 0;         // N: rows in the list when the run started
   int finished = 0;      // items whose work has ended, for a progress display
   int succeeded = 0;
-  int failed = 0;               // set by the end step
-  int failedSoFar = 0;          // items that have given no row so far (failed once ended)
+  int failed = 0;       // set by the end step
+  int failedSoFar = 0;  // items that have given no row so far (failed once ended)
   // Main and property pictures written so far (the failed ones are picturesFailed).
   int picturesSaved = 0;
   // Items a minute over the last half minute of this run (journaled items not counted), and

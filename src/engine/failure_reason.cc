@@ -50,11 +50,16 @@ struct TransportReason {
 };
 
 constexpr TransportReason kTransportReasons[] = {
-    {"连接失败", "无法连接到平台"},       {"读取超时", "平台回复超时"},
-    {"传输中断", "平台回复中途中断"},     {"证书验证失败", "平台的证书无法验证"},
-    {"超过64MB上限", "平台回复过大"},     {"重定向无效", "平台回复被转到别处"},
-    {"读取失败", "网络读取失败"},         {"地址无效", "请求地址无效"},
-    {"请求方法无效", "请求方法无效"},     {"HTTP状态", "平台回复HTTP错误"},
+    {"连接失败", "无法连接到平台"},
+    {"读取超时", "平台回复超时"},
+    {"传输中断", "平台回复中途中断"},
+    {"证书验证失败", "平台的证书无法验证"},
+    {"超过64MB上限", "平台回复过大"},
+    {"重定向无效", "平台回复被转到别处"},
+    {"读取失败", "网络读取失败"},
+    {"地址无效", "请求地址无效"},
+    {"请求方法无效", "请求方法无效"},
+    {"HTTP状态", "平台回复HTTP错误"},
     {"已停止", "已停止"},
 };
 
@@ -81,19 +86,18 @@ FailureReason WithOriginal(const char* reasonUtf8, std::string_view original) {
 
 FailureReason PlatformErrorReason(std::string_view code, std::string_view msg,
                                   std::string_view subCode, std::string_view subMsg) {
-  std::string original = GBK("错误代码：") + std::string(code) + GBK(" 错误信息：") +
-                         std::string(msg);
+  std::string original =
+      GBK("错误代码：") + std::string(code) + GBK(" 错误信息：") + std::string(msg);
   if (!subMsg.empty()) original += " " + std::string(subMsg);
   // What the sub-code or the messages say about the item comes before the common code.
-  const std::string said = Lower(std::string(subCode) + " " + std::string(msg) + " " +
-                                 std::string(subMsg));
+  const std::string said =
+      Lower(std::string(subCode) + " " + std::string(msg) + " " + std::string(subMsg));
   if (Contains(said, "not-exist") || Contains(said, "not_exist") || Contains(said, "not exist") ||
       Contains(said, "not found") || Contains(said, "not_found") || Contains(said, "is-delete") ||
       Contains(said, "deleted"))
     return WithOriginal("宝贝不存在或已下架", original);
   if (subCode.substr(0, 4) == "isp.") return WithOriginal("平台内部错误，请稍后再试", original);
-  if (subCode.substr(0, 21) == "isv.invalid-parameter")
-    return WithOriginal("参数无效", original);
+  if (subCode.substr(0, 21) == "isv.invalid-parameter") return WithOriginal("参数无效", original);
   int number = -1;
   if (!code.empty() && code.size() <= 6 &&
       std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -130,8 +130,7 @@ class RunControl {
   // Waits while the run is held; false once it is stopped (the caller then ends at once).
   static bool Checkpoint(CollectionRun& run);
   // Counts item n as failed. Every item that ends without a row comes through here.
-  static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row,
-                            FailureReason failure);
+  static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row, FailureReason failure);
   // The worker has ended: the window's side may now forget the run.
   static void Leave(CollectionRun& run);
   // The failed list beside the package just written at path; the log line saying what became of
@@ -362,8 +361,7 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
       const std::string& id = run->workRows_[i].id;
       const auto at = failedById.find(id);
       if (at == failedById.end())
-        run->setup_.view->ShowItemState(static_cast<int>(i) + 1, id, ItemState::kSucceeded, "",
-                                        "");
+        run->setup_.view->ShowItemState(static_cast<int>(i) + 1, id, ItemState::kSucceeded, "", "");
       else
         run->setup_.view->ShowItemState(static_cast<int>(i) + 1, id, ItemState::kFailed,
                                         at->second->failure.reason, at->second->failure.text);
@@ -543,8 +541,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       run.rate_.Count(RateMeter::Clock::now());
     }
     if (!run.stopRequested_) {
-      s.view->ShowItemState(n, itemId,
-                            record.makesRow ? ItemState::kSucceeded : ItemState::kFailed,
+      s.view->ShowItemState(n, itemId, record.makesRow ? ItemState::kSucceeded : ItemState::kFailed,
                             record.failure.reason, record.failure.text);
       s.view->ShowProgress(itemsDone, N);
     }

@@ -30,15 +30,15 @@ void RateMeter::Count(Clock::time_point at) {
 
 double RateMeter::PerMinute(Clock::time_point now) const {
   if (!started_ || counted_ == 0) return -1;
-  const double elapsed = std::chrono::duration<double>(now - start_).count();
   const long long nowSecond = std::max(0LL, SecondOf(now));
+  // The buckets of the last kWindowSeconds seconds, the current one among them, measured from
+  // the beginning of the oldest (or the start, for a younger run).
+  const long long oldest = std::max(0LL, nowSecond - kWindowSeconds + 1);
   int items = 0;
   for (std::size_t i = 0; i < bucketSecond_.size(); ++i)
-    if (bucketSecond_[i] >= 0 && bucketSecond_[i] > nowSecond - kWindowSeconds &&
-        bucketSecond_[i] <= nowSecond)
-      items += bucketCount_[i];
-  // The window reaches back kWindowSeconds, or to the start when the run is younger.
-  const double span = std::min(elapsed, static_cast<double>(kWindowSeconds));
+    if (bucketSecond_[i] >= oldest && bucketSecond_[i] <= nowSecond) items += bucketCount_[i];
+  const double span =
+      std::chrono::duration<double>(now - start_).count() - static_cast<double>(oldest);
   if (span <= 0) return -1;
   return items * 60.0 / span;
 }

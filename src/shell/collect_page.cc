@@ -373,8 +373,8 @@ void CollectPage::SetPauseCaption(const QString& caption) { pauseButton_->setTex
 
 void CollectPage::RunFinished(const SessionOutcome& outcome) {
   // A list in batches is summed up once, when its last batch is done.
-  const bool batchDone =
-      batches_ && (outcome.end == SessionEnd::kWritten || outcome.end == SessionEnd::kNothingCollected);
+  const bool batchDone = batches_ && (outcome.end == SessionEnd::kWritten ||
+                                      outcome.end == SessionEnd::kNothingCollected);
   if (batchDone) batches_->outcomes.push_back(outcome);
   const bool lastBatch = batchDone && batches_->left.empty();
   if (!batches_) batchSummary_.reset();

@@ -219,8 +219,8 @@ class CollectPage : public QWidget {
     SettingsRecord settings;
     std::deque<CollectionBatch> left;
     std::vector<std::string> packages;
-    std::vector<std::uint64_t> rowKeys;  // the list's rows when the batches were planned
-    std::string savePath;                // the save path the batches' names come from
+    std::vector<std::uint64_t> rowKeys;    // the list's rows when the batches were planned
+    std::string savePath;                  // the save path the batches' names come from
     std::vector<SessionOutcome> outcomes;  // of the batches done, for the one summary at the end
   };
   std::optional<Batches> batches_;

@@ -126,6 +126,11 @@ TEST(ConsoleProgram, Reruns_KeepAGoodPackageAndDropAStaleFailedList) {
   ASSERT_EQ(ran.exitCode, 3) << ran.err;
   ExpectWholePackage(csv, 2);
   const std::string package = Bytes(csv), failed = Bytes(failedList);
+  // The failure by its reason on stdout; stderr is no terminal: the progress comes as plain
+  // lines, the last one with the whole run's figures, and never a line redrawn in place.
+  EXPECT_EQ(Count(ran.out, "失败 1 个： 宝贝不存在或已下架"), 1u) << ran.out;
+  EXPECT_EQ(Count(ran.err, "进度： 宝贝 3/3  成功 2  失败 1  "), 1u) << ran.err;
+  EXPECT_EQ(ran.err.find("\033[K"), std::string::npos);
 
   std::set<std::string> keys;
   for (const CredentialPair& pair : f.market.Credentials()) keys.insert(pair.appKey);
@@ -136,7 +141,8 @@ TEST(ConsoleProgram, Reruns_KeepAGoodPackageAndDropAStaleFailedList) {
   EXPECT_GT(f.GatewayRequests(), 0u);  // the run went, and was refused
   EXPECT_EQ(ran.out,
             Lines("下载总数： 3\n成功下载： 0\n下载失败： 3\n图片下载失败： 0\n失败宝贝ID： " +
-                  rows[0].id + " " + rows[1].id + " 123456789\n"));
+                  rows[0].id + " " + rows[1].id + " 123456789\n" +
+                  "失败 3 个： 调用次数超过限制，请稍后再试\n"));
   EXPECT_EQ(Count(ran.err, Lines("  没有采集到任何宝贝，未生成数据包\n")), 1u) << ran.err;
   EXPECT_EQ(Count(ran.err, Lines("  原有的数据包未被替换：" + csv + "\n")), 1u) << ran.err;
   EXPECT_EQ(Bytes(csv), package);
