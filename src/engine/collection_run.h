@@ -48,6 +48,9 @@ enum class JournalStart {
   // No journal: the finished items are held in memory until the package is written (for
   // measuring what the journal costs).
   kOff,
+  // The failed items of the journal's run are collected again; its succeeded items are taken
+  // from it without a request (also when that run had finished and kept it for this).
+  kRetryFailed,
 };
 
 // What a run needs from its surroundings. Ports are called from the worker threads.
@@ -181,6 +184,7 @@ class CollectionRun {
   // Items already finished by an earlier run of the journal (by item number - 1).
   std::vector<char> journaled_;
   int resumed_ = 0;
+  int resumedSucceeded_ = 0;  // of them, those that gave a row
   std::shared_ptr<RunJournal> journal_;
 
   RunSetup setup_;

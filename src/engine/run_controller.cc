@@ -136,7 +136,22 @@ class RunControl {
   // The failed list beside the package just written at path; the log line saying what became of
   // it ("" when there is nothing to say).
   static std::string WriteFailedList(CollectionRun& run, const std::string& path);
+  // The package is written: the journal goes, unless some item failed; then it stays, marked
+  // done, so that a retry takes the succeeded items from it (a run that is no retry starts it
+  // anew).
+  static void EndJournal(CollectionRun& run);
 };
+
+void RunControl::EndJournal(CollectionRun& run) {
+  bool failures = false;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    failures = !run.failedItems_.empty();
+  }
+  if (!failures || !run.journal_->MarkDone()) {
+    if (!failures) run.journal_->Remove();
+  }
+}
 
 RunSnapshot CollectionRun::Snapshot() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -243,9 +258,11 @@ StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRo
     return StartRunResult::kStarted;
   }
   if (!setup.journalToDisk) journal->LeaveToCache();
+  const bool retry = setup.journal == JournalStart::kRetryFailed;
+  if (retry) journal->ForRetry();
   switch (journal->Acquire(JournalPath(setup.savePath),
                            RunIdentity(rows, setup.settings, setup.tmallHost),
-                           setup.journal == JournalStart::kResume)) {
+                           setup.journal == JournalStart::kResume || retry)) {
     case JournalOpen::kOpened:
       return StartRunResult::kStarted;
     case JournalOpen::kLocked:
@@ -316,6 +333,8 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   for (const JournalItem& item : run->journal_->Finished()) {
     const auto at = indexOf.find(item.itemId);
     if (at == indexOf.end() || run->journaled_[at->second]) continue;
+    // A retry collects the failed items again.
+    if (setup.journal == JournalStart::kRetryFailed && !item.succeeded) continue;
     const std::size_t index = at->second;
     run->journaled_[index] = 1;
     ++run->resumed_;
@@ -323,6 +342,7 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
     run->picturesSaved_ += static_cast<int>(item.pictures.size());
     if (item.succeeded) {
       ++run->successCount_;
+      ++run->resumedSucceeded_;
     } else {
       AddFailedItem(*run, static_cast<int>(index) + 1, run->workRows_[index],
                     item.failure.text.empty() ? PlainReason(GBK("上次采集失败")) : item.failure);
@@ -611,13 +631,18 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     s.view->SetRunning(false);
     return;
   }
-  if (!log(counts + GBK(" 正在写文件...")) || !log(picturesLine)) return;
+  // A retry that made no item succeed leaves the package it found as it is.
+  const bool unchanged = s.journal == JournalStart::kRetryFailed &&
+                         succeeded == run.resumedSucceeded_ && FileExists(path);
+  if (!log(counts + (unchanged ? std::string() : GBK(" 正在写文件..."))) || !log(picturesLine))
+    return;
   if (!Checkpoint(run)) return;
   // No worker appends any more: the journal is on the disk before the package replaces
   // anything, and the package is made from it, in the list's order.
   run.journal_->Sync();
+  if (unchanged) log(GBK("  重试没有新的成功宝贝，数据包保持原样：") + path);
   const bool written =
-      WritePackageFromJournal(path, *run.journal_, run.workRows_, s.settings.layout);
+      unchanged || WritePackageFromJournal(path, *run.journal_, run.workRows_, s.settings.layout);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     run.finished_ = true;
@@ -631,8 +656,8 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     // The failed list before the journal goes: a kill in between leaves the journal, and the
     // next run writes both again without a request.
     const std::string listLine = WriteFailedList(run, path);
-    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
-    log(GBK(" 文件写成功！"));
+    if (!s.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
+    if (!unchanged) log(GBK(" 文件写成功！"));
     if (!listLine.empty()) log(listLine);
   } else {
     log(GBK(" 文件写入失败：") + path);
@@ -684,7 +709,7 @@ bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
     run.packagePath_ = path;
   }
   const std::string listLine = WriteFailedList(run, path);
-  if (!run.setup_.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
+  if (!run.setup_.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
   // On the window's thread, after the run: the lines go straight to the log.
   run.setup_.log->Append(LogLine(GBK(" 文件写成功！") + path));
   if (!listLine.empty()) run.setup_.log->Append(LogLine(listLine));

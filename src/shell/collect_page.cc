@@ -18,6 +18,7 @@
 
 #include "app/package_folder.h"
 #include "engine/run_controller.h"
+#include "engine/run_journal.h"
 #include "engine/save_location.h"
 #include "shell/form_parts.h"
 #include "shell/gui_gate.h"
@@ -429,6 +430,10 @@ void CollectPage::ShowCompletionWindow() {
   const QString package = QString::fromStdString(NativePath(lastOutcome_.packagePath));
   const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
   completion_ = MakeChild<CompletionWindow>(lines, folder, window());
+  // The failed items of a single run can be tried again from its journal, kept for that.
+  if (!batchSummary_ && lastOutcome_.failed > 0 &&
+      FileExists(JournalPath(lastOutcome_.packagePath)))
+    completion_->OfferRetry([this, path = lastOutcome_.packagePath] { RetryFailed(path); });
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {

@@ -81,6 +81,9 @@ class CollectPage : public QWidget {
   // Opens "复制完成！" with the lines of the last finished run's outcome, in place of the one
   // still open from an earlier run.
   void ShowCompletionWindow();
+  // "重试失败的宝贝": the failed items of the last run of the package at savePath collected
+  // again, the others taken from its journal; the package written whole again.
+  void RetryFailed(const std::string& savePath);
   // The list menu's items (list_commands.cc), built once.
   void BuildListMenu();
   // "用EXCEL打开宝贝列表": the list as a workbook, opened with the desktop's default program.

@@ -93,6 +93,29 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
   if (screen) move(CornerPosition(screen->geometry(), size()));
 }
 
+QPushButton* CompletionWindow::OfferRetry(std::function<void()> retry) {
+  if (retryButton) return retryButton;
+  retryButton = MakeChild<QPushButton>(QStringLiteral("重试失败的宝贝"), this);
+  retryButton->setObjectName(QStringLiteral("retryFailed"));
+  const int width = std::max(112, retryButton->sizeHint().width());
+  const QRect closeRect = closeButton->geometry();
+  const int left = (openFolderButton ? openFolderButton->geometry().left() : closeRect.left()) - 8;
+  // Widened where the row has no room: the other buttons keep their place at the right.
+  const int grow = std::max(0, 8 + width + 8 - left);
+  if (grow > 0) {
+    setFixedSize(this->width() + grow, height());
+    closeButton->move(closeRect.left() + grow, closeRect.top());
+    if (openFolderButton)
+      openFolderButton->move(openFolderButton->x() + grow, openFolderButton->y());
+  }
+  retryButton->setGeometry(8, closeRect.top(), width, closeRect.height());
+  connect(retryButton, &QPushButton::clicked, this, [this, retry = std::move(retry)] {
+    close();
+    retry();
+  });
+  return retryButton;
+}
+
 QPoint CompletionWindow::CornerPosition(const QRect& screen, const QSize& frameSize) {
   return QPoint(screen.left() + screen.width() - frameSize.width() - 10,
                 screen.top() + screen.height() - frameSize.height() - 30);

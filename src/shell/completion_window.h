@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -31,6 +32,11 @@ class CompletionWindow : public QDialog {
   std::vector<QLabel*> lineLabels;
   QPushButton* openFolderButton = nullptr;
   QPushButton* closeButton = nullptr;
+
+  // "重试失败的宝贝" left of the other buttons (the window widened to hold it), closing the
+  // window and then calling retry when pressed.
+  QPushButton* OfferRetry(std::function<void()> retry);
+  QPushButton* retryButton = nullptr;
 
   // Left and top that put a window of frameSize 10 pixels from the right edge and 30 from the
   // bottom edge of screen.

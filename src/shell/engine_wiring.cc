@@ -126,6 +126,34 @@ void CollectPage::OnGenerateClicked() {
   StartCollection(std::move(request));
 }
 
+void CollectPage::RetryFailed(const std::string& savePath) {
+  if (RunGoing()) return;
+  // The run that wrote the package lets go of its journal once its last worker has ended, a
+  // moment after its completion window opened.
+  if (const std::shared_ptr<CollectionSession>& previous = State().collection;
+      previous && !previous->Ended()) {
+    QTimer::singleShot(10, this, [this, savePath] { RetryFailed(savePath); });
+    return;
+  }
+  std::vector<ItemRow> rows;
+  if (!JournalRows(JournalPath(savePath), rows) || rows.empty()) {
+    UserDialogs::Inform(window(), messages::kTitleNotice,
+                        QString::fromUtf8(messages::kNothingToRetry) + ToQString(savePath));
+    return;
+  }
+  std::optional<SettingsRecord> settings = runSettings_ ? runSettings_() : SettingsRecord();
+  if (!settings) return;
+  batches_.reset();
+  SessionRequest request;
+  request.items = std::make_shared<MemoryItemList>(std::move(rows));
+  request.savePath = savePath;
+  request.settings = std::move(*settings);
+  request.deploy = Context().deploy;
+  request.credentials = State().credentialPool;
+  request.journal = JournalStart::kRetryFailed;
+  StartCollection(std::move(request));
+}
+
 bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string& savePath) {
   std::vector<ItemRow> rows;
   rows.reserve(static_cast<std::size_t>(itemList_->RowCount()));

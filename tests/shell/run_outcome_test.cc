@@ -646,6 +646,56 @@ TEST_F(RunOutcomeTest, EachRowSaysHowItsItemWent) {
   EXPECT_FALSE(model.HasState(4));
 }
 
+// "重试失败的宝贝" in the completion window of a run with failed items asks only for them, takes
+// the others from the run's journal, and writes the package whole again in list order.
+TEST_F(RunOutcomeTest, RetryFailedFromTheCompletionWindowAsksOnlyForTheFailedItems) {
+  StartWindow();
+  Nav(2);
+  const std::vector<ItemRow> rows = MarketRows(0, 3);
+  Import(rows, "three.txt");
+  const std::string csv = dir_.Path("retry.csv");
+  ChooseSavePath(csv);
+  market_.SetWithheldItems({rows[1].id});
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  QPointer<CompletionWindow> first = WaitForCompletion();
+  ASSERT_TRUE(first);
+  ASSERT_NE(first->retryButton, nullptr);
+  EXPECT_EQ(first->retryButton->text(), Utf8("重试失败的宝贝"));
+  EXPECT_EQ(PackageIds(csv), Ids({rows[0], rows[2]}));
+  EXPECT_TRUE(List().Rows()->StateText(1).startsWith(Utf8("失败：宝贝不存在或已下架")));
+
+  market_.SetWithheldItems({});
+  market_.ClearRequests();
+  QTest::mouseClick(first->retryButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return first.isNull() || !first->isVisible(); }));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Page().lastCompletionWindow() && Page().lastCompletionWindow() != first &&
+               Button("generate").isEnabled();
+      },
+      120000))
+      << Log().toStdString();
+  CompletionWindow* done = Page().lastCompletionWindow();
+  EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 0"));
+  EXPECT_EQ(done->retryButton, nullptr);
+  std::set<std::string> asked;
+  for (const auto& request : market_.Requests()) {
+    if (request.path != "/router/rest") continue;
+    const std::string id = request.target.substr(request.target.find("num_iid=") + 8);
+    asked.insert(id.substr(0, id.find('&')));
+  }
+  EXPECT_EQ(asked, std::set<std::string>{rows[1].id});
+  // Every item, in list order.
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(csv, text));
+  const auto records = ReadCsv(text);
+  ASSERT_EQ(records.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(records[3 + i].at(36), rows[i].id);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(List().Rows()->StateText(row), Utf8("成功"));
+  EXPECT_FALSE(FileExists(JournalPath(csv)));
+  done->close();
+}
+
 // as before; "是" collects it as consecutive packages NAME-1.csv, NAME-2.csv, NAME-3.csv, each
 // holding its part of the list, and once the last is written no journal is left.
 TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
