@@ -246,7 +246,10 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
     const std::shared_ptr<CollectionSession> running = session.lock();
     if (!running) return std::string();
     RunSnapshot now = running->Snapshot();
-    if (!now.active || now.ended) now.perMinute = now.secondsLeft = -1;
+    if (!now.active || now.ended) {
+      now.perMinute = -1;
+      now.secondsLeft = -1;
+    }
     return ProgressText(now, batch, batches);
   });
   if (request.onRunStarted) request.onRunStarted(run->Run());

@@ -118,7 +118,7 @@ FailureReason TransportFailureReason(std::string_view failure) {
 
 FailureReason RefusalReason(std::string_view refusal) {
   FailureReason r;
-  const std::string colon = GBK("：");
+  const std::string& colon = GBK("：");
   const std::size_t at = refusal.find(colon);
   r.reason = std::string(at == std::string_view::npos ? refusal : refusal.substr(0, at));
   r.text = std::string(refusal);

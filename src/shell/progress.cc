@@ -63,7 +63,10 @@ void StatusProgress::Refresh() {
     RunSnapshot now = collection->Snapshot();
     const bool shown = (now.active || now.ended) && !now.stopped;
     Show(runBar_, shown, now.finished, now.total);
-    if (!now.active || now.ended) now.perMinute = now.secondsLeft = -1;  // nothing goes on any more
+    if (!now.active || now.ended) {  // nothing goes on any more
+      now.perMinute = -1;
+      now.secondsLeft = -1;
+    }
     const auto [batch, batches] = page_->BatchPosition();
     if (shown) runReadout_->setText(QString::fromStdString(ProgressText(now, batch, batches)));
     runReadout_->setVisible(shown);
