@@ -18,10 +18,15 @@ ConsoleLog::ConsoleLog(std::FILE* out, Output output)
       terminal_(output == Output::kTerminal || (output == Output::kAsStream && IsTerminal(out))) {}
 
 void ConsoleLog::SetReadout(std::function<std::string()> readout) {
-  std::lock_guard<std::mutex> lock(readoutMutex_);
-  readout_ = std::move(readout);
-  lastReadout_ = Clock::now();
-  if (terminal_ && readout_) shown_ = readout_();
+  // The workers may be logging already: the first line shown is read before either lock.
+  std::string first = terminal_ && readout ? readout() : std::string();
+  {
+    std::lock_guard<std::mutex> lock(readoutMutex_);
+    readout_ = std::move(readout);
+    lastReadout_ = Clock::now();
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  shown_ = std::move(first);
 }
 
 std::string ConsoleLog::DueReadout(bool last) {
