@@ -148,9 +148,12 @@ void RunControl::EndJournal(CollectionRun& run) {
     std::lock_guard<std::mutex> lock(run.mutex_);
     failures = !run.failedItems_.empty();
   }
-  if (!failures || !run.journal_->MarkDone()) {
-    if (!failures) run.journal_->Remove();
-  }
+  // A mark that cannot be written leaves an unfinished run's journal: the next run goes on
+  // from it, which gives the same package.
+  if (failures)
+    run.journal_->MarkDone();
+  else
+    run.journal_->Remove();
 }
 
 RunSnapshot CollectionRun::Snapshot() const {
@@ -387,7 +390,10 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
                                         at->second->failure.reason, at->second->failure.text);
     }
   }
-  run->rate_.Start(RateMeter::Clock::now());
+  {
+    std::lock_guard<std::mutex> lock(run->mutex_);
+    run->rate_.Start(RateMeter::Clock::now());
+  }
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
