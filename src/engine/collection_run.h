@@ -86,6 +86,11 @@ struct RunSetup {
   // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl, each with the
   // values above.
   FetchFunction fetchPage;  // the gateway request: follows no redirect
+  // Filled by the run when fetchPage is empty: the real gateway request, which also says why it
+  // brought no body (the page fetch's failure text).
+  std::function<std::string(std::string_view address, const std::function<bool()>& stop,
+                            std::string* failure)>
+      fetchWithFailure;
   DownloadFunction download;
   std::function<std::string(std::string_view itemId, const CredentialPair& pair)> itemGetUrl;
 };

@@ -84,19 +84,16 @@ bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
   });
 }
 
-// Why the calling worker's last gateway request brought no body (the page fetch's text; "" for
-// a fetch function that gives none). Each worker is a thread of its own and the fetch runs on it.
-thread_local std::string tLastFetchFailure;
-
 void FillTransport(RunSetup& s) {
-  if (!s.fetchPage)
-    s.fetchPage = [seconds = s.fetchTimeoutSeconds](std::string_view url,
-                                                    const std::function<bool()>& stop) {
+  // The real gateway request also says why it brought no body, for the item's reason.
+  if (!s.fetchPage && !s.fetchWithFailure)
+    s.fetchWithFailure = [seconds = s.fetchTimeoutSeconds](std::string_view url,
+                                                           const std::function<bool()>& stop,
+                                                           std::string* failure) {
       // The signed query stays with the gateway: a redirect is not followed.
-      return FetchPage(url, {.timeoutSeconds = seconds,
-                             .stop = stop,
-                             .followRedirects = false,
-                             .failure = &tLastFetchFailure});
+      return FetchPage(
+          url,
+          {.timeoutSeconds = seconds, .stop = stop, .followRedirects = false, .failure = failure});
     };
   if (!s.download)
     s.download = [seconds = s.downloadTimeoutSeconds](std::string_view url,
@@ -464,11 +461,14 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   const int N = run.itemTotal_;
   int n = 0;
   bool answered = false;  // the last request brought a body
+  std::string failure;    // why it brought none, when the fetch says
   // Requests one address after the checkpoint and loads the body; false when stopped.
   auto request = [&](const CredentialPair* pair, std::string_view itemId) {
     if (!ctx.Continue()) return false;
     std::string body;
-    if (pair && IsDigitsId(itemId)) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
+    if (pair && IsDigitsId(itemId))
+      body = s.fetchWithFailure ? s.fetchWithFailure(s.itemGetUrl(itemId, *pair), stop, &failure)
+                                : s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
     if (run.stopRequested_) return false;
     answered = !body.empty();
     doc.LoadText(UpToNul(body));
@@ -504,11 +504,11 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       break;
 
     const bool havePairs = pairs.PoolSize() > 0;
-    tLastFetchFailure.clear();
+    failure.clear();
     if (!request(havePairs ? &pairs.ForNewItem() : nullptr, itemId)) break;
     while (havePairs && !doc.GetText("@1/msg").empty()) {
       const CredentialPair& pair = pairs.ForRetry();
-      tLastFetchFailure.clear();
+      failure.clear();
       if (!request(&pair, itemId)) {
         stopped = true;
         break;
@@ -528,7 +528,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (stopped) break;
 
     ItemRecord record;
-    if (!AssembleItemRecord(doc, ctx, n, N, record, answered, tLastFetchFailure)) break;
+    if (!AssembleItemRecord(doc, ctx, n, N, record, answered, failure)) break;
     if (!IsDigitsId(itemId)) record.failure = PlainReason(GBK("宝贝ID不是数字"));
     // An item that makes no row (no item in the answer, or a price that is no price) saves no
     // pictures either.
