@@ -178,7 +178,7 @@ Answer Check(Marketplace& market, const std::vector<Pair>& pairs, const Catalogu
   const auto numIid = Value(pairs, "num_iid");
   if (!numIid || numIid->empty()) return missing("num_iid");
   if (!AllDigits(*numIid)) return invalid("num_iid");
-  *item = market.Items().Find(*numIid);
+  *item = market.IsWithheld(*numIid) ? nullptr : market.Items().Find(*numIid);
   if (!*item) {
     return {15, "Remote service error", "isv.item-get-service-error:ITEM_NOT_FOUND",
             "item not found"};

@@ -263,6 +263,16 @@ bool Marketplace::IsErrorKey(const std::string& appKey) const {
   return errorKeys_.count(appKey) > 0;
 }
 
+void Marketplace::SetWithheldItems(std::set<std::string> numIids) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  withheld_ = std::move(numIids);
+}
+
+bool Marketplace::IsWithheld(const std::string& numIid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return withheld_.count(numIid) > 0;
+}
+
 void Marketplace::SetFailingResultPages(std::set<int> pages) {
   std::lock_guard<std::mutex> lock(mutex_);
   failingPages_ = std::move(pages);

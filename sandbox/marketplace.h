@@ -122,6 +122,9 @@ class Marketplace {
   // asked without a number, is never refused.
   void SetFailingResultPages(std::set<int> pages);
   bool IsErrorKey(const std::string& appKey) const;
+  // Items of the catalogue the gateway answers as not found (taken off sale for a while).
+  void SetWithheldItems(std::set<std::string> numIids);
+  bool IsWithheld(const std::string& numIid) const;
   bool IsFailingResultPage(int page) const;
 
   // Every request received, in order of arrival.
@@ -151,6 +154,7 @@ class Marketplace {
   mutable std::mutex mutex_;
   std::condition_variable released_;
   std::set<std::string> errorKeys_;
+  std::set<std::string> withheld_;
   std::set<int> failingPages_;
   std::atomic<int> delayMs_{0};
   std::atomic<bool> hang_{false};

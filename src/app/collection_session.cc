@@ -1,6 +1,7 @@
 #include "app/collection_session.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <mutex>
 
@@ -61,6 +62,10 @@ class SessionView : public RunView {
   void SetRunning(bool running) override { observer_->Running(running); }
   void SetPauseCaption(const std::string& caption) override { observer_->PauseCaption(caption); }
   void ShowProgress(int finished, int total) override { observer_->Progress(finished, total); }
+  void ShowItemState(int itemNumber, const std::string& itemId, ItemState state,
+                     const std::string& reason, const std::string& reasonText) override {
+    observer_->ItemStateChanged(itemNumber, itemId, state, reason, reasonText);
+  }
   void ShowCompletionWindow(int, int, int) override { Finish(); }
   void ReportPackageWriteFailure(const std::string&) override { Finish(); }
   void ReportNothingCollected(const std::string&, bool) override { Finish(); }
@@ -157,13 +162,86 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
     lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
                     GbkToUtf8(outcome.failedListPath));
   }
-  if (outcome.end != SessionEnd::kWritten) return lines;
-  lines.push_back("数据包： " + GbkToUtf8(outcome.packagePath));
-  if (!outcome.failedListPath.empty()) {
-    lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
-                    GbkToUtf8(outcome.failedListPath));
+  if (outcome.end == SessionEnd::kWritten) {
+    lines.push_back("数据包： " + GbkToUtf8(outcome.packagePath));
+    if (!outcome.failedListPath.empty()) {
+      lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
+                      GbkToUtf8(outcome.failedListPath));
+    }
   }
+  for (const auto& [reason, count] : FailureGroups(outcome.failedItems))
+    lines.push_back("失败 " + std::to_string(count) + " 个： " + GbkToUtf8(reason));
   return lines;
+}
+
+std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches) {
+  SessionOutcome sum;
+  for (const SessionOutcome& one : batches) {
+    sum.total += one.total;
+    sum.succeeded += one.succeeded;
+    sum.failed += one.failed;
+    sum.picturesFailed += one.picturesFailed;
+    sum.failedItems.insert(sum.failedItems.end(), one.failedItems.begin(), one.failedItems.end());
+  }
+  std::vector<std::string> lines = {
+      "下载总数： " + std::to_string(sum.total),
+      "成功下载： " + std::to_string(sum.succeeded),
+      "下载失败： " + std::to_string(sum.failed),
+      "图片下载失败： " + std::to_string(sum.picturesFailed),
+  };
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    const SessionOutcome& one = batches[i];
+    const std::string k = "第 " + std::to_string(i + 1) + " 批";
+    lines.push_back(k + (one.end == SessionEnd::kWritten ? "数据包： " : "未生成数据包： ") +
+                    GbkToUtf8(one.packagePath));
+    if (!one.failedListPath.empty())
+      lines.push_back(k + (one.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
+                      GbkToUtf8(one.failedListPath));
+  }
+  for (const auto& [reason, count] : FailureGroups(sum.failedItems))
+    lines.push_back("失败 " + std::to_string(count) + " 个： " + GbkToUtf8(reason));
+  return lines;
+}
+
+std::vector<std::pair<std::string, int>> FailureGroups(const std::vector<FailedItem>& items) {
+  std::vector<std::pair<std::string, int>> groups;
+  for (const FailedItem& item : items) {
+    const std::string& reason = item.failure.reason.empty() ? GBK("原因不明") : item.failure.reason;
+    auto at = std::find_if(groups.begin(), groups.end(),
+                           [&reason](const auto& group) { return group.first == reason; });
+    if (at == groups.end())
+      groups.emplace_back(reason, 1);
+    else
+      ++at->second;
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return groups;
+}
+
+std::string DurationText(long long seconds) {
+  if (seconds < 60) return std::to_string(std::max(0LL, seconds)) + " 秒";
+  const long long minutes = (seconds + 30) / 60;
+  if (minutes < 60) return std::to_string(minutes) + " 分";
+  const long long hours = minutes / 60;
+  return std::to_string(hours) + " 小时 " + std::to_string(minutes % 60) + " 分";
+}
+
+std::string ProgressText(const RunSnapshot& now, int batch, int batches) {
+  std::string text;
+  if (batch > 0)
+    text = "第 " + std::to_string(batch) + " 批 / 共 " + std::to_string(batches) + " 批  ";
+  text += "宝贝 " + std::to_string(now.finished) + "/" + std::to_string(now.total) + "  成功 " +
+          std::to_string(now.succeeded) + "  失败 " + std::to_string(now.failedSoFar);
+  if (now.perMinute >= 0) {
+    const long long perMinute = std::llround(now.perMinute);
+    text += "  每分钟 " + std::to_string(perMinute) + " 个";
+  }
+  if (now.secondsLeft >= 0 && now.finished < now.total)
+    text += "  剩余约 " + DurationText(now.secondsLeft);
+  text += "  图片 " + std::to_string(now.picturesSaved) + " 张";
+  if (now.picturesFailed > 0) text += "  图片失败 " + std::to_string(now.picturesFailed) + " 张";
+  return text;
 }
 
 SessionStartResult CollectionSession::Start(SessionRequest request,

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/deploy_settings.h"
@@ -111,9 +112,25 @@ struct SessionOutcome {
 };
 
 // The lines by which every front end reports a run whose end step has run (UTF-8, without line
-// ends): the counts, then, once the package is written, where it and the failed list are. Empty
-// while running and for a stopped run.
+// ends): the counts, then, once the package is written, where it and the failed list are, then
+// one line per reason the items failed for ("失败 N 个： REASON", the most frequent first).
+// Empty while running and for a stopped run.
 std::vector<std::string> OutcomeLines(const SessionOutcome& outcome);
+
+// One summary of a list collected in batches (each batch's outcome, in order): the counts of
+// them all, each batch's package ("第 k 批数据包： PATH") and failed list, then the reasons.
+std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches);
+
+// The failed items' short reasons (GBK) with how many failed for each: the most frequent
+// first, equal counts in the order their first item came.
+std::vector<std::pair<std::string, int>> FailureGroups(const std::vector<FailedItem>& items);
+
+// Where a run stands, in one line both front ends show (UTF-8): "宝贝 172/1000  成功 160  失败
+// 12  每分钟 35 个  剩余约 23 分  图片 800 张  图片失败 3 张"; the rate and the time left only
+// once known; batch > 0 puts "第 k 批 / 共 n 批" first.
+std::string ProgressText(const RunSnapshot& now, int batch = 0, int batches = 0);
+// A number of seconds as the progress line gives it: "40 秒", "23 分", "1 小时 5 分".
+std::string DurationText(long long seconds);
 
 // What a session tells its front end. Every call may come from any thread (mostly a worker's);
 // the desktop program passes them on to its window's thread.
@@ -130,6 +147,15 @@ class SessionObserver {
   virtual void Progress(int finished, int total) {
     (void)finished;
     (void)total;
+  }
+  // An item is being collected or has ended (RunView::ShowItemState); not once stopped.
+  virtual void ItemStateChanged(int itemNumber, const std::string& itemId, ItemState state,
+                                const std::string& reason, const std::string& reasonText) {
+    (void)itemNumber;
+    (void)itemId;
+    (void)state;
+    (void)reason;
+    (void)reasonText;
   }
   // The run's end step has run: outcome.end is kWritten, kNothingCollected or kWriteFailed. A
   // stopped run ends without this call.

@@ -16,6 +16,8 @@ inline constexpr char kSavePathUnusable[] =
 inline constexpr char kTooManyRows[] =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 // A journal beside the package that the run cannot go on from, followed by its path.
+// A retry of a package beside which no run's journal is kept (+ the package's path).
+inline constexpr char kNothingToRetry[] = "这个数据包旁没有上次采集的记录，无法重试失败的宝贝：";
 inline constexpr char kOtherRunsJournal[] =
     "数据包旁的采集记录属于另一个列表或另一组设置，未开始采集：";
 inline constexpr char kJournalUnusable[] = "采集记录无法写入：";

@@ -16,6 +16,7 @@
 #include "cli/stop_signals.h"
 #include "engine/list_file.h"
 #include "engine/run_controller.h"
+#include "engine/run_journal.h"
 #include "engine/save_location.h"
 #include "http/curl_http_client.h"
 #include "http/fetch_page.h"
@@ -217,7 +218,9 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   session.deploy = deploy;
   session.stopRequested = StopSignalled;
   session.savePath = ResolveSavePath(request);
-  session.journal = request.restart ? JournalStart::kNew : JournalStart::kResume;
+  session.journal = request.restart       ? JournalStart::kNew
+                    : request.retryFailed ? JournalStart::kRetryFailed
+                                          : JournalStart::kResume;
   // For measuring the journal's cost only: the run holds its items in memory instead.
   // "nosync": with the journal, its entries left to the system's cache.
   if (const char* journal = std::getenv("KESTRUNE_JOURNAL"); journal) {
@@ -238,7 +241,17 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
     return outcome;
   }
   observer->Watch(run);
-  log->SetItemTotal(run->Snapshot().total);
+  log->SetReadout([session = std::weak_ptr<CollectionSession>(run), batch = request.batchNumber,
+                   batches = request.batchCount] {
+    const std::shared_ptr<CollectionSession> running = session.lock();
+    if (!running) return std::string();
+    RunSnapshot now = running->Snapshot();
+    if (!now.active || now.ended) {
+      now.perMinute = -1;
+      now.secondsLeft = -1;
+    }
+    return ProgressText(now, batch, batches);
+  });
   if (request.onRunStarted) request.onRunStarted(run->Run());
   if (const int resumed = run->Snapshot().resumed; resumed > 0)
     Say(request.logOut, "going on from the journal " + GbkToUtf8(run->Snapshot().journalPath) +
@@ -293,6 +306,8 @@ CollectOutcome CollectBatches(const CollectRequest& request,
     batch.useDefaultSavePath = false;
     batch.savePath = plan[k - 1].savePath;
     batch.rows = plan[k - 1].rows;
+    batch.batchNumber = k;
+    batch.batchCount = batchCount;
     Say(request.logOut, "batch " + std::to_string(k) + "/" + std::to_string(batchCount) + ": " +
                             std::to_string(batch.rows.size()) + " items into " +
                             GbkToUtf8(batch.savePath));
@@ -331,6 +346,24 @@ void RequestCollectStop() { RequestStop(); }
 CollectOutcome CollectItems(const CollectRequest& request) {
   StopSignalScope stopSignals;
   CollectOutcome outcome;
+  if (request.retryFailed) {
+    // The list is the one the journal's run was started with.
+    CollectRequest retry = request;
+    const std::string savePath = ResolveSavePath(request);
+    if (savePath.empty() || !JournalRows(JournalPath(savePath), retry.rows) || retry.rows.empty()) {
+      Say(request.logOut, refusals::kNothingToRetry + GbkToUtf8(savePath));
+      outcome.exitCode = kCollectBadSavePath;
+      return outcome;
+    }
+    retry.savePath = savePath;
+    outcome = Collect(retry, false);
+    if (OutputFailed()) {
+      Say(request.logOut,
+          "the console output cannot be written; the command ends with exit code 1");
+      outcome.exitCode = kCollectNoPackage;
+    }
+    return outcome;
+  }
   // Without a save path there are no batches: the run refuses the missing path.
   const std::string savePath = request.batches ? ResolveSavePath(request) : std::string();
   const std::vector<CollectionBatch> plan =

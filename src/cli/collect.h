@@ -37,6 +37,12 @@ struct CollectRequest {
   // lie beside the packages it writes (they would pass for part of it); with replace they are
   // removed instead.
   bool replace = false;
+  // The failed items of the last run of the package at savePath are collected again; the rows
+  // come from the journal beside it (rows is ignored), its succeeded items without a request.
+  bool retryFailed = false;
+  // One batch of several: its number (1-based) and how many, for the progress line.
+  int batchNumber = 0;
+  int batchCount = 0;
   std::FILE* logOut = stderr;     // log lines (UTF-8)
   std::FILE* resultOut = stdout;  // the three completion lines
   // Called once the run has started, with its record (for watching it, e.g. from a test).

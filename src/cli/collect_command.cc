@@ -24,7 +24,8 @@ int Usage() {
 
 int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
   std::string listFile, out;
-  bool haveOut = false, outLost = false, restart = false, batches = false, replace = false;
+  bool haveOut = false, outLost = false, restart = false, batches = false, replace = false,
+       retryFailed = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--list" && i + 1 < args.size()) {
       listFile = args[++i];
@@ -38,11 +39,15 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
       batches = true;
     } else if (args[i] == "--replace") {
       replace = true;
+    } else if (args[i] == "--retry-failed") {
+      retryFailed = true;
     } else {
       return Usage();
     }
   }
-  if (listFile.empty()) {
+  // A retry takes its list from the journal beside --out: no list file, no fresh start.
+  if (retryFailed ? (!listFile.empty() || !haveOut || restart || batches || replace)
+                  : listFile.empty()) {
     return Usage();
   }
   // The package would be written under another name than the one asked for ("?" in its place).
@@ -52,6 +57,13 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   }
   CollectRequest request;
   request.runDirectory = context.runDirectory;
+  if (retryFailed) {
+    request.retryFailed = true;
+    request.savePath = out;
+    request.useDefaultSavePath = false;
+    StopSignalScope::KeepHandlersUntilExit();
+    return CollectItems(request).exitCode;
+  }
   ReadFileResult problem = ReadFileResult::kRead;
   ListFileEncoding encoding = ListFileEncoding::kGbk;
   if (!ReadListFile(listFile, request.rows, &problem, &encoding)) {

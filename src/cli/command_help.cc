@@ -95,6 +95,10 @@ const std::vector<CommandHelp>& Commands() {
            {"--replace", nullptr, false,
             "with --batches: remove the higher-numbered packages an older run in more batches "
             "left beside this run's (they are refused otherwise)"},
+           {"--retry-failed", nullptr, false,
+            "instead of --list: collect the failed items of the last run of the package --out "
+            "names again and write it whole again; its other items come from the run's journal "
+            "without a request"},
        },
        {"A stopped or killed run goes on where it was when the same command is run again.",
         "exit codes: 0 package written, every item in it; 3 package written, some items failed "

@@ -13,46 +13,78 @@ std::string TerminalText(std::string_view gbk) {
   return utf8;
 }
 
-ConsoleLog::ConsoleLog(std::FILE* out) : out_(out), terminal_(IsTerminal(out)) {}
+ConsoleLog::ConsoleLog(std::FILE* out, Output output)
+    : out_(out),
+      terminal_(output == Output::kTerminal || (output == Output::kAsStream && IsTerminal(out))) {}
 
-void ConsoleLog::SetItemTotal(int total) {
+void ConsoleLog::SetReadout(std::function<std::string()> readout) {
+  // The workers may be logging already: the first line shown is read before either lock.
+  std::string first = terminal_ && readout ? readout() : std::string();
+  {
+    std::lock_guard<std::mutex> lock(readoutMutex_);
+    readout_ = std::move(readout);
+    lastReadout_ = Clock::now();
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  total_ = total;
-  done_ = 0;
+  shown_ = std::move(first);
+}
+
+std::string ConsoleLog::DueReadout(bool last) {
+  std::function<std::string()> readout;
+  {
+    std::lock_guard<std::mutex> lock(readoutMutex_);
+    if (!readout_) return "";
+    const Clock::time_point now = Clock::now();
+    const auto wait = terminal_ ? std::chrono::milliseconds(kRedrawMs)
+                                : std::chrono::milliseconds(kPlainSeconds * 1000);
+    if (!last && now - lastReadout_ < wait) return "";
+    lastReadout_ = now;
+    readout = readout_;
+  }
+  return readout();
 }
 
 void ConsoleLog::Append(const std::string& line) {
   std::string_view text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   std::string utf8 = TerminalText(text);
+  const std::string readout = DueReadout(false);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (text.size() >= GBK(" 个宝贝 下载完成！").size() &&
-      text.substr(text.size() - GBK(" 个宝贝 下载完成！").size()) == GBK(" 个宝贝 下载完成！"))
-    ++done_;
+  // On a terminal the progress line is taken away, the log line written, and the progress line
+  // drawn again below it; otherwise a due readout is a line of its own after the log line.
   bool ok = !barShown_ || WriteConsoleText(out_, "\r\033[K");
+  barShown_ = false;
   utf8 += '\n';
   ok = WriteConsoleText(out_, utf8) && ok;
-  if (terminal_ && total_ > 0) ok = DrawBar() && ok;
+  if (terminal_) {
+    if (!readout.empty()) shown_ = readout;
+    if (!shown_.empty()) {
+      ok = WriteConsoleText(out_, shown_) && ok;
+      barShown_ = true;
+    }
+  } else if (!readout.empty()) {
+    ok = WriteConsoleText(out_, "进度： " + readout + "\n") && ok;
+  }
   ok = std::fflush(out_) == 0 && ok;
   if (!ok) ReportOutputFailed();
 }
 
-bool ConsoleLog::DrawBar() {
-  constexpr int kWidth = 40;
-  int filled = total_ > 0 ? done_ * kWidth / total_ : 0;
-  if (filled > kWidth) filled = kWidth;
-  std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                    std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " +
-                    std::to_string(done_) + "/" + std::to_string(total_);
-  barShown_ = true;
-  return WriteConsoleText(out_, bar);
-}
-
 void ConsoleLog::Finish() {
+  const std::string readout = DueReadout(true);
   std::lock_guard<std::mutex> lock(mutex_);
-  bool ok = !barShown_ || WriteConsoleText(out_, "\n");
+  bool ok = true;
+  if (terminal_) {
+    if (barShown_) ok = WriteConsoleText(out_, "\r\033[K") && ok;
+    if (!readout.empty()) ok = WriteConsoleText(out_, readout + "\n") && ok;
+  } else if (!readout.empty()) {
+    ok = WriteConsoleText(out_, "进度： " + readout + "\n") && ok;
+  }
   barShown_ = false;
-  total_ = 0;
+  shown_.clear();
+  {
+    std::lock_guard<std::mutex> readoutLock(readoutMutex_);
+    readout_ = nullptr;
+  }
   if (!(std::fflush(out_) == 0 && ok)) ReportOutputFailed();
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,24 +25,34 @@ using ConsoleItemList = MemoryItemList;
 std::string TerminalText(std::string_view gbk);
 
 // A line that cannot be written reports it (ReportOutputFailed), which stops the command.
+// With a readout (a run's progress line): on a terminal it follows the log lines on a line of
+// its own, updated in place at most every kRedrawMs; otherwise it is written as a plain line
+// ("进度： ...") at most every kPlainSeconds and once more at the end.
 class ConsoleLog : public OperationLog {
  public:
-  // out: where lines go (stderr normally); progress bar only when out is a terminal.
-  explicit ConsoleLog(std::FILE* out = stderr);
+  static constexpr int kRedrawMs = 250;
+  static constexpr int kPlainSeconds = 10;
+  enum class Output { kAsStream, kTerminal, kPlain };
+  // out: where lines go (stderr normally); kAsStream: a terminal when out is one.
+  explicit ConsoleLog(std::FILE* out = stderr, Output output = Output::kAsStream);
   void Append(const std::string& line) override;
-  // Items of the run, for the progress bar (counted by their item-done lines).
-  void SetItemTotal(int total);
-  // Ends the progress bar's line.
+  // What the progress line says now (UTF-8); asked on any thread, never under the log's lock.
+  void SetReadout(std::function<std::string()> readout);
+  // Ends the progress line: a terminal's line is finished, a plain one written a last time.
   void Finish();
 
  private:
-  bool DrawBar();
+  using Clock = std::chrono::steady_clock;
+  // The readout when it is due again (empty otherwise).
+  std::string DueReadout(bool last);
   std::mutex mutex_;
   std::FILE* out_;
   bool terminal_;
+  std::function<std::string()> readout_;  // set before the run's lines come
+  std::mutex readoutMutex_;
+  Clock::time_point lastReadout_{};
+  std::string shown_;  // the progress line as last drawn (terminal)
   bool barShown_ = false;
-  int total_ = 0;
-  int done_ = 0;
 };
 
 class ConsoleRunView : public RunView {

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/failure_reason.h"
 #include "engine/ports.h"
+#include "engine/run_rate.h"
 #include "engine/run_settings.h"
 #include "engine/save_location.h"
 #include "http/deploy_defaults.h"
@@ -46,6 +48,9 @@ enum class JournalStart {
   // No journal: the finished items are held in memory until the package is written (for
   // measuring what the journal costs).
   kOff,
+  // The failed items of the journal's run are collected again; its succeeded items are taken
+  // from it without a request (also when that run had finished and kept it for this).
+  kRetryFailed,
 };
 
 // What a run needs from its surroundings. Ports are called from the worker threads.
@@ -81,6 +86,11 @@ struct RunSetup {
   // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl, each with the
   // values above.
   FetchFunction fetchPage;  // the gateway request: follows no redirect
+  // Filled by the run when fetchPage is empty: the real gateway request, which also says why it
+  // brought no body (the page fetch's failure text).
+  std::function<std::string(std::string_view address, const std::function<bool()>& stop,
+                            std::string* failure)>
+      fetchWithFailure;
   DownloadFunction download;
   std::function<std::string(std::string_view itemId, const CredentialPair& pair)> itemGetUrl;
 };
@@ -89,6 +99,7 @@ struct RunSetup {
 struct FailedItem {
   int itemNumber = 0;
   ItemRow row;
+  FailureReason failure;  // why it gave no row
 
   bool operator==(const FailedItem&) const = default;
 };
@@ -103,7 +114,14 @@ struct RunSnapshot {
   int total = 0;         // N: rows in the list when the run started
   int finished = 0;      // items whose work has ended, for a progress display
   int succeeded = 0;
-  int failed = 0;               // set by the end step
+  int failed = 0;       // set by the end step
+  int failedSoFar = 0;  // items that have given no row so far (failed once ended)
+  // Main and property pictures written so far (the failed ones are picturesFailed).
+  int picturesSaved = 0;
+  // Items a minute over the last half minute of this run (journaled items not counted), and
+  // the seconds until the rest are done at that rate; negative while not known.
+  double perMinute = -1;
+  long long secondsLeft = -1;
   bool packageWritten = false;  // the CSV was written by the end step
   std::string packagePath;
   // Main, property and description pictures that the package lacks or points at remotely
@@ -149,6 +167,8 @@ class CollectionRun {
   std::vector<FailedItem> failedItems_;  // items that gave no row, in item-number order
   std::atomic<int> itemsFinished_{0};    // items whose work has ended, for a progress display
   std::atomic<int> picturesFailed_{0};   // pictures given up on, see RunSnapshot
+  std::atomic<int> picturesSaved_{0};
+  RateMeter rate_;  // items finished by this run's workers
 
   bool held_ = false;    // paused: workers wait at their next checkpoint
   int workersHeld_ = 0;  // of them, those waiting now
@@ -169,6 +189,7 @@ class CollectionRun {
   // Items already finished by an earlier run of the journal (by item number - 1).
   std::vector<char> journaled_;
   int resumed_ = 0;
+  int resumedSucceeded_ = 0;  // of them, those that gave a row
   std::shared_ptr<RunJournal> journal_;
 
   RunSetup setup_;

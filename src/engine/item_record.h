@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/failure_reason.h"
+
 namespace kestrune {
 
 struct ItemRecord {
@@ -37,6 +39,8 @@ struct ItemRecord {
   std::string pictures;  // the picture list
   // Set by the assembly: the answer gave an item whose prices are prices, so it makes a row.
   bool makesRow = false;
+  // Why it makes none (empty when it does).
+  FailureReason failure;
 };
 
 }  // namespace kestrune

@@ -50,6 +50,9 @@ class ItemList {
 
 class CollectionRun;
 
+// How one item of a run stands, for the list's rows.
+enum class ItemState { kWaiting, kCollecting, kSucceeded, kFailed };
+
 // The run's buttons and the completion window.
 class RunView {
  public:
@@ -77,6 +80,17 @@ class RunView {
   virtual void ShowProgress(int finished, int total) {
     (void)finished;
     (void)total;
+  }
+  // Item itemNumber (its id) is being collected, or has ended; kFailed with why (the short
+  // reason and the text shown, GBK). Items a journal held already come once, before the
+  // workers start. Not called once the run is stopped.
+  virtual void ShowItemState(int itemNumber, const std::string& itemId, ItemState state,
+                             const std::string& reason, const std::string& reasonText) {
+    (void)itemNumber;
+    (void)itemId;
+    (void)state;
+    (void)reason;
+    (void)reasonText;
   }
 };
 

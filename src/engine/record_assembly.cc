@@ -48,19 +48,18 @@ std::string ForLogLine(std::string_view text) {
 
 }  // namespace
 
-std::string MissingItemReason(const XmlDocument& doc, bool answered) {
-  if (!answered) return GBK("没有收到回复");
+FailureReason MissingItemReason(const XmlDocument& doc, bool answered,
+                                std::string_view transportFailure) {
+  if (!answered) return TransportFailureReason(transportFailure);
   const std::string msg = doc.GetText("@1/msg");
-  if (!msg.empty()) {
-    std::string reason = GBK("错误代码：") + ForLogLine(doc.GetText("@1/code")) +
-                         GBK(" 错误信息：") + ForLogLine(msg);
-    const std::string subMsg = doc.GetText("@1/sub_msg");
-    if (!subMsg.empty()) reason += " " + ForLogLine(subMsg);
-    return reason;
-  }
+  if (!msg.empty())
+    return PlatformErrorReason(ForLogLine(doc.GetText("@1/code")), ForLogLine(msg),
+                               ForLogLine(doc.GetText("@1/sub_code")),
+                               ForLogLine(doc.GetText("@1/sub_msg")));
   int children = 0;
-  if (!doc.QueryChildCount("item_get_response/item", children)) return GBK("回复无法读取");
-  return GBK("回复中的宝贝没有标题");
+  if (!doc.QueryChildCount("item_get_response/item", children))
+    return PlainReason(GBK("回复无法读取"));
+  return PlainReason(GBK("回复中的宝贝没有标题"));
 }
 
 std::string CleanTitle(std::string_view text) {
@@ -284,7 +283,7 @@ std::string ReplaceInDescription(std::string_view desc,
 }
 
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n, int N,
-                        ItemRecord& r, bool answered) {
+                        ItemRecord& r, bool answered, std::string_view transportFailure) {
   const std::string of = std::to_string(n) + "/" + std::to_string(N);
   const std::string who = Numbered(GBK("线程："), ctx.worker);
   if (!ctx.Log(who + GBK("  开始获取 第：") + of + GBK(" 个宝贝   基本信息！"))) return false;
@@ -343,10 +342,14 @@ bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& ctx, int n,
   r.property_alias = ItemText(doc, "property_alias") + ";";
 
   // A price that is no price fails the item: it is never written into the price column.
-  if (r.title.empty()) refusal = MissingItemReason(doc, answered);
-  r.makesRow = refusal.empty();
+  if (r.title.empty())
+    r.failure = MissingItemReason(doc, answered, transportFailure);
+  else if (!refusal.empty())
+    r.failure = RefusalReason(refusal);
+  r.makesRow = r.failure.text.empty();
   if (!r.makesRow) {
-    if (!ctx.Log(who + GBK("  获取失败 第：") + of + GBK(" 个宝贝   基本信息！原因：") + refusal))
+    if (!ctx.Log(who + GBK("  获取失败 第：") + of + GBK(" 个宝贝   基本信息！原因：") +
+                 r.failure.text))
       return false;
   } else if (!ctx.Log(who + GBK("  获取成功 第：") + of + GBK(" 个宝贝   基本信息！"))) {
     return false;

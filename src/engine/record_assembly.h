@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "doc/xml_document.h"
+#include "engine/failure_reason.h"
 #include "engine/item_record.h"
 #include "engine/worker_context.h"
 
@@ -21,11 +22,14 @@ namespace kestrune {
 // to the title and the description. With "库存统一为" ticked the item's own quantity is
 // UniformStockQuantity. False when the run was stopped (the record is then incomplete and must
 // be dropped).
+// transportFailure: why the fetch brought no body (the page fetch's failure text), for the reason.
 bool AssembleItemRecord(const XmlDocument& doc, const WorkerContext& context, int n, int N,
-                        ItemRecord& record, bool answered = true);
+                        ItemRecord& record, bool answered = true,
+                        std::string_view transportFailure = {});
 
 // Why a response gives no item to make a row of, as the failure line says it (GBK).
-std::string MissingItemReason(const XmlDocument& doc, bool answered);
+FailureReason MissingItemReason(const XmlDocument& doc, bool answered,
+                                std::string_view transportFailure = {});
 
 std::string CleanTitle(std::string_view text);
 std::string CleanDescription(std::string_view text);

@@ -85,11 +85,15 @@ bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
 }
 
 void FillTransport(RunSetup& s) {
-  if (!s.fetchPage)
-    s.fetchPage = [seconds = s.fetchTimeoutSeconds](std::string_view url,
-                                                    const std::function<bool()>& stop) {
+  // The real gateway request also says why it brought no body, for the item's reason.
+  if (!s.fetchPage && !s.fetchWithFailure)
+    s.fetchWithFailure = [seconds = s.fetchTimeoutSeconds](std::string_view url,
+                                                           const std::function<bool()>& stop,
+                                                           std::string* failure) {
       // The signed query stays with the gateway: a redirect is not followed.
-      return FetchPage(url, {.timeoutSeconds = seconds, .stop = stop, .followRedirects = false});
+      return FetchPage(
+          url,
+          {.timeoutSeconds = seconds, .stop = stop, .followRedirects = false, .failure = failure});
     };
   if (!s.download)
     s.download = [seconds = s.downloadTimeoutSeconds](std::string_view url,
@@ -123,13 +127,31 @@ class RunControl {
   // Waits while the run is held; false once it is stopped (the caller then ends at once).
   static bool Checkpoint(CollectionRun& run);
   // Counts item n as failed. Every item that ends without a row comes through here.
-  static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row);
+  static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row, FailureReason failure);
   // The worker has ended: the window's side may now forget the run.
   static void Leave(CollectionRun& run);
   // The failed list beside the package just written at path; the log line saying what became of
   // it ("" when there is nothing to say).
   static std::string WriteFailedList(CollectionRun& run, const std::string& path);
+  // The package is written: the journal goes, unless some item failed; then it stays, marked
+  // done, so that a retry takes the succeeded items from it (a run that is no retry starts it
+  // anew).
+  static void EndJournal(CollectionRun& run);
 };
+
+void RunControl::EndJournal(CollectionRun& run) {
+  bool failures = false;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    failures = !run.failedItems_.empty();
+  }
+  // A mark that cannot be written leaves an unfinished run's journal: the next run goes on
+  // from it, which gives the same package.
+  if (failures)
+    run.journal_->MarkDone();
+  else
+    run.journal_->Remove();
+}
 
 RunSnapshot CollectionRun::Snapshot() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -143,6 +165,11 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.finished = itemsFinished_.load();
   s.succeeded = successCount_;
   s.failed = failureCount_;
+  s.failedSoFar = static_cast<int>(failedItems_.size());
+  s.picturesSaved = picturesSaved_.load();
+  const RateMeter::Clock::time_point now = RateMeter::Clock::now();
+  s.perMinute = rate_.PerMinute(now);
+  s.secondsLeft = rate_.SecondsLeft(now, itemTotal_ - itemsFinished_.load());
   s.packageWritten = packageWritten_;
   s.packagePath = packagePath_;
   s.picturesFailed = picturesFailed_.load();
@@ -172,12 +199,13 @@ bool RunControl::Checkpoint(CollectionRun& run) {
   return !run.stopRequested_.load();
 }
 
-void RunControl::AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row) {
+void RunControl::AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row,
+                               FailureReason failure) {
   std::lock_guard<std::mutex> lock(run.mutex_);
   auto at =
       std::upper_bound(run.failedItems_.begin(), run.failedItems_.end(), itemNumber,
                        [](int number, const FailedItem& item) { return number < item.itemNumber; });
-  run.failedItems_.insert(at, FailedItem{itemNumber, std::move(row)});
+  run.failedItems_.insert(at, FailedItem{itemNumber, std::move(row), std::move(failure)});
 }
 
 void RunControl::Leave(CollectionRun& run) {
@@ -230,9 +258,11 @@ StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRo
     return StartRunResult::kStarted;
   }
   if (!setup.journalToDisk) journal->LeaveToCache();
+  const bool retry = setup.journal == JournalStart::kRetryFailed;
+  if (retry) journal->ForRetry();
   switch (journal->Acquire(JournalPath(setup.savePath),
                            RunIdentity(rows, setup.settings, setup.tmallHost),
-                           setup.journal == JournalStart::kResume)) {
+                           setup.journal == JournalStart::kResume || retry)) {
     case JournalOpen::kOpened:
       return StartRunResult::kStarted;
     case JournalOpen::kLocked:
@@ -303,14 +333,19 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   for (const JournalItem& item : run->journal_->Finished()) {
     const auto at = indexOf.find(item.itemId);
     if (at == indexOf.end() || run->journaled_[at->second]) continue;
+    // A retry collects the failed items again.
+    if (setup.journal == JournalStart::kRetryFailed && !item.succeeded) continue;
     const std::size_t index = at->second;
     run->journaled_[index] = 1;
     ++run->resumed_;
     run->picturesFailed_ += item.picturesFailed;
+    run->picturesSaved_ += static_cast<int>(item.pictures.size());
     if (item.succeeded) {
       ++run->successCount_;
+      ++run->resumedSucceeded_;
     } else {
-      AddFailedItem(*run, static_cast<int>(index) + 1, run->workRows_[index]);
+      AddFailedItem(*run, static_cast<int>(index) + 1, run->workRows_[index],
+                    item.failure.text.empty() ? PlainReason(GBK("上次采集失败")) : item.failure);
     }
   }
   // Pictures that killed or stopped items left, which no record will name.
@@ -336,6 +371,26 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   run->runningWorkers_ = kWorkerCount;
   current = run;
   run->setup_.view->BeginRun(run);
+  // The items the journal held are already done: their rows say so before any worker reports.
+  {
+    std::unordered_map<std::string, const FailedItem*> failedById;
+    const std::vector<FailedItem> failed = run->FailedItems();
+    for (const FailedItem& item : failed) failedById.emplace(item.row.id, &item);
+    for (std::size_t i = 0; i < run->workRows_.size(); ++i) {
+      if (!run->journaled_[i]) continue;
+      const std::string& id = run->workRows_[i].id;
+      const auto at = failedById.find(id);
+      if (at == failedById.end())
+        run->setup_.view->ShowItemState(static_cast<int>(i) + 1, id, ItemState::kSucceeded, "", "");
+      else
+        run->setup_.view->ShowItemState(static_cast<int>(i) + 1, id, ItemState::kFailed,
+                                        at->second->failure.reason, at->second->failure.text);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(run->mutex_);
+    run->rate_.Start(RateMeter::Clock::now());
+  }
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
@@ -406,11 +461,14 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   const int N = run.itemTotal_;
   int n = 0;
   bool answered = false;  // the last request brought a body
+  std::string failure;    // why it brought none, when the fetch says
   // Requests one address after the checkpoint and loads the body; false when stopped.
   auto request = [&](const CredentialPair* pair, std::string_view itemId) {
     if (!ctx.Continue()) return false;
     std::string body;
-    if (pair && IsDigitsId(itemId)) body = s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
+    if (pair && IsDigitsId(itemId))
+      body = s.fetchWithFailure ? s.fetchWithFailure(s.itemGetUrl(itemId, *pair), stop, &failure)
+                                : s.fetchPage(s.itemGetUrl(itemId, *pair), stop);
     if (run.stopRequested_) return false;
     answered = !body.empty();
     doc.LoadText(UpToNul(body));
@@ -436,6 +494,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     noting = &itemId;
     const std::string& title = claimed.title;
     const std::string of = Text(n) + "/" + Text(N);
+    if (!run.stopRequested_) s.view->ShowItemState(n, itemId, ItemState::kCollecting, "", "");
     if (!ctx.Log(who + GBK("  开始下载 第：") + of + GBK(" 个宝贝:") + title)) break;
     // Only digits go to the gateway: any other id could add to or cut the signed query. Such a
     // row is not requested and so fails like an item without an answer.
@@ -445,9 +504,11 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       break;
 
     const bool havePairs = pairs.PoolSize() > 0;
+    failure.clear();
     if (!request(havePairs ? &pairs.ForNewItem() : nullptr, itemId)) break;
     while (havePairs && !doc.GetText("@1/msg").empty()) {
       const CredentialPair& pair = pairs.ForRetry();
+      failure.clear();
       if (!request(&pair, itemId)) {
         stopped = true;
         break;
@@ -467,7 +528,8 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (stopped) break;
 
     ItemRecord record;
-    if (!AssembleItemRecord(doc, ctx, n, N, record, answered)) break;
+    if (!AssembleItemRecord(doc, ctx, n, N, record, answered, failure)) break;
+    if (!IsDigitsId(itemId)) record.failure = PlainReason(GBK("宝贝ID不是数字"));
     // An item that makes no row (no item in the answer, or a price that is no price) saves no
     // pictures either.
     if (record.makesRow && s.settings.downloadDescriptionPictures &&
@@ -482,6 +544,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       entry.row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
     std::string().swap(record.desc);
     entry.picturesFailed = itemPicturesFailed.load();
+    if (!record.makesRow) entry.failure = record.failure;
     for (const std::string& path : itemPictures) entry.pictures.push_back(relative(path));
     if (run.stopRequested_) break;
     // The item is finished once its entry is in the journal; one that cannot be written is
@@ -490,15 +553,24 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
         !ctx.Log(GBK("  记录文件写入失败：") + run.journal_->Path()))
       break;
     run.picturesFailed_ += entry.picturesFailed;
+    run.picturesSaved_ += static_cast<int>(entry.pictures.size());
     if (record.makesRow) {
       std::lock_guard<std::mutex> lock(run.mutex_);
       ++run.successCount_;
     } else {
-      AddFailedItem(run, n, claimed);
+      AddFailedItem(run, n, claimed, record.failure);
     }
     // Counted before its line, so a progress display refreshed by the line already shows it.
     const int itemsDone = ++run.itemsFinished_;
-    if (!run.stopRequested_) s.view->ShowProgress(itemsDone, N);
+    {
+      std::lock_guard<std::mutex> lock(run.mutex_);
+      run.rate_.Count(RateMeter::Clock::now());
+    }
+    if (!run.stopRequested_) {
+      s.view->ShowItemState(n, itemId, record.makesRow ? ItemState::kSucceeded : ItemState::kFailed,
+                            record.failure.reason, record.failure.text);
+      s.view->ShowProgress(itemsDone, N);
+    }
     if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
   }
 
@@ -565,13 +637,18 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     s.view->SetRunning(false);
     return;
   }
-  if (!log(counts + GBK(" 正在写文件...")) || !log(picturesLine)) return;
+  // A retry that made no item succeed leaves the package it found as it is.
+  const bool unchanged = s.journal == JournalStart::kRetryFailed &&
+                         succeeded == run.resumedSucceeded_ && FileExists(path);
+  if (!log(counts + (unchanged ? std::string() : GBK(" 正在写文件..."))) || !log(picturesLine))
+    return;
   if (!Checkpoint(run)) return;
   // No worker appends any more: the journal is on the disk before the package replaces
   // anything, and the package is made from it, in the list's order.
   run.journal_->Sync();
+  if (unchanged) log(GBK("  重试没有新的成功宝贝，数据包保持原样：") + path);
   const bool written =
-      WritePackageFromJournal(path, *run.journal_, run.workRows_, s.settings.layout);
+      unchanged || WritePackageFromJournal(path, *run.journal_, run.workRows_, s.settings.layout);
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     run.finished_ = true;
@@ -585,8 +662,8 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     // The failed list before the journal goes: a kill in between leaves the journal, and the
     // next run writes both again without a request.
     const std::string listLine = WriteFailedList(run, path);
-    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
-    log(GBK(" 文件写成功！"));
+    if (!s.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
+    if (!unchanged) log(GBK(" 文件写成功！"));
     if (!listLine.empty()) log(listLine);
   } else {
     log(GBK(" 文件写入失败：") + path);
@@ -638,7 +715,7 @@ bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
     run.packagePath_ = path;
   }
   const std::string listLine = WriteFailedList(run, path);
-  if (!run.setup_.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
+  if (!run.setup_.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
   // On the window's thread, after the run: the lines go straight to the log.
   run.setup_.log->Append(LogLine(GBK(" 文件写成功！") + path));
   if (!listLine.empty()) run.setup_.log->Append(LogLine(listLine));

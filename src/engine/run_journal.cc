@@ -122,6 +122,13 @@ bool ParseItem(std::string_view payload, JournalItem& item) {
     if (!Get(payload, name)) return false;
     item.pictures.emplace_back(name);
   }
+  // A failed item's reason follows (entries of earlier journals end before it).
+  item.failure = {};
+  if (!payload.empty()) {
+    std::string_view reason, text;
+    if (!Get(payload, reason) || !Get(payload, text)) return false;
+    item.failure = {std::string(reason), std::string(text)};
+  }
   return payload.empty();
 }
 
@@ -132,6 +139,11 @@ std::string PicturePayload(std::string_view itemId, std::string_view relativePat
   Put(p, relativePath);
   return p;
 }
+
+// The entry the end step appends once the package is written with failed items kept.
+constexpr std::string_view kDonePayload = "4:done";
+
+bool IsDonePayload(std::string_view payload) { return payload == kDonePayload; }
 
 bool ParsePicture(std::string_view payload, std::string& name) {
   std::string_view kind, id, path;
@@ -252,6 +264,9 @@ bool IsMainOrPropertyPicture(std::string_view name) {
 // id, pictures all present) and the main and property pictures nobody keeps.
 struct ReadBack {
   bool sharesItems = false;
+  // The run's end step marked it done (a package written with failed items kept for a retry),
+  // and no item was added after that.
+  bool done = false;
   std::vector<JournalItem> finished;
   std::vector<std::int64_t> frames;  // of finished, by index
   std::vector<std::string> stray;
@@ -268,6 +283,7 @@ ReadBack ReadEntries(const AppendFile& file, std::int64_t from, std::int64_t siz
   for (const ItemRow& row : journalRows)
     if (numberOf.count(row.id)) back.sharesItems = true;
   std::unordered_set<std::string> seen, kept;
+  std::unordered_map<std::string, std::size_t> at;  // id -> index in back.finished
   std::vector<std::string> written;
   back.dropped = ForEachFrame(file, from, size, [&](std::int64_t frame, const std::string& p) {
     std::string picture;
@@ -275,21 +291,35 @@ ReadBack ReadEntries(const AppendFile& file, std::int64_t from, std::int64_t siz
       written.push_back(std::move(picture));
       return;
     }
+    if (IsDonePayload(p)) {
+      back.done = true;
+      return;
+    }
     JournalItem item;
     if (!ParseItem(p, item)) return;
+    back.done = false;
     const auto number = numberOf.find(item.itemId);
     if (number != numberOf.end()) back.sharesItems = true;
     const bool first = seen.insert(item.itemId).second;
     const bool present =
         std::all_of(item.pictures.begin(), item.pictures.end(),
                     [&](const std::string& name) { return FileExists(saveDirectory + name); });
-    if (!first || number == numberOf.end() || !present) {
+    // A later entry of an item counts only where the one taken had failed: a retry's.
+    const auto taken = at.find(item.itemId);
+    const bool retried = !first && taken != at.end() && !back.finished[taken->second].succeeded;
+    if ((!first && !retried) || number == numberOf.end() || !present) {
       for (std::string& name : item.pictures) written.push_back(std::move(name));
       return;
     }
     item.itemNumber = number->second;
     kept.insert(item.pictures.begin(), item.pictures.end());
     std::string().swap(item.row);
+    if (retried) {
+      back.finished[taken->second] = std::move(item);
+      back.frames[taken->second] = frame;
+      return;
+    }
+    at.emplace(item.itemId, back.finished.size());
     back.finished.push_back(std::move(item));
     back.frames.push_back(frame);
   });
@@ -328,6 +358,10 @@ std::string JournalItemPayload(const JournalItem& item) {
   Put(p, item.picturesFailed);
   Put(p, static_cast<int>(item.pictures.size()));
   for (const std::string& name : item.pictures) Put(p, name);
+  if (!item.succeeded) {
+    Put(p, item.failure.reason);
+    Put(p, item.failure.text);
+  }
   return p;
 }
 
@@ -355,11 +389,14 @@ JournalFinding ExamineJournal(std::string_view journalPath, const JournalIdentit
     case FirstEntry::kRun:
       break;
   }
-  finding.match = JournalMatch::kOtherRun;
-  if (settings != SettingsPayload(identity)) return finding;
   const ReadBack back = ReadEntries(file, next, size, journalRows, identity.rows,
                                     SplitSavePath(journalPath).saveDirectory);
-  if (!back.sharesItems) return finding;
+  // A finished run's journal, kept for a retry of its failed items: a run at the package
+  // starts anew over it, whatever its list and settings.
+  finding.finished = back.done;
+  if (back.done) return finding;
+  finding.match = JournalMatch::kOtherRun;
+  if (settings != SettingsPayload(identity) || !back.sharesItems) return finding;
   finding.match = JournalMatch::kSameRun;
   finding.done = static_cast<int>(back.finished.size());
   finding.left = static_cast<int>(identity.rows.size()) - finding.done;
@@ -388,6 +425,7 @@ JournalOpen RunJournal::Acquire(std::string_view path, const JournalIdentity& id
   strayPictures_.clear();
   dropped_ = 0;
   fresh_ = true;
+  done_ = false;
   identityPayload_ = RunPayload(identity);
   switch (file_.OpenExclusive(path)) {
     case AppendFileOpen::kOpened:
@@ -410,17 +448,20 @@ JournalOpen RunJournal::Acquire(std::string_view path, const JournalIdentity& id
     return JournalOpen::kNotJournal;
   }
   if (!resume || first == FirstEntry::kNone) return JournalOpen::kOpened;
-  if (first == FirstEntry::kOtherJournal || settings != SettingsPayload(identity)) {
+  if (first == FirstEntry::kOtherJournal) {
     file_.Close();
     return JournalOpen::kOtherRun;
   }
   ReadBack back =
       ReadEntries(file_, next, size, journalRows, identity.rows, SplitSavePath(path).saveDirectory);
-  if (!back.sharesItems) {
+  // A finished run's journal is gone on from only by a retry; any other run starts anew.
+  if (back.done && !retry_) return JournalOpen::kOpened;
+  if (settings != SettingsPayload(identity) || !back.sharesItems) {
     file_.Close();
     return JournalOpen::kOtherRun;
   }
   fresh_ = false;
+  done_ = back.done;
   for (std::size_t i = 0; i < back.finished.size(); ++i) {
     const JournalItem& item = back.finished[i];
     entries_[item.itemId] = Entry{back.frames[i], item.succeeded, {}};
@@ -429,6 +470,13 @@ JournalOpen RunJournal::Acquire(std::string_view path, const JournalIdentity& id
   strayPictures_ = std::move(back.stray);
   dropped_ = back.dropped;
   return JournalOpen::kOpened;
+}
+
+bool RunJournal::MarkDone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (inMemory_ || !file_.IsOpen()) return false;
+  done_ = file_.Append(JournalFrame(kDonePayload)) && file_.Sync();
+  return done_;
 }
 
 bool RunJournal::Begin() {

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/failure_reason.h"
 #include "engine/ports.h"
 #include "engine/run_settings.h"
 #include "platform/append_file.h"
@@ -54,6 +55,7 @@ struct JournalItem {
   // The picture files written for it, relative to the package's folder (GBK).
   std::vector<std::string> pictures;
   int picturesFailed = 0;
+  FailureReason failure;  // !succeeded: why
 };
 
 // saveDirectory + the package's file name without its extension + ".journal".
@@ -69,6 +71,9 @@ enum class JournalMatch {
 struct JournalFinding {
   JournalMatch match = JournalMatch::kNone;
   int done = 0;  // kSameRun: items of the list the journal holds (their pictures all there)
+  // The journal's run has written its package and kept the journal for a retry of its failed
+  // items (match is then kNone: a run at the package starts anew over it).
+  bool finished = false;
   int left = 0;  // kSameRun: items of the list still to be collected
 };
 // Looks at the journal at journalPath for a run of identity; changes nothing, takes no lock.
@@ -111,6 +116,16 @@ class RunJournal {
   // Main and property picture files (relative to the package's folder) that the journal's
   // runs wrote for items no kept entry names: a killed item's, or one to be collected again.
   const std::vector<std::string>& StrayPictures() const { return strayPictures_; }
+  // Before Acquire: the journal is taken for a retry of its failed items, also when its run
+  // has finished (otherwise a finished run's journal is started anew). Finished then holds the
+  // failed items too; the run collects them again, and their new entries replace the old.
+  void ForRetry() { retry_ = true; }
+  // The journal's run had finished (Acquire found its end mark, and nothing after it).
+  bool Done() const { return done_; }
+  // The package is written and the failed items kept for a retry: the end mark is appended and
+  // pushed to the disk. False when it cannot be written (the journal is then an unfinished
+  // run's).
+  bool MarkDone();
   // Starts writing after Acquire: a new journal is cut and given its run entry, pushed to the
   // disk; a resumed one is left as it is. From here on the entries are pushed to the disk at
   // least once a second. False when it cannot be written.
@@ -151,6 +166,8 @@ class RunJournal {
   void StartSyncing();
   void StopSyncing();
   bool inMemory_ = false;
+  bool retry_ = false;
+  bool done_ = false;
   bool toDisk_ = true;
   bool fresh_ = true;     // Begin writes a new journal
   bool created_ = false;  // the file was empty when acquired

@@ -18,6 +18,7 @@
 
 #include "app/package_folder.h"
 #include "engine/run_controller.h"
+#include "engine/run_journal.h"
 #include "engine/save_location.h"
 #include "shell/form_parts.h"
 #include "shell/gui_gate.h"
@@ -378,6 +379,13 @@ void CollectPage::SetRunning(bool running) {
 void CollectPage::SetPauseCaption(const QString& caption) { pauseButton_->setText(caption); }
 
 void CollectPage::RunFinished(const SessionOutcome& outcome) {
+  // A list in batches is summed up once, when its last batch is done.
+  const bool batchDone = batches_ && (outcome.end == SessionEnd::kWritten ||
+                                      outcome.end == SessionEnd::kNothingCollected);
+  if (batchDone) batches_->outcomes.push_back(outcome);
+  const bool lastBatch = batchDone && batches_->left.empty();
+  if (!batches_) batchSummary_.reset();
+  if (lastBatch) batchSummary_ = BatchOutcomeLines(batches_->outcomes);
   switch (outcome.end) {
     case SessionEnd::kWritten:
       lastOutcome_ = outcome;
@@ -385,13 +393,16 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
       // The next run would replace this package: it gets a name of its own.
       if (!batches_) ProposeFreshSavePath(outcome.packagePath);
       // The hidden button opens the window, as a click on it would.
-      completionButton_->click();
+      if (!batches_ || lastBatch) completionButton_->click();
       break;
     case SessionEnd::kWriteFailed:
       ReportPackageWriteFailure(outcome.packagePath);
       break;
     case SessionEnd::kNothingCollected:
-      ReportNothingCollected(outcome.packagePath, outcome.olderPackageKept);
+      if (lastBatch)
+        completionButton_->click();
+      else if (!batches_)
+        ReportNothingCollected(outcome.packagePath, outcome.olderPackageKept);
       break;
     case SessionEnd::kRunning:
     case SessionEnd::kStopped:
@@ -415,7 +426,7 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
 void CollectPage::ShowCompletionWindow() {
   RefreshProgress();
   std::vector<QString> lines;
-  for (const std::string& line : OutcomeLines(lastOutcome_))
+  for (const std::string& line : batchSummary_ ? *batchSummary_ : OutcomeLines(lastOutcome_))
     lines.push_back(Utf8Text(line.c_str()));
   // One at a time: the window of an earlier run goes, the newest one counts.
   if (completion_) {
@@ -428,6 +439,10 @@ void CollectPage::ShowCompletionWindow() {
   if (!lastOutcome_.packagePath.empty() && FileExists(lastOutcome_.packagePath))
     connect(completion_->AddPreviewButton(), &QPushButton::clicked, this,
             [this, path = lastOutcome_.packagePath] { OpenPackageViewer(path, window()); });
+  // The failed items of a single run can be tried again from its journal, kept for that.
+  if (!batchSummary_ && lastOutcome_.failed > 0 &&
+      FileExists(JournalPath(lastOutcome_.packagePath)))
+    completion_->OfferRetry([this, path = lastOutcome_.packagePath] { RetryFailed(path); });
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/collection_session.h"
@@ -81,6 +82,9 @@ class CollectPage : public QWidget {
   // Opens "复制完成！" with the lines of the last finished run's outcome, in place of the one
   // still open from an earlier run.
   void ShowCompletionWindow();
+  // "重试失败的宝贝": the failed items of the last run of the package at savePath collected
+  // again, the others taken from its journal; the package written whole again.
+  void RetryFailed(const std::string& savePath);
   // The list menu's items (list_commands.cc), built once.
   void BuildListMenu();
   // "用EXCEL打开宝贝列表": the list as a workbook, opened with the desktop's default program.
@@ -101,6 +105,11 @@ class CollectPage : public QWidget {
   void RunFinished(const SessionOutcome& outcome);
   // Reads the run's and the crawl's counters into the status bar now.
   void RefreshProgress();
+  // An item of the current run is being collected or has ended: its row's "状态".
+  void ShowItemState(const std::string& itemId, ItemState state, const std::string& reasonText);
+  // While a list goes in batches: the batch under way (1-based) and how many there are; 0, 0
+  // otherwise.
+  std::pair<int, int> BatchPosition() const;
   // The list's undo steps ("删除", "清空", an import), newest last.
   QUndoStack* ListUndo() const { return listUndo_; }
   // The completion window opened last, while it is open.
@@ -220,6 +229,8 @@ class CollectPage : public QWidget {
 
   std::function<std::optional<SettingsRecord>()> runSettings_;
   SessionOutcome lastOutcome_;  // of the last run whose package was written
+  // The completion window's lines for a list that went in batches (one window for them all).
+  std::optional<std::vector<std::string>> batchSummary_;
   // The list's row keys that the current run's written package keeps: a run over the list, its
   // rows in item order (runRowsByItem_); the last batch of a list in batches, every row the
   // batches were made of; none for the batches before it.
@@ -231,8 +242,9 @@ class CollectPage : public QWidget {
     SettingsRecord settings;
     std::deque<CollectionBatch> left;
     std::vector<std::string> packages;
-    std::vector<std::uint64_t> rowKeys;  // the list's rows when the batches were planned
-    std::string savePath;                // the save path the batches' names come from
+    std::vector<std::uint64_t> rowKeys;    // the list's rows when the batches were planned
+    std::string savePath;                  // the save path the batches' names come from
+    std::vector<SessionOutcome> outcomes;  // of the batches done, for the one summary at the end
   };
   std::optional<Batches> batches_;
   int batchRows_ = kMaxRunRows;

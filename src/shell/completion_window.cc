@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <vector>
 
 #include "shell/desktop_open.h"
 #include "shell/messages.h"
@@ -94,19 +95,44 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
   if (screen) move(CornerPosition(screen->availableGeometry(), size()));
 }
 
+int CompletionWindow::MakeRoomLeftOfButtons(int width) {
+  std::vector<QPushButton*> row;
+  for (QPushButton* button : {retryButton, previewButton, openFolderButton, closeButton})
+    if (button) row.push_back(button);
+  int leftmost = this->width();
+  for (QPushButton* button : row) leftmost = std::min(leftmost, button->x());
+  // Widened where the row has no room: the buttons there keep their places at the right.
+  const int grow = std::max(0, 8 + width + 8 - leftmost);
+  if (grow > 0) {
+    setFixedSize(this->width() + grow, height());
+    for (QPushButton* button : row) button->move(button->x() + grow, button->y());
+    leftmost += grow;
+  }
+  return leftmost - 8 - width;
+}
+
 QPushButton* CompletionWindow::AddPreviewButton() {
   if (previewButton) return previewButton;
-  QPushButton* leftmost = openFolderButton ? openFolderButton : closeButton;
-  const int needed = 8 + 88 + 8 + (width() - leftmost->x());
-  if (needed > width()) {
-    for (QPushButton* button : {openFolderButton, closeButton})
-      if (button) button->move(button->x() + needed - width(), button->y());
-    setFixedSize(needed, height());
-  }
+  const int left = MakeRoomLeftOfButtons(88);
   previewButton = MakeChild<QPushButton>(QString::fromUtf8(messages::kViewPackage), this);
   previewButton->setObjectName(QStringLiteral("previewPackage"));
-  previewButton->setGeometry(leftmost->x() - 8 - 88, leftmost->y(), 88, 26);
+  previewButton->setGeometry(left, closeButton->y(), 88, 26);
   return previewButton;
+}
+
+QPushButton* CompletionWindow::OfferRetry(std::function<void()> retry) {
+  if (retryButton) return retryButton;
+  auto* button = MakeChild<QPushButton>(QStringLiteral("重试失败的宝贝"), this);
+  button->setObjectName(QStringLiteral("retryFailed"));
+  const int width = std::max(112, button->sizeHint().width());
+  const int left = MakeRoomLeftOfButtons(width);
+  retryButton = button;
+  retryButton->setGeometry(left, closeButton->y(), width, closeButton->height());
+  connect(retryButton, &QPushButton::clicked, this, [this, retry = std::move(retry)] {
+    close();
+    retry();
+  });
+  return retryButton;
 }
 
 QPoint CompletionWindow::CornerPosition(const QRect& screen, const QSize& frameSize) {

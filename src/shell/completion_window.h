@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -36,7 +37,17 @@ class CompletionWindow : public QDialog {
   // gives it; the caller says what it opens. Before the window is shown.
   QPushButton* AddPreviewButton();
   QPushButton* previewButton = nullptr;
+  // "重试失败的宝贝" left of the other buttons (the window widened to hold it), closing the
+  // window and then calling retry when pressed.
+  QPushButton* OfferRetry(std::function<void()> retry);
+  QPushButton* retryButton = nullptr;
 
+ private:
+  // Room for a button of width left of those already in the row, the window widened when there
+  // is none (the buttons keep their places at the right); the new button's left edge.
+  int MakeRoomLeftOfButtons(int width);
+
+ public:
   // Left and top that put a window of frameSize 10 pixels from the right edge and 30 from the
   // bottom edge of screen (the area windows may use), but never left of or above it.
   static QPoint CornerPosition(const QRect& screen, const QSize& frameSize);

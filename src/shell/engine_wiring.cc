@@ -47,6 +47,25 @@ void RunObserver::Progress(int, int) {
   gate_->Run([&] { page_->RefreshProgress(); });
 }
 
+void RunObserver::ItemStateChanged(int, const std::string& itemId, ItemState state,
+                                   const std::string&, const std::string& reasonText) {
+  gate_->Run([&] {
+    const std::shared_ptr<CollectionSession> session = session_.lock();
+    if (!session || !session->StopRequested()) page_->ShowItemState(itemId, state, reasonText);
+  });
+}
+
+void CollectPage::ShowItemState(const std::string& itemId, ItemState state,
+                                const std::string& reasonText) {
+  itemListView_->Rows()->SetItemState(itemId, state, reasonText);
+}
+
+std::pair<int, int> CollectPage::BatchPosition() const {
+  if (!batches_) return {0, 0};
+  const int count = static_cast<int>(batches_->packages.size());
+  return {count - static_cast<int>(batches_->left.size()), count};
+}
+
 void RunObserver::Finished(const SessionOutcome& outcome) {
   gate_->Run([&] { page_->RunFinished(outcome); });
 }
@@ -104,6 +123,34 @@ void CollectPage::OnGenerateClicked() {
       break;
     }
   }
+  StartCollection(std::move(request));
+}
+
+void CollectPage::RetryFailed(const std::string& savePath) {
+  if (RunGoing()) return;
+  // The run that wrote the package lets go of its journal once its last worker has ended, a
+  // moment after its completion window opened.
+  if (const std::shared_ptr<CollectionSession>& previous = State().collection;
+      previous && !previous->Ended()) {
+    QTimer::singleShot(10, this, [this, savePath] { RetryFailed(savePath); });
+    return;
+  }
+  std::vector<ItemRow> rows;
+  if (!JournalRows(JournalPath(savePath), rows) || rows.empty()) {
+    UserDialogs::Inform(window(), messages::kTitleNotice,
+                        QString::fromUtf8(messages::kNothingToRetry) + ToQString(savePath));
+    return;
+  }
+  std::optional<SettingsRecord> settings = runSettings_ ? runSettings_() : SettingsRecord();
+  if (!settings) return;
+  batches_.reset();
+  SessionRequest request;
+  request.items = std::make_shared<MemoryItemList>(std::move(rows));
+  request.savePath = savePath;
+  request.settings = std::move(*settings);
+  request.deploy = Context().deploy;
+  request.credentials = State().credentialPool;
+  request.journal = JournalStart::kRetryFailed;
   StartCollection(std::move(request));
 }
 
@@ -175,8 +222,18 @@ bool CollectPage::StartCollection(SessionRequest request) {
   const bool onTheList = request.items == itemList_;
   const std::string savePath = request.savePath;
   auto observer = std::make_shared<RunObserver>(gate_, this);
+  // Every item the run takes reads "等待" until a worker reaches it (the first batch of a list
+  // forgets the states of the run before; later batches keep their predecessors').
+  {
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<std::size_t>(request.items->RowCount()));
+    for (int row = 0; row < request.items->RowCount(); ++row)
+      ids.push_back(request.items->Cell(row, ItemColumn::kId));
+    itemListView_->Rows()->BeginRunStates(ids, !batches_ || BatchPosition().first == 1);
+  }
   const SessionStartResult result =
       CollectionSession::Start(std::move(request), observer, State().collection);
+  if (!result.started()) itemListView_->Rows()->RestoreStatesBeforeRun();
   if (result.started()) {
     observer->Watch(State().collection);
     // Remembered until its journal goes, so a later start of the program can offer to go on.
@@ -241,6 +298,7 @@ void CollectPage::OnStopClicked() {
     collection->Stop();
     log_->Append(LogLine(GBK("  已停止")));
   }
+  itemListView_->Rows()->StopRunStates();
   SetRunning(false);
 }
 

@@ -1,9 +1,13 @@
 #include "shell/item_list_view.h"
 
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <unordered_set>
 
@@ -16,7 +20,7 @@
 namespace kestrune {
 namespace {
 
-constexpr int kColumns = 4;
+constexpr int kColumns = 5;
 // Beyond this many separate runs, erasing run by run would move the tail of the list once per
 // run; one pass and a reset stays linear.
 constexpr std::size_t kMaxRemovalRuns = 64;
@@ -45,14 +49,99 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (index.column() == kStateColumn) {
+    const ItemStateEntry* entry = StateOf(index.row());
+    if (!entry) return {};
+    switch (role) {
+      case Qt::DisplayRole:
+        return StateText(index.row());
+      case Qt::ToolTipRole:
+        return entry->state == ItemState::kFailed ? StateText(index.row()) : QVariant();
+      case Qt::ForegroundRole:
+        // The colour only repeats what the text and the icon say.
+        if (entry->state == ItemState::kFailed) return QBrush(QColor(0xC0, 0x10, 0x10));
+        if (entry->state == ItemState::kSucceeded) return QBrush(QColor(0x10, 0x80, 0x10));
+        return {};
+      case Qt::DecorationRole: {
+        if (entry->state != ItemState::kFailed && entry->state != ItemState::kSucceeded) return {};
+        QStyle* style = QApplication::style();
+        return style->standardIcon(entry->state == ItemState::kFailed
+                                       ? QStyle::SP_MessageBoxCritical
+                                       : QStyle::SP_DialogApplyButton);
+      }
+      default:
+        return {};
+    }
+  }
+  if (role != Qt::DisplayRole) return {};
   return ToQString(Field(Row(index.row()), index.column()));
+}
+
+const ItemListModel::ItemStateEntry* ItemListModel::StateOf(int row) const {
+  if (states_.empty() || row < 0 || row >= rowCount()) return nullptr;
+  const auto at = states_.find(Row(row).id);
+  return at == states_.end() ? nullptr : &at->second;
+}
+
+bool ItemListModel::HasState(int row) const { return StateOf(row) != nullptr; }
+
+ItemState ItemListModel::State(int row) const {
+  const ItemStateEntry* entry = StateOf(row);
+  return entry ? entry->state : ItemState::kWaiting;
+}
+
+QString ItemListModel::StateText(int row) const {
+  const ItemStateEntry* entry = StateOf(row);
+  if (!entry) return {};
+  switch (entry->state) {
+    case ItemState::kWaiting:
+      return QStringLiteral("等待");
+    case ItemState::kCollecting:
+      return QStringLiteral("采集中");
+    case ItemState::kSucceeded:
+      return QStringLiteral("成功");
+    case ItemState::kFailed:
+      return entry->reasonText.empty() ? QStringLiteral("失败")
+                                       : QStringLiteral("失败：") + ToQString(entry->reasonText);
+  }
+  return {};
+}
+
+void ItemListModel::StatesChanged() {
+  if (rowCount() > 0) emit dataChanged(index(0, kStateColumn), index(rowCount() - 1, kStateColumn));
+}
+
+void ItemListModel::BeginRunStates(const std::vector<std::string>& ids, bool fresh) {
+  statesBeforeRun_ = states_;
+  if (fresh) states_.clear();
+  for (const std::string& id : ids) states_[id] = ItemStateEntry{};
+  StatesChanged();
+}
+
+void ItemListModel::SetItemState(const std::string& id, ItemState state,
+                                 const std::string& reasonText) {
+  states_[id] = ItemStateEntry{state, state == ItemState::kFailed ? reasonText : std::string()};
+  StatesChanged();
+}
+
+void ItemListModel::RestoreStatesBeforeRun() {
+  states_ = std::move(statesBeforeRun_);
+  statesBeforeRun_.clear();
+  StatesChanged();
+}
+
+void ItemListModel::StopRunStates() {
+  for (auto& [id, entry] : states_)
+    if (entry.state == ItemState::kCollecting) entry.state = ItemState::kWaiting;
+  StatesChanged();
 }
 
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const QString headers[kColumns] = {QStringLiteral("名称"), QStringLiteral("价格"),
-                                            QStringLiteral("宝贝地址"), QStringLiteral("ID")};
+                                            QStringLiteral("宝贝地址"), QStringLiteral("ID"),
+                                            QStringLiteral("状态")};
   return section >= 0 && section < kColumns ? headers[section] : QVariant();
 }
 
@@ -182,7 +271,7 @@ ItemListView::ItemListView(QWidget* parent, QLabel* countLabel)
     : QTreeView(parent), model_(MakeChild<ItemListModel>(this)), countLabel_(countLabel) {
   setObjectName(QStringLiteral("itemList"));
   setModel(model_);
-  const int widths[kColumns] = {500, 100, 50, 100};
+  const int widths[kColumns] = {500, 100, 50, 100, 260};
   for (int c = 0; c < kColumns; ++c) setColumnWidth(c, widths[c]);
   header()->setStretchLastSection(false);
   setRootIsDecorated(false);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/ports.h"
@@ -64,7 +65,32 @@ class ItemListModel : public QAbstractTableModel {
   // has become shorter; neighbouring ones go in one insertion.
   void Insert(const std::vector<ItemListEntry>& entries);
 
+  // The column "状态": how each item of the current (or last) run stands, by item id, so that
+  // edits of the list during the run never move a state to another row. Rows whose id no run
+  // has taken show nothing.
+  static constexpr int kStateColumn = 4;
+  // The run is about to start on these ids: each shows "等待"; fresh forgets every other state
+  // (a new run), otherwise they stay (the next batch of the same list).
+  void BeginRunStates(const std::vector<std::string>& ids, bool fresh);
+  void SetItemState(const std::string& id, ItemState state, const std::string& reasonText);
+  // After a stop: items under way are waiting again.
+  void StopRunStates();
+  // The run did not start: the states are as they were before BeginRunStates.
+  void RestoreStatesBeforeRun();
+  // The state shown for the row (kWaiting also for rows no run has taken: see HasState).
+  bool HasState(int row) const;
+  ItemState State(int row) const;
+  QString StateText(int row) const;
+
  private:
+  struct ItemStateEntry {
+    ItemState state = ItemState::kWaiting;
+    std::string reasonText;  // GBK
+  };
+  const ItemStateEntry* StateOf(int row) const;
+  void StatesChanged();
+  std::unordered_map<std::string, ItemStateEntry> states_;
+  std::unordered_map<std::string, ItemStateEntry> statesBeforeRun_;
   struct Mark {
     std::uint64_t key;
     bool kept;

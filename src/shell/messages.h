@@ -47,6 +47,8 @@ inline constexpr const char* kOtherRunsJournal = refusals::kOtherRunsJournal;
 inline constexpr const char* kJournalUnusable = refusals::kJournalUnusable;
 inline constexpr const char* kNotJournal = refusals::kNotJournal;
 inline constexpr const char* kPackageInUse = refusals::kPackageInUse;
+// "重试失败的宝贝" when the package's journal has gone since (+ the package's path).
+inline constexpr const char* kNothingToRetry = refusals::kNothingToRetry;
 // An unfinished run of the same list at "生成数据包": its journal and the three answers.
 inline constexpr char kUnfinishedRun[] = "上次对这个列表的采集没有完成，已完成的宝贝记录在：";
 // How far it got: %1 items done, %2 still to be collected.

@@ -43,8 +43,12 @@ StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar, const Collec
       runBar_(NewBar(bar, QStringLiteral("runProgress"), QStringLiteral("宝贝 %v/%m"))),
       crawlBar_(NewBar(bar, QStringLiteral("crawlProgress"), QStringLiteral("页 %v/%m"))),
       readNote_(MakeChild<QLabel>(QStringLiteral("正在读取网页..."))),
+      runReadout_(MakeChild<QLabel>()),
       timer_(MakeChild<QTimer>(this)) {
   setObjectName(QStringLiteral("statusProgress"));
+  runReadout_->setObjectName(QStringLiteral("runReadout"));
+  bar->addWidget(runReadout_, 1);
+  runReadout_->hide();
   readNote_->setObjectName(QStringLiteral("readNote"));
   bar->addPermanentWidget(readNote_);
   readNote_->hide();
@@ -56,10 +60,19 @@ StatusProgress::StatusProgress(MainWindow* window, QStatusBar* bar, const Collec
 void StatusProgress::Refresh() {
   AppState& state = window_->State();
   if (const std::shared_ptr<CollectionSession> collection = state.collection) {
-    const RunSnapshot now = collection->Snapshot();
-    Show(runBar_, (now.active || now.ended) && !now.stopped, now.finished, now.total);
+    RunSnapshot now = collection->Snapshot();
+    const bool shown = (now.active || now.ended) && !now.stopped;
+    Show(runBar_, shown, now.finished, now.total);
+    if (!now.active || now.ended) {  // nothing goes on any more
+      now.perMinute = -1;
+      now.secondsLeft = -1;
+    }
+    const auto [batch, batches] = page_->BatchPosition();
+    if (shown) runReadout_->setText(QString::fromStdString(ProgressText(now, batch, batches)));
+    runReadout_->setVisible(shown);
   } else {
     runBar_->hide();
+    runReadout_->hide();
   }
   const std::shared_ptr<DiscoveryState> discovery = state.discovery;
   Show(crawlBar_, discovery && page_->Crawling(), discovery ? discovery->pagesRead.load() : 0,

@@ -29,6 +29,9 @@ class StatusProgress : public QObject {
   QProgressBar* runBar() const { return runBar_; }
   QProgressBar* crawlBar() const { return crawlBar_; }
   QLabel* readNote() const { return readNote_; }
+  // While a collection runs (and after it ended, until the next): done of total, succeeded and
+  // failed, items a minute, time left, pictures, and the batch under way.
+  QLabel* runReadout() const { return runReadout_; }
   // Reads the counters now.
   void Refresh();
 
@@ -38,6 +41,7 @@ class StatusProgress : public QObject {
   QProgressBar* runBar_;
   QProgressBar* crawlBar_;
   QLabel* readNote_;
+  QLabel* runReadout_;
   QTimer* timer_;
 };
 

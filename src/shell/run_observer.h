@@ -21,6 +21,8 @@ class RunObserver : public SessionObserver {
   void Running(bool running) override;
   void PauseCaption(const std::string& caption) override;
   void Progress(int finished, int total) override;
+  void ItemStateChanged(int itemNumber, const std::string& itemId, ItemState state,
+                        const std::string& reason, const std::string& reasonText) override;
   void Finished(const SessionOutcome& outcome) override;
   // The session this observer belongs to (window thread only), once it has started.
   void Watch(const std::shared_ptr<CollectionSession>& session) { session_ = session; }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/app_state.h"
+#include "app/collection_session.h"
 #include "app/deploy_settings.h"
 #include "app/log_file.h"
 #include "app/package_folder.h"
@@ -544,6 +545,71 @@ TEST(DailyLogFile, AppendsToTheFileOfTheDay) {
   DailyLogFile blocked(dir.Path("blocked"));
   EXPECT_FALSE(blocked.Append("lost\r\n", first));
   EXPECT_FALSE(blocked.Append("lost\r\n", first));
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// The progress line both front ends show: figures a person can plan by, nothing before it is
+// known, and the batch first when a list goes in batches.
+TEST(ProgressTextTest, SaysWhatIsKnownAndNothingElse) {
+  RunSnapshot now;
+  now.total = 1000;
+  now.finished = 172;
+  now.succeeded = 160;
+  now.failedSoFar = 12;
+  now.picturesSaved = 800;
+  EXPECT_EQ(ProgressText(now), "宝贝 172/1000  成功 160  失败 12  图片 800 张");
+  now.perMinute = 35.4;
+  now.secondsLeft = 23 * 60 + 10;
+  now.picturesFailed = 3;
+  EXPECT_EQ(ProgressText(now, 2, 3),
+            "第 2 批 / 共 3 批  宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  "
+            "图片 800 张  图片失败 3 张");
+  now.finished = now.total;  // done: no time left to give
+  EXPECT_EQ(ProgressText(now).find("剩余"), std::string::npos);
+  EXPECT_EQ(DurationText(40), "40 秒");
+  EXPECT_EQ(DurationText(89), "1 分");
+  EXPECT_EQ(DurationText(3900), "1 小时 5 分");
+}
+
+// Failures grouped by their short reason, the most frequent first, each item once.
+TEST(OutcomeLinesTest, FailuresAreCountedByReason) {
+  SessionOutcome outcome;
+  outcome.end = SessionEnd::kWritten;
+  outcome.total = 5;
+  outcome.succeeded = 1;
+  outcome.failed = 4;
+  outcome.packagePath = "/p/a.csv";
+  outcome.failedListPath = "/p/a.failed.txt";
+  const auto failed = [](int n, const char* reason, const char* text) {
+    return FailedItem{n, ItemRow{"t", "", "", std::to_string(n)},
+                      FailureReason{Utf8ToGbk(reason), Utf8ToGbk(text)}};
+  };
+  outcome.failedItems = {failed(1, "签名无效", "签名无效（错误代码：25）"),
+                         failed(2, "宝贝不存在或已下架", "宝贝不存在或已下架（a）"),
+                         failed(3, "宝贝不存在或已下架", "宝贝不存在或已下架（b）"),
+                         failed(4, "", "")};
+  const std::vector<std::string> lines = OutcomeLines(outcome);
+  const std::vector<std::string> tail(lines.end() - 3, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"失败 2 个： 宝贝不存在或已下架",
+                                            "失败 1 个： 签名无效", "失败 1 个： 原因不明"}));
+  EXPECT_EQ(lines[5], "失败列表： /p/a.failed.txt");
+
+  SessionOutcome second = outcome;
+  second.packagePath = "/p/b.csv";
+  second.failedListPath.clear();
+  second.failedItems.resize(1);
+  second.end = SessionEnd::kNothingCollected;
+  const std::vector<std::string> both = BatchOutcomeLines({outcome, second});
+  EXPECT_EQ(both[0], "下载总数： 10");
+  EXPECT_EQ(both[4], "第 1 批数据包： /p/a.csv");
+  EXPECT_EQ(both[5], "第 1 批失败列表： /p/a.failed.txt");
+  EXPECT_EQ(both[6], "第 2 批未生成数据包： /p/b.csv");
+  EXPECT_EQ(both[7], "失败 2 个： 签名无效");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   EXPECT_EQ(ReadAll(f.out),
             "下载总数： 4\n成功下载： 3\n下载失败： 1\n图片下载失败： 0\n失败宝贝ID： 123456789\n"
             "数据包： " +
-                csv + "\n失败列表： " + failedList + "\n");
+                csv + "\n失败列表： " + failedList + "\n失败 1 个： 宝贝不存在或已下架\n");
   std::string text;
   ASSERT_TRUE(ReadFileBytes(csv, text));
   EXPECT_EQ(
@@ -126,6 +126,9 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_NE(log.find("去除空ID宝贝【实际宝贝数量为4  个宝贝】\n"), std::string::npos);
   EXPECT_NE(log.find(" 文件写成功！\n"), std::string::npos);
+  // Not a terminal: the progress is a plain line, the last one with the whole run's figures.
+  EXPECT_EQ(log.find('\033'), std::string::npos);
+  EXPECT_NE(log.find("\n进度： 宝贝 4/4  成功 3  失败 1"), std::string::npos) << log;
 
   // The failed list holds exactly the failed row; collecting it asks for that item only.
   std::vector<ItemRow> again;
@@ -402,6 +405,40 @@ TEST(CollectTest, ConsoleProgramWritesPricesWithAPointUnderACommaLocale) {
     withPoint += records[i][7].find('.') != std::string::npos;
   }
   EXPECT_GT(withPoint, 0);
+}
+
+// On a terminal the progress line stays below the log, redrawn in place (never a line of its
+// own per update); at the end it is finished with a line end. Elsewhere it is a plain line.
+TEST(ConsoleLogTest, ProgressLineOnATerminalIsRedrawnInPlace) {
+  std::FILE* out = std::tmpfile();
+  ConsoleLog log(out, ConsoleLog::Output::kTerminal);
+  int asked = 0;
+  log.SetReadout([&asked] { return "宝贝 " + std::to_string(++asked) + "/9"; });
+  log.Append("a\r\n");
+  log.Append("b\r\n");
+  log.Finish();
+  const std::string text = ReadAll(out);
+  std::fclose(out);
+  // Each log line first takes the progress line away, then puts it back after itself.
+  EXPECT_EQ(text.rfind("a\n宝贝 ", 0), 0u) << text;
+  EXPECT_NE(text.find("/9\r\033[Kb\n宝贝 "), std::string::npos) << text;
+  // The last readout is asked for at the end, whatever the time, and ends its line.
+  const std::string last = "\r\033[K宝贝 " + std::to_string(asked) + "/9\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+  EXPECT_EQ(text.find("\n\n"), std::string::npos) << text;
+
+  std::FILE* plain = std::tmpfile();
+  ConsoleLog pipe(plain, ConsoleLog::Output::kPlain);
+  pipe.SetReadout([] { return std::string("宝贝 3/3"); });
+  pipe.Append("c\r\n");
+  pipe.Finish();
+  const std::string lines = ReadAll(plain);
+  std::fclose(plain);
+  EXPECT_EQ(lines.find('\r'), std::string::npos);
+  EXPECT_EQ(lines.find('\033'), std::string::npos);
+  EXPECT_EQ(lines.substr(lines.size() - std::string("\n进度： 宝贝 3/3\n").size()),
+            "\n进度： 宝贝 3/3\n");
 }
 
 TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {

@@ -20,6 +20,7 @@
 #include "csv_reader.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
+#include "engine/run_journal.h"
 #include "native_path.h"
 #include "platform/file_faults.h"
 #include "sandbox/certificate.h"
@@ -111,6 +112,92 @@ void ExpectWholePackage(const std::string& csv, std::size_t items) {
   EXPECT_EQ(records.size(), ReadCsv(PackageHeader(PackageLayout::k5X)).size() + items) << csv;
 }
 
+// The item ids the gateway was asked for since the last ClearRequests.
+std::multiset<std::string> AskedIds(const sandbox::Marketplace& market) {
+  std::multiset<std::string> asked;
+  for (const auto& r : market.Requests()) {
+    if (r.path != "/router/rest") continue;
+    const std::string id = r.target.substr(r.target.find("num_iid=") + 8);
+    asked.insert(id.substr(0, id.find('&')));
+  }
+  return asked;
+}
+
+// The item ids of the package's rows, in their order.
+std::vector<std::string> PackageIds(const std::string& csv) {
+  std::vector<std::string> ids;
+  const auto records = ReadCsv(Bytes(csv));
+  for (std::size_t i = ReadCsv(PackageHeader(PackageLayout::k5X)).size(); i < records.size(); ++i)
+    ids.push_back(records[i].at(36));
+  return ids;
+}
+
+// A run with failed items keeps its journal (a plain run at the package starts anew over it);
+// `collect --retry-failed --out CSV` asks only for the failed items, takes the others from the
+// journal, and writes the package whole again with every item in list order; a retry that
+// fixes nothing leaves the package as it is; once every item is in, the journal goes.
+TEST(ConsoleProgram, RetryFailedAsksOnlyForTheFailedItems) {
+  ConsoleFixture f;
+  const std::vector<ItemRow> rows = f.Rows(4);
+  const std::string list = f.List("list.txt", rows);
+  const std::string csv = f.home.Path("shop.csv");
+  const std::string journal = JournalPath(csv);
+  f.market.SetWithheldItems({rows[1].id, rows[3].id});
+  Ran ran = f.Run({"collect", "--list", list, "--out", csv});
+  ASSERT_EQ(ran.exitCode, 3) << ran.err;
+  EXPECT_TRUE(FileExists(journal));
+  // A plain run again is a run of its own: every item asked for.
+  f.market.ClearRequests();
+  ran = f.Run({"collect", "--list", list, "--out", csv});
+  ASSERT_EQ(ran.exitCode, 3) << ran.err;
+  {
+    std::set<std::string> all;
+    for (const std::string& id : AskedIds(f.market)) all.insert(id);
+    EXPECT_EQ(all.size(), 4u);
+  }
+  const std::string before = Bytes(csv);
+
+  // Still withheld: only the two are asked for, and the package stays as it is.
+  f.market.ClearRequests();
+  ran = f.Run({"collect", "--retry-failed", "--out", csv});
+  EXPECT_EQ(ran.exitCode, 3) << ran.err;
+  std::set<std::string> asked;
+  for (const std::string& id : AskedIds(f.market)) asked.insert(id);
+  EXPECT_EQ(asked, (std::set<std::string>{rows[1].id, rows[3].id}));
+  EXPECT_EQ(Bytes(csv), before);
+  EXPECT_NE(ran.err.find("重试没有新的成功宝贝，数据包保持原样"), std::string::npos) << ran.err;
+
+  // One is back: the package holds it in its place in the list.
+  f.market.SetWithheldItems({rows[3].id});
+  f.market.ClearRequests();
+  ran = f.Run({"collect", "--retry-failed", "--out", csv});
+  EXPECT_EQ(ran.exitCode, 3) << ran.err;
+  asked.clear();
+  for (const std::string& id : AskedIds(f.market)) asked.insert(id);
+  EXPECT_EQ(asked, (std::set<std::string>{rows[1].id, rows[3].id}));
+  ExpectWholePackage(csv, 3);
+  EXPECT_EQ(PackageIds(csv), (std::vector<std::string>{rows[0].id, rows[1].id, rows[2].id}));
+  std::vector<ItemRow> failed;
+  ASSERT_TRUE(ReadListFile(FailedListPath(csv), failed));
+  EXPECT_EQ(failed, std::vector<ItemRow>{rows[3]});
+
+  // All back: every item in order, no failed list and no journal left; nothing more to retry.
+  f.market.SetWithheldItems({});
+  f.market.ClearRequests();
+  ran = f.Run({"collect", "--retry-failed", "--out", csv});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(AskedIds(f.market), std::multiset<std::string>{rows[3].id});
+  EXPECT_EQ(PackageIds(csv),
+            (std::vector<std::string>{rows[0].id, rows[1].id, rows[2].id, rows[3].id}));
+  EXPECT_FALSE(FileExists(FailedListPath(csv)));
+  EXPECT_FALSE(FileExists(journal));
+  ran = f.Run({"collect", "--retry-failed", "--out", csv});
+  EXPECT_EQ(ran.exitCode, 2);
+  EXPECT_NE(ran.err.find("无法重试失败的宝贝"), std::string::npos) << ran.err;
+  // --retry-failed takes its list from the journal: a list file with it is a usage error.
+  EXPECT_EQ(f.Run({"collect", "--retry-failed", "--list", list, "--out", csv}).exitCode, 2);
+}
+
 // A rerun that collects nothing (the gateway refuses every key) leaves the earlier package and
 // its failed list as they were and says so; a later run without failures removes the failed
 // list, which would otherwise be taken for its own.
@@ -126,6 +213,11 @@ TEST(ConsoleProgram, Reruns_KeepAGoodPackageAndDropAStaleFailedList) {
   ASSERT_EQ(ran.exitCode, 3) << ran.err;
   ExpectWholePackage(csv, 2);
   const std::string package = Bytes(csv), failed = Bytes(failedList);
+  // The failure by its reason on stdout; stderr is no terminal: the progress comes as plain
+  // lines, the last one with the whole run's figures, and never a line redrawn in place.
+  EXPECT_EQ(Count(ran.out, "失败 1 个： 宝贝不存在或已下架"), 1u) << ran.out;
+  EXPECT_EQ(Count(ran.err, "进度： 宝贝 3/3  成功 2  失败 1  "), 1u) << ran.err;
+  EXPECT_EQ(ran.err.find("\033[K"), std::string::npos);
 
   std::set<std::string> keys;
   for (const CredentialPair& pair : f.market.Credentials()) keys.insert(pair.appKey);
@@ -136,7 +228,8 @@ TEST(ConsoleProgram, Reruns_KeepAGoodPackageAndDropAStaleFailedList) {
   EXPECT_GT(f.GatewayRequests(), 0u);  // the run went, and was refused
   EXPECT_EQ(ran.out,
             Lines("下载总数： 3\n成功下载： 0\n下载失败： 3\n图片下载失败： 0\n失败宝贝ID： " +
-                  rows[0].id + " " + rows[1].id + " 123456789\n"));
+                  rows[0].id + " " + rows[1].id + " 123456789\n" +
+                  "失败 3 个： 调用次数超过限制，请稍后再试\n"));
   EXPECT_EQ(Count(ran.err, Lines("  没有采集到任何宝贝，未生成数据包\n")), 1u) << ran.err;
   EXPECT_EQ(Count(ran.err, Lines("  原有的数据包未被替换：" + csv + "\n")), 1u) << ran.err;
   EXPECT_EQ(Bytes(csv), package);

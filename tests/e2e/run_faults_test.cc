@@ -41,6 +41,14 @@ void ExpectConsistent(const RunResult& r, int total) {
                                    "图片下载失败： " + std::to_string(r.picturesFailed),
                                    "数据包： " + GbkToUtf8(r.outcome->packagePath)};
   if (r.completion.failed > 0) said.push_back("失败列表： " + GbkToUtf8(r.outcome->failedListPath));
+  // Then the failures by reason: every failed item counted once, under a reason of its own.
+  int grouped = 0;
+  for (const auto& [reason, count] : FailureGroups(r.failedItems)) {
+    said.push_back("失败 " + std::to_string(count) + " 个： " + GbkToUtf8(reason));
+    grouped += count;
+  }
+  EXPECT_EQ(grouped, r.completion.failed);
+  for (const FailedItem& item : r.failedItems) EXPECT_FALSE(item.failure.reason.empty());
   EXPECT_EQ(r.outcomeLines, said);
   std::set<std::string> written;
   for (const auto& fields : r.records)
@@ -324,15 +332,22 @@ TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
   } cases[] = {
       {good[0].numIid, HttpAnswer(f.GatewayAnswer(good[0]), "text/xml"), ""},
       {"7000001", HttpAnswer(""), "没有收到回复"},
-      {"7000002", CutAnswer(f.GatewayAnswer(good[0])), "没有收到回复"},  // cut off mid-body
+      // cut off mid-body: the transport's reason, its own text in brackets
+      {"7000002", CutAnswer(f.GatewayAnswer(good[0])), "平台回复中途中断（传输中断）"},
       {"7000003",
        HttpAnswer("<error_response><code>15</code><msg>Remote\r\nerror</msg>"
                   "<sub_msg>item not found</sub_msg></error_response>"),
-       "错误代码：15 错误信息：Remote  error item not found"},
+       "宝贝不存在或已下架（错误代码：15 错误信息：Remote  error item not found）"},
       {"7000007",  // a message without end is cut short
        HttpAnswer("<error_response><code>7</code><msg>" + std::string(5000, 'x') +
                   "</msg></error_response>"),
-       "错误代码：7 错误信息：" + std::string(200, 'x') + "..."},
+       "调用次数超过限制，请稍后再试（错误代码：7 错误信息：" + std::string(200, 'x') + "...）"},
+      {"7000008",
+       HttpAnswer("<error_response><code>25</code><msg>Invalid signature</msg></error_response>"),
+       "签名无效（错误代码：25 错误信息：Invalid signature）"},
+      {"7000009",
+       HttpAnswer("<error_response><code>999</code><msg>Something new</msg></error_response>"),
+       "平台返回错误（错误代码：999 错误信息：Something new）"},
       {"7000004", HttpAnswer("\x01\x02 not xml <<"), "回复无法读取"},
       {"7000005", HttpAnswer("<item_get_response><other/></item_get_response>"), "回复无法读取"},
       {"7000006", HttpAnswer("<item_get_response><item><cid>1</cid></item></item_get_response>"),
@@ -383,6 +398,8 @@ TEST(RunFaults, FailedItemsSayWhyAndAreNamedAtTheEnd) {
   for (const FailedItem& item : r.failedItems) {
     tracked.push_back(item.itemNumber);
     EXPECT_EQ(item.row, f.rows[static_cast<std::size_t>(item.itemNumber - 1)]);
+    // The item carries the reason its log line gives, for the list's row and the console.
+    EXPECT_EQ(GbkToUtf8(item.failure.text), cases[item.itemNumber - 1].reason) << item.row.id;
   }
   EXPECT_EQ(tracked, failedNumbers);
   const std::vector<std::string> lines = f.log->Lines();

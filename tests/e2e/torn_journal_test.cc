@@ -127,7 +127,8 @@ std::size_t Find(const std::vector<StepRecorder::Step>& steps, std::size_t from,
 
 // At the end of a run the journal is on the disk before the package replaces anything; the
 // package and then the failed list are each synced, renamed and their folder synced; only then
-// is the journal removed, so a kill at any moment leaves either the journal or both files.
+// is the journal marked done (it stays for a retry of the failed item), so a kill at any moment
+// leaves either an unfinished run's journal or both files.
 TEST(DurableEnd, PackageAndFailedListAreInPlaceBeforeTheJournalGoes) {
   E2eRun f;
   f.credentials = f.market->Credentials();
@@ -171,9 +172,14 @@ TEST(DurableEnd, PackageAndFailedListAreInPlaceBeforeTheJournalGoes) {
   ASSERT_NE(failedRenamed, std::string::npos);
   const std::size_t failedFolder = Find(steps, failedRenamed, FileStep::kFolderSynced, any);
   ASSERT_NE(failedFolder, std::string::npos);
-  const std::size_t removed = Find(steps, 0, FileStep::kRemoved, is(journal));
-  ASSERT_NE(removed, std::string::npos) << "the journal was not removed";
-  EXPECT_GT(removed, failedFolder) << "the journal went before the failed list was in place";
+  // A failed item keeps the journal for a retry: marked done, on the disk, only once both
+  // files are in place; a kill before that leaves an unfinished run's journal.
+  EXPECT_EQ(Find(steps, 0, FileStep::kRemoved, is(journal)), std::string::npos);
+  const std::size_t marked = Find(steps, failedFolder, FileStep::kFileSynced, is(journal));
+  ASSERT_NE(marked, std::string::npos) << "the journal was not marked done after the failed list";
+  std::vector<ItemRow> rows;
+  EXPECT_TRUE(JournalRows(JournalPath(f.savePath), rows));
+  EXPECT_TRUE(ExamineJournal(JournalPath(f.savePath), JournalIdentity{rows, {}, {}}).finished);
 }
 
 // While a run goes, what it appended reaches the disk within about a second, without waiting

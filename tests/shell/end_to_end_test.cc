@@ -471,9 +471,9 @@ TEST_F(RunButtonsTest, FailedItemsAreNamedInTheLog) {
       Child<CollectPage>(Window(), "collectPage")->lastCompletionWindow()->failedLabel->text(),
       QString::fromUtf8("下载失败： 1"));
   const QString log = Child<QPlainTextEdit>(Window(), "logBox")->toPlainText();
-  EXPECT_NE(
-      log.indexOf(QString::fromUtf8("  获取失败 第：3/3 个宝贝   基本信息！原因：错误代码：15")),
-      -1)
+  EXPECT_NE(log.indexOf(QString::fromUtf8(
+                "  获取失败 第：3/3 个宝贝   基本信息！原因：宝贝不存在或已下架（错误代码：15")),
+            -1)
       << log.toStdString();
   EXPECT_TRUE(log.trimmed().endsWith(QString::fromUtf8("  下载失败的宝贝ID：123456789")))
       << log.toStdString();

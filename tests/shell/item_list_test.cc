@@ -18,10 +18,10 @@ class ItemListTest : public WindowTest {
 };
 
 TEST_F(ItemListTest, ColumnsAndSelection) {
-  const char* headers[] = {"名称", "价格", "宝贝地址", "ID"};
-  const int widths[] = {500, 100, 50, 100};
-  ASSERT_EQ(View().model()->columnCount(), 4);
-  for (int c = 0; c < 4; ++c) {
+  const char* headers[] = {"名称", "价格", "宝贝地址", "ID", "状态"};
+  const int widths[] = {500, 100, 50, 100, 260};
+  ASSERT_EQ(View().model()->columnCount(), 5);
+  for (int c = 0; c < 5; ++c) {
     EXPECT_EQ(View().model()->headerData(c, Qt::Horizontal).toString(), Utf8(headers[c]));
     EXPECT_EQ(View().columnWidth(c), widths[c]);
   }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -588,6 +589,113 @@ TEST_F(RunOutcomeTest, NothingCollectedWritesNothingAndSaysSo) {
 }
 
 // A list longer than one run takes (here: three rows, so the list stays short): "否" refuses it
+// Each row says how its item went: "等待" from the click, "采集中" while a worker has it, then
+// "成功" or "失败：" with the reason in Chinese and the platform's text in brackets, a failure
+// marked by an icon and a colour besides its text; the completion window counts the failures
+// by reason, and the status bar gives the run's figures.
+TEST_F(RunOutcomeTest, EachRowSaysHowItsItemWent) {
+  StartWindow();
+  Nav(2);
+  const std::vector<ItemRow> market = MarketRows(0, 3);
+  Import({market[0], Row(kUnknownId), market[1], market[2]}, "four.txt");
+  ChooseSavePath(dir_.Path("rows.csv"));
+  ItemListModel& model = *List().Rows();
+  const int column = ItemListModel::kStateColumn;
+  EXPECT_FALSE(model.HasState(0));  // no run has taken the rows yet
+  EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), Utf8("状态"));
+  market_.SetDelayMs(200);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  // The workers' reports wait for the window's thread: right after the click every row waits.
+  for (int row = 0; row < 4; ++row)
+    EXPECT_EQ(model.data(model.index(row, column), Qt::DisplayRole).toString(), Utf8("等待"));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int row = 0; row < 4; ++row)
+      if (model.StateText(row) == Utf8("采集中")) return true;
+    return false;
+  }));
+  auto* readout = Window().findChild<QLabel*>(QStringLiteral("runReadout"));
+  ASSERT_NE(readout, nullptr);
+  CompletionWindow* done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  market_.SetDelayMs(0);
+  for (int row : {0, 2, 3}) {
+    EXPECT_EQ(model.StateText(row), Utf8("成功")) << row;
+    EXPECT_FALSE(model.data(model.index(row, column), Qt::DecorationRole).isNull());
+  }
+  const QString failed = model.StateText(1);
+  EXPECT_TRUE(failed.startsWith(Utf8("失败：宝贝不存在或已下架（错误代码：15")))
+      << failed.toStdString();
+  EXPECT_TRUE(failed.endsWith(Utf8("）"))) << failed.toStdString();
+  EXPECT_EQ(model.data(model.index(1, column), Qt::ToolTipRole).toString(), failed);
+  // Not by colour alone: an icon of its own, and a colour unlike a success's.
+  const QIcon failedIcon = model.data(model.index(1, column), Qt::DecorationRole).value<QIcon>();
+  const QIcon okIcon = model.data(model.index(0, column), Qt::DecorationRole).value<QIcon>();
+  EXPECT_FALSE(failedIcon.isNull());
+  EXPECT_NE(failedIcon.cacheKey(), okIcon.cacheKey());
+  EXPECT_NE(model.data(model.index(1, column), Qt::ForegroundRole),
+            model.data(model.index(0, column), Qt::ForegroundRole));
+  QStringList said;
+  for (QLabel* label : done->lineLabels) said << label->text();
+  EXPECT_EQ(said.back(), Utf8("失败 1 个： 宝贝不存在或已下架")) << said.join('\n').toStdString();
+  EXPECT_TRUE(readout->text().startsWith(Utf8("宝贝 4/4  成功 3  失败 1  图片 ")))
+      << readout->text().toStdString();
+  done->close();
+
+  // Rows added after the run show nothing; a new run starts every row of it waiting again.
+  Import({Row("900000009")}, "one.txt");
+  EXPECT_FALSE(model.HasState(4));
+}
+
+// "重试失败的宝贝" in the completion window of a run with failed items asks only for them, takes
+// the others from the run's journal, and writes the package whole again in list order.
+TEST_F(RunOutcomeTest, RetryFailedFromTheCompletionWindowAsksOnlyForTheFailedItems) {
+  StartWindow();
+  Nav(2);
+  const std::vector<ItemRow> rows = MarketRows(0, 3);
+  Import(rows, "three.txt");
+  const std::string csv = dir_.Path("retry.csv");
+  ChooseSavePath(csv);
+  market_.SetWithheldItems({rows[1].id});
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  QPointer<CompletionWindow> first = WaitForCompletion();
+  ASSERT_TRUE(first);
+  ASSERT_NE(first->retryButton, nullptr);
+  EXPECT_EQ(first->retryButton->text(), Utf8("重试失败的宝贝"));
+  EXPECT_EQ(PackageIds(csv), Ids({rows[0], rows[2]}));
+  EXPECT_TRUE(List().Rows()->StateText(1).startsWith(Utf8("失败：宝贝不存在或已下架")));
+
+  market_.SetWithheldItems({});
+  market_.ClearRequests();
+  QTest::mouseClick(first->retryButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return first.isNull() || !first->isVisible(); }));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Page().lastCompletionWindow() && Page().lastCompletionWindow() != first &&
+               Button("generate").isEnabled();
+      },
+      120000))
+      << Log().toStdString();
+  CompletionWindow* done = Page().lastCompletionWindow();
+  EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 0"));
+  EXPECT_EQ(done->retryButton, nullptr);
+  std::set<std::string> asked;
+  for (const auto& request : market_.Requests()) {
+    if (request.path != "/router/rest") continue;
+    const std::string id = request.target.substr(request.target.find("num_iid=") + 8);
+    asked.insert(id.substr(0, id.find('&')));
+  }
+  EXPECT_EQ(asked, std::set<std::string>{rows[1].id});
+  // Every item, in list order.
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(csv, text));
+  const auto records = ReadCsv(text);
+  ASSERT_EQ(records.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(records[3 + i].at(36), rows[i].id);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(List().Rows()->StateText(row), Utf8("成功"));
+  EXPECT_FALSE(FileExists(JournalPath(csv)));
+  done->close();
+}
+
 // as before; "是" collects it as consecutive packages NAME-1.csv, NAME-2.csv, NAME-3.csv, each
 // holding its part of the list, and once the last is written no journal is left.
 TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
@@ -613,11 +721,33 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
                   {messages::kTitleNotice, Utf8(messages::kTooManyItems)}});
   EXPECT_EQ(market_.RequestCount(), requests);
 
+  // Every completion window that opens, and the batch the status bar names as the log goes.
+  int completionWindows = 0;
+  QPointer<CompletionWindow> counted;
+  bool sawBatch[3] = {false, false, false};
+  QString readouts;
+  auto* readout = Window().findChild<QLabel*>(QStringLiteral("runReadout"));
+  ASSERT_NE(readout, nullptr);
+  QObject::connect(Child<QPlainTextEdit>(Window(), "logBox"), &QPlainTextEdit::textChanged, [&] {
+    if (Page().lastCompletionWindow() && Page().lastCompletionWindow() != counted) {
+      counted = Page().lastCompletionWindow();
+      ++completionWindows;
+    }
+    for (int k = 1; k <= 3; ++k)
+      if (readout->text().startsWith(Utf8("第 ") + QString::number(k) + Utf8(" 批 / 共 3 批")))
+        sawBatch[k - 1] = true;
+    if (!readouts.endsWith(readout->text())) readouts += readout->text() + QLatin1Char('\n');
+  });
   UserDialogs::QueueAnswer(true);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   ExpectMessages({{messages::kTitleNotice, question}});
-  ASSERT_TRUE(
-      WaitUntil([&] { return FileExists(last) && Button("generate").isEnabled(); }, 120000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return FileExists(last) && Button("generate").isEnabled() &&
+               Page().lastCompletionWindow() != nullptr;
+      },
+      120000));
+  if (Page().lastCompletionWindow() != counted) ++completionWindows;
   const std::pair<std::string, std::set<std::string>> packages[] = {
       {first, {market[0].id, market[1].id}},
       {dir_.Path("long-2.csv"), {market[2].id}},
@@ -635,6 +765,21 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
   EXPECT_FALSE(FileExists(csv));
   EXPECT_EQ(List().RowCount(), 7);  // the list stays as it was
   EXPECT_TRUE(Log().contains(Utf8("第 3/3 批：1 个宝贝，数据包：") + BoxPath(last)));
+  // One window for the whole list, opened once the last batch is done: the counts of all
+  // three, each batch's package, and the failures by reason.
+  EXPECT_EQ(completionWindows, 1);
+  EXPECT_TRUE(sawBatch[0] && sawBatch[1] && sawBatch[2]) << readouts.toStdString();
+  CompletionWindow* done = Page().lastCompletionWindow();
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
+  EXPECT_EQ(done->succeededLabel->text(), Utf8("成功下载： 4"));
+  EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 3"));
+  QStringList said;
+  for (QLabel* label : done->lineLabels) said << label->text();
+  const QString lines = said.join(QLatin1Char('\n'));
+  for (const char* line : {"第 1 批数据包： ", "第 2 批数据包： ", "第 3 批数据包： ",
+                           "失败 3 个： 宝贝不存在或已下架"})
+    EXPECT_TRUE(lines.contains(Utf8(line))) << line << "\n" << lines.toStdString();
   Page().lastCompletionWindow()->close();
 }
 
