@@ -73,10 +73,11 @@ void RunObserver::Finished(const SessionOutcome& outcome) {
 void CollectPage::OnGenerateClicked() {
   // An empty list does nothing; settings a run cannot use are refused before any request.
   if (itemListView_->RowCount() == 0) return;
-  // A run just stopped lets go of its journal once its workers have ended, a moment later: the
-  // new run starts then, instead of being refused as a second run at the same package.
+  // A run just stopped, or just finished (its completion window may open before its last worker
+  // has ended), lets go of its journal once its workers have ended, a moment later: the new run
+  // starts then, instead of being refused as a second run at the same package.
   if (const std::shared_ptr<CollectionSession>& previous = State().collection;
-      previous && previous->StopRequested() && !previous->Ended()) {
+      previous && !previous->Ended() && (previous->StopRequested() || !RunGoing())) {
     QTimer::singleShot(10, this, [this] { OnGenerateClicked(); });
     return;
   }

@@ -391,7 +391,8 @@ TEST_F(RunOutcomeTest, RowsEditedDuringARunChangeTheListOnly) {
   // there), all found: the failed list of the first run goes.
   ChooseSavePath(csv);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
-  ASSERT_NE(Window().State().collection, first);
+  // The first run's last worker may still be letting go of the journal: the new run starts then.
+  ASSERT_TRUE(WaitUntil([&] { return Window().State().collection != first; }));
   done = WaitForCompletion();
   ASSERT_NE(done, nullptr);
   ExpectCompletion(*done, 3, 3, csv, "");
