@@ -27,9 +27,9 @@ class PatternNumberValidator : public QRegularExpressionValidator {
 };
 
 inline void LimitNumberBox(QLineEdit* box, const QString& pattern, bool positive,
-                           const char* limitsUtf8) {
+                           const QString& toolTip) {
   box->setValidator(MakeChild<PatternNumberValidator>(pattern, positive, box));
-  box->setToolTip(QString::fromUtf8(limitsUtf8));
+  box->setToolTip(toolTip);
   QObject::connect(box, &QLineEdit::inputRejected, box, [box] {
     QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), box->toolTip(), box);
   });

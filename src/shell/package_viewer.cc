@@ -328,10 +328,10 @@ class EditDelegate : public QStyledItemDelegate {
     box->setObjectName(QStringLiteral("packageCellEditor"));
     if (index.column() == Column::kPrice)
       LimitNumberBox(box, QStringLiteral("[0-9]{1,8}(\\.[0-9]{1,2})?"), true,
-                     messages::kPackagePriceLimits);
+                     QString::fromUtf8(messages::kPackagePriceLimits));
     else if (index.column() == Column::kQuantity)
       LimitNumberBox(box, QStringLiteral("0|[1-9][0-9]{0,5}"), false,
-                     messages::kPackageQuantityLimits);
+                     QString::fromUtf8(messages::kPackageQuantityLimits));
     return editor;
   }
 };

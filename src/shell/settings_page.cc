@@ -15,6 +15,7 @@
 #include "engine/record_assembly.h"
 #include "shell/gui_gate.h"
 #include "shell/messages.h"
+#include "shell/number_box.h"
 #include "shell/qt_child.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
@@ -61,21 +62,6 @@ QCheckBox* Check(QWidget* parent, const QString& name, const QString& text, int 
   check->adjustSize();
   return check;
 }
-
-// The pattern decides what may be typed; with positive, a value of 0 is not yet acceptable.
-class NumberValidator : public QRegularExpressionValidator {
- public:
-  NumberValidator(const QString& pattern, bool positive, QObject* parent)
-      : QRegularExpressionValidator(QRegularExpression(pattern), parent), positive_(positive) {}
-  State validate(QString& input, int& pos) const override {
-    const State state = QRegularExpressionValidator::validate(input, pos);
-    if (state == Acceptable && positive_ && input.toDouble() <= 0) return Intermediate;
-    return state;
-  }
-
- private:
-  bool positive_;
-};
 
 // The directory part of a GBK path, up to its last separator: the system's own or "/", which
 // Windows takes as well (the options file's path is joined with it). Searched character by
@@ -127,25 +113,14 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
       Check(group, QStringLiteral("uniformStock"), QStringLiteral("库存统一为"), 112, 186);
   stockNumber = Box(group, QStringLiteral("stockNumber"), QStringLiteral("100"), 212, 185, 56);
   // A percentage above 0, 0 to 4 decimal places, a whole stock from 0 to 999999.
-  pricePercent->setValidator(
-      MakeChild<NumberValidator>(QStringLiteral("[0-9]{1,6}(\\.[0-9]{1,4})?"), true, pricePercent));
-  priceDecimals->setValidator(
-      MakeChild<NumberValidator>(QStringLiteral("[0-4]"), false, priceDecimals));
-  stockNumber->setValidator(
-      MakeChild<NumberValidator>(QStringLiteral("0|[1-9][0-9]{0,5}"), false, stockNumber));
   // A refused key or paste leaves the box as it was; its tool tip says at once what it takes.
-  const std::pair<QLineEdit*, const char*> limits[] = {
-      {pricePercent, messages::kPricePercentLimits},
-      {priceDecimals, messages::kPriceDecimalsLimits},
-      {stockNumber, messages::kStockNumberLimits}};
-  for (const auto& [box, text] : limits) {
-    box->setToolTip(box == pricePercent ? QString::fromUtf8(messages::kPricePercentMeaning) +
-                                              QLatin1Char('\n') + QString::fromUtf8(text)
-                                        : QString::fromUtf8(text));
-    connect(box, &QLineEdit::inputRejected, box, [box = box] {
-      QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), box->toolTip(), box);
-    });
-  }
+  LimitNumberBox(pricePercent, QStringLiteral("[0-9]{1,6}(\\.[0-9]{1,4})?"), true,
+                 QString::fromUtf8(messages::kPricePercentMeaning) + QLatin1Char('\n') +
+                     QString::fromUtf8(messages::kPricePercentLimits));
+  LimitNumberBox(priceDecimals, QStringLiteral("[0-4]"), false,
+                 QString::fromUtf8(messages::kPriceDecimalsLimits));
+  LimitNumberBox(stockNumber, QStringLiteral("0|[1-9][0-9]{0,5}"), false,
+                 QString::fromUtf8(messages::kStockNumberLimits));
 
   // The example follows both boxes as they are typed, with the rounding a run would make.
   connect(pricePercent, &QLineEdit::textChanged, this, &SettingsPage::ShowPriceExample);

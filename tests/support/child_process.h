@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "condition_wait.h"
 #include "platform/child_process.h"
 
 namespace kestrune {
@@ -36,18 +36,14 @@ inline int ChildExitCode(ProcessId pid) {
   return !end.endedFromOutside ? end.exitCode : -1;
 }
 
-// Waits until readFile gives a text containing marker; false if it never does within two
-// minutes, a bound only a fault reaches (a loaded machine under Wine is slow, not that slow).
-// readFile: (text&) -> bool, so callers pick their own file helper.
+// Waits until readFile gives a text containing marker: the child's output is the event, looked
+// at as the condition waits do. False if it never shows within two minutes, a bound only a fault
+// reaches. readFile: (text&) -> bool, so callers pick their own file helper.
 template <typename ReadFile>
 bool WaitForOutput(ReadFile readFile, const std::string& marker) {
   std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (readFile(seen) && seen.find(marker) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return WaitForCondition([&] { return readFile(seen) && seen.find(marker) != std::string::npos; },
+                          std::chrono::minutes(2));
 }
 
 }  // namespace kestrune
