@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "app/refusal_texts.h"
 #include "app/write_leftovers.h"
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
@@ -21,6 +22,8 @@ SessionOutcome OutcomeOf(const CollectionRun& run) {
   SessionOutcome outcome;
   if (now.packageWritten)
     outcome.end = SessionEnd::kWritten;
+  else if (now.noChange)
+    outcome.end = SessionEnd::kNoChange;
   else if (now.packageKept)
     outcome.end = SessionEnd::kWriteFailed;
   else if (now.nothingCollected)
@@ -36,6 +39,15 @@ SessionOutcome OutcomeOf(const CollectionRun& run) {
   outcome.olderPackageKept = now.olderPackageKept;
   outcome.failedListPath = now.failedListPath;
   outcome.failedListWritten = now.failedListWritten;
+  outcome.compared = now.compared;
+  outcome.added = now.added;
+  outcome.changed = now.changed;
+  outcome.unchanged = now.unchanged;
+  outcome.gone = now.gone;
+  outcome.changesPath = now.changesPath;
+  outcome.gonePath = now.gonePath;
+  outcome.comparisonFilesWritten = now.comparisonFilesWritten;
+  outcome.manifestWritten = now.manifestWritten;
   return outcome;
 }
 
@@ -124,6 +136,35 @@ SessionStartResult CheckRequest(const SessionRequest& request) {
   return result;
 }
 
+// The earlier package of request.since, loaded and checked against the run's settings.
+SessionStartResult LoadSince(const SessionRequest& request,
+                             std::shared_ptr<const EarlierPackage>& earlier) {
+  SessionStartResult result;
+  if (request.since.empty()) return result;
+  result.manifestPath = ManifestPath(request.since);
+  if (SameFile(request.since, request.savePath)) {
+    result.refusal = SessionRefusal::kSinceIsPackage;
+    return result;
+  }
+  auto loaded = std::make_shared<EarlierPackage>();
+  switch (LoadEarlierPackage(request.since, RunSettingsOf(request.settings),
+                             request.deploy.tmallHost, *loaded, &result.sinceSetting)) {
+    case EarlierLoad::kLoaded:
+      earlier = std::move(loaded);
+      break;
+    case EarlierLoad::kMissing:
+      result.refusal = SessionRefusal::kSinceNoManifest;
+      break;
+    case EarlierLoad::kDamaged:
+      result.refusal = SessionRefusal::kSinceDamaged;
+      break;
+    case EarlierLoad::kOtherSettings:
+      result.refusal = SessionRefusal::kSinceOtherSettings;
+      break;
+  }
+  return result;
+}
+
 SessionRefusal RefusalOf(StartRunResult result) {
   switch (result) {
     case StartRunResult::kStarted:
@@ -158,6 +199,26 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
       "下载失败： " + std::to_string(outcome.failed),
       "图片下载失败： " + std::to_string(outcome.picturesFailed),
   };
+  if (outcome.compared) {
+    lines.push_back("新增：" + std::to_string(outcome.added));
+    lines.push_back("有变化：" + std::to_string(outcome.changed));
+    lines.push_back("未变化：" + std::to_string(outcome.unchanged));
+    lines.push_back("已不在列表：" + std::to_string(outcome.gone));
+  }
+  const auto companions = [&] {
+    if (!outcome.changesPath.empty())
+      lines.push_back("变化列表： " + GbkToUtf8(outcome.changesPath));
+    if (!outcome.gonePath.empty())
+      lines.push_back("已不在列表的宝贝： " + GbkToUtf8(outcome.gonePath));
+  };
+  if (outcome.end == SessionEnd::kNoChange) {
+    lines.push_back(outcome.gone == 0 ? "与上次相比没有变化，未生成数据包"
+                                      : "没有新增或有变化的宝贝，未生成数据包");
+    if (!outcome.failedListPath.empty())
+      lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
+                      GbkToUtf8(outcome.failedListPath));
+    companions();
+  }
   if (outcome.end == SessionEnd::kNothingCollected && !outcome.failedListPath.empty()) {
     lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
                     GbkToUtf8(outcome.failedListPath));
@@ -168,6 +229,7 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
       lines.push_back((outcome.failedListWritten ? "失败列表： " : "失败列表写入失败： ") +
                       GbkToUtf8(outcome.failedListPath));
     }
+    companions();
   }
   for (const auto& [reason, count] : FailureGroups(outcome.failedItems))
     lines.push_back("失败 " + std::to_string(count) + " 个： " + GbkToUtf8(reason));
@@ -201,6 +263,23 @@ std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& ba
   for (const auto& [reason, count] : FailureGroups(sum.failedItems))
     lines.push_back("失败 " + std::to_string(count) + " 个： " + GbkToUtf8(reason));
   return lines;
+}
+
+std::string SinceRefusalText(const SessionStartResult& result, const std::string& savePath) {
+  const std::string manifest = GbkToUtf8(result.manifestPath);
+  switch (result.refusal) {
+    case SessionRefusal::kSinceNoManifest:
+      return refusals::kSinceNoManifest + manifest;
+    case SessionRefusal::kSinceDamaged:
+      return refusals::kSinceDamaged + manifest;
+    case SessionRefusal::kSinceOtherSettings:
+      return refusals::kSinceOtherSettingsHead + result.sinceSetting +
+             refusals::kSinceOtherSettingsTail + manifest;
+    case SessionRefusal::kSinceIsPackage:
+      return refusals::kSinceIsPackage + GbkToUtf8(savePath);
+    default:
+      return "";
+  }
 }
 
 std::vector<std::pair<std::string, int>> FailureGroups(const std::vector<FailedItem>& items) {
@@ -249,8 +328,12 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
                                             std::shared_ptr<CollectionSession>& current) {
   SessionStartResult r = CheckRequest(request);
   if (!r.started()) return r;
+  std::shared_ptr<const EarlierPackage> earlier;
+  r = LoadSince(request, earlier);
+  if (!r.started()) return r;
 
   RunSetup setup;
+  setup.earlier = std::move(earlier);
   setup.settings = RunSettingsOf(request.settings);
   setup.savePath = request.savePath;
   setup.journal = request.journal;
@@ -325,9 +408,11 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
 
 JournalFinding CollectionSession::FindJournal(const SessionRequest& request) {
   if (!request.items || request.savePath.empty()) return {};
-  return ExamineJournal(JournalPath(request.savePath),
-                        RunIdentity(RunWorkRows(*request.items), RunSettingsOf(request.settings),
-                                    request.deploy.tmallHost));
+  JournalIdentity identity = RunIdentity(RunWorkRows(*request.items),
+                                         RunSettingsOf(request.settings), request.deploy.tmallHost);
+  std::shared_ptr<const EarlierPackage> earlier;
+  if (LoadSince(request, earlier).started() && earlier) identity.since = earlier->digest;
+  return ExamineJournal(JournalPath(request.savePath), identity);
 }
 
 bool CollectionSession::DiscardJournal(const std::string& savePath) {

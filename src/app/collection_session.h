@@ -48,6 +48,13 @@ enum class SessionRefusal {
   kNoVendor,         // no credentials given and vendor_base_url not set
   kNoCredentials,    // the credential list could not be had
   kStopped,          // a stop came while the credentials were loading
+  // SessionRequest::since: the earlier package has no manifest, a damaged one, one made with
+  // other settings that shape records (SessionStartResult::sinceSetting names the first), or
+  // it is the package this run would write. Nothing was changed.
+  kSinceNoManifest,
+  kSinceDamaged,
+  kSinceOtherSettings,
+  kSinceIsPackage,
 };
 
 struct SessionStartResult {
@@ -56,6 +63,10 @@ struct SessionStartResult {
   SavePathProblem savePathProblem = SavePathProblem::kNone;
   // kOtherRunsJournal, kJournalUnusable, kNotJournal, kPackageInUse: the journal's path (GBK)
   std::string journalPath;
+  // kSince...: the earlier package's manifest (GBK) and, for kSinceOtherSettings, the setting's
+  // name (UTF-8).
+  std::string manifestPath;
+  std::string sinceSetting;
   bool started() const { return refusal == SessionRefusal::kNone; }
 };
 
@@ -80,6 +91,9 @@ struct SessionRequest {
   // RunSetup::journalToDisk and RunSetup::failedListWithoutPackage.
   bool journalToDisk = true;
   bool failedListWithoutPackage = false;
+  // An earlier package (GBK path of its CSV) to compare with: only its new and changed items
+  // are written, with NAME.changes.txt and NAME.gone.txt beside; "" compares nothing.
+  std::string since;
   // Empty: the real transport (see RunSetup); set by tests that stand in for the network.
   FetchFunction fetchPage;
   DownloadFunction download;
@@ -93,6 +107,9 @@ enum class SessionEnd {
   kNothingCollected,  // no item succeeded: no package, an older one at the path kept
   kWriteFailed,       // the package could not be written; its text is kept (WritePackageAgain)
   kWritten,           // the package is on disk
+  // Compared with an earlier package and no item was new or changed: no package was written
+  // (the gone list and the failed list may be).
+  kNoChange,
 };
 
 // What a finished run left behind. Paths are GBK.
@@ -109,6 +126,17 @@ struct SessionOutcome {
   // failedListWritten is false when it could not be written (or a stale one removed).
   std::string failedListPath;
   bool failedListWritten = true;
+  // Compared with an earlier package (SessionRequest::since): the counts and the companion
+  // files ("" when there is none).
+  bool compared = false;
+  int added = 0;
+  int changed = 0;
+  int unchanged = 0;
+  int gone = 0;
+  std::string changesPath;
+  std::string gonePath;
+  bool comparisonFilesWritten = true;
+  bool manifestWritten = true;
 };
 
 // The lines by which every front end reports a run whose end step has run (UTF-8, without line
@@ -120,6 +148,10 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome);
 // One summary of a list collected in batches (each batch's outcome, in order): the counts of
 // them all, each batch's package ("第 k 批数据包： PATH") and failed list, then the reasons.
 std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches);
+
+// What both front ends say when a comparison with an earlier package is refused (UTF-8, the
+// path at its end); "" for any other refusal.
+std::string SinceRefusalText(const SessionStartResult& result, const std::string& savePath);
 
 // The failed items' short reasons (GBK) with how many failed for each: the most frequent
 // first, equal counts in the order their first item came.

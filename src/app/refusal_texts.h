@@ -28,6 +28,18 @@ inline constexpr char kNotJournal[] = "数据包旁的文件不是采集记录�
 inline constexpr char kPackageInUse[] = "另一个采集正在生成这个数据包，未开始采集：";
 inline constexpr char kEmptyList[] = "宝贝列表为空：列表文件中没有可用的宝贝";
 
+// The comparison with an earlier package cannot be made; each followed by the earlier package's
+// manifest path (kSinceIsPackage: the package's path). Nothing was requested or changed.
+inline constexpr char kSinceNoManifest[] = "上次的数据包旁没有清单文件，无法比较，未开始采集：";
+inline constexpr char kSinceDamaged[] = "上次的数据包的清单文件已损坏，无法比较，未开始采集：";
+// Between the two: the name of the first setting that differs.
+inline constexpr char kSinceOtherSettingsHead[] = "上次的数据包是用另一组设置生成的（";
+inline constexpr char kSinceOtherSettingsTail[] = "不同），无法比较，未开始采集：";
+inline constexpr char kSinceIsPackage[] =
+    "比较用的数据包就是这次要生成的数据包，它不会被改动，未开始采集：";
+// What stays possible: the whole list collected without the comparison.
+inline constexpr char kCollectAllInstead[] = "重新采集全部";
+
 // The save path in detail, each followed by the path (or its folder, see NamesFolder).
 inline constexpr char kRelativePath[] = "保存路径必须是完整路径：";
 inline constexpr char kNotCsv[] = "数据包文件名必须以.csv结尾：";

@@ -146,6 +146,16 @@ void SayRefusal(const CollectRequest& request, const DeploySettings& deploy,
     case SessionRefusal::kStopped:
       outcome.exitCode = kCollectStopped;
       return;
+    case SessionRefusal::kSinceNoManifest:
+    case SessionRefusal::kSinceDamaged:
+    case SessionRefusal::kSinceOtherSettings:
+    case SessionRefusal::kSinceIsPackage:
+      text = SinceRefusalText(result, savePath);
+      if (!OutputFailed()) Say(request.logOut, text);
+      text = "collect without --since collects every item of the list (" +
+             std::string(refusals::kCollectAllInstead) + ")";
+      exitCode = kCollectBadSavePath;
+      break;
   }
   if (OutputFailed()) return;
   Say(request.logOut, text);
@@ -168,7 +178,7 @@ bool WaitForWorkers(CollectionSession& session) {
 // failed list that could not be written is said among the log's lines.
 void SayOutcome(const CollectRequest& request, const SessionOutcome& end, CollectOutcome& outcome) {
   const std::vector<std::string> lines = OutcomeLines(end);
-  constexpr std::size_t kCounts = 4;
+  const std::size_t kCounts = end.compared ? 8 : 4;
   for (std::size_t i = 0; i < lines.size() && i < kCounts; ++i) Say(request.resultOut, lines[i]);
   if (!end.failedItems.empty()) {
     std::string ids;
@@ -230,6 +240,7 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   session.keepJournal = keepJournal;
   session.failedListWithoutPackage = keepJournal;  // one batch of several
   session.ownFiles = {request.listPath, DeployFilePath(request.runDirectory), optionsPath};
+  if (!request.since.empty()) session.since = AbsolutePath(request.since);
   outcome.csvPath = session.savePath;
   const std::string savePath = session.savePath;
 
@@ -276,6 +287,13 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   if (end.end == SessionEnd::kNothingCollected) {
     SayOutcome(request, end, outcome);
     outcome.exitCode = kCollectNoPackage;
+    if (end.failedListWritten) outcome.failedListPath = end.failedListPath;
+    return outcome;
+  }
+  // Nothing new or changed since the earlier package: no package, which is no failure.
+  if (end.end == SessionEnd::kNoChange) {
+    SayOutcome(request, end, outcome);
+    outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
     if (end.failedListWritten) outcome.failedListPath = end.failedListPath;
     return outcome;
   }

@@ -40,6 +40,9 @@ struct CollectRequest {
   // The failed items of the last run of the package at savePath are collected again; the rows
   // come from the journal beside it (rows is ignored), its succeeded items without a request.
   bool retryFailed = false;
+  // An earlier package (its CSV, GBK; "" none) the items are compared with: only the new and
+  // changed ones are written, with NAME.changes.txt and NAME.gone.txt beside the package.
+  std::string since;
   // One batch of several: its number (1-based) and how many, for the progress line.
   int batchNumber = 0;
   int batchCount = 0;

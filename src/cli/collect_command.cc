@@ -23,7 +23,7 @@ int Usage() {
 }  // namespace
 
 int RunCollectCommand(const CommandContext& context, const std::vector<std::string>& args) {
-  std::string listFile, out;
+  std::string listFile, out, since;
   bool haveOut = false, outLost = false, restart = false, batches = false, replace = false,
        retryFailed = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -33,6 +33,8 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
       out = args[++i];
       haveOut = true;
       outLost = i < context.argumentLost.size() && context.argumentLost[i];
+    } else if (args[i] == "--since" && i + 1 < args.size()) {
+      since = args[++i];
     } else if (args[i] == "--restart") {
       restart = true;
     } else if (args[i] == "--batches") {
@@ -57,6 +59,7 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
   }
   CollectRequest request;
   request.runDirectory = context.runDirectory;
+  request.since = since;
   if (retryFailed) {
     request.retryFailed = true;
     request.savePath = out;

@@ -99,6 +99,12 @@ const std::vector<CommandHelp>& Commands() {
             "instead of --list: collect the failed items of the last run of the package --out "
             "names again and write it whole again; its other items come from the run's journal "
             "without a request"},
+           {"--since", "OLD.csv", false,
+            "compare with an earlier package (by its NAME.manifest): write only the items that "
+            "are new or changed since, list the changes in NAME.changes.txt and the items OLD "
+            "holds and the list does not in NAME.gone.txt; nothing new or changed writes no "
+            "package. OLD is only read; a missing or damaged manifest, or one made with other "
+            "price, stock or layout settings, is refused (exit 2)"},
        },
        {"A stopped or killed run goes on where it was when the same command is run again.",
         "exit codes: 0 package written, every item in it; 3 package written, some items failed "

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/failure_reason.h"
+#include "engine/package_manifest.h"
 #include "engine/ports.h"
 #include "engine/run_rate.h"
 #include "engine/run_settings.h"
@@ -83,6 +84,10 @@ struct RunSetup {
   // A run in which no item succeeded still writes its failed list (one batch of several, whose
   // items must be found again); otherwise such a run leaves the files at the path as they were.
   bool failedListWithoutPackage = false;
+  // The earlier package the items are compared with (only read): an item it holds unchanged
+  // gives no row and downloads no picture, a changed one takes the pictures it has from its
+  // folder; none compares nothing.
+  std::shared_ptr<const EarlierPackage> earlier;
   // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl, each with the
   // values above.
   FetchFunction fetchPage;  // the gateway request: follows no redirect
@@ -141,6 +146,20 @@ struct RunSnapshot {
   // failedListWritten is false when that list could not be written or a stale one removed.
   std::string failedListPath;
   bool failedListWritten = true;
+  // Compared with an earlier package (RunSetup::earlier): how the items stood against it, set by
+  // the end step. A run in which nothing was new or changed writes no package (noChange).
+  bool compared = false;
+  int added = 0;
+  int changed = 0;
+  int unchanged = 0;
+  int gone = 0;  // items the earlier package holds and the list does not
+  bool noChange = false;
+  // NAME.changes.txt and NAME.gone.txt ("" when there is none); written false when one could not
+  // be written. manifestWritten: NAME.manifest beside the written package.
+  std::string changesPath;
+  std::string gonePath;
+  bool comparisonFilesWritten = true;
+  bool manifestWritten = true;
 };
 
 // A run's record. Only the run controller's workers and its end step write the counters; the
@@ -183,6 +202,12 @@ class CollectionRun {
   bool packageKept_ = false;  // the write failed: the journal is kept to write it again
   std::string failedListPath_;
   bool failedListWritten_ = true;
+  bool compared_ = false;
+  int addedItems_ = 0, changedItems_ = 0, unchangedItems_ = 0, goneItems_ = 0;
+  bool noChange_ = false;
+  std::string changesPath_, gonePath_;
+  bool comparisonFilesWritten_ = true;
+  bool manifestWritten_ = true;
   // The rows as they were when the run started: edits of the list during the run change the
   // list only, never which item a number names.
   std::vector<ItemRow> workRows_;

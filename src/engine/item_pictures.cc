@@ -438,7 +438,10 @@ bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::strin
         record.pictures += file + (ctx.Layout() == PackageLayout::k4X ? ":1:0:" : ":2:0:") +
                            doc.GetText(node + "/properties") + "|;";
       }
-      std::string bytes = ctx.Download(doc.GetText(node + "/url"));
+      const std::string address = doc.GetText(node + "/url");
+      // The earlier package compared with may hold it already.
+      if (ctx.FromEarlier(address, folder + file + ".tbi")) continue;
+      std::string bytes = ctx.Download(address);
       if (!ctx.Continue()) return false;
       // Still listed, with an empty file: the package lacks this picture.
       if (bytes.empty()) ctx.CountFailedPictures();

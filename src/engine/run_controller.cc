@@ -11,6 +11,7 @@
 #include "engine/item_pictures.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
+#include "engine/package_manifest.h"
 #include "engine/record_assembly.h"
 #include "engine/run_journal.h"
 #include "http/fetch_page.h"
@@ -55,6 +56,16 @@ bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
   return true;
 }
 
+bool WorkerContext::FromEarlier(std::string_view address, const std::string& path) const {
+  if (!earlier) return false;
+  const auto at = earlier->fileOfSource.find(std::string(address));
+  if (at == earlier->fileOfSource.end() || !Continue()) return false;
+  if (beforePictureWrite) beforePictureWrite(path);
+  if (!LinkOrCopyFile(at->second, path)) return false;
+  if (savedPictures) savedPictures->push_back(path);
+  return true;
+}
+
 namespace {
 
 std::string Text(int v) { return std::to_string(v); }
@@ -82,6 +93,48 @@ bool WritePackageFromJournal(const std::string& path, const RunJournal& journal,
     });
     return std::fclose(file.release()) == 0 && ok;
   });
+}
+
+// What the end step makes of the journal's comparison bytes: the manifest of the package (in
+// list order; an item that failed this time keeps its earlier entry, so a later comparison still
+// knows it), the changed items, the gone ones and the counts.
+struct RunComparison {
+  PackageManifest manifest;
+  std::vector<ComparedItem> changed;
+  std::vector<ItemRow> gone;
+  int added = 0;
+  int unchanged = 0;
+};
+
+RunComparison CompareRun(const RunJournal& journal, const std::vector<ItemRow>& rows,
+                         const RunSetup& s) {
+  RunComparison c;
+  c.manifest.settings = ManifestSettingsOf(s.settings, s.tmallHost);
+  std::unordered_set<std::string> listed;
+  for (const ItemRow& row : rows) {
+    listed.insert(row.id);
+    ComparedItem one;
+    const std::string bytes = journal.ComparisonOf(row.id);
+    if (!bytes.empty() && ParseComparedItem(bytes, one)) {
+      if (one.kind == ItemComparison::kNew) ++c.added;
+      if (one.kind == ItemComparison::kUnchanged) ++c.unchanged;
+      if (one.kind == ItemComparison::kChanged) c.changed.push_back(one);
+      c.manifest.items.push_back(std::move(one.item));
+    } else if (s.earlier) {
+      if (const ManifestItem* before = s.earlier->Find(row.id)) c.manifest.items.push_back(*before);
+    }
+  }
+  if (s.earlier)
+    for (const ManifestItem& item : s.earlier->manifest.items)
+      if (!listed.count(item.id)) c.gone.push_back({item.title, item.price, item.address, item.id});
+  return c;
+}
+
+// A companion file of the package: written when there is something to say, else an older one
+// removed, so it cannot be taken for this run's. False when either fails.
+bool UpdateCompanion(const std::string& path, const std::function<bool()>& write, bool some) {
+  if (some) return write();
+  return !FileExists(path) || RemoveFile(path);
 }
 
 void FillTransport(RunSetup& s) {
@@ -133,6 +186,12 @@ class RunControl {
   // The failed list beside the package just written at path; the log line saying what became of
   // it ("" when there is nothing to say).
   static std::string WriteFailedList(CollectionRun& run, const std::string& path);
+  // The counts of the comparison into the run's record.
+  static void NoteComparison(CollectionRun& run, const RunComparison& c);
+  // Beside the package at path: the changes and gone files of a comparison (withManifest: and
+  // the manifest), older ones removed; the log lines that say where they are.
+  static std::vector<std::string> WriteCompanions(CollectionRun& run, const std::string& path,
+                                                  const RunComparison& c, bool withManifest);
   // The package is written: the journal goes, unless some item failed; then it stays, marked
   // done, so that a retry takes the succeeded items from it (a run that is no retry starts it
   // anew).
@@ -173,6 +232,16 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.packageWritten = packageWritten_;
   s.packagePath = packagePath_;
   s.picturesFailed = picturesFailed_.load();
+  s.compared = compared_;
+  s.added = addedItems_;
+  s.changed = changedItems_;
+  s.unchanged = unchangedItems_;
+  s.gone = goneItems_;
+  s.noChange = noChange_;
+  s.changesPath = changesPath_;
+  s.gonePath = gonePath_;
+  s.comparisonFilesWritten = comparisonFilesWritten_;
+  s.manifestWritten = manifestWritten_;
   s.resumed = resumed_;
   s.journalPath = journal_ ? journal_->Path() : std::string();
   s.nothingCollected = nothingCollected_;
@@ -247,7 +316,7 @@ std::vector<ItemRow> RunWorkRows(ItemList& items) {
 
 JournalIdentity RunIdentity(std::vector<ItemRow> rows, const RunSettings& settings,
                             const std::string& tmallHost) {
-  return JournalIdentity{std::move(rows), settings, tmallHost};
+  return JournalIdentity{std::move(rows), settings, tmallHost, ""};
 }
 
 StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRow>& rows,
@@ -260,8 +329,9 @@ StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRo
   if (!setup.journalToDisk) journal->LeaveToCache();
   const bool retry = setup.journal == JournalStart::kRetryFailed;
   if (retry) journal->ForRetry();
-  switch (journal->Acquire(JournalPath(setup.savePath),
-                           RunIdentity(rows, setup.settings, setup.tmallHost),
+  JournalIdentity identity = RunIdentity(rows, setup.settings, setup.tmallHost);
+  if (setup.earlier) identity.since = setup.earlier->digest;
+  switch (journal->Acquire(JournalPath(setup.savePath), identity,
                            setup.journal == JournalStart::kResume || retry)) {
     case JournalOpen::kOpened:
       return StartRunResult::kStarted;
@@ -441,6 +511,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   ctx.download = s.download;
   ctx.saveDirectory = run.location_.saveDirectory;
   ctx.csvBaseName = run.location_.csvBaseName;
+  ctx.earlier = s.earlier.get();
   // Counted per item first, so the journal knows each item's share.
   std::atomic<int> itemPicturesFailed{0};
   std::vector<std::string> itemPictures;
@@ -530,18 +601,46 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     ItemRecord record;
     if (!AssembleItemRecord(doc, ctx, n, N, record, answered, failure)) break;
     if (!IsDigitsId(itemId)) record.failure = PlainReason(GBK("宝贝ID不是数字"));
+    // What the manifest keeps of the item, taken before any picture step changes the record,
+    // and how it stands against the earlier package.
+    ComparedItem compared;
+    const ManifestItem* before = nullptr;
+    if (record.makesRow) {
+      compared.item = ManifestItemOf(record, doc, itemId, s.settings.layout, s.tmallHost);
+      compared.item.address = claimed.address;
+      if (s.earlier) {
+        before = s.earlier->Find(itemId);
+        if (before) compared.changes = ItemChanges(*before, compared.item);
+        compared.kind = !before                    ? ItemComparison::kNew
+                        : compared.changes.empty() ? ItemComparison::kUnchanged
+                                                   : ItemComparison::kChanged;
+      }
+    }
+    // An unchanged item keeps the earlier package's row and pictures: nothing is downloaded.
+    const bool unchanged = compared.kind == ItemComparison::kUnchanged;
+    if (unchanged) {
+      compared.item.pictures = before->pictures;
+      if (!ctx.Log(GBK("  第") + Text(n) +
+                   GBK("个宝贝与上次的数据包相同，不下载图片，不写入数据包")))
+        break;
+    }
     // An item that makes no row (no item in the answer, or a price that is no price) saves no
     // pictures either.
-    if (record.makesRow && s.settings.downloadDescriptionPictures &&
+    if (record.makesRow && !unchanged && s.settings.downloadDescriptionPictures &&
         !ProcessDescriptionPictures(record, itemId, ctx, n, N, matchers))
       break;
-    if (record.makesRow && !DownloadItemPictures(record, doc, itemId, ctx, n, N)) break;
+    if (record.makesRow && !unchanged && !DownloadItemPictures(record, doc, itemId, ctx, n, N))
+      break;
     JournalItem entry;
     entry.itemId = itemId;
     entry.itemNumber = n;
     entry.succeeded = record.makesRow;
-    if (record.makesRow)
+    if (record.makesRow && !unchanged) {
       entry.row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
+      SetPictureFiles(compared.item, record.pictures,
+                      ctx.PictureFolder() + std::string(kPathSeparatorText));
+    }
+    if (record.makesRow) entry.comparison = ComparedItemBytes(compared);
     std::string().swap(record.desc);
     entry.picturesFailed = itemPicturesFailed.load();
     if (!record.makesRow) entry.failure = record.failure;
@@ -637,6 +736,30 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     s.view->SetRunning(false);
     return;
   }
+  const RunComparison comparison = CompareRun(*run.journal_, run.workRows_, s);
+  NoteComparison(run, comparison);
+  // Compared with an earlier package and nothing new or changed: no package, the earlier one
+  // stays what the user has.
+  if (s.earlier && comparison.added == 0 && comparison.changed.empty()) {
+    if (!log(counts) || !log(picturesLine) || !Checkpoint(run)) return;
+    {
+      std::lock_guard<std::mutex> lock(run.mutex_);
+      run.finished_ = true;
+      run.noChange_ = true;
+      run.packagePath_ = path;
+    }
+    log(comparison.gone.empty() ? GBK("  与上次相比没有变化，未生成数据包")
+                                : GBK("  没有新增或有变化的宝贝，未生成数据包"));
+    for (const std::string& line : WriteCompanions(run, path, comparison, false)) log(line);
+    const std::string listLine = WriteFailedList(run, path);
+    if (!listLine.empty()) log(listLine);
+    if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
+    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
+    if (run.stopRequested_) return;
+    s.view->ShowCompletionWindow(total, succeeded, failed);
+    s.view->SetRunning(false);
+    return;
+  }
   // A retry that made no item succeed leaves the package it found as it is.
   const bool unchanged = s.journal == JournalStart::kRetryFailed &&
                          succeeded == run.resumedSucceeded_ && FileExists(path);
@@ -662,9 +785,11 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     // The failed list before the journal goes: a kill in between leaves the journal, and the
     // next run writes both again without a request.
     const std::string listLine = WriteFailedList(run, path);
+    const std::vector<std::string> companions = WriteCompanions(run, path, comparison, true);
     if (!s.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
     if (!unchanged) log(GBK(" 文件写成功！"));
     if (!listLine.empty()) log(listLine);
+    for (const std::string& line : companions) log(line);
   } else {
     log(GBK(" 文件写入失败：") + path);
   }
@@ -700,6 +825,45 @@ std::string RunControl::WriteFailedList(CollectionRun& run, const std::string& p
   return failedRows.empty() ? std::string() : GBK("  失败列表：") + listPath;
 }
 
+void RunControl::NoteComparison(CollectionRun& run, const RunComparison& c) {
+  if (!run.setup_.earlier) return;
+  std::lock_guard<std::mutex> lock(run.mutex_);
+  run.compared_ = true;
+  run.addedItems_ = c.added;
+  run.changedItems_ = static_cast<int>(c.changed.size());
+  run.unchangedItems_ = c.unchanged;
+  run.goneItems_ = static_cast<int>(c.gone.size());
+}
+
+std::vector<std::string> RunControl::WriteCompanions(CollectionRun& run, const std::string& path,
+                                                     const RunComparison& c, bool withManifest) {
+  std::vector<std::string> lines;
+  bool manifestOk = true;
+  if (withManifest) {
+    manifestOk = WriteManifest(ManifestPath(path), c.manifest);
+    if (!manifestOk) lines.push_back(GBK("  清单文件写入失败：") + ManifestPath(path));
+  }
+  const bool compared = run.setup_.earlier != nullptr;
+  const std::string changesPath = ChangesPath(path);
+  const std::string gonePath = GonePath(path);
+  const bool changesOk = UpdateCompanion(
+      changesPath, [&] { return WriteFileBytes(changesPath, ChangesText(c.changed)); },
+      compared && !c.changed.empty());
+  const bool goneOk = UpdateCompanion(
+      gonePath, [&] { return WriteListFile(gonePath, c.gone); }, compared && !c.gone.empty());
+  if (compared && !c.changed.empty())
+    lines.push_back((changesOk ? GBK("  变化列表：") : GBK("  变化列表写入失败：")) + changesPath);
+  if (compared && !c.gone.empty())
+    lines.push_back((goneOk ? GBK("  已不在列表的宝贝：") : GBK("  已不在列表的宝贝写入失败：")) +
+                    gonePath);
+  std::lock_guard<std::mutex> lock(run.mutex_);
+  run.manifestWritten_ = manifestOk;
+  run.comparisonFilesWritten_ = changesOk && goneOk;
+  run.changesPath_ = compared && !c.changed.empty() ? changesPath : std::string();
+  run.gonePath_ = compared && !c.gone.empty() ? gonePath : std::string();
+  return lines;
+}
+
 bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
@@ -715,10 +879,13 @@ bool RunControl::WriteAgain(CollectionRun& run, const std::string& path) {
     run.packagePath_ = path;
   }
   const std::string listLine = WriteFailedList(run, path);
+  const std::vector<std::string> companions =
+      WriteCompanions(run, path, CompareRun(*run.journal_, run.workRows_, run.setup_), true);
   if (!run.setup_.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
   // On the window's thread, after the run: the lines go straight to the log.
   run.setup_.log->Append(LogLine(GBK(" 文件写成功！") + path));
   if (!listLine.empty()) run.setup_.log->Append(LogLine(listLine));
+  for (const std::string& line : companions) run.setup_.log->Append(LogLine(line));
   return true;
 }
 

@@ -69,6 +69,7 @@ std::string SettingsPayload(const JournalIdentity& identity) {
     Put(p, r.to);
   }
   Put(p, identity.tmallHost);
+  if (!identity.since.empty()) Put(p, identity.since);
   return p;
 }
 
@@ -122,12 +123,19 @@ bool ParseItem(std::string_view payload, JournalItem& item) {
     if (!Get(payload, name)) return false;
     item.pictures.emplace_back(name);
   }
-  // A failed item's reason follows (entries of earlier journals end before it).
+  // A failed item's reason follows (entries of earlier journals end before it), then what the
+  // manifest keeps of a succeeded one.
   item.failure = {};
+  item.comparison.clear();
   if (!payload.empty()) {
     std::string_view reason, text;
     if (!Get(payload, reason) || !Get(payload, text)) return false;
     item.failure = {std::string(reason), std::string(text)};
+  }
+  if (!payload.empty()) {
+    std::string_view comparison;
+    if (!Get(payload, comparison)) return false;
+    item.comparison = std::string(comparison);
   }
   return payload.empty();
 }
@@ -358,10 +366,11 @@ std::string JournalItemPayload(const JournalItem& item) {
   Put(p, item.picturesFailed);
   Put(p, static_cast<int>(item.pictures.size()));
   for (const std::string& name : item.pictures) Put(p, name);
-  if (!item.succeeded) {
+  if (!item.succeeded || !item.comparison.empty()) {
     Put(p, item.failure.reason);
     Put(p, item.failure.text);
   }
+  if (!item.comparison.empty()) Put(p, item.comparison);
   return p;
 }
 
@@ -464,7 +473,7 @@ JournalOpen RunJournal::Acquire(std::string_view path, const JournalIdentity& id
   done_ = back.done;
   for (std::size_t i = 0; i < back.finished.size(); ++i) {
     const JournalItem& item = back.finished[i];
-    entries_[item.itemId] = Entry{back.frames[i], item.succeeded, {}};
+    entries_[item.itemId] = Entry{back.frames[i], item.succeeded, {}, item.comparison};
   }
   finished_ = std::move(back.finished);
   strayPictures_ = std::move(back.stray);
@@ -557,7 +566,8 @@ bool RunJournal::NotePicture(std::string_view itemId, std::string_view relativeP
 bool RunJournal::Append(const JournalItem& item) {
   if (inMemory_) {
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_[item.itemId] = Entry{-1, item.succeeded, item.succeeded ? item.row : std::string()};
+    entries_[item.itemId] =
+        Entry{-1, item.succeeded, item.succeeded ? item.row : std::string(), item.comparison};
     return true;
   }
   const std::string frame = JournalFrame(JournalItemPayload(item));
@@ -567,6 +577,7 @@ bool RunJournal::Append(const JournalItem& item) {
   dirty_ = dirty_ || written;
   Entry& entry = entries_[item.itemId];
   entry.succeeded = item.succeeded;
+  entry.comparison = item.comparison;
   if (written) {
     entry.frame = at;
     std::string().swap(entry.kept);
@@ -587,17 +598,24 @@ bool RunJournal::ForEachRow(const std::vector<ItemRow>& rows,
     if (found == entries_.end() || !found->second.succeeded) continue;
     const Entry& entry = found->second;
     if (entry.frame < 0) {
-      if (!put(entry.kept)) return false;
+      if (!entry.kept.empty() && !put(entry.kept)) return false;
       continue;
     }
     // Read back and checked again: bytes changed on the disk since never reach the package.
     std::int64_t end = 0;
     JournalItem item;
     if (ReadFrame(file_, entry.frame, size, end, &payload) != FrameRead::kWhole ||
-        !ParseItem(payload, item) || item.itemId != row.id || !item.succeeded || !put(item.row))
+        !ParseItem(payload, item) || item.itemId != row.id || !item.succeeded ||
+        (!item.row.empty() && !put(item.row)))
       return false;
   }
   return true;
+}
+
+std::string RunJournal::ComparisonOf(const std::string& itemId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = entries_.find(itemId);
+  return found == entries_.end() ? std::string() : found->second.comparison;
 }
 
 bool RunJournal::Sync() {

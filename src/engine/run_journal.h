@@ -44,6 +44,8 @@ struct JournalIdentity {
   std::vector<ItemRow> rows;
   RunSettings settings;
   std::string tmallHost;
+  // The earlier package the run compares with (its manifest's digest); "" for none.
+  std::string since = {};
 };
 
 // One finished item.
@@ -56,6 +58,9 @@ struct JournalItem {
   std::vector<std::string> pictures;
   int picturesFailed = 0;
   FailureReason failure;  // !succeeded: why
+  // succeeded: what the package's manifest and the comparison keep of it (ComparedItemBytes).
+  // An item that is unchanged since the earlier package has it without a row.
+  std::string comparison;
 };
 
 // saveDirectory + the package's file name without its extension + ".journal".
@@ -145,10 +150,13 @@ class RunJournal {
   // Adds the item's entry (any thread). An entry that cannot be written is kept in memory so the
   // package still gets it; false then.
   bool Append(const JournalItem& item);
-  // Calls put with the row of each succeeded item of rows, in rows' order, reading each back
-  // and checking it again; false when one cannot be read or is damaged, or put says false.
+  // Calls put with the row of each succeeded item of rows that has one, in rows' order, reading
+  // each back and checking it again; false when one cannot be read or is damaged, or put says
+  // false.
   bool ForEachRow(const std::vector<ItemRow>& rows,
                   const std::function<bool(std::string_view row)>& put) const;
+  // The comparison bytes of the item's entry ("" for none).
+  std::string ComparisonOf(const std::string& itemId) const;
   // Pushes every entry written so far to the disk.
   bool Sync();
   // Pushes the entries to the disk and closes (letting go of the lock).
@@ -162,6 +170,7 @@ class RunJournal {
     std::int64_t frame = -1;  // the frame's offset; -1: held in memory
     bool succeeded = false;
     std::string kept;  // the row of an entry that could not be written
+    std::string comparison;
   };
   void StartSyncing();
   void StopSyncing();

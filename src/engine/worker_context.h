@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/collection_run.h"
+#include "engine/package_manifest.h"
 #include "engine/ports.h"
 #include "engine/run_settings.h"
 
@@ -31,6 +32,8 @@ struct WorkerContext {
   // Told each picture file's full path before it is written (the journal notes it, so a killed
   // run's pictures can be found again); empty tells nobody.
   std::function<void(const std::string& path)> beforePictureWrite;
+  // The earlier package whose pictures may be taken instead of downloaded; null: none.
+  const EarlierPackage* earlier = nullptr;
 
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
@@ -42,6 +45,10 @@ struct WorkerContext {
   // write logs "  图片保存失败：" + path.
   // False only when stopped; written (when given) tells whether the file was written.
   bool SavePicture(const std::string& path, std::string_view bytes, bool* written = nullptr) const;
+  // After the checkpoint: when the earlier package holds a picture of the address, its file is
+  // linked (or copied) to path instead of a download, and true; false when it holds none (or
+  // it cannot be had, or the run is stopped): the caller downloads as always.
+  bool FromEarlier(std::string_view address, const std::string& path) const;
   // Counts pictures that the package lacks, or still points at remotely, because their download
   // failed. Nothing counts once the run is stopped: a stopped run reports no package.
   void CountFailedPictures(int count = 1) const {

@@ -59,6 +59,13 @@ bool WriteFileVia(std::string_view gbkPath,
 // leave a shorter file. A write that fails removes the file (a regular one) and gives false.
 bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes);
 
+// Gives the file at gbkTo the bytes of the regular file at gbkFrom, which is only read: a hard
+// link where the file system allows one (the two names then share one file, which our programs
+// never write again once it is there), else a copy written as WriteFileInPlace writes. Whatever
+// was at gbkTo is replaced. False when from is no regular file, is empty (a download that failed),
+// or nothing could be made.
+bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo);
+
 // Reads the whole file into out; false (out untouched) when it cannot be read.
 bool ReadFileBytes(std::string_view gbkPath, std::string& out);
 bool FileExists(std::string_view gbkPath);

@@ -173,6 +173,18 @@ bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
   return ok;
 }
 
+bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo) {
+  const std::string from = NativePath(gbkFrom);
+  const std::string to = NativePath(gbkTo);
+  if (from.empty() || to.empty()) return false;
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  ::unlink(to.c_str());
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  std::string bytes;
+  return ReadFileBytes(gbkFrom, bytes) && WriteFileInPlace(gbkTo, bytes);
+}
+
 bool ReadFileBytes(std::string_view gbkPath, std::string& out) {
   std::string p = NativePath(gbkPath);
   const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(p.c_str(), "rb"),

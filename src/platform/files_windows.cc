@@ -145,6 +145,21 @@ bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
   return ok;
 }
 
+bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo) {
+  const std::wstring from = WidePath(gbkFrom);
+  const std::wstring to = WidePath(gbkTo);
+  if (from.empty() || to.empty()) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+      (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0))
+    return false;
+  DeleteFileW(to.c_str());
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
+  std::string bytes;
+  return ReadFileBytes(gbkFrom, bytes) && WriteFileInPlace(gbkTo, bytes);
+}
+
 namespace {
 
 // The path in the system code page, when that page has a form for every character of it.

@@ -395,6 +395,11 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
       // The hidden button opens the window, as a click on it would.
       if (!batches_ || lastBatch) completionButton_->click();
       break;
+    case SessionEnd::kNoChange:
+      // Nothing new or changed: the completion window says so, with the counts.
+      lastOutcome_ = outcome;
+      completionButton_->click();
+      break;
     case SessionEnd::kWriteFailed:
       ReportPackageWriteFailure(outcome.packagePath);
       break;

@@ -279,6 +279,13 @@ bool CollectPage::StartCollection(SessionRequest request) {
     case SessionRefusal::kNoCredentials:
       UserDialogs::Inform(window(), messages::kTitleNotice, messages::kCredentialLoadFailed);
       break;
+    case SessionRefusal::kSinceNoManifest:
+    case SessionRefusal::kSinceDamaged:
+    case SessionRefusal::kSinceOtherSettings:
+    case SessionRefusal::kSinceIsPackage:
+      UserDialogs::Inform(window(), messages::kTitleNotice,
+                          QString::fromUtf8(SinceRefusalText(result, savePath).c_str()));
+      break;
     case SessionRefusal::kNone:
     case SessionRefusal::kEmptyList:
     case SessionRefusal::kSettings:  // the settings page has said why
