@@ -265,6 +265,26 @@ const CatalogueItem* Catalogue::Find(const std::string& numIid) const {
   return it == byId_.end() ? nullptr : &items_[it->second];
 }
 
+CatalogueItem* Catalogue::FindToChange(const std::string& numIid) {
+  auto it = byId_.find(numIid);
+  return it == byId_.end() ? nullptr : &items_[it->second];
+}
+
+void Catalogue::Add(CatalogueItem item) {
+  if (byId_.count(item.numIid)) return;
+  items_.push_back(std::move(item));
+  byId_.emplace(items_.back().numIid, items_.size() - 1);
+}
+
+bool Catalogue::Remove(const std::string& numIid) {
+  auto it = byId_.find(numIid);
+  if (it == byId_.end()) return false;
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  byId_.clear();
+  for (std::size_t i = 0; i < items_.size(); ++i) byId_.emplace(items_[i].numIid, i);
+  return true;
+}
+
 std::string ItemGetResponseXml(const CatalogueItem& item, const std::string& pictureHost,
                                const std::string& securePictureHost) {
   const std::string base = "http://" + pictureHost;

@@ -95,6 +95,12 @@ class Catalogue {
   const CatalogueItem* Find(const std::string& numIid) const;
   const CatalogueOptions& Options() const { return options_; }
 
+  // The shop changes between two runs (Marketplace::ChangeItem and the like): an item's fields
+  // changed in place, an item added at the end, one taken off the catalogue.
+  CatalogueItem* FindToChange(const std::string& numIid);
+  void Add(CatalogueItem item);
+  bool Remove(const std::string& numIid);
+
  private:
   CatalogueOptions options_;
   std::vector<CatalogueItem> items_;

@@ -304,6 +304,26 @@ void Marketplace::SetAnswerLimit(std::size_t requests) {
 void Marketplace::SetDropConnection(bool drop) { drop_ = drop; }
 void Marketplace::SetCutBody(bool cut) { cut_ = cut; }
 
+bool Marketplace::ChangeItem(const std::string& numIid,
+                             const std::function<void(CatalogueItem&)>& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  CatalogueItem* item = catalogue_->FindToChange(numIid);
+  if (!item) return false;
+  change(*item);
+  item->numIid = numIid;  // the id is what the item is found by
+  return true;
+}
+
+void Marketplace::AddItem(CatalogueItem item) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  catalogue_->Add(std::move(item));
+}
+
+bool Marketplace::TakeOffItem(const std::string& numIid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return catalogue_->Remove(numIid);
+}
+
 std::vector<RecordedRequest> Marketplace::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -126,6 +127,15 @@ class Marketplace {
   void SetWithheldItems(std::set<std::string> numIids);
   bool IsWithheld(const std::string& numIid) const;
   bool IsFailingResultPage(int page) const;
+
+  // The source shop changes between two runs (call them while no request is under way): an
+  // item's price, stock, title, description or pictures changed (change is given the item; the
+  // pictures' files are served from their new paths as every picture is), an item added to its
+  // shop (listed on the shop's pages and answered by the gateway from then on), or one taken
+  // off (neither listed nor answered any more). False when no item has the id.
+  bool ChangeItem(const std::string& numIid, const std::function<void(CatalogueItem&)>& change);
+  void AddItem(CatalogueItem item);
+  bool TakeOffItem(const std::string& numIid);
 
   // Every request received, in order of arrival.
   std::vector<RecordedRequest> Requests() const;

@@ -102,7 +102,8 @@ bool SplitSkus(std::string_view text, const XmlDocument& doc, std::vector<Manife
   std::size_t at = 0;
   for (int i = 1; i <= count; ++i) {
     const std::string node = base + "/@" + std::to_string(i);
-    const std::string key = doc.GetText(node + "/outer_id") + ":" + doc.GetText(node + "/properties");
+    const std::string key =
+        doc.GetText(node + "/outer_id") + ":" + doc.GetText(node + "/properties");
     const std::size_t priceEnd = text.find(':', at);
     if (priceEnd == std::string_view::npos) return false;
     const std::size_t quantityEnd = text.find(':', priceEnd + 1);
@@ -153,8 +154,8 @@ ManifestRead ReadManifestBytes(std::string_view path, PackageManifest& manifest,
     read.items.push_back(std::move(item));
   }
   std::size_t closing = 0;
-  if (!TakeFrame(in, payload) || !Get(payload, kind) || kind != "end" ||
-      !Get(payload, closing) || closing != count || !payload.empty() || !in.empty())
+  if (!TakeFrame(in, payload) || !Get(payload, kind) || kind != "end" || !Get(payload, closing) ||
+      closing != count || !payload.empty() || !in.empty())
     return ManifestRead::kDamaged;
   manifest = std::move(read);
   return ManifestRead::kRead;
@@ -167,7 +168,7 @@ std::string ManifestPath(std::string_view csvPath) {
 }
 
 std::vector<std::pair<std::string, std::string>> ManifestSettingsOf(const RunSettings& settings,
-                                                                      std::string_view tmallHost) {
+                                                                    std::string_view tmallHost) {
   std::string replacements;
   for (const TextReplacement& r : settings.replacements) {
     Put(replacements, r.from);
@@ -313,9 +314,9 @@ bool ParseManifestItem(std::string_view in, ManifestItem& item) {
   ManifestItem read;
   std::string parsed;
   std::size_t skus = 0, pictures = 0;
-  if (!Get(in, read.id) || read.id.empty() || !Get(in, read.address) || !Get(in, read.title) || !Get(in, read.price) ||
-      !Get(in, read.num) || !Get(in, read.skuText) || !Get(in, parsed) || !Get(in, skus) ||
-      skus > in.size())
+  if (!Get(in, read.id) || read.id.empty() || !Get(in, read.address) || !Get(in, read.title) ||
+      !Get(in, read.price) || !Get(in, read.num) || !Get(in, read.skuText) || !Get(in, parsed) ||
+      !Get(in, skus) || skus > in.size())
     return false;
   read.skusParsed = parsed == "1";
   for (std::size_t i = 0; i < skus; ++i) {

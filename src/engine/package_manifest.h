@@ -69,7 +69,7 @@ std::string ManifestPath(std::string_view csvPath);
 // The settings that shape a run's records, each as (its name on the settings page, UTF-8;
 // value). A percentage or stock number that is not used counts as empty.
 std::vector<std::pair<std::string, std::string>> ManifestSettingsOf(const RunSettings& settings,
-                                                                      std::string_view tmallHost);
+                                                                    std::string_view tmallHost);
 
 // The item as a later comparison sees it: record (after the assembly, before any picture step)
 // and the answer it came from. Pictures are listed in the order DownloadItemPictures takes them,
