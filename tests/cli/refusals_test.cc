@@ -332,6 +332,19 @@ TEST(ConsoleRefusals, EveryRefusalLineIsInTheReadmeTable) {
          EXPECT_TRUE(WriteFileBytes(d.Path("list.txt"), ""));
          return out(d, d.Path("p.csv"));
        }},
+      {"--since without a manifest",
+       [&](const TempDir& d) {
+         std::vector<std::string> args = out(d, d.Path("p.csv"));
+         args.insert(args.end(), {"--since", d.Path("old.csv")});
+         return args;
+       }},
+      {"--since with a damaged manifest",
+       [&](const TempDir& d) {
+         EXPECT_TRUE(WriteFileBytes(d.Path("old.manifest"), "K1 3 00000000\nabc"));
+         std::vector<std::string> args = out(d, d.Path("p.csv"));
+         args.insert(args.end(), {"--since", d.Path("old.csv")});
+         return args;
+       }},
       {"1001 items",
        [&](const TempDir& d) {
          EXPECT_TRUE(WriteListFile(d.Path("list.txt"), many));

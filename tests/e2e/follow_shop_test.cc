@@ -41,7 +41,8 @@ std::map<std::string, std::string> FolderBytes(const std::string& folder) {
 std::vector<std::string> PictureRequests(const sandbox::Marketplace& market) {
   std::vector<std::string> paths;
   for (const auto& r : market.Requests())
-    if (r.path.rfind("/bao/", 0) == 0 || r.path.rfind("/imgextra/", 0) == 0) paths.push_back(r.path);
+    if (r.path.rfind("/bao/", 0) == 0 || r.path.rfind("/imgextra/", 0) == 0)
+      paths.push_back(r.path);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -120,8 +121,8 @@ TEST(FollowShop, OnlyTheNewAndChangedItemsAreWrittenAndEachChangeIsNamed) {
   ASSERT_TRUE(f.market->ChangeItem(before2.numIid, [&](auto& item) { item.num = newNum; }));
   const std::string newTitle = GBK("新款") + before3.title.substr(0, 20);
   ASSERT_TRUE(f.market->ChangeItem(before3.numIid, [&](auto& item) { item.title = newTitle; }));
-  ASSERT_TRUE(
-      f.market->ChangeItem(x.Item(4).numIid, [](auto& item) { item.desc += "&lt;p&gt;new&lt;/p&gt;"; }));
+  ASSERT_TRUE(f.market->ChangeItem(x.Item(4).numIid,
+                                   [](auto& item) { item.desc += "&lt;p&gt;new&lt;/p&gt;"; }));
   const std::string addedPicture =
       "/bao/uploaded/i1/" + x.Item(5).shopId + "/" + x.Item(5).numIid + "_9.jpg";
   ASSERT_TRUE(f.market->ChangeItem(x.Item(5).numIid, [&](auto& item) {
@@ -133,7 +134,8 @@ TEST(FollowShop, OnlyTheNewAndChangedItemsAreWrittenAndEachChangeIsNamed) {
   ASSERT_TRUE(f.market->TakeOffItem(gone.numIid));
   sandbox::CatalogueItem added = x.Item(40);
   added.numIid = "990000000001";
-  for (auto& p : added.itemImgs) p.path = "/bao/uploaded/i1/1/990000000001_" + std::to_string(p.position) + ".jpg";
+  for (auto& p : added.itemImgs)
+    p.path = "/bao/uploaded/i1/1/990000000001_" + std::to_string(p.position) + ".jpg";
   added.propImgs.clear();
   f.market->AddItem(added);
 
@@ -185,8 +187,8 @@ TEST(FollowShop, OnlyTheNewAndChangedItemsAreWrittenAndEachChangeIsNamed) {
   const std::string want =
       head(before1, before1.title) + "  价格 " + before1.price + " → 99.00\r\n" +
       head(before2, before2.title) + "  数量 " + before2.num + " → " + newNum + "\r\n" +
-      head(before3, newTitle) + "  标题 " + GbkToUtf8(before3.title) + " → " +
-      GbkToUtf8(newTitle) + "\r\n" + head(x.Item(4), x.Item(4).title) + "  描述 changed\r\n" +
+      head(before3, newTitle) + "  标题 " + GbkToUtf8(before3.title) + " → " + GbkToUtf8(newTitle) +
+      "\r\n" + head(x.Item(4), x.Item(4).title) + "  描述 changed\r\n" +
       head(x.Item(5), x.Item(5).title) + "  图片 新增 " + host + addedPicture + "\r\n";
   EXPECT_EQ(changes, want);
 
@@ -262,8 +264,8 @@ TEST(FollowShop, AComparisonThatCannotBeMadeIsRefusedBeforeAnyRequest) {
        "上次的数据包旁没有清单文件"},
       {"a damaged manifest", damaged, f.settings, f.dir.Path("new.csv"),
        SessionRefusal::kSinceDamaged, "上次的数据包的清单文件已损坏"},
-      {"a cut manifest", manifest.substr(0, manifest.size() - 3), f.settings,
-       f.dir.Path("new.csv"), SessionRefusal::kSinceDamaged, "上次的数据包的清单文件已损坏"},
+      {"a cut manifest", manifest.substr(0, manifest.size() - 3), f.settings, f.dir.Path("new.csv"),
+       SessionRefusal::kSinceDamaged, "上次的数据包的清单文件已损坏"},
       {"another price percentage", manifest, otherPrice, f.dir.Path("new.csv"),
        SessionRefusal::kSinceOtherSettings, "上次的数据包是用另一组设置生成的（价格调整"},
       {"another layout", manifest, otherLayout, f.dir.Path("new.csv"),
