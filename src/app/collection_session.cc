@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <mutex>
+#include <unordered_set>
 
 #include "app/refusal_texts.h"
 #include "app/write_leftovers.h"
@@ -282,6 +283,34 @@ std::string SinceRefusalText(const SessionStartResult& result, const std::string
   }
 }
 
+std::string ProposeEarlierPackage(const std::string& savePath, const std::vector<ItemRow>& rows) {
+  const std::string folder = SplitSavePath(savePath).saveDirectory;
+  if (folder.empty()) return "";
+  std::unordered_set<std::string> ids;
+  for (const ItemRow& row : rows) ids.insert(row.id);
+  constexpr std::string_view kSuffix = ".manifest";
+  std::string best;
+  std::int64_t bestAge = 0;
+  for (const FolderEntry& entry : ListFolder(folder)) {
+    if (!entry.regularFile || entry.name.size() <= kSuffix.size() ||
+        entry.name.compare(entry.name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+      continue;
+    if (!best.empty() && entry.secondsSinceWritten >= bestAge) continue;
+    const std::string csv =
+        folder + entry.name.substr(0, entry.name.size() - kSuffix.size()) + ".csv";
+    if (!FileExists(csv) || SameFile(csv, savePath)) continue;
+    PackageManifest manifest;
+    if (ReadManifest(folder + entry.name, manifest) != ManifestRead::kRead) continue;
+    const bool shares =
+        std::any_of(manifest.items.begin(), manifest.items.end(),
+                    [&ids](const ManifestItem& item) { return ids.count(item.id); });
+    if (!shares) continue;
+    best = csv;
+    bestAge = entry.secondsSinceWritten;
+  }
+  return best;
+}
+
 std::vector<std::pair<std::string, int>> FailureGroups(const std::vector<FailedItem>& items) {
   std::vector<std::pair<std::string, int>> groups;
   for (const FailedItem& item : items) {
@@ -413,6 +442,11 @@ JournalFinding CollectionSession::FindJournal(const SessionRequest& request) {
   std::shared_ptr<const EarlierPackage> earlier;
   if (LoadSince(request, earlier).started() && earlier) identity.since = earlier->digest;
   return ExamineJournal(JournalPath(request.savePath), identity);
+}
+
+SessionStartResult CollectionSession::CheckSince(const SessionRequest& request) {
+  std::shared_ptr<const EarlierPackage> earlier;
+  return LoadSince(request, earlier);
 }
 
 bool CollectionSession::DiscardJournal(const std::string& savePath) {

@@ -153,6 +153,11 @@ std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& ba
 // path at its end); "" for any other refusal.
 std::string SinceRefusalText(const SessionStartResult& result, const std::string& savePath);
 
+// The earlier package a comparison of rows would be made with, proposed: of the packages with a
+// manifest in savePath's folder (savePath itself left out), the one written last that holds an
+// item of rows (the last package of the same list or shop). "" when there is none.
+std::string ProposeEarlierPackage(const std::string& savePath, const std::vector<ItemRow>& rows);
+
 // The failed items' short reasons (GBK) with how many failed for each: the most frequent
 // first, equal counts in the order their first item came.
 std::vector<std::pair<std::string, int>> FailureGroups(const std::vector<FailedItem>& items);
@@ -219,6 +224,9 @@ class CollectionSession {
   // on from it (same settings, items in common), with how many items are done and left. Reads
   // the list, changes nothing.
   static JournalFinding FindJournal(const SessionRequest& request);
+  // Whether the comparison request.since asks for can be made (kNone, or one of the kSince
+  // refusals Start would give), before anything is asked. Reads only.
+  static SessionStartResult CheckSince(const SessionRequest& request);
   // Deletes the journal beside the package at savePath (the run was given up or all is done);
   // false when another run holds it or it is no journal.
   static bool DiscardJournal(const std::string& savePath);

@@ -1,5 +1,6 @@
 #include "shell/collect_page.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -169,9 +170,18 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   pauseButton_->setEnabled(false);
   stopButton_->setEnabled(false);
 
+  compareBox_ = MakeChild<QCheckBox>(Utf8Text(messages::kCompareWithEarlier), page);
+  compareBox_->setObjectName(QStringLiteral("compareWithEarlier"));
+  compareBox_->setGeometry(9, 326, 318, 24);
+  sinceBox_ = MakeChild<QLineEdit>(page);
+  sinceBox_->setObjectName(QStringLiteral("earlierPackageBox"));
+  sinceBox_->setGeometry(330, 326, 282, 24);
+  sinceButton_ = Button(page, QStringLiteral("chooseEarlierPackage"),
+                        Utf8Text(messages::kChooseEarlier), 618, 326, 76, 24);
+
   auto* logTabs = MakeChild<QTabWidget>(page);
   logTabs->setObjectName(QStringLiteral("logTabs"));
-  logTabs->setGeometry(7, 326, 688, 136);
+  logTabs->setGeometry(7, 354, 688, 108);
   logBox_ = MakeChild<QPlainTextEdit>();
   logBox_->setObjectName(QStringLiteral("logBox"));
   logBox_->setReadOnly(true);
@@ -189,6 +199,10 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   // Enter in the address box is "添加到列表" (nothing while the button is disabled).
   connect(addressBox_, &QLineEdit::returnPressed, addButton_, &QPushButton::click);
   connect(changeButton_, &QPushButton::clicked, this, &CollectPage::ChangeSavePath);
+  connect(compareBox_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on && sinceBox_->text().trimmed().isEmpty()) ProposeEarlierPackage();
+  });
+  connect(sinceButton_, &QPushButton::clicked, this, &CollectPage::ChooseEarlierPackage);
   // The state's save location is always the box's: typed, chosen or emptied alike.
   connect(savePathBox_, &QLineEdit::textChanged, this,
           [this](const QString& text) { State().saveLocation = SplitSavePath(ToGbk(text)); });
@@ -250,9 +264,27 @@ void CollectPage::FocusAddressBox() {
 }
 
 std::vector<QWidget*> CollectPage::TabChain() const {
-  return {addressBox_,   addButton_,   savePathBox_,  changeButton_, itemListView_,
-          deleteButton_, clearButton_, importButton_, exportButton_, generateButton_,
-          pauseButton_,  stopButton_,  logBox_};
+  return {addressBox_,  addButton_,    savePathBox_,  changeButton_,   itemListView_, deleteButton_,
+          clearButton_, importButton_, exportButton_, generateButton_, pauseButton_,  stopButton_,
+          compareBox_,  sinceBox_,     sinceButton_,  logBox_};
+}
+
+void CollectPage::ProposeEarlierPackage() {
+  std::vector<ItemRow> rows;
+  rows.reserve(static_cast<std::size_t>(itemList_->RowCount()));
+  for (int row = 0; row < itemList_->RowCount(); ++row)
+    rows.push_back({"", "", "", itemList_->Cell(row, ItemColumn::kId)});
+  const std::string proposed = kestrune::ProposeEarlierPackage(ToGbk(savePathBox_->text()), rows);
+  if (!proposed.empty()) sinceBox_->setText(ToQString(proposed));
+}
+
+void CollectPage::ChooseEarlierPackage() {
+  const QString folder = QFileInfo(savePathBox_->text()).absolutePath();
+  const QString chosen =
+      UserDialogs::OpenFileName(window(), QStringLiteral("数据包 (*.csv)"), folder);
+  if (chosen.isEmpty()) return;
+  sinceBox_->setText(QDir::toNativeSeparators(chosen));
+  compareBox_->setChecked(true);
 }
 
 bool CollectPage::RunGoing() const {

@@ -23,6 +23,7 @@
 #include "shell/completion_window.h"
 #include "shell/shell_context.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -79,6 +80,11 @@ class CollectPage : public QWidget {
   // "更改": choose the data package file; true when one was chosen. A file that is there already
   // has been asked about by the dialog: a run does not ask again.
   bool ChangeSavePath();
+  // The comparison box ticked with no earlier package named: the one proposed for the list
+  // (ProposeEarlierPackage) goes into its box.
+  void ProposeEarlierPackage();
+  // "选择": the earlier package picked in the open dialog.
+  void ChooseEarlierPackage();
   // Opens "复制完成！" with the lines of the last finished run's outcome, in place of the one
   // still open from an earlier run.
   void ShowCompletionWindow();
@@ -206,6 +212,10 @@ class CollectPage : public QWidget {
   QPushButton* addButton_ = nullptr;
   QLineEdit* savePathBox_ = nullptr;
   QPushButton* changeButton_ = nullptr;
+  // "与上次的数据包比较，只生成新增和有变化的宝贝", the earlier package's path and "选择".
+  QCheckBox* compareBox_ = nullptr;
+  QLineEdit* sinceBox_ = nullptr;
+  QPushButton* sinceButton_ = nullptr;
   ItemListView* itemListView_ = nullptr;
   QLabel* itemCount_ = nullptr;
   QPushButton* deleteButton_ = nullptr;
@@ -228,6 +238,8 @@ class CollectPage : public QWidget {
   std::shared_ptr<ItemList> itemList_;
 
   std::function<std::optional<SettingsRecord>()> runSettings_;
+  // The earlier package the current (or last) run compares with ("" none), for its retry.
+  std::string runSince_;
   SessionOutcome lastOutcome_;  // of the last run whose package was written
   // The completion window's lines for a list that went in batches (one window for them all).
   std::optional<std::vector<std::string>> batchSummary_;

@@ -66,10 +66,16 @@ CompletionWindow::CompletionWindow(const std::vector<QString>& lines, const QStr
     lineLabels.push_back(label);
     top += kLineHeight;
   }
-  QLabel** named[] = {&totalLabel,          &succeededLabel, &failedLabel,
-                      &picturesFailedLabel, &packageLabel,   &failedListLabel};
+  QLabel** named[] = {&totalLabel, &succeededLabel, &failedLabel, &picturesFailedLabel};
   for (std::size_t i = 0; i < lineLabels.size() && i < std::size(named); ++i)
     *named[i] = lineLabels[i];
+  // The package and the failed list come after the counts (and a comparison's counts).
+  for (std::size_t i = kCounts; i < lines.size(); ++i) {
+    if (!packageLabel && lines[i].startsWith(QStringLiteral("数据包： ")))
+      packageLabel = lineLabels[i];
+    if (!failedListLabel && lines[i].startsWith(QStringLiteral("失败列表")))
+      failedListLabel = lineLabels[i];
+  }
   // The buttons under the lines, at the right; the form's 212 × 148 grown to hold them.
   const int width = std::max(212, right + 8);
   top += 8;

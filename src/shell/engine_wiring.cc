@@ -1,4 +1,5 @@
 // The run buttons and "添加到列表", wired to the engine's run controller and to discovery.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
 #include "platform/detached_thread.h"
+#include "platform/files.h"
 #include "shell/collect_page.h"
 #include "shell/gui_gate.h"
 #include "shell/item_list_view.h"
@@ -96,6 +98,28 @@ void CollectPage::OnGenerateClicked() {
   request.settings = std::move(*settings);
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
+  // Compared with an earlier package: one that cannot be compared with is said before anything
+  // is asked, with "重新采集全部" one click away.
+  if (compareBox_->isChecked()) {
+    if (sinceBox_->text().trimmed().isEmpty()) ProposeEarlierPackage();
+    const std::string since = ToGbk(sinceBox_->text().trimmed());
+    if (since.empty()) {
+      UserDialogs::Inform(window(), messages::kTitleNotice, messages::kNoEarlierPackage);
+      return;
+    }
+    request.since = AbsolutePath(since);
+    const SessionStartResult check = CollectionSession::CheckSince(request);
+    if (!check.started()) {
+      const QString text = QString::fromUtf8(SinceRefusalText(check, savePath).c_str()) +
+                           QLatin1Char('\n') + QString::fromUtf8(messages::kCompareRefusedQuestion);
+      const int answer = UserDialogs::Choose(window(), messages::kTitleNotice, text,
+                                             {messages::kCollectAll, messages::kCancelCollectAll});
+      if (answer != 0) return;
+      request.since.clear();
+      compareBox_->setChecked(false);
+    }
+  }
+  const std::string since = request.since;
   // An unfinished run of this save path: going on with it, starting again or neither.
   const JournalFinding found = CollectionSession::FindJournal(request);
   switch (found.match) {
@@ -124,7 +148,7 @@ void CollectPage::OnGenerateClicked() {
       break;
     }
   }
-  StartCollection(std::move(request));
+  if (StartCollection(std::move(request))) runSince_ = since;
 }
 
 void CollectPage::RetryFailed(const std::string& savePath) {
@@ -152,6 +176,8 @@ void CollectPage::RetryFailed(const std::string& savePath) {
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
   request.journal = JournalStart::kRetryFailed;
+  // The comparison the run was made with: its journal was made with it.
+  if (lastOutcome_.packagePath == savePath) request.since = runSince_;
   StartCollection(std::move(request));
 }
 

@@ -18,6 +18,16 @@ inline constexpr char kDeploySettingsInvalid[] = "部署文件 kestrune.ini 的�
 // Followed by the line that says why options.ini cannot be read.
 inline constexpr char kSettingsFileInvalid[] = "设置文件 options.ini 无法读取，程序无法启动：";
 
+// The comparison with an earlier package ("与上次的数据包比较...").
+inline constexpr char kCompareWithEarlier[] = "与上次的数据包比较，只生成新增和有变化的宝贝";
+inline constexpr char kChooseEarlier[] = "选择";
+inline constexpr char kNoEarlierPackage[] =
+    "没有找到上次的数据包：请点“选择”指定上次的数据包，或者不勾选比较，重新采集全部。";
+// After the refusal's own text: what stays possible.
+inline constexpr char kCompareRefusedQuestion[] = "不比较，重新采集全部宝贝吗？";
+inline constexpr const char* kCollectAll = refusals::kCollectAllInstead;
+inline constexpr char kCancelCollectAll[] = "取消";
+
 // The save path ("更改").
 inline constexpr char kCheckFileName[] = "请检查文件名是否正确！";
 

@@ -119,8 +119,8 @@ TEST(Follow, AKilledComparisonGoesOnToTheFilesOfARunNeverKilled) {
   f.market.SetAnswerLimit(at);
   const ProcessId pid = StartChild(f.Args(list, got, old));
   ASSERT_NE(pid, kNoProcess);
-  ASSERT_TRUE(WaitForCondition([&] { return f.market.RequestCount() >= at; },
-                               std::chrono::seconds(120)));
+  ASSERT_TRUE(
+      WaitForCondition([&] { return f.market.RequestCount() >= at; }, std::chrono::seconds(120)));
   KillChild(pid);
   ASSERT_TRUE(WaitForChild(pid, 60000).ended);
   f.market.SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);

@@ -130,7 +130,9 @@ TEST_F(KeyboardTest, TabGoesInReadingOrderAndRoundToTheBar) {
     page.SetRunning(c.running);
     const QStringList expected =
         common + c.runButtons +
-        QStringList{QStringLiteral("logBox"), QStringLiteral("navigationBar")};
+        QStringList{QStringLiteral("compareWithEarlier"), QStringLiteral("earlierPackageBox"),
+                    QStringLiteral("chooseEarlierPackage"), QStringLiteral("logBox"),
+                    QStringLiteral("navigationBar")};
     Bar().setFocus(Qt::TabFocusReason);
     QStringList visited;
     for (int i = 0; i < expected.size() + 3 && (visited.isEmpty() || Focus() != &Bar()); ++i) {

@@ -1041,3 +1041,95 @@ TEST_F(RunOutcomeTest, AnUnfinishedRunIsOfferedAtTheNextStart) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+QStringList LineTexts(const CompletionWindow& done) {
+  QStringList texts;
+  for (const QLabel* line : done.lineLabels) texts << line->text();
+  return texts;
+}
+
+// "与上次的数据包比较，只生成新增和有变化的宝贝" ticked with the mouse proposes the package written
+// last from the list; the run writes only the changed item and the completion window gives the
+// comparison's counts. A damaged manifest is said in a message box whose "重新采集全部" collects
+// every item.
+TEST_F(RunOutcomeTest, TheComparisonWithTheLastPackageWritesOnlyWhatChanged) {
+  StartWindow();
+  Nav(2);
+  const std::vector<ItemRow> rows = MarketRows(0, 4);
+  Import(rows, "four.txt");
+  const std::string old = dir_.Path("old.csv");
+  ChooseSavePath(old);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  CompletionWindow* first = WaitForCompletion();
+  ASSERT_NE(first, nullptr);
+  first->close();
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+  ASSERT_TRUE(market_.ChangeItem(rows[1].id, [](auto& item) { item.price = "66.60"; }));
+
+  const std::string csv = dir_.Path("new.csv");
+  ChooseSavePath(csv);
+  auto* compare = Child<QCheckBox>(Window(), "compareWithEarlier");
+  ASSERT_EQ(compare->text(), Utf8("与上次的数据包比较，只生成新增和有变化的宝贝"));
+  QTest::mouseClick(compare, Qt::LeftButton, {}, QPoint(8, compare->height() / 2));
+  ASSERT_TRUE(compare->isChecked());
+  EXPECT_EQ(Child<QLineEdit>(Window(), "earlierPackageBox")->text(), BoxPath(old));
+  market_.ClearRequests();
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Page().lastCompletionWindow() && Page().lastCompletionWindow() != first; },
+      120000))
+      << Log().toStdString();
+  CompletionWindow* done = Page().lastCompletionWindow();
+  const QStringList lines = LineTexts(*done);
+  for (const char* line : {"新增：0", "有变化：1", "未变化：3", "已不在列表：0"})
+    EXPECT_TRUE(lines.contains(Utf8(line))) << line << " in " << lines.join('|').toStdString();
+  ASSERT_NE(done->packageLabel, nullptr);
+  EXPECT_EQ(PackageIds(csv), Ids({rows[1]}));
+  done->close();
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+
+  // A damaged manifest: said, and "重新采集全部" one click away.
+  std::string manifest;
+  ASSERT_TRUE(ReadFileBytes(dir_.Path("old.manifest"), manifest));
+  manifest[manifest.size() / 2] ^= 1;
+  ASSERT_TRUE(WriteFileBytes(dir_.Path("old.manifest"), manifest));
+  const std::string all = dir_.Path("all.csv");
+  ChooseSavePath(all);
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  QTest::mouseClick(Child<QLineEdit>(Window(), "earlierPackageBox"), Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(Window(), "earlierPackageBox"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), BoxPath(old));
+  market_.ClearRequests();
+  {
+    RealDialogs real;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* asked = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(asked, nullptr);
+      EXPECT_TRUE(asked->text().startsWith(Utf8("上次的数据包的清单文件已损坏，无法比较")))
+          << asked->text().toStdString();
+      QAbstractButton* collectAll = nullptr;
+      for (QAbstractButton* b : asked->buttons())
+        if (b->text() == Utf8("重新采集全部")) collectAll = b;
+      ASSERT_NE(collectAll, nullptr);
+      QTest::mouseClick(collectAll, Qt::LeftButton);
+    }});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return answers.Answered() == 1; }));
+  }
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Page().lastCompletionWindow() && Page().lastCompletionWindow() != done; },
+      120000))
+      << Log().toStdString();
+  CompletionWindow* whole = Page().lastCompletionWindow();
+  EXPECT_FALSE(LineTexts(*whole).join('|').contains(Utf8("有变化")));
+  EXPECT_EQ(PackageIds(all), Ids(rows));
+  whole->close();
+}
+
+}  // namespace
+}  // namespace kestrune

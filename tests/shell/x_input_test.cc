@@ -179,8 +179,9 @@ TEST_F(XInputTest, TheDemoShopIsCollectedWithKeysOnly) {
   ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Return")}));
 
   // To the list, the long way round that does not pass "添加到列表" (grey while the shop's
-  // pages are read): back to the bar, then back from the log past the list's buttons.
-  QStringList toList(8, QStringLiteral("shift+Tab"));
+  // pages are read): back to the bar, then back from the log past the comparison's three
+  // controls and the list's buttons.
+  QStringList toList(11, QStringLiteral("shift+Tab"));
   ASSERT_NO_FATAL_FAILURE(Keys(toList));
   // The shop's items, read back as a person would check: all selected, addresses copied. An
   // empty list says that nothing is selected, in a box that Enter closes.
@@ -232,11 +233,12 @@ TEST_F(XInputTest, TheDemoShopIsCollectedWithKeysOnly) {
   ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Escape")}));
   EXPECT_TRUE(Eventually([&] { return Window(QStringLiteral("复制完成！")).isEmpty(); }));
 
-  // Out through "退出系统": the focus is back on "生成数据包"; Tab to the log and on to the bar,
-  // End, Enter. In the confirmation Enter would stay ("取 消" is the default): Tab to "确 定",
-  // Space.
+  // Out through "退出系统": the focus is back on "生成数据包"; Tab past the comparison's three
+  // controls to the log and on to the bar, End, Enter. In the confirmation Enter would stay ("取
+  // 消" is the default): Tab to "确 定", Space.
   ASSERT_FALSE(FocusWhenShown(QStringLiteral("Kestrune V3.18")).isEmpty());
-  ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("End"),
+  ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                                QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("End"),
                                 QStringLiteral("Return")}));
   ASSERT_FALSE(FocusWhenShown(QStringLiteral("退出程序？")).isEmpty());
   ASSERT_NO_FATAL_FAILURE(Keys({QStringLiteral("Tab"), QStringLiteral("space")}));
