@@ -50,14 +50,15 @@ int PictureRequests(const sandbox::Marketplace& market) {
 
 // One console collection to its end; its wall time in seconds, negative when it failed.
 double Collect(const std::string& home, const std::string& out, const std::string& since) {
-  std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home", home,         "collect",
-                                   "--list",          home + "/list.txt",   "--out", out};
+  std::vector<std::string> args = {KESTRUNE_CLI_PATH, "--home",           home,    "collect",
+                                   "--list",          home + "/list.txt", "--out", out};
   if (!since.empty()) args.insert(args.end(), {"--since", since});
   const auto start = std::chrono::steady_clock::now();
   const ProcessId pid = SpawnChild(args, home + "/stdout.txt", home + "/stderr.txt");
   if (pid == kNoProcess) return -1;
   const ChildEnd end = WaitForChild(pid, 600000);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return end.ended && !end.endedFromOutside && end.exitCode == 0 ? wall : -1;
 }
 
@@ -89,7 +90,8 @@ void BM_FollowShop(benchmark::State& state) {
     int newPictures = 0;
     for (int i = 0; i < kItems; i += 20) {
       const std::string id = market.Items().Items()[static_cast<std::size_t>(i)].numIid;
-      market.ChangeItem(id, [](auto& item) { item.price = item.price == "49.00" ? "39.00" : "49.00"; });
+      market.ChangeItem(id,
+                        [](auto& item) { item.price = item.price == "49.00" ? "39.00" : "49.00"; });
       const std::string other = market.Items().Items()[static_cast<std::size_t>(i + 10)].numIid;
       market.ChangeItem(other, [&](auto& item) {
         sandbox::CataloguePicture p;

@@ -47,9 +47,12 @@ int RunCollectCommand(const CommandContext& context, const std::vector<std::stri
       return Usage();
     }
   }
-  // A retry takes its list from the journal beside --out: no list file, no fresh start.
-  if (retryFailed ? (!listFile.empty() || !haveOut || restart || batches || replace)
-                  : listFile.empty()) {
+  // A retry takes its list from the journal beside --out: no list file, no fresh start. A
+  // comparison is made by one run over the whole list (in batches every batch would count the
+  // others' items as gone).
+  if ((retryFailed ? (!listFile.empty() || !haveOut || restart || batches || replace)
+                   : listFile.empty()) ||
+      (batches && !since.empty())) {
     return Usage();
   }
   // The package would be written under another name than the one asked for ("?" in its place).

@@ -104,7 +104,7 @@ const std::vector<CommandHelp>& Commands() {
             "are new or changed since, list the changes in NAME.changes.txt and the items OLD "
             "holds and the list does not in NAME.gone.txt; nothing new or changed writes no "
             "package. OLD is only read; a missing or damaged manifest, or one made with other "
-            "price, stock or layout settings, is refused (exit 2)"},
+            "price, stock or layout settings, is refused (exit 2); not with --batches"},
        },
        {"A stopped or killed run goes on where it was when the same command is run again.",
         "exit codes: 0 package written, every item in it; 3 package written, some items failed "

@@ -1,0 +1,204 @@
+// The manifest beside a package: what it keeps of an item, the field lines a comparison gives,
+// its file read back as written and refused when any byte of it changed, and the picture a
+// changed item takes from the earlier package's folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "doc/xml_document.h"
+#include "engine/package_manifest.h"
+#include "platform/files.h"
+#include "temp_dir.h"
+#include "text/files.h"
+#include "text/gbk.h"
+
+namespace kestrune {
+namespace {
+
+ManifestItem Item() {
+  ManifestItem item;
+  item.id = "100";
+  item.address = "http://x/100";
+  item.title = GBK("宝贝");
+  item.price = "119.25";
+  item.num = "10";
+  item.skus = {{"A-1:1627207:28320", "59.00", "5"}, {"A-2:1627207:28326", "69.00", "5"}};
+  item.skuText = "59.00:5:A-1:1627207:28320;69.00:5:A-2:1627207:28326;;";
+  item.desc = "d1";
+  item.rest = "r1";
+  item.pictures = {{GBK("主图 0"), "http://p/1.jpg", "/f/a.tbi"},
+                   {GBK("主图 1"), "http://p/2.jpg", "/f/b.tbi"}};
+  return item;
+}
+
+std::vector<std::string> Utf8Lines(const std::vector<std::string>& gbk) {
+  std::vector<std::string> lines;
+  for (const std::string& line : gbk) lines.push_back(GbkToUtf8(line));
+  return lines;
+}
+
+TEST(PackageManifest, EachChangeIsNamedAndNothingElse) {
+  struct Case {
+    const char* what;
+    void (*change)(ManifestItem&);
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"nothing", [](ManifestItem&) {}, {}},
+      {"the address of the list row alone", [](ManifestItem& i) { i.address = "http://y"; }, {}},
+      {"picture files alone (another run's names)",
+       [](ManifestItem& i) { i.pictures[0].file = "/g/c.tbi"; },
+       {}},
+      {"price", [](ManifestItem& i) { i.price = "99.00"; }, {"价格 119.25 → 99.00"}},
+      {"stock", [](ManifestItem& i) { i.num = "7"; }, {"数量 10 → 7"}},
+      {"title", [](ManifestItem& i) { i.title = GBK("新宝贝"); }, {"标题 宝贝 → 新宝贝"}},
+      {"description", [](ManifestItem& i) { i.desc = "d2"; }, {"描述 changed"}},
+      {"another column", [](ManifestItem& i) { i.rest = "r2"; }, {"其他 changed"}},
+      {"a SKU repriced and one restocked",
+       [](ManifestItem& i) {
+         i.skus[0].price = "49.00";
+         i.skus[1].quantity = "0";
+       },
+       {"SKU A-1:1627207:28320 价格 59.00 → 49.00", "SKU A-2:1627207:28326 数量 5 → 0"}},
+      {"a SKU added and one removed",
+       [](ManifestItem& i) { i.skus[1] = {"A-3:1627207:3232483", "79.00", "2"}; },
+       {"SKU 新增 A-3:1627207:3232483 价格 79.00 数量 2", "SKU 删除 A-2:1627207:28326"}},
+      {"SKU lists that could not be split",
+       [](ManifestItem& i) {
+         i.skusParsed = false;
+         i.skus.clear();
+         i.skuText = "x";
+       },
+       {"SKU changed"}},
+      {"a picture added",
+       [](ManifestItem& i) { i.pictures.push_back({GBK("主图 2"), "http://p/3.jpg", ""}); },
+       {"图片 新增 http://p/3.jpg"}},
+      {"a picture removed", [](ManifestItem& i) { i.pictures.pop_back(); },
+       {"图片 删除 http://p/2.jpg"}},
+      {"the pictures in another order",
+       [](ManifestItem& i) { std::swap(i.pictures[0].source, i.pictures[1].source); },
+       {"图片顺序 changed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManifestItem now = Item();
+    c.change(now);
+    EXPECT_EQ(Utf8Lines(ItemChanges(Item(), now)), c.lines);
+  }
+}
+
+TEST(PackageManifest, WhatTheRecordMakesOfAnAnswer) {
+  XmlDocument doc;
+  doc.LoadText(
+      "<item_get_response><item><skus><sku><outer_id>o:1</outer_id><properties>1:2;3:4"
+      "</properties></sku><sku><outer_id></outer_id><properties>5:6</properties></sku></skus>"
+      "<item_imgs><item_img><url>http://p/m.jpg</url></item_img></item_imgs><prop_imgs>"
+      "<prop_img><url>http://p/p.png</url><properties>1:2</properties></prop_img></prop_imgs>"
+      "</item></item_get_response>");
+  ItemRecord record;
+  record.title = "t";
+  record.price = "9.90";
+  record.skus = "8.80:3:o:1:1:2;3:4;7.70:4::5:6;;";
+  record.desc = "<p>x</p>";
+  const ManifestItem item = ManifestItemOf(record, doc, "5", PackageLayout::k5X, "h");
+  ASSERT_TRUE(item.skusParsed);
+  EXPECT_EQ(item.skus, (std::vector<ManifestSku>{{"o:1:1:2;3:4", "8.80", "3"}, {":5:6", "7.70", "4"}}));
+  ASSERT_EQ(item.pictures.size(), 2u);
+  EXPECT_EQ(item.pictures[0].source, "http://p/m.jpg");
+  EXPECT_EQ(GbkToUtf8(item.pictures[1].slot), "属性图 1:2");
+  // The picture list's order is the pictures' order.
+  ManifestItem withFiles = item;
+  SetPictureFiles(withFiles, "aaa:1:0:|;bbb:2:0:1:2|;", "/d/");
+  EXPECT_EQ(withFiles.pictures[0].file, "/d/aaa.tbi");
+  EXPECT_EQ(withFiles.pictures[1].file, "/d/bbb.tbi");
+  // The picture list and the description's local addresses are not part of what is compared.
+  ItemRecord later = record;
+  later.pictures = "ccc:1:0:|;";
+  EXPECT_TRUE(ItemChanges(item, ManifestItemOf(later, doc, "5", PackageLayout::k5X, "h")).empty());
+}
+
+TEST(PackageManifest, ReadBackAsWrittenAndRefusedWhenAnyByteChanged) {
+  TempDir dir;
+  PackageManifest manifest;
+  manifest.settings = ManifestSettingsOf(RunSettings{}, "detail.tmall.com");
+  ManifestItem inFolder = Item();
+  inFolder.pictures[0].file = dir.Path("pkg/a.tbi");  // kept relative to the manifest
+  manifest.items = {inFolder, Item()};
+  manifest.items[1].id = "101";
+  const std::string path = dir.Path("pkg.manifest");
+  ASSERT_TRUE(WriteManifest(path, manifest));
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_EQ(bytes.find(dir.Root()), std::string::npos) << "a file below its folder is relative";
+  PackageManifest read;
+  ASSERT_EQ(ReadManifest(path, read), ManifestRead::kRead);
+  ASSERT_EQ(read.items.size(), 2u);
+  EXPECT_EQ(read.settings, manifest.settings);
+  EXPECT_EQ(read.items[0].pictures, inFolder.pictures);
+  EXPECT_EQ(read.items[1].id, "101");
+  EXPECT_TRUE(ItemChanges(read.items[1], manifest.items[1]).empty());
+
+  EXPECT_EQ(ReadManifest(dir.Path("none.manifest"), read), ManifestRead::kMissing);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x04);
+    ASSERT_TRUE(WriteFileBytes(path, damaged));
+    ASSERT_EQ(ReadManifest(path, read), ManifestRead::kDamaged) << "byte " << at;
+  }
+  for (std::size_t size : {std::size_t{0}, bytes.size() / 2, bytes.size() - 1}) {
+    ASSERT_TRUE(WriteFileBytes(path, bytes.substr(0, size)));
+    EXPECT_EQ(ReadManifest(path, read), ManifestRead::kDamaged) << "cut at " << size;
+  }
+}
+
+TEST(PackageManifest, AnotherSettingThatShapesRecordsIsNamed) {
+  TempDir dir;
+  PackageManifest manifest;
+  manifest.settings = ManifestSettingsOf(RunSettings{}, "h");
+  ASSERT_TRUE(WriteManifest(dir.Path("old.manifest"), manifest));
+  EarlierPackage earlier;
+  std::string setting;
+  EXPECT_EQ(LoadEarlierPackage(dir.Path("old.csv"), RunSettings{}, "h", earlier, &setting),
+            EarlierLoad::kLoaded);
+  RunSettings unusedPercent;
+  unusedPercent.pricePercent = "90";  // price adjustment off: the percentage shapes nothing
+  EXPECT_EQ(LoadEarlierPackage(dir.Path("old.csv"), unusedPercent, "h", earlier, &setting),
+            EarlierLoad::kLoaded);
+  RunSettings stock;
+  stock.uniformStock = true;
+  EXPECT_EQ(LoadEarlierPackage(dir.Path("old.csv"), stock, "h", earlier, &setting),
+            EarlierLoad::kOtherSettings);
+  EXPECT_EQ(setting, "库存统一为");
+  RunSettings replaced;
+  replaced.replacements[1] = {"a", "b"};
+  EXPECT_EQ(LoadEarlierPackage(dir.Path("old.csv"), replaced, "h", earlier, &setting),
+            EarlierLoad::kOtherSettings);
+  EXPECT_EQ(setting, "替换设置");
+}
+
+TEST(PackageManifest, APictureIsLinkedFromTheEarlierFolderAndAnEmptyOneIsNot) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.Path("old.tbi"), "JPEGBYTES"));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("failed.tbi"), ""));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("there.tbi"), "older"));
+  ASSERT_TRUE(LinkOrCopyFile(dir.Path("old.tbi"), dir.Path("new.tbi")));
+  ASSERT_TRUE(LinkOrCopyFile(dir.Path("old.tbi"), dir.Path("there.tbi")));
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(dir.Path("new.tbi"), bytes));
+  EXPECT_EQ(bytes, "JPEGBYTES");
+  ASSERT_TRUE(ReadFileBytes(dir.Path("there.tbi"), bytes));
+  EXPECT_EQ(bytes, "JPEGBYTES");
+#ifndef _WIN32
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(dir.Path("old.tbi").c_str(), &a), 0);
+  ASSERT_EQ(stat(dir.Path("new.tbi").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino) << "a hard link, not a copy";
+#endif
+  EXPECT_FALSE(LinkOrCopyFile(dir.Path("failed.tbi"), dir.Path("x.tbi")));
+  EXPECT_FALSE(LinkOrCopyFile(dir.Path("missing.tbi"), dir.Path("x.tbi")));
+  EXPECT_FALSE(FileExists(dir.Path("x.tbi")));
+  ASSERT_TRUE(ReadFileBytes(dir.Path("old.tbi"), bytes));
+  EXPECT_EQ(bytes, "JPEGBYTES");
+}
+
+}  // namespace
+}  // namespace kestrune
