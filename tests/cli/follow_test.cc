@@ -65,7 +65,10 @@ struct FollowFixture {
           std::string* err = nullptr) const {
     const std::string outFile = home.Path("stdout.txt"), errFile = home.Path("stderr.txt");
     const int code = ChildExitCode(StartChild(args, outFile, errFile));
-    if (out) *out = Bytes(outFile);
+    if (out) {
+      *out = Bytes(outFile);
+      std::erase(*out, '\r');  // the Windows console's line ends
+    }
     if (err) *err = Bytes(errFile);
     return code;
   }

@@ -60,7 +60,9 @@ TEST(PackageManifest, EachChangeIsNamedAndNothingElse) {
        },
        {"SKU A-1:1627207:28320 价格 59.00 → 49.00", "SKU A-2:1627207:28326 数量 5 → 0"}},
       {"a SKU added and one removed",
-       [](ManifestItem& i) { i.skus[1] = {"A-3:1627207:3232483", "79.00", "2"}; },
+       [](ManifestItem& i) {
+         i.skus[1] = {"A-3:1627207:3232483", "79.00", "2"};
+       },
        {"SKU 新增 A-3:1627207:3232483 价格 79.00 数量 2", "SKU 删除 A-2:1627207:28326"}},
       {"SKU lists that could not be split",
        [](ManifestItem& i) {
@@ -70,9 +72,12 @@ TEST(PackageManifest, EachChangeIsNamedAndNothingElse) {
        },
        {"SKU changed"}},
       {"a picture added",
-       [](ManifestItem& i) { i.pictures.push_back({GBK("主图 2"), "http://p/3.jpg", ""}); },
+       [](ManifestItem& i) {
+         i.pictures.push_back({GBK("主图 2"), "http://p/3.jpg", ""});
+       },
        {"图片 新增 http://p/3.jpg"}},
-      {"a picture removed", [](ManifestItem& i) { i.pictures.pop_back(); },
+      {"a picture removed",
+       [](ManifestItem& i) { i.pictures.pop_back(); },
        {"图片 删除 http://p/2.jpg"}},
       {"the pictures in another order",
        [](ManifestItem& i) { std::swap(i.pictures[0].source, i.pictures[1].source); },
@@ -101,7 +106,8 @@ TEST(PackageManifest, WhatTheRecordMakesOfAnAnswer) {
   record.desc = "<p>x</p>";
   const ManifestItem item = ManifestItemOf(record, doc, "5", PackageLayout::k5X, "h");
   ASSERT_TRUE(item.skusParsed);
-  EXPECT_EQ(item.skus, (std::vector<ManifestSku>{{"o:1:1:2;3:4", "8.80", "3"}, {":5:6", "7.70", "4"}}));
+  EXPECT_EQ(item.skus,
+            (std::vector<ManifestSku>{{"o:1:1:2;3:4", "8.80", "3"}, {":5:6", "7.70", "4"}}));
   ASSERT_EQ(item.pictures.size(), 2u);
   EXPECT_EQ(item.pictures[0].source, "http://p/m.jpg");
   EXPECT_EQ(GbkToUtf8(item.pictures[1].slot), "属性图 1:2");
@@ -120,8 +126,10 @@ TEST(PackageManifest, ReadBackAsWrittenAndRefusedWhenAnyByteChanged) {
   TempDir dir;
   PackageManifest manifest;
   manifest.settings = ManifestSettingsOf(RunSettings{}, "detail.tmall.com");
+  TempDir elsewhere;
   ManifestItem inFolder = Item();
-  inFolder.pictures[0].file = dir.Path("pkg/a.tbi");  // kept relative to the manifest
+  inFolder.pictures[0].file = dir.Path("pkg/a.tbi");        // kept relative to the manifest
+  inFolder.pictures[1].file = elsewhere.Path("old/b.tbi");  // an earlier package's, elsewhere
   manifest.items = {inFolder, Item()};
   manifest.items[1].id = "101";
   const std::string path = dir.Path("pkg.manifest");
@@ -188,7 +196,8 @@ TEST(PackageManifest, APictureIsLinkedFromTheEarlierFolderAndAnEmptyOneIsNot) {
   ASSERT_TRUE(ReadFileBytes(dir.Path("there.tbi"), bytes));
   EXPECT_EQ(bytes, "JPEGBYTES");
 #ifndef _WIN32
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(stat(dir.Path("old.tbi").c_str(), &a), 0);
   ASSERT_EQ(stat(dir.Path("new.tbi").c_str(), &b), 0);
   EXPECT_EQ(a.st_ino, b.st_ino) << "a hard link, not a copy";
