@@ -428,8 +428,10 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
       if (!batches_ || lastBatch) completionButton_->click();
       break;
     case SessionEnd::kNoChange:
-      // Nothing new or changed: the completion window says so, with the counts.
+      // Nothing new or changed: the completion window says so, with the counts. The rows are
+      // in the earlier package, as they are.
       lastOutcome_ = outcome;
+      MarkRunRowsKept(outcome);
       completionButton_->click();
       break;
     case SessionEnd::kWriteFailed:
@@ -473,7 +475,9 @@ void CollectPage::ShowCompletionWindow() {
   const QString package = QString::fromStdString(NativePath(lastOutcome_.packagePath));
   const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
   completion_ = MakeChild<CompletionWindow>(lines, folder, window());
-  if (!lastOutcome_.packagePath.empty() && FileExists(lastOutcome_.packagePath))
+  // A comparison that wrote no package has none to show (a file at its path is an older one).
+  if (!lastOutcome_.packagePath.empty() && lastOutcome_.end != SessionEnd::kNoChange &&
+      FileExists(lastOutcome_.packagePath))
     connect(completion_->AddPreviewButton(), &QPushButton::clicked, this,
             [this, path = lastOutcome_.packagePath] { OpenPackageViewer(path, window()); });
   // The failed items of a single run can be tried again from its journal, kept for that.
