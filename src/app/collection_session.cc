@@ -289,26 +289,26 @@ std::string ProposeEarlierPackage(const std::string& savePath, const std::vector
   std::unordered_set<std::string> ids;
   for (const ItemRow& row : rows) ids.insert(row.id);
   constexpr std::string_view kSuffix = ".manifest";
-  std::string best;
-  std::int64_t bestAge = 0;
-  for (const FolderEntry& entry : ListFolder(folder)) {
-    if (!entry.regularFile || entry.name.size() <= kSuffix.size() ||
-        entry.name.compare(entry.name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
-      continue;
-    if (!best.empty() && entry.secondsSinceWritten >= bestAge) continue;
+  std::vector<FolderEntry> manifests;
+  for (FolderEntry& entry : ListFolder(folder))
+    if (entry.regularFile && entry.name.size() > kSuffix.size() &&
+        entry.name.compare(entry.name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
+      manifests.push_back(std::move(entry));
+  // The newest first: the first that holds an item of the list is the one.
+  std::stable_sort(manifests.begin(), manifests.end(), [](const auto& a, const auto& b) {
+    return a.secondsSinceWritten < b.secondsSinceWritten;
+  });
+  for (const FolderEntry& entry : manifests) {
     const std::string csv =
         folder + entry.name.substr(0, entry.name.size() - kSuffix.size()) + ".csv";
     if (!FileExists(csv) || SameFile(csv, savePath)) continue;
     PackageManifest manifest;
     if (ReadManifest(folder + entry.name, manifest) != ManifestRead::kRead) continue;
-    const bool shares =
-        std::any_of(manifest.items.begin(), manifest.items.end(),
-                    [&ids](const ManifestItem& item) { return ids.count(item.id); });
-    if (!shares) continue;
-    best = csv;
-    bestAge = entry.secondsSinceWritten;
+    if (std::any_of(manifest.items.begin(), manifest.items.end(),
+                    [&ids](const ManifestItem& item) { return ids.count(item.id) > 0; }))
+      return csv;
   }
-  return best;
+  return "";
 }
 
 std::vector<std::pair<std::string, int>> FailureGroups(const std::vector<FailedItem>& items) {
