@@ -111,6 +111,9 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
         return httplib::Server::HandlerResponse::Unhandled;
       });
   server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+    // The answer's reads of the catalogue come before a later change of it (ChangeItem and the
+    // like take the same lock), also for a thread sanitizer.
+    { std::lock_guard<std::mutex> lock(mutex_); }
     const bool drop = drop_, cut = cut_;
     if (!drop && !cut) return;
     auto body = std::make_shared<std::string>(std::move(res.body));

@@ -28,9 +28,8 @@ void Package(const TempDir& dir, const std::string& name, const std::vector<std:
   if (withCsv) {
     ASSERT_TRUE(WriteFileBytes(dir.Path(name + ".csv"), "csv"));
   }
-  std::filesystem::last_write_time(
-      NativePath(path),
-      std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+  std::filesystem::last_write_time(NativePath(path), std::filesystem::file_time_type::clock::now() -
+                                                         std::chrono::minutes(minutesAgo));
 }
 
 TEST(EarlierPackage, TheNewestPackageOfTheSameListIsProposed) {
@@ -38,8 +37,8 @@ TEST(EarlierPackage, TheNewestPackageOfTheSameListIsProposed) {
   const std::vector<ItemRow> rows = {{"", "", "", "1"}, {"", "", "", "2"}};
   Package(dir, "week1", {"1", "2"}, 60 * 24 * 14);
   Package(dir, "week2", {"2", "3"}, 60 * 24 * 7);
-  Package(dir, "othershop", {"8", "9"}, 10);          // newer, but no item of the list
-  Package(dir, "nocsv", {"1"}, 5, false);              // its package is gone
+  Package(dir, "othershop", {"8", "9"}, 10);  // newer, but no item of the list
+  Package(dir, "nocsv", {"1"}, 5, false);     // its package is gone
   ASSERT_TRUE(WriteFileBytes(dir.Path("broken.manifest"), "K1 1 00000000\nx"));
   ASSERT_TRUE(WriteFileBytes(dir.Path("broken.csv"), "csv"));
   EXPECT_EQ(ProposeEarlierPackage(dir.Path("week3.csv"), rows), dir.Path("week2.csv"));
