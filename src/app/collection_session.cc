@@ -299,8 +299,7 @@ std::string ProposeEarlierPackage(const std::string& savePath, const std::vector
     return a.secondsSinceWritten < b.secondsSinceWritten;
   });
   for (const FolderEntry& entry : manifests) {
-    const std::string csv =
-        folder + entry.name.substr(0, entry.name.size() - kSuffix.size()) + ".csv";
+    std::string csv = folder + entry.name.substr(0, entry.name.size() - kSuffix.size()) + ".csv";
     if (!FileExists(csv) || SameFile(csv, savePath)) continue;
     PackageManifest manifest;
     if (ReadManifest(folder + entry.name, manifest) != ManifestRead::kRead) continue;

@@ -109,7 +109,8 @@ const std::vector<CommandHelp>& Commands() {
        {"A stopped or killed run goes on where it was when the same command is run again.",
         "exit codes: 0 package written, every item in it; 3 package written, some items failed "
         "(listed in NAME.failed.txt); 1 no package written; 2 refused before any request; 130 "
-        "stopped."}},
+        "stopped. With --since, nothing new or changed ends with 0 (3 when items failed) and "
+        "writes no package."}},
       {"demo",
        false,
        "",
