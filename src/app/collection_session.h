@@ -119,7 +119,9 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome);
 
 // One summary of a list collected in batches (each batch's outcome, in order): the counts of
 // them all, each batch's package ("第 k 批数据包： PATH") and failed list, then the reasons.
-std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches);
+// numbers: each batch's k (none: 1, 2, ... in order).
+std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches,
+                                           const std::vector<int>& numbers = {});
 
 // The failed items' short reasons (GBK) with how many failed for each: the most frequent
 // first, equal counts in the order their first item came.
@@ -168,12 +170,21 @@ class SessionObserver {
 struct CollectionBatch {
   std::string savePath;  // GBK
   std::vector<ItemRow> rows;
+  int number = 0;  // k
 };
 std::vector<CollectionBatch> PlanBatches(const std::vector<ItemRow>& rows,
                                          const std::string& savePath,
                                          int rowsPerBatch = kMaxRunRows);
 // NAME-k.csv for savePath NAME.csv.
 std::string BatchPackagePath(const std::string& savePath, int k);
+// Every batch of a list is done (packages is each batch's NAME-k.csv): when some item of some
+// batch failed, every batch's journal stays, marked done, so that a retry of the list takes
+// what succeeded from them without a request; otherwise they all go.
+void EndBatchJournals(const std::vector<std::string>& packages, bool someFailed);
+// The batches of the list last collected in batches at savePath (NAME.csv) whose journals were
+// kept for a retry, with the rows each was started with, in order; count is the number of
+// batches the list had. Empty when NAME-1.csv has no such journal.
+std::vector<CollectionBatch> RetryBatches(const std::string& savePath, int& count);
 
 class CollectionSession {
  public:

@@ -382,10 +382,24 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
   // A list in batches is summed up once, when its last batch is done.
   const bool batchDone = batches_ && (outcome.end == SessionEnd::kWritten ||
                                       outcome.end == SessionEnd::kNothingCollected);
-  if (batchDone) batches_->outcomes.push_back(outcome);
+  if (batchDone) {
+    batches_->outcomes.push_back(outcome);
+    batches_->numbers.push_back(batches_->current);
+  }
   const bool lastBatch = batchDone && batches_->left.empty();
-  if (!batches_) batchSummary_.reset();
-  if (lastBatch) batchSummary_ = BatchOutcomeLines(batches_->outcomes);
+  if (!batches_) {
+    batchSummary_.reset();
+    batchSavePath_.clear();
+  }
+  if (lastBatch) {
+    batchSummary_ = BatchOutcomeLines(batches_->outcomes, batches_->numbers);
+    batchSavePath_ = batches_->savePath;
+    batchesFailed_ = false;
+    for (const SessionOutcome& one : batches_->outcomes)
+      batchesFailed_ = batchesFailed_ || one.failed > 0;
+    pendingBatchJournals_ = PendingJournals{batches_->packages, batchesFailed_};
+    EndBatchJournalsOnceFree();
+  }
   switch (outcome.end) {
     case SessionEnd::kWritten:
       lastOutcome_ = outcome;
@@ -414,13 +428,21 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
   if (!goOn) {
     batches_.reset();  // a failed write: its save dialog comes; the journals stay
   } else if (batches_->left.empty()) {
-    for (const std::string& package : batches_->packages)
-      CollectionSession::DiscardJournal(package);
     ProposeFreshSavePath(batches_->savePath);
     batches_.reset();
   } else {
     QTimer::singleShot(0, this, [this] { StartNextBatch(); });
   }
+}
+
+void CollectPage::EndBatchJournalsOnceFree() {
+  if (!pendingBatchJournals_) return;
+  if (State().collection && !State().collection->Ended()) {
+    QTimer::singleShot(10, this, [this] { EndBatchJournalsOnceFree(); });
+    return;
+  }
+  EndBatchJournals(pendingBatchJournals_->packages, pendingBatchJournals_->someFailed);
+  pendingBatchJournals_.reset();
 }
 
 void CollectPage::ShowCompletionWindow() {
@@ -443,6 +465,9 @@ void CollectPage::ShowCompletionWindow() {
   if (!batchSummary_ && lastOutcome_.failed > 0 &&
       FileExists(JournalPath(lastOutcome_.packagePath)))
     completion_->OfferRetry([this, path = lastOutcome_.packagePath] { RetryFailed(path); });
+  // Those of a list in batches, from the journals its batches keep.
+  if (batchSummary_ && batchesFailed_)
+    completion_->OfferRetry([this, path = batchSavePath_] { RetryFailed(path); });
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {

@@ -23,6 +23,7 @@
 #include "app/run_directory.h"
 #include "engine/collection_run.h"
 #include "engine/list_file.h"
+#include "engine/run_journal.h"
 #include "engine/package_format.h"
 #include "platform/file_faults.h"
 #include "print_records.h"
@@ -212,6 +213,119 @@ TEST(CollectTest, RepeatedIdsCountOnceAgainstTheLimit) {
     EXPECT_EQ(ReadCsv(text).size(), 3u + 3u) << batches;  // three header lines, three records
     EXPECT_NE(ReadAll(f.err).find("去除重复ID宝贝【共去除1197  个重复宝贝】"), std::string::npos);
   }
+}
+
+std::string Bytes(const std::string& path) {
+  std::string text;
+  EXPECT_TRUE(ReadFileBytes(path, text)) << path;
+  return text;
+}
+
+// The gateway's item ids since the last ClearRequests.
+std::set<std::string> AskedIds(const sandbox::Marketplace& market) {
+  std::set<std::string> asked;
+  for (const auto& r : market.Requests()) {
+    if (r.path != "/router/rest") continue;
+    const std::string id = r.target.substr(r.target.find("num_iid=") + 8);
+    asked.insert(id.substr(0, id.find('&')));
+  }
+  return asked;
+}
+
+// The ids of a package's records in order (num_iid is the 37th column of the 5.X layout).
+std::vector<std::string> PackageIds(const std::string& csv) {
+  std::string text;
+  EXPECT_TRUE(ReadFileBytes(csv, text)) << csv;
+  std::vector<std::string> ids;
+  const auto records = ReadCsv(text);
+  for (std::size_t i = ReadCsv(PackageHeader(PackageLayout::k5X)).size(); i < records.size(); ++i)
+    ids.push_back(records[i].at(36));
+  return ids;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
+  return n;
+}
+
+// A list in three batches (3, 3 and 1 items) with an item of batch 1 and the one of batch 3
+// failing: one summary for the whole list, every batch's journal kept; a plain run again asks for
+// every item; --retry-failed asks only for the failed two, and leaves every package as it was
+// while they still fail; once they are back, batch 1's package holds every item in list order,
+// batch 3 gets its package, batch 2's is untouched, and no journal or failed list is left.
+TEST(CollectTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
+  CliFixture f(7);
+  const std::vector<ItemRow> rows = f.Rows(7);
+  const std::string csv = f.home.Path("shop.csv");
+  const std::string one = f.home.Path("shop-1.csv"), two = f.home.Path("shop-2.csv"),
+                    three = f.home.Path("shop-3.csv");
+  std::vector<std::string> packages = {one, two, three};
+  f.market.SetWithheldItems({rows[1].id, rows[6].id});
+  auto run = [&](bool retry, std::string& out) {
+    CollectRequest r = f.Request(retry ? std::vector<ItemRow>() : rows, csv);
+    r.batches = !retry;
+    r.retryFailed = retry;
+    r.batchRows = 3;
+    std::FILE* stdoutFile = std::tmpfile();
+    r.resultOut = stdoutFile;
+    const int code = CollectItems(r).exitCode;
+    out = ReadAll(stdoutFile);
+    std::fclose(stdoutFile);
+    return code;
+  };
+  std::string out;
+  ASSERT_EQ(run(false, out), 3);
+  // One summary, with the list's counts and each batch's files.
+  EXPECT_EQ(Occurrences(out, "下载总数："), 1u) << out;
+  EXPECT_NE(out.find("下载总数： 7\n成功下载： 5\n下载失败： 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("失败宝贝ID： " + rows[1].id + " " + rows[6].id + "\n"), std::string::npos);
+  EXPECT_NE(out.find("第 1 批数据包： " + one + "\n第 1 批失败列表： " + FailedListPath(one)),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("第 2 批数据包： " + two + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("第 3 批未生成数据包： " + three + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("失败 2 个： "), std::string::npos) << out;
+  for (const std::string& package : packages)
+    EXPECT_TRUE(JournalKeptForRetry(JournalPath(package))) << package;
+
+  // A plain run of the list starts anew over the kept journals.
+  f.market.ClearRequests();
+  ASSERT_EQ(run(false, out), 3);
+  EXPECT_EQ(AskedIds(f.market).size(), 7u);
+  const std::string firstBytes = Bytes(one), secondBytes = Bytes(two);
+
+  // Still failing: only the two are asked for, and nothing changes.
+  f.market.ClearRequests();
+  EXPECT_EQ(run(true, out), 3);
+  EXPECT_EQ(AskedIds(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
+  EXPECT_EQ(Bytes(one), firstBytes);
+  EXPECT_EQ(Bytes(two), secondBytes);
+  EXPECT_FALSE(FileExists(three));
+  EXPECT_NE(out.find("下载总数： 7\n成功下载： 5\n"), std::string::npos) << out;
+
+  // Back: each failed item asked for once more, the packages whole and in list order.
+  f.market.SetWithheldItems({});
+  f.market.ClearRequests();
+  EXPECT_EQ(run(true, out), 0);
+  EXPECT_EQ(AskedIds(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
+  // Pictures only of those two (a picture's file name starts with its item's id).
+  for (const auto& r : f.market.Requests()) {
+    if (r.path == "/router/rest" || r.path.find("/vnqx_api/") != std::string::npos) continue;
+    const std::string name = r.path.substr(r.path.rfind('/') + 1);
+    EXPECT_TRUE(name.rfind(rows[1].id, 0) == 0 || name.rfind(rows[6].id, 0) == 0) << r.path;
+  }
+  EXPECT_EQ(PackageIds(one), (std::vector<std::string>{rows[0].id, rows[1].id, rows[2].id}));
+  EXPECT_EQ(Bytes(two), secondBytes);
+  EXPECT_EQ(PackageIds(three), std::vector<std::string>{rows[6].id});
+  EXPECT_NE(out.find("下载总数： 7\n成功下载： 7\n下载失败： 0\n"), std::string::npos) << out;
+  for (const std::string& package : packages) {
+    EXPECT_FALSE(FileExists(JournalPath(package))) << package;
+    EXPECT_FALSE(FileExists(FailedListPath(package))) << package;
+  }
+  EXPECT_EQ(run(true, out), 2);
+  EXPECT_NE(ReadAll(f.err).find("无法重试失败的宝贝"), std::string::npos);
 }
 
 TEST(CollectTest, UnusableOutIsRefusedBeforeAnyRequest) {
