@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -25,6 +29,7 @@
 #include "engine/list_file.h"
 #include "engine/run_journal.h"
 #include "engine/package_format.h"
+#include "platform/console.h"
 #include "platform/file_faults.h"
 #include "print_records.h"
 #include "sandbox/marketplace.h"
@@ -553,6 +558,78 @@ TEST(ConsoleLogTest, ProgressLineOnATerminalIsRedrawnInPlace) {
   EXPECT_EQ(lines.find('\033'), std::string::npos);
   EXPECT_EQ(lines.substr(lines.size() - std::string("\n进度： 宝贝 3/3\n").size()),
             "\n进度： 宝贝 3/3\n");
+}
+
+// The progress line cut to a terminal's width, counted in display columns: a Chinese character
+// takes two and is never split, and a text that fits is left whole.
+TEST(ConsoleLogTest, ProgressLineIsCutToTheTerminalsColumns) {
+  const struct {
+    const char* text;
+    int columns;
+    const char* fitted;
+  } cases[] = {
+      {"abc", 0, "abc"},                  // width unknown: whole
+      {"abc", -1, "abc"},                 // nonsense width: whole
+      {"abc", 3, "abc"},                  // fits exactly
+      {"abcdef", 4, "abcd"},              // plain text cut
+      {"宝贝 172/1000", 13, "宝贝 172/1000"},  // 2+2+1+8 columns: fits exactly
+      {"宝贝 172/1000", 12, "宝贝 172/100"},
+      {"宝贝", 3, "宝"},     // the second would reach column 4: not half of it
+      {"宝贝", 1, ""},       // not even one wide character
+      {"第 2 批", 4, "第 2"},
+      {"ｘ全角", 2, "ｘ"},   // full-width Latin is wide too
+      {"e\xcc\x81x", 1, "e\xcc\x81"},  // e and a combining accent: one column
+      {"a\xff\xfe" "b", 3, "a\xff\xfe"},  // stray bytes are a column each, never dropped
+      {"宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张", 79,
+       "宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张"},
+      {"宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张", 39,
+       "宝贝 172/1000  成功 160  失败 12  每分"},  // 38 columns; "钟" would end at 40
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitToColumns(c.text, c.columns), c.fitted) << c.text << " in " << c.columns;
+}
+
+// On a terminal of 20 columns every drawing of the progress line takes at most 19 of them, so
+// the terminal never wraps it and "\r" takes all of it away; the last line, never redrawn, is
+// whole.
+TEST(ConsoleLogTest, ProgressLineOnANarrowTerminalNeverWraps) {
+  std::FILE* out = std::tmpfile();
+  ConsoleLog log(out, ConsoleLog::Output::kTerminal);
+  log.SetColumnsForTesting(20);
+  const std::string readout = "第 1 批 / 共 2 批  宝贝 3/9  成功 3";
+  log.SetReadout([&readout] { return readout; });
+  log.Append("a\r\n");
+  log.Append("b\r\n");
+  log.Finish();
+  const std::string text = ReadAll(out);
+  std::fclose(out);
+  const std::string cut = FitToColumns(readout, 19);
+  EXPECT_EQ(cut, "第 1 批 / 共 2 批  ");
+  EXPECT_EQ(text, "a\n" + cut + "\r\033[Kb\n" + cut + "\r\033[K" + readout + "\n");
+}
+
+// The width is the terminal's own, read again at each redraw: a pseudo-terminal of 37 columns
+// says 37, one made 52 wide since says 52, and a file says nothing.
+TEST(ConsoleLogTest, TerminalColumnsAreTheTerminals) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::FILE* terminal = std::fopen(ptsname(master), "w");
+  ASSERT_NE(terminal, nullptr);
+  struct winsize size {};
+  size.ws_col = 37;
+  size.ws_row = 10;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(TerminalColumns(terminal), 37);
+  size.ws_col = 52;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(TerminalColumns(terminal), 52);
+  std::fclose(terminal);
+  close(master);
+  std::FILE* file = std::tmpfile();
+  EXPECT_EQ(TerminalColumns(file), 0);
+  std::fclose(file);
 }
 
 TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {
