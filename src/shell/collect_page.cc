@@ -188,6 +188,8 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   connect(addButton_, &QPushButton::clicked, this, &CollectPage::OnAddToListClicked);
   // Enter in the address box is "添加到列表" (nothing while the button is disabled).
   connect(addressBox_, &QLineEdit::returnPressed, addButton_, &QPushButton::click);
+  // Text typed into the box since makes its Ctrl+Z the box's own again.
+  connect(addressBox_, &QLineEdit::textEdited, this, [this] { pasteUndoStep_ = -1; });
   connect(changeButton_, &QPushButton::clicked, this, &CollectPage::ChangeSavePath);
   // The state's save location is always the box's: typed, chosen or emptied alike.
   connect(savePathBox_, &QLineEdit::textChanged, this,
@@ -218,7 +220,7 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
 bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == itemListView_->viewport() && TakeListDrop(event)) return true;
   if (watched == addressBox_) {
-    if (TakeManyLines(event)) return true;
+    if (UndoPasteFromBox(event) || TakeManyLines(event)) return true;
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       const QString text = addressBox_->text();

@@ -23,6 +23,7 @@
 #include "shell/completion_window.h"
 #include "shell/shell_context.h"
 
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -162,6 +163,14 @@ class CollectPage : public QWidget {
   void AddManyAddresses(const QString& text);
   // A paste key or a drop of several lines into the address box: taken here (true).
   bool TakeManyLines(QEvent* event);
+  // Pasted or dropped text of several lines (or one with its line ends) is taken here; false:
+  // the box takes it as it is.
+  bool TakePastedText(const QString& text, QDropEvent* drop);
+  void ShowAddressMenu(const QPoint& globalPosition);
+  // Ctrl+Z in the address box right after a paste of lines that added rows: that step is taken
+  // back (the box has nothing of the paste to undo).
+  bool UndoPasteFromBox(QEvent* event);
+  int pasteUndoStep_ = -1;  // the list's undo index just after such a paste; -1: none
   // Each line an item address or bare id, added as single items with the summary said.
   void AddItemLines(const std::vector<std::string>& gbkLines);
   // "导入列表" of path: a list file replaces the list (one undo step); a file of plain
