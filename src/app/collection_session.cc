@@ -413,8 +413,7 @@ std::vector<CollectionBatch> RetryBatches(const std::string& savePath, int& coun
   for (int k = 1;; ++k) {
     const std::string package = BatchPackagePath(savePath, k);
     const std::string journal = JournalPath(package);
-    if (!FileExists(package) && !FileExists(FailedListPath(package)) && !FileExists(journal))
-      break;
+    if (!FileExists(package) && !FileExists(FailedListPath(package)) && !FileExists(journal)) break;
     count = k;
     CollectionBatch batch;
     if (!JournalKeptForRetry(journal) || !JournalRows(journal, batch.rows) || batch.rows.empty())

@@ -180,8 +180,7 @@ void SayLines(const CollectRequest& request, const std::vector<std::string>& lin
     Say(request.resultOut, "失败宝贝ID： " + ids);
   }
   for (std::size_t i = kCounts; i < lines.size(); ++i)
-    Say(lines[i].find("失败列表写入失败") != std::string::npos ? request.logOut
-                                                               : request.resultOut,
+    Say(lines[i].find("失败列表写入失败") != std::string::npos ? request.logOut : request.resultOut,
         lines[i]);
 }
 

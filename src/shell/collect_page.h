@@ -243,7 +243,7 @@ class CollectPage : public QWidget {
   SessionOutcome lastOutcome_;  // of the last run whose package was written
   // The completion window's lines for a list that went in batches (one window for them all).
   std::optional<std::vector<std::string>> batchSummary_;
-  std::string batchSavePath_;  // the save path of the list in batches summed up
+  std::string batchSavePath_;   // the save path of the list in batches summed up
   bool batchesFailed_ = false;  // some item of it failed
   struct PendingJournals {
     std::vector<std::string> packages;

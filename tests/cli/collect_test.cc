@@ -27,8 +27,8 @@
 #include "app/run_directory.h"
 #include "engine/collection_run.h"
 #include "engine/list_file.h"
-#include "engine/run_journal.h"
 #include "engine/package_format.h"
+#include "engine/run_journal.h"
 #include "platform/console.h"
 #include "platform/file_faults.h"
 #include "print_records.h"
@@ -568,18 +568,18 @@ TEST(ConsoleLogTest, ProgressLineIsCutToTheTerminalsColumns) {
     int columns;
     const char* fitted;
   } cases[] = {
-      {"abc", 0, "abc"},                  // width unknown: whole
-      {"abc", -1, "abc"},                 // nonsense width: whole
-      {"abc", 3, "abc"},                  // fits exactly
-      {"abcdef", 4, "abcd"},              // plain text cut
+      {"abc", 0, "abc"},                       // width unknown: whole
+      {"abc", -1, "abc"},                      // nonsense width: whole
+      {"abc", 3, "abc"},                       // fits exactly
+      {"abcdef", 4, "abcd"},                   // plain text cut
       {"宝贝 172/1000", 13, "宝贝 172/1000"},  // 2+2+1+8 columns: fits exactly
       {"宝贝 172/1000", 12, "宝贝 172/100"},
-      {"宝贝", 3, "宝"},     // the second would reach column 4: not half of it
-      {"宝贝", 1, ""},       // not even one wide character
+      {"宝贝", 3, "宝"},  // the second would reach column 4: not half of it
+      {"宝贝", 1, ""},    // not even one wide character
       {"第 2 批", 4, "第 2"},
-      {"ｘ全角", 2, "ｘ"},   // full-width Latin is wide too
+      {"ｘ全角", 2, "ｘ"},             // full-width Latin is wide too
       {"e\xcc\x81x", 1, "e\xcc\x81"},  // e and a combining accent: one column
-      {"a\xff\xfe" "b", 3, "a\xff\xfe"},  // stray bytes are a column each, never dropped
+      {"a\xff\xfe!", 3, "a\xff\xfe"},  // stray bytes are a column each, never dropped
       {"宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张", 79,
        "宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张"},
       {"宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张", 39,

@@ -747,8 +747,7 @@ TEST_F(RunOutcomeTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
       asked.insert(id.substr(0, id.find('&')));
     } else {  // a picture: its file name starts with its item's id
       const std::string name = request.path.substr(request.path.rfind('/') + 1);
-      EXPECT_TRUE(name.rfind(rows[1].id, 0) == 0 || name.rfind(rows[6].id, 0) == 0)
-          << request.path;
+      EXPECT_TRUE(name.rfind(rows[1].id, 0) == 0 || name.rfind(rows[6].id, 0) == 0) << request.path;
     }
   }
   EXPECT_EQ(asked, (std::set<std::string>{rows[1].id, rows[6].id}));
