@@ -360,6 +360,7 @@ CollectOutcome CollectBatches(const CollectRequest& request,
   }
   // Every batch is done: the journals go, or stay for a retry of the failed items.
   std::vector<std::string> packages;
+  packages.reserve(plan.size());
   for (const CollectionBatch& part : plan) packages.push_back(part.savePath);
   EndBatchJournals(packages, total.failed > 0);
   summary();
