@@ -406,22 +406,26 @@ void EndBatchJournals(const std::vector<std::string>& packages, bool someFailed)
 std::vector<CollectionBatch> RetryBatches(const std::string& savePath, int& count) {
   count = 0;
   std::vector<CollectionBatch> batches;
-  if (savePath.empty() || !JournalKeptForRetry(JournalPath(BatchPackagePath(savePath, 1))))
-    return batches;
+  if (savePath.empty()) return batches;
   // The batches go on while one of the files a batch leaves is there; one retried alone (its
-  // journal gone once all of it was in) is left out.
+  // journal gone once all of it was in) is left out. A journal with entries after its mark is a
+  // retry that was stopped or killed: the next retry goes on from it.
+  bool kept = false;
   for (int k = 1;; ++k) {
     const std::string package = BatchPackagePath(savePath, k);
     const std::string journal = JournalPath(package);
     if (!FileExists(package) && !FileExists(FailedListPath(package)) && !FileExists(journal)) break;
     count = k;
     CollectionBatch batch;
-    if (!JournalKeptForRetry(journal) || !JournalRows(journal, batch.rows) || batch.rows.empty())
-      continue;
+    if (!JournalRows(journal, batch.rows) || batch.rows.empty()) continue;
+    kept = kept || JournalKeptForRetry(journal);
     batch.savePath = package;
     batch.number = k;
     batches.push_back(std::move(batch));
   }
+  // Only a list whose last batch was done: journals of a run in batches that is still under way
+  // (stopped in some batch) are gone on from by running the list again.
+  if (!kept) batches.clear();
   return batches;
 }
 

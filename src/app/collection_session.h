@@ -182,8 +182,9 @@ std::string BatchPackagePath(const std::string& savePath, int k);
 // what succeeded from them without a request; otherwise they all go.
 void EndBatchJournals(const std::vector<std::string>& packages, bool someFailed);
 // The batches of the list last collected in batches at savePath (NAME.csv) whose journals were
-// kept for a retry, with the rows each was started with, in order; count is the number of
-// batches the list had. Empty when NAME-1.csv has no such journal.
+// kept for a retry (or are those of a retry of them that was stopped), with the rows each was
+// started with, in order; count is the number of batches the list had. Empty when no batch's
+// journal is one kept for a retry.
 std::vector<CollectionBatch> RetryBatches(const std::string& savePath, int& count);
 
 class CollectionSession {

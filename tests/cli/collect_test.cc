@@ -310,6 +310,18 @@ TEST(CollectTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
   EXPECT_FALSE(FileExists(three));
   EXPECT_NE(out.find("下载总数： 7\n成功下载： 5\n"), std::string::npos) << out;
 
+  // A retry killed in batch 1 after its failed item failed again: that batch's journal has an
+  // entry after its mark, and the next retry goes on from it all the same.
+  {
+    JournalItem again;
+    again.itemId = rows[1].id;
+    again.failure = {GBK("宝贝不存在或已下架"), "item not found"};
+    std::string frame = JournalFrame(JournalItemPayload(again));
+    std::string journal = Bytes(JournalPath(one));
+    ASSERT_TRUE(WriteFileBytes(JournalPath(one), journal + frame));
+    ASSERT_FALSE(JournalKeptForRetry(JournalPath(one)));
+  }
+
   // Back: each failed item asked for once more, the packages whole and in list order.
   f.market.SetWithheldItems({});
   f.market.ClearRequests();
