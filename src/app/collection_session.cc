@@ -8,6 +8,7 @@
 
 #include "app/refusal_texts.h"
 #include "app/write_leftovers.h"
+#include "engine/list_file.h"
 #include "engine/memory_item_list.h"
 #include "engine/run_controller.h"
 #include "openplatform/credential_pool.h"
@@ -237,7 +238,8 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
   return lines;
 }
 
-std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches) {
+std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches,
+                                           const std::vector<int>& numbers) {
   SessionOutcome sum;
   for (const SessionOutcome& one : batches) {
     sum.total += one.total;
@@ -254,7 +256,8 @@ std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& ba
   };
   for (std::size_t i = 0; i < batches.size(); ++i) {
     const SessionOutcome& one = batches[i];
-    const std::string k = "第 " + std::to_string(i + 1) + " 批";
+    const int number = i < numbers.size() ? numbers[i] : static_cast<int>(i) + 1;
+    const std::string k = "第 " + std::to_string(number) + " 批";
     lines.push_back(k + (one.end == SessionEnd::kWritten ? "数据包： " : "未生成数据包： ") +
                     GbkToUtf8(one.packagePath));
     if (!one.failedListPath.empty())
@@ -497,12 +500,50 @@ std::vector<CollectionBatch> PlanBatches(const std::vector<ItemRow>& rows,
   std::vector<CollectionBatch> batches;
   for (std::size_t from = 0; from < work.size(); from += size) {
     CollectionBatch batch;
-    batch.savePath = BatchPackagePath(savePath, static_cast<int>(batches.size()) + 1);
+    batch.number = static_cast<int>(batches.size()) + 1;
+    batch.savePath = BatchPackagePath(savePath, batch.number);
     const std::size_t to = std::min(work.size(), from + size);
     batch.rows.assign(work.begin() + static_cast<std::ptrdiff_t>(from),
                       work.begin() + static_cast<std::ptrdiff_t>(to));
     batches.push_back(std::move(batch));
   }
+  return batches;
+}
+
+void EndBatchJournals(const std::vector<std::string>& packages, bool someFailed) {
+  // A journal whose mark cannot be written stays an unfinished run's: running the list again
+  // makes its package from it without a request, which gives the same package.
+  for (const std::string& package : packages) {
+    if (someFailed)
+      MarkJournalFileDone(JournalPath(package));
+    else
+      CollectionSession::DiscardJournal(package);
+  }
+}
+
+std::vector<CollectionBatch> RetryBatches(const std::string& savePath, int& count) {
+  count = 0;
+  std::vector<CollectionBatch> batches;
+  if (savePath.empty()) return batches;
+  // The batches go on while one of the files a batch leaves is there; one retried alone (its
+  // journal gone once all of it was in) is left out. A journal with entries after its mark is a
+  // retry that was stopped or killed: the next retry goes on from it.
+  bool kept = false;
+  for (int k = 1;; ++k) {
+    const std::string package = BatchPackagePath(savePath, k);
+    const std::string journal = JournalPath(package);
+    if (!FileExists(package) && !FileExists(FailedListPath(package)) && !FileExists(journal)) break;
+    count = k;
+    CollectionBatch batch;
+    if (!JournalRows(journal, batch.rows) || batch.rows.empty()) continue;
+    kept = kept || JournalKeptForRetry(journal);
+    batch.savePath = package;
+    batch.number = k;
+    batches.push_back(std::move(batch));
+  }
+  // Only a list whose last batch was done: journals of a run in batches that is still under way
+  // (stopped in some batch) are gone on from by running the list again.
+  if (!kept) batches.clear();
   return batches;
 }
 

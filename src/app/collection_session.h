@@ -147,7 +147,9 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome);
 
 // One summary of a list collected in batches (each batch's outcome, in order): the counts of
 // them all, each batch's package ("第 k 批数据包： PATH") and failed list, then the reasons.
-std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches);
+// numbers: each batch's k (none: 1, 2, ... in order).
+std::vector<std::string> BatchOutcomeLines(const std::vector<SessionOutcome>& batches,
+                                           const std::vector<int>& numbers = {});
 
 // What both front ends say when a comparison with an earlier package is refused (UTF-8, the
 // path at its end); "" for any other refusal.
@@ -205,12 +207,22 @@ class SessionObserver {
 struct CollectionBatch {
   std::string savePath;  // GBK
   std::vector<ItemRow> rows;
+  int number = 0;  // k
 };
 std::vector<CollectionBatch> PlanBatches(const std::vector<ItemRow>& rows,
                                          const std::string& savePath,
                                          int rowsPerBatch = kMaxRunRows);
 // NAME-k.csv for savePath NAME.csv.
 std::string BatchPackagePath(const std::string& savePath, int k);
+// Every batch of a list is done (packages is each batch's NAME-k.csv): when some item of some
+// batch failed, every batch's journal stays, marked done, so that a retry of the list takes
+// what succeeded from them without a request; otherwise they all go.
+void EndBatchJournals(const std::vector<std::string>& packages, bool someFailed);
+// The batches of the list last collected in batches at savePath (NAME.csv) whose journals were
+// kept for a retry (or are those of a retry of them that was stopped), with the rows each was
+// started with, in order; count is the number of batches the list had. Empty when no batch's
+// journal is one kept for a retry.
+std::vector<CollectionBatch> RetryBatches(const std::string& savePath, int& count);
 
 class CollectionSession {
  public:

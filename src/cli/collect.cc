@@ -174,22 +174,24 @@ bool WaitForWorkers(CollectionSession& session) {
   return stopped;
 }
 
-// The outcome's lines, the failed ids after its counts; the failed rows go into the outcome. A
-// failed list that could not be written is said among the log's lines.
-void SayOutcome(const CollectRequest& request, const SessionOutcome& end, CollectOutcome& outcome) {
-  const std::vector<std::string> lines = OutcomeLines(end);
-  const std::size_t kCounts = end.compared ? 8 : 4;
-  for (std::size_t i = 0; i < lines.size() && i < kCounts; ++i) Say(request.resultOut, lines[i]);
-  if (!end.failedItems.empty()) {
+// A run's lines (OutcomeLines, BatchOutcomeLines), the failed items' ids after the first
+// countLines lines (the counts); their rows go into the outcome. A failed list that could not be
+// written is said among the log's lines.
+void SayLines(const CollectRequest& request, const std::vector<std::string>& lines,
+              const std::vector<FailedItem>& failedItems, CollectOutcome& outcome,
+              std::size_t countLines) {
+  for (std::size_t i = 0; i < lines.size() && i < countLines; ++i) Say(request.resultOut, lines[i]);
+  if (!failedItems.empty()) {
     std::string ids;
-    for (const FailedItem& item : end.failedItems) {
+    for (const FailedItem& item : failedItems) {
       ids += (ids.empty() ? "" : " ") + TerminalText(item.row.id);
       outcome.failedRows.push_back(item.row);
     }
     Say(request.resultOut, "失败宝贝ID： " + ids);
   }
-  for (std::size_t i = kCounts; i < lines.size(); ++i)
-    Say(lines[i].rfind("失败列表写入失败", 0) == 0 ? request.logOut : request.resultOut, lines[i]);
+  for (std::size_t i = countLines; i < lines.size(); ++i)
+    Say(lines[i].find("失败列表写入失败") != std::string::npos ? request.logOut : request.resultOut,
+        lines[i]);
 }
 
 // What the console says to refuse the settings file before it is read ("" when it may be): one
@@ -198,7 +200,10 @@ std::string OptionsFileRefusal(const std::string& optionsPath) {
   return TerminalText(ProfileFileRefusal(optionsPath));
 }
 
-CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
+// batch: the run is one batch of several; its journal stays, and its outcome goes into *batch
+// instead of onto stdout (the list's lines come once, at the end).
+CollectOutcome Collect(const CollectRequest& request, SessionOutcome* batch = nullptr) {
+  const bool keepJournal = batch != nullptr;
   CollectOutcome outcome;
   InitHttpTransport();
   std::string deployError;
@@ -271,6 +276,14 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   const bool stopped = WaitForWorkers(*run);
   log->Finish();
   const SessionOutcome end = run->Outcome();
+  if (batch) *batch = end;
+  auto sayOutcome = [&] {
+    if (batch) {
+      for (const FailedItem& item : end.failedItems) outcome.failedRows.push_back(item.row);
+    } else {
+      SayLines(request, OutcomeLines(end), end.failedItems, outcome, end.compared ? 8 : 4);
+    }
+  };
   outcome.packageWritten = end.end == SessionEnd::kWritten;
   outcome.total = end.total;
   outcome.succeeded = end.succeeded;
@@ -285,71 +298,90 @@ CollectOutcome Collect(const CollectRequest& request, bool keepJournal) {
   // The run's log has said so ("没有采集到任何宝贝，未生成数据包", and that an older package
   // at the path was kept): an earlier good package is never replaced by an empty one.
   if (end.end == SessionEnd::kNothingCollected) {
-    SayOutcome(request, end, outcome);
+    sayOutcome();
     outcome.exitCode = kCollectNoPackage;
     if (end.failedListWritten) outcome.failedListPath = end.failedListPath;
     return outcome;
   }
   // Nothing new or changed since the earlier package: no package, which is no failure.
   if (end.end == SessionEnd::kNoChange) {
-    SayOutcome(request, end, outcome);
+    sayOutcome();
     outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
     if (end.failedListWritten) outcome.failedListPath = end.failedListPath;
     return outcome;
   }
   if (!outcome.packageWritten) {
-    SayOutcome(request, end, outcome);
+    sayOutcome();
     Say(request.logOut, "文件写入失败：" + GbkToUtf8(savePath));
     outcome.exitCode = kCollectNoPackage;
     return outcome;
   }
-  SayOutcome(request, end, outcome);
+  sayOutcome();
   outcome.exitCode = outcome.failed == 0 ? kCollectAllSucceeded : kCollectSomeFailed;
   if (end.failedListWritten) outcome.failedListPath = end.failedListPath;
   return outcome;
 }
 
-// Collects the list in batches of at most kMaxRunRows items (see CollectRequest::batches).
+// Collects the list in batches (see CollectRequest::batches), or retries the failed items of a
+// list collected so (CollectRequest::retryFailed): plan's batches of count, one summary at the end.
 CollectOutcome CollectBatches(const CollectRequest& request,
-                              const std::vector<CollectionBatch>& plan) {
+                              const std::vector<CollectionBatch>& plan, int count) {
   const std::string savePath = ResolveSavePath(request);
-  const int batchCount = static_cast<int>(plan.size());
   CollectOutcome total;
   total.csvPath = savePath;
   total.exitCode = kCollectAllSucceeded;
   bool nothingInSome = false, someWritten = false;
-  for (int k = 1; k <= batchCount; ++k) {
+  std::vector<SessionOutcome> done;
+  std::vector<int> numbers;
+  std::vector<FailedItem> failedItems;
+  // The batches done so far, summed up in one report (also when a later one ends the command).
+  auto summary = [&] {
+    if (done.empty()) return;
+    CollectOutcome lines;
+    SayLines(request, BatchOutcomeLines(done, numbers), failedItems, lines, 4);
+  };
+  for (const CollectionBatch& part : plan) {
     CollectRequest batch = request;
     batch.batches = false;
     batch.useDefaultSavePath = false;
-    batch.savePath = plan[k - 1].savePath;
-    batch.rows = plan[k - 1].rows;
-    batch.batchNumber = k;
-    batch.batchCount = batchCount;
-    Say(request.logOut, "batch " + std::to_string(k) + "/" + std::to_string(batchCount) + ": " +
-                            std::to_string(batch.rows.size()) + " items into " +
+    batch.savePath = part.savePath;
+    batch.rows = part.rows;
+    batch.batchNumber = part.number;
+    batch.batchCount = count;
+    Say(request.logOut, "batch " + std::to_string(part.number) + "/" + std::to_string(count) +
+                            ": " + std::to_string(batch.rows.size()) + " items into " +
                             GbkToUtf8(batch.savePath));
-    CollectOutcome one = Collect(batch, true);
+    SessionOutcome end;
+    CollectOutcome one = Collect(batch, &end);
     total.total += one.total;
     total.succeeded += one.succeeded;
     total.failed += one.failed;
     total.picturesFailed += one.picturesFailed;
     total.failedRows.insert(total.failedRows.end(), one.failedRows.begin(), one.failedRows.end());
-    if (one.exitCode == kCollectNoPackage && one.total > 0 && !one.packageWritten &&
-        one.succeeded == 0) {
+    const bool nothing = end.end == SessionEnd::kNothingCollected && !one.packageWritten;
+    if (nothing || one.packageWritten) {
+      done.push_back(end);
+      numbers.push_back(part.number);
+      failedItems.insert(failedItems.end(), end.failedItems.begin(), end.failedItems.end());
+    }
+    if (nothing) {
       nothingInSome = true;  // nothing collected in this batch: the others still go
       continue;
     }
     if (!one.packageWritten) {
+      summary();
       one.total = total.total;
       return one;  // stopped, refused or not written: the journals stay for the next run
     }
     someWritten = true;
     if (one.exitCode == kCollectSomeFailed) total.exitCode = kCollectSomeFailed;
   }
-  // Every batch is done: nothing is left to go on from.
-  for (int k = 1; k <= batchCount; ++k)
-    CollectionSession::DiscardJournal(BatchPackagePath(savePath, k));
+  // Every batch is done: the journals go, or stay for a retry of the failed items.
+  std::vector<std::string> packages;
+  packages.reserve(plan.size());
+  for (const CollectionBatch& part : plan) packages.push_back(part.savePath);
+  EndBatchJournals(packages, total.failed > 0);
+  summary();
   total.packageWritten = someWritten;
   // A batch without a package (its items in its NAME-k.failed.txt) beside written ones: some
   // items failed; no package at all: as a run that collected nothing.
@@ -365,16 +397,24 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   StopSignalScope stopSignals;
   CollectOutcome outcome;
   if (request.retryFailed) {
-    // The list is the one the journal's run was started with.
+    // The list is the one the journal's run was started with, or, for a list collected in
+    // batches, each batch's.
     CollectRequest retry = request;
     const std::string savePath = ResolveSavePath(request);
-    if (savePath.empty() || !JournalRows(JournalPath(savePath), retry.rows) || retry.rows.empty()) {
-      Say(request.logOut, refusals::kNothingToRetry + GbkToUtf8(savePath));
-      outcome.exitCode = kCollectBadSavePath;
-      return outcome;
-    }
     retry.savePath = savePath;
-    outcome = Collect(retry, false);
+    if (!savePath.empty() && JournalRows(JournalPath(savePath), retry.rows) &&
+        !retry.rows.empty()) {
+      outcome = Collect(retry);
+    } else {
+      int count = 0;
+      const std::vector<CollectionBatch> plan = RetryBatches(savePath, count);
+      if (plan.empty()) {
+        Say(request.logOut, refusals::kNothingToRetry + GbkToUtf8(savePath));
+        outcome.exitCode = kCollectBadSavePath;
+        return outcome;
+      }
+      outcome = CollectBatches(retry, plan, count);
+    }
     if (OutputFailed()) {
       Say(request.logOut,
           "the console output cannot be written; the command ends with exit code 1");
@@ -385,7 +425,8 @@ CollectOutcome CollectItems(const CollectRequest& request) {
   // Without a save path there are no batches: the run refuses the missing path.
   const std::string savePath = request.batches ? ResolveSavePath(request) : std::string();
   const std::vector<CollectionBatch> plan =
-      savePath.empty() ? std::vector<CollectionBatch>() : PlanBatches(request.rows, savePath);
+      savePath.empty() ? std::vector<CollectionBatch>()
+                       : PlanBatches(request.rows, savePath, request.batchRows);
   if (plan.size() > 1) {
     const std::vector<std::string> stale =
         StaleBatchPackages(savePath, static_cast<int>(plan.size()));
@@ -404,9 +445,9 @@ CollectOutcome CollectItems(const CollectRequest& request) {
       for (const CollectionBatch& batch : plan) CollectionSession::DiscardJournal(batch.savePath);
     CollectRequest batches = request;
     batches.restart = false;
-    outcome = CollectBatches(batches, plan);
+    outcome = CollectBatches(batches, plan, static_cast<int>(plan.size()));
   } else {
-    outcome = Collect(request, false);
+    outcome = Collect(request);
   }
   // Whatever the run did, its report did not reach anyone; a package on disk is whole.
   if (OutputFailed()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ports.h"
+#include "engine/run_controller.h"
 
 namespace kestrune {
 
@@ -33,12 +34,15 @@ struct CollectRequest {
   // journals go once every package is written, so running the command again after a stop goes
   // on in the batch that was under way.
   bool batches = false;
+  int batchRows = kMaxRunRows;  // items per batch (tests take fewer)
   // A run in batches refuses to start while an older run's higher-numbered packages NAME-k.csv
   // lie beside the packages it writes (they would pass for part of it); with replace they are
   // removed instead.
   bool replace = false;
   // The failed items of the last run of the package at savePath are collected again; the rows
   // come from the journal beside it (rows is ignored), its succeeded items without a request.
+  // Without such a journal, a list last collected in batches at savePath has each of its
+  // batches retried so, from the journals they kept, with one summary at the end.
   bool retryFailed = false;
   // An earlier package (its CSV, GBK; "" none) the items are compared with: only the new and
   // changed ones are written, with NAME.changes.txt and NAME.gone.txt beside the package.

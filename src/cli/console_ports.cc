@@ -13,6 +13,69 @@ std::string TerminalText(std::string_view gbk) {
   return utf8;
 }
 
+namespace {
+
+// The code point starting at text[at] and its length in bytes; an invalid byte is one column.
+char32_t NextCodePoint(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  std::size_t n = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 0;
+  if (n == 0 || at + n > text.size()) {
+    length = 1;
+    return U'?';
+  }
+  for (std::size_t i = 1; i < n; ++i)
+    if ((byte(i) & 0xC0) != 0x80) {
+      length = 1;
+      return U'?';
+    }
+  length = n;
+  if (n == 1) return lead;
+  char32_t c = lead & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return c;
+}
+
+// Display columns of a code point: wide and full-width forms two, combining marks none.
+int ColumnsOf(char32_t c) {
+  if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || c == 0xFEFF ||
+      (c >= 0xFE00 && c <= 0xFE0F))
+    return 0;
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                    (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                    (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                    (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+}  // namespace
+
+std::string FitToColumns(std::string_view utf8, int columns) {
+  if (columns <= 0) return std::string(utf8);
+  int used = 0;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    std::size_t length = 0;
+    const int width = ColumnsOf(NextCodePoint(utf8, at, length));
+    if (used + width > columns) break;
+    used += width;
+    at += length;
+  }
+  return std::string(utf8.substr(0, at));
+}
+
+std::string ConsoleLog::Fitted(const std::string& readout) const {
+  const int columns = columns_ > 0 ? columns_ : TerminalColumns(out_);
+  return columns > 0 ? FitToColumns(readout, columns - 1) : readout;
+}
+
 ConsoleLog::ConsoleLog(std::FILE* out, Output output)
     : out_(out),
       terminal_(output == Output::kTerminal || (output == Output::kAsStream && IsTerminal(out))) {}
@@ -59,7 +122,7 @@ void ConsoleLog::Append(const std::string& line) {
   if (terminal_) {
     if (!readout.empty()) shown_ = readout;
     if (!shown_.empty()) {
-      ok = WriteConsoleText(out_, shown_) && ok;
+      ok = WriteConsoleText(out_, Fitted(shown_)) && ok;
       barShown_ = true;
     }
   } else if (!readout.empty()) {
@@ -75,6 +138,8 @@ void ConsoleLog::Finish() {
   bool ok = true;
   if (terminal_) {
     if (barShown_) ok = WriteConsoleText(out_, "\r\033[K") && ok;
+    // The last readout stays on the screen as a line of its own: whole, since it is never
+    // redrawn, a long one wraps without leaving anything stale.
     if (!readout.empty()) ok = WriteConsoleText(out_, readout + "\n") && ok;
   } else if (!readout.empty()) {
     ok = WriteConsoleText(out_, "进度： " + readout + "\n") && ok;

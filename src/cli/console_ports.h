@@ -24,6 +24,11 @@ using ConsoleItemList = MemoryItemList;
 // come from the network or from files.
 std::string TerminalText(std::string_view gbk);
 
+// The longest start of a UTF-8 text that fits in columns display columns of a terminal (East
+// Asian wide characters, Chinese among them, take two, combining marks none); the whole text
+// when columns is 0 or less (a width nobody knows). A character is never split.
+std::string FitToColumns(std::string_view utf8, int columns);
+
 // A line that cannot be written reports it (ReportOutputFailed), which stops the command.
 // With a readout (a run's progress line): on a terminal it follows the log lines on a line of
 // its own, updated in place at most every kRedrawMs; otherwise it is written as a plain line
@@ -40,6 +45,9 @@ class ConsoleLog : public OperationLog {
   void SetReadout(std::function<std::string()> readout);
   // Ends the progress line: a terminal's line is finished, a plain one written a last time.
   void Finish();
+  // The terminal's width as the progress line goes by it (tests; 0: asked of the terminal at
+  // each redraw, which follows a window made narrower or wider).
+  void SetColumnsForTesting(int columns) { columns_ = columns; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -51,6 +59,10 @@ class ConsoleLog : public OperationLog {
   std::function<std::string()> readout_;  // set before the run's lines come
   std::mutex readoutMutex_;
   Clock::time_point lastReadout_{};
+  // The progress line cut to the terminal's width, less one column: a line that reaches the
+  // last column wraps on some terminals, and "\r" would then redraw only its second part.
+  std::string Fitted(const std::string& readout) const;
+  int columns_ = 0;
   std::string shown_;  // the progress line as last drawn (terminal)
   bool barShown_ = false;
 };

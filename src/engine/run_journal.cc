@@ -423,6 +423,37 @@ bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows) {
   return true;
 }
 
+namespace {
+
+// Whether the journal open in file is a run's that its end step marked done.
+bool ReadsDone(const AppendFile& file, std::string_view path, bool& done) {
+  const std::int64_t size = file.Size();
+  std::string settings;
+  std::vector<ItemRow> rows;
+  std::int64_t next = 0;
+  if (size < 0 || ReadFirstEntry(file, size, settings, &rows, next) != FirstEntry::kRun)
+    return false;
+  done = ReadEntries(file, next, size, rows, rows, SplitSavePath(path).saveDirectory).done;
+  return true;
+}
+
+}  // namespace
+
+bool JournalKeptForRetry(std::string_view path) {
+  AppendFile file;
+  bool done = false;
+  return file.OpenToRead(path) && ReadsDone(file, path, done) && done;
+}
+
+bool MarkJournalFileDone(std::string_view path) {
+  AppendFile file;
+  // Opening for the lock would create a missing file.
+  if (!FileExists(path) || file.OpenExclusive(path) != AppendFileOpen::kOpened) return false;
+  bool done = false;
+  if (!ReadsDone(file, path, done)) return false;
+  return done || (file.Append(JournalFrame(kDonePayload)) && file.Sync());
+}
+
 RunJournal::~RunJournal() { StopSyncing(); }
 
 JournalOpen RunJournal::Acquire(std::string_view path, const JournalIdentity& identity,

@@ -86,6 +86,13 @@ JournalFinding ExamineJournal(std::string_view journalPath, const JournalIdentit
 // The rows the journal's run was started with; false when there is no readable journal.
 bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows);
 
+// Whether the journal at path is a finished run's, kept for a retry of its failed items.
+bool JournalKeptForRetry(std::string_view path);
+// Marks the journal at path done, as a run's end step marks its own when some item failed (a
+// journal marked already is left as it is); false when another run holds it, it is no journal
+// or the mark cannot be written.
+bool MarkJournalFileDone(std::string_view path);
+
 enum class JournalDiscard { kGone, kLocked, kNotJournal };
 // Removes the journal at path (the run is given up or all is done), unless another run holds
 // it or it is no journal; kGone also when there was none.

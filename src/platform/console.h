@@ -20,6 +20,8 @@ void WaitForStopRequest();
 
 // True when the stream is an interactive terminal (a progress bar may redraw its line).
 bool IsTerminal(std::FILE* stream);
+// How many columns wide the terminal behind the stream is now; 0 when it is none or will not say.
+int TerminalColumns(std::FILE* stream);
 
 // Writes UTF-8 text so that the user reads it: a Windows console gets it as characters (it
 // would read the bytes in a code page of its own); a file, a pipe or a Linux terminal gets the

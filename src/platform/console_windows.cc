@@ -59,6 +59,14 @@ HANDLE ConsoleOf(std::FILE* stream) {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
+int TerminalColumns(std::FILE* stream) {
+  const HANDLE console = ConsoleOf(stream);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!console || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  // The visible window's width, not the buffer's (which may be far wider and scroll sideways).
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 bool WriteConsoleText(std::FILE* stream, std::string_view utf8) {
   const HANDLE console = ConsoleOf(stream);
   if (!console)

@@ -1,12 +1,15 @@
 // What the address box takes before "添加到列表" fetches anything: text that cannot be right for
 // the chosen mode is said in a message box naming the mode that fits, and several lines pasted
 // or dropped at once become single items without a fetch.
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QUrl>
@@ -16,6 +19,7 @@
 #include "platform/files.h"
 #include "shell/collect_page.h"
 #include "shell/item_list_view.h"
+#include "shell/list_undo.h"
 #include "shell/messages.h"
 #include "shell/qt_text.h"
 #include "shell/user_dialogs.h"
@@ -76,8 +80,15 @@ void CollectPage::AddManyAddresses(const QString& text) {
 
 void CollectPage::AddItemLines(const std::vector<std::string>& lines) {
   const ItemLines items = ItemRowsOfLines(lines, Hosts());
-  const int listed = itemListView_->AppendNewRows(items.rows);
-  const int added = static_cast<int>(items.rows.size()) - listed;
+  std::vector<ItemRow> rows = itemListView_->UnlistedRows(items.rows);
+  const int added = static_cast<int>(rows.size());
+  const int listed = static_cast<int>(items.rows.size()) - added;
+  // One step of the list's undo: Ctrl+Z takes exactly these rows out again.
+  if (added > 0) {
+    ItemListModel* model = itemListView_->Rows();
+    ListEdit::Push(listUndo_, itemListView_, QStringLiteral("添加%1个宝贝").arg(added), {},
+                   model->NewEntries(std::move(rows), itemListView_->RowCount(), false));
+  }
   const std::string summary =
       AddedSummary(added, listed, static_cast<int>(items.unrecognised.size()));
   AppendLog(LogLine("  " + summary));
@@ -94,27 +105,70 @@ void CollectPage::AddItemLines(const std::vector<std::string>& lines) {
 }
 
 bool CollectPage::TakeManyLines(QEvent* event) {
-  QString text;
   if (event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-    text = QApplication::clipboard()->text();
-  } else if (event->type() == QEvent::Drop) {
-    text = DroppedText(static_cast<QDropEvent*>(event)->mimeData());
-  } else {
-    return false;
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+    return TakePastedText(QApplication::clipboard()->text(), nullptr);
+  if (event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    return TakePastedText(DroppedText(drop->mimeData()), drop);
   }
+  if (event->type() == QEvent::ContextMenu) {
+    ShowAddressMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  return false;
+}
+
+bool CollectPage::TakePastedText(const QString& text, QDropEvent* drop) {
   const std::vector<std::string> lines = AddressLines(ToGbk(text));
   if (lines.size() < 2) {
     // One line with its line ends: the box would keep them inside the address.
     if (lines.size() != 1 || !text.contains(QRegularExpression(QStringLiteral("[\r\n]"))))
       return false;
-    if (event->type() == QEvent::Drop) static_cast<QDropEvent*>(event)->acceptProposedAction();
+    if (drop) drop->acceptProposedAction();
     addressBox_->insert(ToQString(lines.front()));
     return true;
   }
-  if (event->type() == QEvent::Drop) static_cast<QDropEvent*>(event)->acceptProposedAction();
+  if (drop) drop->acceptProposedAction();
+  const int before = listUndo_->index();
   AddManyAddresses(text);
+  // The box's text is as it was: its Ctrl+Z now takes back what the paste added to the list.
+  pasteUndoStep_ = listUndo_->index() != before ? listUndo_->index() : -1;
   return true;
+}
+
+bool CollectPage::UndoPasteFromBox(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+  if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) return false;
+  if (pasteUndoStep_ < 0 || pasteUndoStep_ != listUndo_->index()) return false;
+  // Claimed before the box would take the key for its own text.
+  event->accept();
+  if (event->type() == QEvent::KeyPress) {
+    pasteUndoStep_ = -1;
+    listUndo_->undo();
+  }
+  return true;
+}
+
+void CollectPage::ShowAddressMenu(const QPoint& globalPosition) {
+  // The box's own menu, with its "粘贴" taking the clipboard as Ctrl+V does: several lines
+  // become items of the list instead of one line in the box.
+  QMenu* menu = addressBox_->createStandardContextMenu();
+  if (!menu) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // Known by the shortcut after its tab, which reads the same in every language.
+  const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+  QAction* paste = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text().section(QLatin1Char('\t'), 1) == pasteKey) paste = action;
+  if (paste) {
+    paste->disconnect(addressBox_);
+    connect(paste, &QAction::triggered, this, [this] {
+      const QString clipboard = QApplication::clipboard()->text();
+      if (!TakePastedText(clipboard, nullptr)) addressBox_->paste();
+    });
+  }
+  menu->popup(globalPosition);
 }
 
 bool CollectPage::ImportAddressFile(const QString& path) {

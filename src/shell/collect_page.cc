@@ -198,6 +198,8 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
   connect(addButton_, &QPushButton::clicked, this, &CollectPage::OnAddToListClicked);
   // Enter in the address box is "添加到列表" (nothing while the button is disabled).
   connect(addressBox_, &QLineEdit::returnPressed, addButton_, &QPushButton::click);
+  // Text typed into the box since makes its Ctrl+Z the box's own again.
+  connect(addressBox_, &QLineEdit::textEdited, this, [this] { pasteUndoStep_ = -1; });
   connect(changeButton_, &QPushButton::clicked, this, &CollectPage::ChangeSavePath);
   connect(compareBox_, &QCheckBox::toggled, this, [this](bool on) {
     if (on && sinceBox_->text().trimmed().isEmpty()) ProposeEarlierPackage();
@@ -232,7 +234,7 @@ CollectPage::CollectPage(std::shared_ptr<ShellContext> context, std::shared_ptr<
 bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == itemListView_->viewport() && TakeListDrop(event)) return true;
   if (watched == addressBox_) {
-    if (TakeManyLines(event)) return true;
+    if (UndoPasteFromBox(event) || TakeManyLines(event)) return true;
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       const QString text = addressBox_->text();
@@ -414,10 +416,24 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
   // A list in batches is summed up once, when its last batch is done.
   const bool batchDone = batches_ && (outcome.end == SessionEnd::kWritten ||
                                       outcome.end == SessionEnd::kNothingCollected);
-  if (batchDone) batches_->outcomes.push_back(outcome);
+  if (batchDone) {
+    batches_->outcomes.push_back(outcome);
+    batches_->numbers.push_back(batches_->current);
+  }
   const bool lastBatch = batchDone && batches_->left.empty();
-  if (!batches_) batchSummary_.reset();
-  if (lastBatch) batchSummary_ = BatchOutcomeLines(batches_->outcomes);
+  if (!batches_) {
+    batchSummary_.reset();
+    batchSavePath_.clear();
+  }
+  if (lastBatch) {
+    batchSummary_ = BatchOutcomeLines(batches_->outcomes, batches_->numbers);
+    batchSavePath_ = batches_->savePath;
+    batchesFailed_ = false;
+    for (const SessionOutcome& one : batches_->outcomes)
+      batchesFailed_ = batchesFailed_ || one.failed > 0;
+    pendingBatchJournals_ = PendingJournals{batches_->packages, batchesFailed_};
+    EndBatchJournalsOnceFree();
+  }
   switch (outcome.end) {
     case SessionEnd::kWritten:
       lastOutcome_ = outcome;
@@ -453,13 +469,21 @@ void CollectPage::RunFinished(const SessionOutcome& outcome) {
   if (!goOn) {
     batches_.reset();  // a failed write: its save dialog comes; the journals stay
   } else if (batches_->left.empty()) {
-    for (const std::string& package : batches_->packages)
-      CollectionSession::DiscardJournal(package);
     ProposeFreshSavePath(batches_->savePath);
     batches_.reset();
   } else {
     QTimer::singleShot(0, this, [this] { StartNextBatch(); });
   }
+}
+
+void CollectPage::EndBatchJournalsOnceFree() {
+  if (!pendingBatchJournals_) return;
+  if (State().collection && !State().collection->Ended()) {
+    QTimer::singleShot(10, this, [this] { EndBatchJournalsOnceFree(); });
+    return;
+  }
+  EndBatchJournals(pendingBatchJournals_->packages, pendingBatchJournals_->someFailed);
+  pendingBatchJournals_.reset();
 }
 
 void CollectPage::ShowCompletionWindow() {
@@ -484,6 +508,9 @@ void CollectPage::ShowCompletionWindow() {
   if (!batchSummary_ && lastOutcome_.failed > 0 &&
       FileExists(JournalPath(lastOutcome_.packagePath)))
     completion_->OfferRetry([this, path = lastOutcome_.packagePath] { RetryFailed(path); });
+  // Those of a list in batches, from the journals its batches keep.
+  if (batchSummary_ && batchesFailed_)
+    completion_->OfferRetry([this, path = batchSavePath_] { RetryFailed(path); });
   completion_->show();
   // Once shown the window manager's frame is known: the corner is kept for the frame.
   QTimer::singleShot(0, completion_, [window = completion_] {

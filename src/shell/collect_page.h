@@ -24,6 +24,7 @@
 #include "shell/shell_context.h"
 
 class QCheckBox;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -168,6 +169,14 @@ class CollectPage : public QWidget {
   void AddManyAddresses(const QString& text);
   // A paste key or a drop of several lines into the address box: taken here (true).
   bool TakeManyLines(QEvent* event);
+  // Pasted or dropped text of several lines (or one with its line ends) is taken here; false:
+  // the box takes it as it is.
+  bool TakePastedText(const QString& text, QDropEvent* drop);
+  void ShowAddressMenu(const QPoint& globalPosition);
+  // Ctrl+Z in the address box right after a paste of lines that added rows: that step is taken
+  // back (the box has nothing of the paste to undo).
+  bool UndoPasteFromBox(QEvent* event);
+  int pasteUndoStep_ = -1;  // the list's undo index just after such a paste; -1: none
   // Each line an item address or bare id, added as single items with the summary said.
   void AddItemLines(const std::vector<std::string>& gbkLines);
   // "导入列表" of path: a list file replaces the list (one undo step); a file of plain
@@ -186,6 +195,9 @@ class CollectPage : public QWidget {
   bool OfferBatches(const SettingsRecord& settings, const std::string& savePath);
   // The next batch of a list collected in batches, once the one before has ended.
   void StartNextBatch();
+  // The batches' journals go, or stay marked for a retry, once the last batch's run has let go
+  // of its journal (its completion window opens a moment before).
+  void EndBatchJournalsOnceFree();
   // Before a run writes over packages that are there: the one at savePath (batches 0), or the
   // batches' own NAME-1 .. NAME-batches and an older run's higher-numbered ones. Asks "覆盖"
   // (the older run's are removed), "另存为" (the save dialog, and savePath is the one chosen;
@@ -243,6 +255,13 @@ class CollectPage : public QWidget {
   SessionOutcome lastOutcome_;  // of the last run whose package was written
   // The completion window's lines for a list that went in batches (one window for them all).
   std::optional<std::vector<std::string>> batchSummary_;
+  std::string batchSavePath_;   // the save path of the list in batches summed up
+  bool batchesFailed_ = false;  // some item of it failed
+  struct PendingJournals {
+    std::vector<std::string> packages;
+    bool someFailed = false;
+  };
+  std::optional<PendingJournals> pendingBatchJournals_;
   // The list's row keys that the current run's written package keeps: a run over the list, its
   // rows in item order (runRowsByItem_); the last batch of a list in batches, every row the
   // batches were made of; none for the batches before it.
@@ -257,6 +276,10 @@ class CollectPage : public QWidget {
     std::vector<std::uint64_t> rowKeys;    // the list's rows when the batches were planned
     std::string savePath;                  // the save path the batches' names come from
     std::vector<SessionOutcome> outcomes;  // of the batches done, for the one summary at the end
+    std::vector<int> numbers;              // their k
+    int count = 0;                         // the list's batches (a retry takes some of them)
+    int current = 0;                       // k of the batch under way
+    bool retry = false;                    // the failed items of each batch collected again
   };
   std::optional<Batches> batches_;
   int batchRows_ = kMaxRunRows;

@@ -64,8 +64,7 @@ void CollectPage::ShowItemState(const std::string& itemId, ItemState state,
 
 std::pair<int, int> CollectPage::BatchPosition() const {
   if (!batches_) return {0, 0};
-  const int count = static_cast<int>(batches_->packages.size());
-  return {count - static_cast<int>(batches_->left.size()), count};
+  return {batches_->current, batches_->count};
 }
 
 void RunObserver::Finished(const SessionOutcome& outcome) {
@@ -83,6 +82,7 @@ void CollectPage::OnGenerateClicked() {
     QTimer::singleShot(10, this, [this] { OnGenerateClicked(); });
     return;
   }
+  EndBatchJournalsOnceFree();
   std::optional<SettingsRecord> settings = runSettings_ ? runSettings_() : SettingsRecord();
   if (!settings) return;
   batches_.reset();
@@ -160,8 +160,14 @@ void CollectPage::RetryFailed(const std::string& savePath) {
     QTimer::singleShot(10, this, [this, savePath] { RetryFailed(savePath); });
     return;
   }
+  EndBatchJournalsOnceFree();
   std::vector<ItemRow> rows;
-  if (!JournalRows(JournalPath(savePath), rows) || rows.empty()) {
+  // A list collected in batches: each batch whose journal was kept is retried in turn.
+  int count = 0;
+  std::vector<CollectionBatch> plan;
+  if (!JournalRows(JournalPath(savePath), rows) || rows.empty())
+    plan = RetryBatches(savePath, count);
+  if (rows.empty() && plan.empty()) {
     UserDialogs::Inform(window(), messages::kTitleNotice,
                         QString::fromUtf8(messages::kNothingToRetry) + ToQString(savePath));
     return;
@@ -169,6 +175,20 @@ void CollectPage::RetryFailed(const std::string& savePath) {
   std::optional<SettingsRecord> settings = runSettings_ ? runSettings_() : SettingsRecord();
   if (!settings) return;
   batches_.reset();
+  if (!plan.empty()) {
+    Batches batches;
+    batches.settings = std::move(*settings);
+    batches.savePath = savePath;
+    batches.count = count;
+    batches.retry = true;
+    for (CollectionBatch& batch : plan) {
+      batches.packages.push_back(batch.savePath);
+      batches.left.push_back(std::move(batch));
+    }
+    batches_ = std::move(batches);
+    StartNextBatch();
+    return;
+  }
   SessionRequest request;
   request.items = std::make_shared<MemoryItemList>(std::move(rows));
   request.savePath = savePath;
@@ -208,6 +228,7 @@ bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string
   batches.settings = settings;
   batches.savePath = path;
   batches.rowKeys = itemListView_->RowKeys();
+  batches.count = static_cast<int>(plan.size());
   for (CollectionBatch& batch : plan) {
     batches.packages.push_back(batch.savePath);
     batches.left.push_back(std::move(batch));
@@ -227,9 +248,9 @@ void CollectPage::StartNextBatch() {
   }
   CollectionBatch batch = std::move(batches_->left.front());
   batches_->left.pop_front();
-  const int number = static_cast<int>(batches_->packages.size() - batches_->left.size());
-  log_->Append(LogLine(GBK("  第 ") + std::to_string(number) + "/" +
-                       std::to_string(batches_->packages.size()) + GBK(" 批：") +
+  batches_->current = batch.number;
+  log_->Append(LogLine(GBK("  第 ") + std::to_string(batch.number) + "/" +
+                       std::to_string(batches_->count) + GBK(" 批：") +
                        std::to_string(batch.rows.size()) + GBK(" 个宝贝，数据包：") +
                        batch.savePath));
   SessionRequest request;
@@ -239,8 +260,9 @@ void CollectPage::StartNextBatch() {
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
   // A batch's journal of the same rows is gone on with (the rerun after a crash); every
-  // journal stays until the last batch is written, and the last one goes with its package.
-  request.keepJournal = !batches_->left.empty();
+  // journal stays until the last batch is written (and then for a retry, when some item failed).
+  request.keepJournal = true;
+  if (batches_->retry) request.journal = JournalStart::kRetryFailed;
   request.failedListWithoutPackage = true;
   if (!StartCollection(std::move(request))) batches_.reset();
 }
@@ -256,7 +278,7 @@ bool CollectPage::StartCollection(SessionRequest request) {
     ids.reserve(static_cast<std::size_t>(request.items->RowCount()));
     for (int row = 0; row < request.items->RowCount(); ++row)
       ids.push_back(request.items->Cell(row, ItemColumn::kId));
-    itemListView_->Rows()->BeginRunStates(ids, !batches_ || BatchPosition().first == 1);
+    itemListView_->Rows()->BeginRunStates(ids, !batches_ || batches_->outcomes.empty());
   }
   const SessionStartResult result =
       CollectionSession::Start(std::move(request), observer, State().collection);

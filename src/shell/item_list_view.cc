@@ -312,11 +312,20 @@ void ItemListView::AppendRows(std::vector<ItemRow> rows, RowSource source) {
   if (followEnd) scrollToBottom();
 }
 
-int ItemListView::AppendNewRows(const std::vector<ItemRow>& rows) {
+std::vector<ItemRow> ItemListView::UnlistedRows(const std::vector<ItemRow>& rows) const {
   std::unordered_set<std::string> listed;
   listed.reserve(static_cast<std::size_t>(RowCount()));
   for (int r = 0; r < RowCount(); ++r) listed.insert(model_->Row(r).id);
   std::vector<ItemRow> added = RowsNotListed(std::move(listed), rows);
+  // A cell ends at its first NUL, as every GBK text does.
+  for (ItemRow& row : added)
+    for (std::string* field : {&row.title, &row.price, &row.address, &row.id})
+      field->resize(UpToNul(*field).size());
+  return added;
+}
+
+int ItemListView::AppendNewRows(const std::vector<ItemRow>& rows) {
+  std::vector<ItemRow> added = UnlistedRows(rows);
   const int skipped = static_cast<int>(rows.size() - added.size());
   if (!added.empty()) AppendRows(std::move(added));
   return skipped;

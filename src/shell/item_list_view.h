@@ -116,6 +116,8 @@ class ItemListView : public QTreeView {
   void AppendRows(std::vector<ItemRow> rows, RowSource source = RowSource::kFound);
   // Found rows whose id the list does not hold yet; returns how many were already listed.
   int AppendNewRows(const std::vector<ItemRow>& rows);
+  // The rows whose ids the list does not hold yet, each id once, in their order.
+  std::vector<ItemRow> UnlistedRows(const std::vector<ItemRow>& rows) const;
   bool RemoveRow(int row);
   // Removes the given rows (any order, repeats and rows out of range ignored).
   void RemoveRows(std::vector<int> rows);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -24,6 +28,8 @@
 #include "engine/collection_run.h"
 #include "engine/list_file.h"
 #include "engine/package_format.h"
+#include "engine/run_journal.h"
+#include "platform/console.h"
 #include "platform/file_faults.h"
 #include "print_records.h"
 #include "sandbox/marketplace.h"
@@ -212,6 +218,131 @@ TEST(CollectTest, RepeatedIdsCountOnceAgainstTheLimit) {
     EXPECT_EQ(ReadCsv(text).size(), 3u + 3u) << batches;  // three header lines, three records
     EXPECT_NE(ReadAll(f.err).find("去除重复ID宝贝【共去除1197  个重复宝贝】"), std::string::npos);
   }
+}
+
+std::string Bytes(const std::string& path) {
+  std::string text;
+  EXPECT_TRUE(ReadFileBytes(path, text)) << path;
+  return text;
+}
+
+// The gateway's item ids since the last ClearRequests.
+std::set<std::string> AskedIds(const sandbox::Marketplace& market) {
+  std::set<std::string> asked;
+  for (const auto& r : market.Requests()) {
+    if (r.path != "/router/rest") continue;
+    const std::string id = r.target.substr(r.target.find("num_iid=") + 8);
+    asked.insert(id.substr(0, id.find('&')));
+  }
+  return asked;
+}
+
+// The ids of a package's records in order (num_iid is the 37th column of the 5.X layout).
+std::vector<std::string> PackageIds(const std::string& csv) {
+  std::string text;
+  EXPECT_TRUE(ReadFileBytes(csv, text)) << csv;
+  std::vector<std::string> ids;
+  const auto records = ReadCsv(text);
+  for (std::size_t i = ReadCsv(PackageHeader(PackageLayout::k5X)).size(); i < records.size(); ++i)
+    ids.push_back(records[i].at(36));
+  return ids;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
+  return n;
+}
+
+// A list in three batches (3, 3 and 1 items) with an item of batch 1 and the one of batch 3
+// failing: one summary for the whole list, every batch's journal kept; a plain run again asks for
+// every item; --retry-failed asks only for the failed two, and leaves every package as it was
+// while they still fail; once they are back, batch 1's package holds every item in list order,
+// batch 3 gets its package, batch 2's is untouched, and no journal or failed list is left.
+TEST(CollectTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
+  CliFixture f(7);
+  const std::vector<ItemRow> rows = f.Rows(7);
+  const std::string csv = f.home.Path("shop.csv");
+  const std::string one = f.home.Path("shop-1.csv"), two = f.home.Path("shop-2.csv"),
+                    three = f.home.Path("shop-3.csv");
+  std::vector<std::string> packages = {one, two, three};
+  f.market.SetWithheldItems({rows[1].id, rows[6].id});
+  auto run = [&](bool retry, std::string& out) {
+    CollectRequest r = f.Request(retry ? std::vector<ItemRow>() : rows, csv);
+    r.batches = !retry;
+    r.retryFailed = retry;
+    r.batchRows = 3;
+    std::FILE* stdoutFile = std::tmpfile();
+    r.resultOut = stdoutFile;
+    const int code = CollectItems(r).exitCode;
+    out = ReadAll(stdoutFile);
+    std::fclose(stdoutFile);
+    return code;
+  };
+  std::string out;
+  ASSERT_EQ(run(false, out), 3);
+  // One summary, with the list's counts and each batch's files.
+  EXPECT_EQ(Occurrences(out, "下载总数："), 1u) << out;
+  EXPECT_NE(out.find("下载总数： 7\n成功下载： 5\n下载失败： 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("失败宝贝ID： " + rows[1].id + " " + rows[6].id + "\n"), std::string::npos);
+  EXPECT_NE(out.find("第 1 批数据包： " + one + "\n第 1 批失败列表： " + FailedListPath(one)),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("第 2 批数据包： " + two + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("第 3 批未生成数据包： " + three + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("失败 2 个： "), std::string::npos) << out;
+  for (const std::string& package : packages)
+    EXPECT_TRUE(JournalKeptForRetry(JournalPath(package))) << package;
+
+  // A plain run of the list starts anew over the kept journals.
+  f.market.ClearRequests();
+  ASSERT_EQ(run(false, out), 3);
+  EXPECT_EQ(AskedIds(f.market).size(), 7u);
+  const std::string firstBytes = Bytes(one), secondBytes = Bytes(two);
+
+  // Still failing: only the two are asked for, and nothing changes.
+  f.market.ClearRequests();
+  EXPECT_EQ(run(true, out), 3);
+  EXPECT_EQ(AskedIds(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
+  EXPECT_EQ(Bytes(one), firstBytes);
+  EXPECT_EQ(Bytes(two), secondBytes);
+  EXPECT_FALSE(FileExists(three));
+  EXPECT_NE(out.find("下载总数： 7\n成功下载： 5\n"), std::string::npos) << out;
+
+  // A retry killed in batch 1 after its failed item failed again: that batch's journal has an
+  // entry after its mark, and the next retry goes on from it all the same.
+  {
+    JournalItem again;
+    again.itemId = rows[1].id;
+    again.failure = {GBK("宝贝不存在或已下架"), "item not found"};
+    std::string frame = JournalFrame(JournalItemPayload(again));
+    std::string journal = Bytes(JournalPath(one));
+    ASSERT_TRUE(WriteFileBytes(JournalPath(one), journal + frame));
+    ASSERT_FALSE(JournalKeptForRetry(JournalPath(one)));
+  }
+
+  // Back: each failed item asked for once more, the packages whole and in list order.
+  f.market.SetWithheldItems({});
+  f.market.ClearRequests();
+  EXPECT_EQ(run(true, out), 0);
+  EXPECT_EQ(AskedIds(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
+  // Pictures only of those two (a picture's file name starts with its item's id).
+  for (const auto& r : f.market.Requests()) {
+    if (r.path == "/router/rest" || r.path.find("/vnqx_api/") != std::string::npos) continue;
+    const std::string name = r.path.substr(r.path.rfind('/') + 1);
+    EXPECT_TRUE(name.rfind(rows[1].id, 0) == 0 || name.rfind(rows[6].id, 0) == 0) << r.path;
+  }
+  EXPECT_EQ(PackageIds(one), (std::vector<std::string>{rows[0].id, rows[1].id, rows[2].id}));
+  EXPECT_EQ(Bytes(two), secondBytes);
+  EXPECT_EQ(PackageIds(three), std::vector<std::string>{rows[6].id});
+  EXPECT_NE(out.find("下载总数： 7\n成功下载： 7\n下载失败： 0\n"), std::string::npos) << out;
+  for (const std::string& package : packages) {
+    EXPECT_FALSE(FileExists(JournalPath(package))) << package;
+    EXPECT_FALSE(FileExists(FailedListPath(package))) << package;
+  }
+  EXPECT_EQ(run(true, out), 2);
+  EXPECT_NE(ReadAll(f.err).find("无法重试失败的宝贝"), std::string::npos);
 }
 
 TEST(CollectTest, UnusableOutIsRefusedBeforeAnyRequest) {
@@ -439,6 +570,78 @@ TEST(ConsoleLogTest, ProgressLineOnATerminalIsRedrawnInPlace) {
   EXPECT_EQ(lines.find('\033'), std::string::npos);
   EXPECT_EQ(lines.substr(lines.size() - std::string("\n进度： 宝贝 3/3\n").size()),
             "\n进度： 宝贝 3/3\n");
+}
+
+// The progress line cut to a terminal's width, counted in display columns: a Chinese character
+// takes two and is never split, and a text that fits is left whole.
+TEST(ConsoleLogTest, ProgressLineIsCutToTheTerminalsColumns) {
+  const struct {
+    const char* text;
+    int columns;
+    const char* fitted;
+  } cases[] = {
+      {"abc", 0, "abc"},                       // width unknown: whole
+      {"abc", -1, "abc"},                      // nonsense width: whole
+      {"abc", 3, "abc"},                       // fits exactly
+      {"abcdef", 4, "abcd"},                   // plain text cut
+      {"宝贝 172/1000", 13, "宝贝 172/1000"},  // 2+2+1+8 columns: fits exactly
+      {"宝贝 172/1000", 12, "宝贝 172/100"},
+      {"宝贝", 3, "宝"},  // the second would reach column 4: not half of it
+      {"宝贝", 1, ""},    // not even one wide character
+      {"第 2 批", 4, "第 2"},
+      {"ｘ全角", 2, "ｘ"},             // full-width Latin is wide too
+      {"e\xcc\x81x", 1, "e\xcc\x81"},  // e and a combining accent: one column
+      {"a\xff\xfe!", 3, "a\xff\xfe"},  // stray bytes are a column each, never dropped
+      {"宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张", 79,
+       "宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张"},
+      {"宝贝 172/1000  成功 160  失败 12  每分钟 35 个  剩余约 23 分  图片 800 张", 39,
+       "宝贝 172/1000  成功 160  失败 12  每分"},  // 38 columns; "钟" would end at 40
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitToColumns(c.text, c.columns), c.fitted) << c.text << " in " << c.columns;
+}
+
+// On a terminal of 20 columns every drawing of the progress line takes at most 19 of them, so
+// the terminal never wraps it and "\r" takes all of it away; the last line, never redrawn, is
+// whole.
+TEST(ConsoleLogTest, ProgressLineOnANarrowTerminalNeverWraps) {
+  std::FILE* out = std::tmpfile();
+  ConsoleLog log(out, ConsoleLog::Output::kTerminal);
+  log.SetColumnsForTesting(20);
+  const std::string readout = "第 1 批 / 共 2 批  宝贝 3/9  成功 3";
+  log.SetReadout([&readout] { return readout; });
+  log.Append("a\r\n");
+  log.Append("b\r\n");
+  log.Finish();
+  const std::string text = ReadAll(out);
+  std::fclose(out);
+  const std::string cut = FitToColumns(readout, 19);
+  EXPECT_EQ(cut, "第 1 批 / 共 2 批  ");
+  EXPECT_EQ(text, "a\n" + cut + "\r\033[Kb\n" + cut + "\r\033[K" + readout + "\n");
+}
+
+// The width is the terminal's own, read again at each redraw: a pseudo-terminal of 37 columns
+// says 37, one made 52 wide since says 52, and a file says nothing.
+TEST(ConsoleLogTest, TerminalColumnsAreTheTerminals) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::FILE* terminal = std::fopen(ptsname(master), "w");
+  ASSERT_NE(terminal, nullptr);
+  struct winsize size {};
+  size.ws_col = 37;
+  size.ws_row = 10;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(TerminalColumns(terminal), 37);
+  size.ws_col = 52;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(TerminalColumns(terminal), 52);
+  std::fclose(terminal);
+  close(master);
+  std::FILE* file = std::tmpfile();
+  EXPECT_EQ(TerminalColumns(file), 0);
+  std::fclose(file);
 }
 
 TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {

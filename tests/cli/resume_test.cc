@@ -475,7 +475,8 @@ TEST(Resume, AnotherOrderGoesOnAndDamagedEntriesAreSaidAndFetchedAgain) {
 }
 
 // The failed list is written before the journal goes; a batch of which every item fails writes
-// no package but its NAME-k.failed.txt, and the command says some items failed (exit 3).
+// no package but its NAME-k.failed.txt, and the command says some items failed (exit 3); the
+// batches' journals stay for a retry.
 TEST(Resume, ABatchWithoutPackageStillWritesItsFailedList) {
   ResumeFixture f(4);
   std::vector<ItemRow> rows;
@@ -496,8 +497,9 @@ TEST(Resume, ABatchWithoutPackageStillWritesItsFailedList) {
   ASSERT_TRUE(ReadListFile(FailedListPath(first), failed));
   EXPECT_EQ(failed.size(), 1000u);
   EXPECT_EQ(PackageIds(second), IdsOf(f, 0, 4));
-  EXPECT_FALSE(FileExists(JournalPath(first)));
-  EXPECT_FALSE(FileExists(JournalPath(second)));
+  // Kept, marked done, for a retry of the failed items.
+  EXPECT_TRUE(JournalKeptForRetry(JournalPath(first)));
+  EXPECT_TRUE(JournalKeptForRetry(JournalPath(second)));
 }
 
 }  // namespace

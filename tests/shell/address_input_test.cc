@@ -2,8 +2,10 @@
 // chosen mode is said in a message box naming the mode that fits, with no request made; several
 // lines pasted or dropped at once become single items, listed ids left out, with one summary.
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -186,6 +188,86 @@ TEST_F(AddressInputTest, PastedLinesAreAddedAsSingleItemsWithOneSummary) {
   QTest::mouseClick(Box(), Qt::LeftButton);  // the hint goes
   QTest::keyClick(Box(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Box()->text(), QStringLiteral("12345"));
+}
+
+// "粘贴" in the address box's right-click menu takes several lines as Ctrl+V does: each an item,
+// with the summary in a message box, nothing into the box and nothing fetched. Either paste is one
+// step of the list's undo: Ctrl+Z in the box right after it takes out exactly the rows it added,
+// and a single line pasted from the menu still goes into the box.
+TEST_F(AddressInputTest, PasteFromTheBoxsMenuTakesManyLinesAndCtrlZTakesThemBack) {
+  const auto& items = market_.Items().Items();
+  ClickNav(2);
+  TypeAddress(ItemAddress(items[0].numIid));
+  QTest::keyClick(Box(), Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return Child<QPushButton>(*window_, "addToList")->isEnabled(); }));
+  ASSERT_EQ(List()->RowCount(), 1);
+  TypeAddress("");
+  QTest::keyClick(Box(), Qt::Key_Backspace);
+  ASSERT_EQ(Box()->text(), QString());
+
+  // Right-click into the box, and "粘贴" (found by its shortcut, the same in every language).
+  auto pasteFromMenu = [&] {
+    const QPoint at(20, Box()->height() / 2);
+    QTest::mouseClick(Box(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, Box()->mapToGlobal(at));
+    QApplication::sendEvent(Box(), &request);  // what the right-click sends
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return menu != nullptr;
+    }));
+    const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text().section(QLatin1Char('\t'), 1) == pasteKey) paste = action;
+    ASSERT_NE(paste, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+  };
+  auto backToWindow = [&] {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_EQ(QApplication::focusWidget(), Box());
+  };
+  QApplication::clipboard()->setText(ToQString(ItemAddress(items[1].numIid) + "\n" +
+                                               items[2].numIid + "\n" + items[0].numIid +
+                                               "\nnot an address\n"));
+  market_.ClearRequests();
+  QString said;
+  {
+    RealDialogs real;
+    ModalAnswers answers({Read(said)});
+    pasteFromMenu();
+    ASSERT_TRUE(WaitUntil([&] { return answers.Answered() == 1; }));
+  }
+  backToWindow();
+  EXPECT_TRUE(said.startsWith(QString::fromUtf8("添加了 2 个，已在列表中 1 个，无法识别 1 个")))
+      << said.toStdString();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{items[0].numIid, items[1].numIid, items[2].numIid}));
+  // Nothing of the paste went into the box: left empty, it shows the mode's hint again.
+  EXPECT_EQ(Box()->text(), QString::fromUtf8("请输入宝贝地址"));
+  EXPECT_EQ(market_.RequestCount(), 0u);
+
+  // Ctrl+Z takes the two out, and only them.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Ids(), std::vector<std::string>{items[0].numIid});
+
+  // Ctrl+V of lines is one step too, taken back by Ctrl+Z; a second Ctrl+Z is the box's again.
+  QApplication::clipboard()->setText(ToQString(items[3].numIid + "\n" + items[4].numIid + "\n"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(UserDialogs::TakeMessages().size(), 1);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{items[0].numIid, items[3].numIid, items[4].numIid}));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Ids(), std::vector<std::string>{items[0].numIid});
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Ids(), std::vector<std::string>{items[0].numIid});
+
+  // One line from the menu goes into the box, as the box's own paste puts it.
+  Box()->clear();
+  QApplication::clipboard()->setText(ToQString(items[5].numIid));
+  pasteFromMenu();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(Box()->text(), ToQString(items[5].numIid));
+  EXPECT_EQ(List()->RowCount(), 1);
 }
 
 TEST_F(AddressInputTest, ImportReadsAFileOfPlainAddressesAndAListFileDroppedOnTheListIsImported) {

@@ -697,8 +697,76 @@ TEST_F(RunOutcomeTest, RetryFailedFromTheCompletionWindowAsksOnlyForTheFailedIte
   done->close();
 }
 
+// "重试失败的宝贝" in the one completion window of a list in batches asks only for the failed items
+// of every batch, takes the rest from the batches' journals, writes each batch's package whole
+// in list order (batch 3, of which every item had failed, gets its first), leaves batch 2's
+// package as it was, and opens one new completion window for the whole list.
+TEST_F(RunOutcomeTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
+  StartWindow();
+  Nav(2);
+  Page().SetBatchRowsForTesting(3);
+  const std::vector<ItemRow> rows = MarketRows(0, 7);
+  Import(rows, "long.txt");
+  ChooseSavePath(dir_.Path("long.csv"));
+  const std::string one = dir_.Path("long-1.csv"), two = dir_.Path("long-2.csv"),
+                    three = dir_.Path("long-3.csv");
+  market_.SetWithheldItems({rows[1].id, rows[6].id});
+  UserDialogs::QueueAnswer(true);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  ExpectMessages({{messages::kTitleNotice, QString::fromUtf8(messages::kBatchesQuestion)
+                                               .arg(7)
+                                               .arg(3)
+                                               .arg(BoxPath(one), BoxPath(three))}});
+  QPointer<CompletionWindow> first = WaitForCompletion();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+  EXPECT_EQ(first->failedLabel->text(), Utf8("下载失败： 2"));
+  ASSERT_NE(first->retryButton, nullptr);
+  EXPECT_FALSE(FileExists(three));
+  std::string secondBytes;
+  ASSERT_TRUE(ReadFileBytes(two, secondBytes));
+
+  market_.SetWithheldItems({});
+  market_.ClearRequests();
+  QTest::mouseClick(first->retryButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Page().lastCompletionWindow() && Page().lastCompletionWindow() != first &&
+               Button("generate").isEnabled();
+      },
+      120000))
+      << Log().toStdString();
+  CompletionWindow* done = Page().lastCompletionWindow();
+  EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
+  EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 0"));
+  EXPECT_EQ(done->retryButton, nullptr);
+  std::set<std::string> asked;
+  for (const auto& request : market_.Requests()) {
+    if (request.path == "/router/rest") {
+      const std::string id = request.target.substr(request.target.find("num_iid=") + 8);
+      asked.insert(id.substr(0, id.find('&')));
+    } else {  // a picture: its file name starts with its item's id
+      const std::string name = request.path.substr(request.path.rfind('/') + 1);
+      EXPECT_TRUE(name.rfind(rows[1].id, 0) == 0 || name.rfind(rows[6].id, 0) == 0) << request.path;
+    }
+  }
+  EXPECT_EQ(asked, (std::set<std::string>{rows[1].id, rows[6].id}));
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(one, text));
+  const auto records = ReadCsv(text);
+  ASSERT_EQ(records.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(records[3 + i].at(36), rows[i].id);
+  ASSERT_TRUE(ReadFileBytes(two, text));
+  EXPECT_EQ(text, secondBytes);
+  EXPECT_EQ(PackageIds(three), Ids({rows[6]}));
+  for (const std::string& package : {one, two, three})
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(JournalPath(package)); })) << package;
+  done->close();
+}
+
 // as before; "是" collects it as consecutive packages NAME-1.csv, NAME-2.csv, NAME-3.csv, each
-// holding its part of the list, and once the last is written no journal is left.
+// holding its part of the list, and once the last is written their journals are kept for a retry
+// of the failed items.
 TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
   StartWindow();
   Nav(2);
@@ -761,7 +829,8 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
     std::set<std::string> got;
     for (std::size_t i = 3; i < records.size(); ++i) got.insert(records[i].at(36));
     EXPECT_EQ(got, ids) << path;
-    EXPECT_FALSE(FileExists(JournalPath(path))) << path;
+    // Some item failed: every batch's journal stays for a retry.
+    EXPECT_TRUE(WaitUntil([&] { return JournalKeptForRetry(JournalPath(path)); })) << path;
   }
   EXPECT_FALSE(FileExists(csv));
   EXPECT_EQ(List().RowCount(), 7);  // the list stays as it was
