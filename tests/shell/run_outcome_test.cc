@@ -830,7 +830,8 @@ TEST_F(RunOutcomeTest, ALongListIsCollectedInBatchesWhenTheUserSaysSo) {
     for (std::size_t i = 3; i < records.size(); ++i) got.insert(records[i].at(36));
     EXPECT_EQ(got, ids) << path;
     // Some item failed: every batch's journal stays for a retry.
-    EXPECT_TRUE(WaitUntil([&] { return JournalKeptForRetry(JournalPath(path)); })) << path;
+    const std::string journal = JournalPath(path);
+    EXPECT_TRUE(WaitUntil([&] { return JournalKeptForRetry(journal); })) << path;
   }
   EXPECT_FALSE(FileExists(csv));
   EXPECT_EQ(List().RowCount(), 7);  // the list stays as it was
