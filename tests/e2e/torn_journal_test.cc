@@ -1,5 +1,6 @@
-// A journal whose last entry was cut by a kill, at every byte of that entry: the run that goes on
-// from it fetches that one item again, no other, and writes the package of a run never stopped;
+// A journal whose last entry was cut by a kill, at every byte of that entry: it reads as that one
+// item still to do, and the run that goes on from it fetches that one item again, no other, and
+// writes the package of a run never stopped;
 // the torn bytes stay where they are (nothing of a journal is cut), and the new entries after
 // them read back.
 #include <gtest/gtest.h>
@@ -39,17 +40,19 @@ TEST(TornJournal, TheCutEntrysItemAloneIsFetchedAgain) {
   E2eRun f;
   f.credentials = f.market->Credentials();
   f.AddItems(0, 3);
-  // Runs the session over the rows, keeping its journal once the package is written.
+  // The session's request over the rows, keeping its journal once the package is written.
+  auto request = [&] {
+    SessionRequest r;
+    r.items = std::make_shared<ConsoleItemList>(f.rows);
+    r.savePath = f.savePath;
+    r.settings = f.settings;
+    r.deploy = f.deploy;
+    r.credentials = f.credentials;
+    r.keepJournal = true;
+    return r;
+  };
   auto run = [&] {
-    auto items = std::make_shared<ConsoleItemList>(f.rows);
-    SessionRequest request;
-    request.items = items;
-    request.savePath = f.savePath;
-    request.settings = f.settings;
-    request.deploy = f.deploy;
-    request.credentials = f.credentials;
-    request.keepJournal = true;
-    ASSERT_EQ(CollectionSession::Start(std::move(request), f.observer, f.run).refusal,
+    ASSERT_EQ(CollectionSession::Start(request(), f.observer, f.run).refusal,
               SessionRefusal::kNone);
     ASSERT_TRUE(f.run->Wait(std::chrono::seconds(60)));
     ASSERT_EQ(f.run->Outcome().end, SessionEnd::kWritten);
@@ -63,15 +66,30 @@ TEST(TornJournal, TheCutEntrysItemAloneIsFetchedAgain) {
     if (journal.find("4:item", at) == journal.find('\n', at) + 1) ++itemEntries;
   ASSERT_EQ(itemEntries, 3u) << "one entry per item besides the run's and the pictures' notes";
   // The item of the last entry: the only one a run from the cut journal may ask for.
-  const std::string last = journal.substr(offsets.back());
+  const std::size_t lastAt = offsets.back();
+  const std::string last = journal.substr(lastAt);
   std::string lastId;
   for (const ItemRow& row : f.rows)
     if (last.find(row.id) != std::string::npos) lastId = row.id;
   ASSERT_FALSE(lastId.empty());
 
-  for (std::size_t cut = offsets.back(); cut < journal.size(); ++cut) {
+  // Every cut is read as two items done and one left. A whole run goes on from every cut within
+  // the entry's frame line and from cuts spread over its payload: each run writes a package and
+  // its files durably, which is too slow to repeat for every byte of a payload.
+  const std::size_t frameEnd = journal.find('\n', lastAt) + 1;
+  std::set<std::size_t> runAt;
+  for (std::size_t cut = lastAt; cut <= frameEnd; ++cut) runAt.insert(cut);
+  constexpr std::size_t kPayloadRuns = 12;
+  for (std::size_t k = 1; k <= kPayloadRuns; ++k)
+    runAt.insert(frameEnd + (journal.size() - 1 - frameEnd) * k / kPayloadRuns);
+  for (std::size_t cut = lastAt; cut < journal.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     ASSERT_TRUE(WriteFileBytes(JournalPath(f.savePath), journal.substr(0, cut)));
+    const JournalFinding found = CollectionSession::FindJournal(request());
+    ASSERT_EQ(found.match, JournalMatch::kSameRun);
+    ASSERT_EQ(found.done, 2);
+    ASSERT_EQ(found.left, 1);
+    if (!runAt.contains(cut)) continue;
     ASSERT_TRUE(RemoveFile(f.savePath));
     f.market->ClearRequests();
     run();
