@@ -36,6 +36,9 @@ struct RunSettings {
   PackageLayout layout = PackageLayout::k5X;
   PictureFailureMode pictureFailureMode = PictureFailureMode::kRetryThenDelete;
   std::array<TextReplacement, 3> replacements;  // the three rows of "替换设置", row one first
+  // Pictures of one item a worker downloads at once (1 to 4; 1 downloads them one after
+  // another). The package is the same whatever the number, so a journal does not keep it.
+  int parallelPictures = 4;
   bool operator==(const RunSettings&) const = default;
 };
 
