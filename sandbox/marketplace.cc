@@ -82,7 +82,9 @@ Marketplace::~Marketplace() { Stop(); }
 
 void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
   settingUp_ = &server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // A kept connection holds its server thread: five workers with four picture connections each
+  // and their gateway connections, with room for hung requests still being held.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_timeout(1);
   server.set_keep_alive_max_count(100);
   // Address reuse only: a port another server listens on must make Start fail. No Nagle delay:

@@ -17,13 +17,9 @@
 #include <vector>
 
 #include "engine/collection_run.h"
+#include "engine/run_settings.h"
 
 namespace kestrune {
-
-// Downloads at once per worker at most: five workers then hold at most 20 connections to one
-// picture host.
-inline constexpr int kMaxParallelPictures = 4;
-inline constexpr int kDefaultParallelPictures = 4;
 
 class PictureFetcher {
  public:
