@@ -80,6 +80,17 @@ Marketplace::Marketplace(MarketplaceOptions options) : options_(std::move(option
 
 Marketplace::~Marketplace() { Stop(); }
 
+namespace {
+
+// The paths the picture routes answer.
+bool IsPicturePath(const std::string& path) {
+  for (const char* root : {"/bao/", "/imgextra/", "/elsewhere/", "/pic/"})
+    if (path.rfind(root, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
   settingUp_ = &server;
   // A kept connection holds its server thread: five workers with four picture connections each
@@ -101,6 +112,8 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
         for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
         r.body = req.body;
         std::unique_lock<std::mutex> lock(mutex_);
+        if (IsPicturePath(req.path))
+          mostPicturesAtOnce_ = std::max(mostPicturesAtOnce_, ++picturesUnderWay_);
         const std::size_t position = requests_.size();
         requests_.push_back(std::move(r));
         const int delay = delayMs_;
@@ -112,7 +125,11 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
         (void)res;
         return httplib::Server::HandlerResponse::Unhandled;
       });
-  server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+  server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (IsPicturePath(req.path)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --picturesUnderWay_;
+    }
     const bool drop = drop_, cut = cut_;
     if (!drop && !cut) return;
     auto body = std::make_shared<std::string>(std::move(res.body));
@@ -314,6 +331,12 @@ std::vector<RecordedRequest> Marketplace::Requests() const {
 void Marketplace::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+  mostPicturesAtOnce_ = picturesUnderWay_;
+}
+
+int Marketplace::MostPicturesAtOnce() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mostPicturesAtOnce_;
 }
 
 std::size_t Marketplace::RequestCount() const {
