@@ -242,6 +242,96 @@ BENCHMARK(BM_ConsoleCollect)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// Pictures downloaded several at a time: 1000 items with 3 main, 1 property and 4 description
+// pictures each at 20 ms per answer, with one picture at a time per worker (DL_PIC/parallel=1)
+// and four. Beside each wall time the network-bound ideal for its number: per item the API call
+// and, for each kind of pass (description, then main and property together), ceil(pictures /
+// parallel) answers one after another, x 20 ms x items / 5 workers. Once both have run as often,
+// a line with the medians and the ratio of four to one.
+constexpr int kParallelDelayMs = 20;
+constexpr int kParallelDescriptionPictures = 4;
+constexpr int kParallelItemPictures = 3 + 1;
+
+double ParallelBoundSeconds(int parallel) {
+  const auto rounds = [parallel](int pictures) { return (pictures + parallel - 1) / parallel; };
+  const int answers = 1 + rounds(kParallelDescriptionPictures) + rounds(kParallelItemPictures);
+  return answers * kParallelDelayMs / 1000.0 * kItems / 5;
+}
+
+void ParallelCost(int parallel, double wall) {
+  static std::vector<double> walls[2];
+  const int slot = parallel == 1 ? 0 : 1;
+  walls[slot].push_back(wall);
+  if (walls[0].empty() || walls[0].size() != walls[1].size()) return;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double one = median(walls[0]), four = median(walls[1]);
+  std::printf(
+      "parallel pictures (medians of %zu runs): one at a time %.2f s (ideal %.2f s, %.3fx), four "
+      "at a time %.2f s (ideal %.2f s, %.3fx); four take %.1f%% of one's wall time\n",
+      walls[0].size(), one, ParallelBoundSeconds(1), one / ParallelBoundSeconds(1), four,
+      ParallelBoundSeconds(4), four / ParallelBoundSeconds(4), four / one * 100);
+  std::fflush(stdout);
+}
+
+sandbox::MarketplaceOptions EightPictureItems() {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  for (int i = 0; i < kItems; ++i) {
+    sandbox::CatalogueItem item = PictureItem(i);
+    item.propImgs.resize(1);
+    options.extraItems.push_back(item);
+  }
+  return options;
+}
+
+void BM_ConsoleCollectParallelPictures(benchmark::State& state) {
+  const int parallel = static_cast<int>(state.range(0));
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
+  sandbox::Marketplace market(EightPictureItems());
+  if (!market.Start() || !market.WriteDeployFile(home)) {
+    state.SkipWithError("marketplace did not start");
+    return;
+  }
+  CreateFolder(home + "/options");
+  const std::string ini = home + "/options/options.ini";
+  if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
+      !WriteProfileValue(ini, "DL_PIC", "fall", "3") ||
+      !WriteProfileValue(ini, "DL_PIC", "parallel", std::to_string(parallel))) {
+    state.SkipWithError("options.ini could not be written");
+    return;
+  }
+  WriteWorkList(market, home);
+  market.SetDelayMs(kParallelDelayMs);
+  for (auto _ : state) {
+    double wall = 0;
+    ChildEnd end;
+    if (!RunConsoleCollect(state, home, home + "/bench.csv", wall, end)) return;
+    const double cpu = end.userSeconds + end.systemSeconds;
+    state.counters["parallel"] = parallel;
+    state.counters["wall_s"] = wall;
+    state.counters["bound_s"] = ParallelBoundSeconds(parallel);
+    state.counters["bound_1_s"] = ParallelBoundSeconds(1);
+    state.counters["wall_per_bound"] = wall / ParallelBoundSeconds(parallel);
+    state.counters["cpu_ms_per_item"] = cpu * 1000 / kItems;
+    state.counters["peak_mb"] = end.peakMegabytes;
+    state.counters["requests"] = static_cast<double>(market.RequestCount());
+    state.counters["pictures_at_once"] = market.MostPicturesAtOnce();
+    market.ClearRequests();
+    ParallelCost(parallel, wall);
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_ConsoleCollectParallelPictures)
+    ->ArgName("parallel")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 // The same requests and files made by transport_floor, the plainest client there is: what the
 // network and the file system alone cost, the floor under BM_ConsoleCollect's figures.
 void BM_TransportFloor(benchmark::State& state) {
