@@ -113,6 +113,12 @@ bool RunTimedChild(benchmark::State& state, const std::vector<std::string>& args
                    ChildEnd& end) {
 #ifndef _WIN32
   ::sync();  // what an earlier case left in the cache is not written out during this one
+  static bool said = false;
+  if (!said) {
+    said = true;
+    std::printf("pending file writes are settled (sync) before each timed case\n");
+    std::fflush(stdout);
+  }
 #endif
   const auto start = std::chrono::steady_clock::now();
   const ProcessId pid = SpawnChild(args);
@@ -187,6 +193,32 @@ void JournalCost(int mode, double wall) {
   std::fflush(stdout);
 }
 
+// The CPU per item of the console program (with its synced journal) and of the two floors, medians
+// over their runs; once each has as many runs as the others, one line with them and the ratio of
+// the console program to the floor of one thread over curl's multi interface.
+enum CpuCase { kCpuConsole = 0, kCpuFloorMulti = 1, kCpuFloorThreads = 2 };
+void CpuComparison(int which, double msPerItem) {
+  static std::vector<double> cpu[3];
+  cpu[which].push_back(msPerItem);
+  if (cpu[0].empty() || cpu[0].size() != cpu[1].size() || cpu[1].size() != cpu[2].size()) return;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const auto all = [](const std::vector<double>& v) {
+    std::string text;
+    for (double x : v) text += (text.empty() ? "" : " ") + std::to_string(x).substr(0, 5);
+    return text;
+  };
+  const double console = median(cpu[0]), multi = median(cpu[1]), threads = median(cpu[2]);
+  std::printf(
+      "CPU ms per item (medians of %zu runs): kestrune-cli %.3f [%s], floor one thread over curl "
+      "multi %.3f [%s], floor five blocking threads %.3f [%s]; kestrune-cli / floor %.3fx\n",
+      cpu[0].size(), console, all(cpu[0]).c_str(), multi, all(cpu[1]).c_str(), threads,
+      all(cpu[2]).c_str(), console / multi);
+  std::fflush(stdout);
+}
+
 void BM_ConsoleCollect(benchmark::State& state) {
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::Marketplace market(PictureItems());
@@ -230,6 +262,7 @@ void BM_ConsoleCollect(benchmark::State& state) {
     state.counters["journal"] = static_cast<double>(mode);
     market.ClearRequests();
     JournalCost(mode, wall);
+    if (mode == kSyncedJournal) CpuComparison(kCpuConsole, cpu * 1000 / kItems);
   }
   std::filesystem::remove_all(home);
 }
@@ -239,6 +272,7 @@ BENCHMARK(BM_ConsoleCollect)
     ->Arg(kCachedJournal)
     ->Arg(kNoJournal)
     ->Iterations(1)
+    ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
@@ -329,11 +363,14 @@ BENCHMARK(BM_ConsoleCollectParallelPictures)
     ->Arg(1)
     ->Arg(4)
     ->Iterations(1)
+    ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 // The same requests and files made by transport_floor, the plainest client there is: what the
-// network and the file system alone cost, the floor under BM_ConsoleCollect's figures.
+// network and the file system alone cost, the floor under BM_ConsoleCollect's figures. threads 0:
+// one thread driving five handles over curl's multi interface (the floor the console program is
+// held to); 1: five blocking threads with a handle each.
 void BM_TransportFloor(benchmark::State& state) {
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::Marketplace market(PictureItems());
@@ -345,10 +382,13 @@ void BM_TransportFloor(benchmark::State& state) {
   for (auto _ : state) {
     double wall = 0;
     ChildEnd end;
-    if (!RunTimedChild(
-            state, {KESTRUNE_FLOOR_PATH, market.BaseUrl(), std::to_string(kItems), home + "/floor"},
-            wall, end))
+    const bool threads = state.range(0) != 0;
+    if (!RunTimedChild(state,
+                       {KESTRUNE_FLOOR_PATH, market.BaseUrl(), std::to_string(kItems),
+                        home + "/floor", threads ? "threads" : "multi"},
+                       wall, end))
       return;
+    std::filesystem::remove_all(home + "/floor");
     state.counters["wall_s"] = wall;
     state.counters["wall_per_bound"] = wall / kBoundSeconds;
     state.counters["cpu_ms_per_item"] = (end.userSeconds + end.systemSeconds) * 1000 / kItems;
@@ -356,10 +396,19 @@ void BM_TransportFloor(benchmark::State& state) {
     state.counters["sys_ms_per_item"] = end.systemSeconds * 1000 / kItems;
     state.counters["requests"] = static_cast<double>(market.RequestCount());
     market.ClearRequests();
+    CpuComparison(threads ? kCpuFloorThreads : kCpuFloorMulti,
+                  (end.userSeconds + end.systemSeconds) * 1000 / kItems);
   }
   std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_TransportFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TransportFloor)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // items items whose descriptions hold 100 KB of text each (no description pictures), with the
 // journal or without it: the peak memory of 1000 such items should stay within 10 MB of 100.
