@@ -107,6 +107,16 @@ bool ServedOnly(benchmark::State& state, const std::string& home) {
   return true;
 }
 
+// Removes what a run left in home (the package, its picture folder, its failed list), so each run
+// starts from the same state as the floor's, which removes its files too: a picture written over
+// an older file of its name costs the file system a flush that a new file does not.
+void RemovePackage(const std::string& home) {
+  std::error_code error;
+  std::filesystem::remove(home + "/bench.csv", error);
+  std::filesystem::remove(home + "/bench.failed.txt", error);
+  std::filesystem::remove_all(home + "/bench", error);
+}
+
 // Runs the program of args to its end and takes its wall time as the iteration's; false, with the
 // benchmark skipped, when it cannot start or fails.
 bool RunTimedChild(benchmark::State& state, const std::vector<std::string>& args, double& wall,
@@ -261,6 +271,7 @@ void BM_ConsoleCollect(benchmark::State& state) {
     state.counters["requests"] = static_cast<double>(market.RequestCount());
     state.counters["journal"] = static_cast<double>(mode);
     market.ClearRequests();
+    RemovePackage(home);
     JournalCost(mode, wall);
     if (mode == kSyncedJournal) CpuComparison(kCpuConsole, cpu * 1000 / kItems);
   }
@@ -354,6 +365,7 @@ void BM_ConsoleCollectParallelPictures(benchmark::State& state) {
     state.counters["requests"] = static_cast<double>(market.RequestCount());
     state.counters["pictures_at_once"] = market.MostPicturesAtOnce();
     market.ClearRequests();
+    RemovePackage(home);
     ParallelCost(parallel, wall);
   }
   std::filesystem::remove_all(home);

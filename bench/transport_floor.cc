@@ -80,14 +80,15 @@ struct Lane {
 
 std::string UrlOf(const std::string& base, int item, int request) {
   const std::string id = std::to_string(7000000 + item);
-  return request == 0 ? base + "/router/rest"
-                      : base + "/bao/uploaded/i1/" + id + "_" + std::to_string((request - 1) % 3) +
-                            ".jpg";
+  return request == 0
+             ? base + "/router/rest"
+             : base + "/bao/uploaded/i1/" + id + "_" + std::to_string((request - 1) % 3) + ".jpg";
 }
 
 bool StartRequest(CURLM* multi, Lane& lane, const std::string& base,
                   const std::filesystem::path& folder) {
-  if (lane.request == 0) std::filesystem::create_directory(folder / std::to_string(7000000 + lane.item));
+  if (lane.request == 0)
+    std::filesystem::create_directory(folder / std::to_string(7000000 + lane.item));
   lane.url = UrlOf(base, lane.item, lane.request);
   lane.body.clear();
   curl_easy_setopt(lane.handle, CURLOPT_URL, lane.url.c_str());
@@ -132,9 +133,8 @@ bool WorkOnOneThread(const std::string& base, int items, const std::filesystem::
       const int k = lane->request;
       const std::string id = std::to_string(7000000 + lane->item);
       if (ok && k > 0) {
-        const std::filesystem::path file = k <= 5
-                                               ? folder / (id + "_" + std::to_string(k) + ".tbi")
-                                               : folder / id / (std::to_string(k) + ".gif");
+        const std::filesystem::path file = k <= 5 ? folder / (id + "_" + std::to_string(k) + ".tbi")
+                                                  : folder / id / (std::to_string(k) + ".gif");
         ok = WriteWhole(file, lane->body);
       }
       if (++lane->request > kPictures) {

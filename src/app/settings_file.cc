@@ -147,11 +147,11 @@ SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsReco
   r.layout = ReadProfileValue(optionsPath, "SAVE", "type") == "4" ? PackageLayout::k4X
                                                                   : PackageLayout::k5X;
   const std::string parallel = ReadProfileValue(optionsPath, "DL_PIC", "parallel");
-  r.parallelPictures = parallel.empty() ? kDefaultParallelPictures
-                       : parallel.size() == 1 && parallel[0] >= '1' &&
-                               parallel[0] - '0' <= kMaxParallelPictures
-                           ? parallel[0] - '0'
-                           : 0;
+  r.parallelPictures =
+      parallel.empty() ? kDefaultParallelPictures
+      : parallel.size() == 1 && parallel[0] >= '1' && parallel[0] - '0' <= kMaxParallelPictures
+          ? parallel[0] - '0'
+          : 0;
   return r;
 }
 

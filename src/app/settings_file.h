@@ -59,10 +59,10 @@ enum class SaveSettingsResult {
 // is a number of pictures at once other than 1 to kMaxParallelPictures.
 enum class SettingsProblem {
   kNone,
-  kPricePercent,     // PR_INFO/price
-  kPriceDecimals,    // PR_INFO/price_num
-  kStockNumber,      // PR_INFO/num
-  kFailureHandling,  // DL_PIC/fall
+  kPricePercent,      // PR_INFO/price
+  kPriceDecimals,     // PR_INFO/price_num
+  kStockNumber,       // PR_INFO/num
+  kFailureHandling,   // DL_PIC/fall
   kParallelPictures,  // DL_PIC/parallel
 };
 SettingsProblem CheckSettingsRecord(const SettingsRecord& record);

@@ -436,7 +436,8 @@ bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::strin
     if (!ctx.fetcher) break;
     const std::string list = kind.list;
     const int count = doc.ChildCount(list);
-    for (int i = 1; i <= count; ++i) ctx.Ahead(doc.GetText(list + "/@" + std::to_string(i) + "/url"));
+    for (int i = 1; i <= count; ++i)
+      ctx.Ahead(doc.GetText(list + "/@" + std::to_string(i) + "/url"));
   }
   for (int kind = 0; kind < 2; ++kind) {
     const std::string& name = Utf8ToGbk(kinds[kind].name);

@@ -43,8 +43,9 @@ struct WorkerContext {
   // Announces a download the worker is about to ask for: with a fetcher it starts now, beside the
   // others announced. Ask for each in the order announced.
   void Ahead(std::string_view address) const;
-  // Downloads after the checkpoint (or takes the announced download); "" when stopped. A download that gives no bytes logs
-  // "  图片下载失败：" + address + "（" + reason + "）" (no reason: "下载失败").
+  // Downloads after the checkpoint (or takes the announced download); "" when stopped. A download
+  // that gives no bytes logs "  图片下载失败：" + address + "（" + reason + "）" (no reason:
+  // "下载失败").
   std::string Download(std::string_view address) const;
   // Writes the file straight to its name (WriteFileInPlace) after the checkpoint; a failed
   // write logs "  图片保存失败：" + path.

@@ -54,7 +54,7 @@ class SettingsPage : public QWidget {
   QRadioButton* format4X = nullptr;
   QRadioButton* format5X = nullptr;
   QComboBox* parallelPictures = nullptr;  // "同时下载图片：", 1 to 4 (item 0 is 1)
-  QPushButton* saveButton = nullptr;  // "保存配置"
+  QPushButton* saveButton = nullptr;      // "保存配置"
 
   // A number box that is filled in must hold what it means, and one that its ticked check box
   // needs must be filled in; otherwise the box is named and focused, and false.

@@ -128,9 +128,9 @@ TEST(SettingsFileTest, SaveIsOneCheckedWholeFileWrite) {
   ASSERT_EQ(SaveSettingsFile(file, r), SaveSettingsResult::kSaved);
   std::string text;
   ASSERT_TRUE(ReadFileBytes(file, text));
-  EXPECT_EQ(text, "[OTHER]\r\nkept=yes\r\n[DL_PIC]\r\ndownload=" + GBK("假") +
-                      "\r\ntaobao_only=" + GBK("假") +
-                      "\r\nfall=1\r\nparallel=4\r\n[PR_INFO]\r\np_type=" + GBK("假") + "\r\nn_type=" + GBK("假") +
+  EXPECT_EQ(text, "[OTHER]\r\nkept=yes\r\n[DL_PIC]\r\ndownload=" + GBK("假") + "\r\ntaobao_only=" +
+                      GBK("假") + "\r\nfall=1\r\nparallel=4\r\n[PR_INFO]\r\np_type=" + GBK("假") +
+                      "\r\nn_type=" + GBK("假") +
                       "\r\nprice=100\r\nprice_num=0\r\nnum=100\r\n[REPLACE]\r\n1=\r\n2=b\r\n3=\r\n"
                       "to1=\r\nto3=\r\nto2=\r\n[SAVE]\r\ntype=5\r\n");
   EXPECT_EQ(SaveSettingsFile(dir.Path("no/options.ini"), r), SaveSettingsResult::kWriteFailed);

@@ -210,9 +210,9 @@ TEST(Resume, KilledWhilePicturesDownloadFourAtATime) {
   const ProcessId pid = StartChild(f.Args(f.list, f.out));
   ASSERT_NE(pid, kNoProcess);
   // Once more pictures are under way at once than there are workers, and some item is done.
-  ASSERT_TRUE(WaitForCondition(
-      [&] { return f.market.MostPicturesAtOnce() > 5 && JournalSize(f.out) > 0; },
-      std::chrono::seconds(120)));
+  ASSERT_TRUE(
+      WaitForCondition([&] { return f.market.MostPicturesAtOnce() > 5 && JournalSize(f.out) > 0; },
+                       std::chrono::seconds(120)));
   KillChild(pid);
   ASSERT_TRUE(WaitForChild(pid, 60000).ended);
   EXPECT_FALSE(FileExists(f.out));
@@ -231,7 +231,8 @@ TEST(Resume, KilledWhilePicturesDownloadFourAtATime) {
   }
   EXPECT_GT(pictures, 0u);
   std::size_t described = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(NativePath(f.home.Path("out")))) {
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(NativePath(f.home.Path("out")))) {
     if (!e.is_regular_file() || e.path().extension() == ".tbi") continue;
     ++described;
     EXPECT_NE(package.find(e.path().filename().string()), std::string::npos)

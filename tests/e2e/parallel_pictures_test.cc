@@ -38,14 +38,14 @@ sandbox::MarketplaceOptions MixedPictures(int items) {
     const auto tag = [](const std::string& path) {
       return "&lt;img src=&quot;http://" + kHost + path + "&quot;&gt;";
     };
-    i.desc = "&lt;p&gt;" + GBK("详情") + "&lt;/p&gt;" + tag("/imgextra/taobao/slow/" + id + "_d0.gif") +
-             tag("/imgextra/taobao/" + id + "_d1.gif") +
-             tag("/imgextra/taobao/missing/" + id + "_d2.gif") +
-             tag("/imgextra/taobao/" + id + "_d1.gif") +  // the same picture again
-             tag("/elsewhere/" + id + "_d3.jpg") + tag("/imgextra/taobao/softerror/" + id + "_d4.jpg") +
-             tag("/pic/" + GBK("中文") + "/" + id + "_d5.jpg") +
-             "&lt;table background=&quot;http://" + kHost + "/imgextra/taobao/" + id +
-             "_bg.png&quot;&gt;&lt;/table&gt;";
+    i.desc =
+        "&lt;p&gt;" + GBK("详情") + "&lt;/p&gt;" + tag("/imgextra/taobao/slow/" + id + "_d0.gif") +
+        tag("/imgextra/taobao/" + id + "_d1.gif") +
+        tag("/imgextra/taobao/missing/" + id + "_d2.gif") +
+        tag("/imgextra/taobao/" + id + "_d1.gif") +  // the same picture again
+        tag("/elsewhere/" + id + "_d3.jpg") + tag("/imgextra/taobao/softerror/" + id + "_d4.jpg") +
+        tag("/pic/" + GBK("中文") + "/" + id + "_d5.jpg") + "&lt;table background=&quot;http://" +
+        kHost + "/imgextra/taobao/" + id + "_bg.png&quot;&gt;&lt;/table&gt;";
     o.extraItems.push_back(i);
   }
   return o;

@@ -621,7 +621,7 @@ struct OutOfOrderNet {
   int answers = 0;
   std::map<std::string, std::deque<std::string>> bodies;
   std::multiset<std::string> asked;
-  bool hold = false;  // slow addresses wait for a later answer
+  bool hold = false;              // slow addresses wait for a later answer
   std::function<bool()> blocked;  // while true every download waits (stop tests)
   std::string Get(std::string_view a, const std::function<bool()>& stop) {
     std::unique_lock<std::mutex> l(m);
@@ -657,8 +657,10 @@ constexpr char kMixedPictures[] =
 // The description: a slow picture, a plain one named twice, one that fails, one that fails once
 // (a retry brings it), one outside the picture space, and a background picture.
 const std::string kMixedDescription =
-    "<img src=\"\"http://img.taobao.com/slow/d1.jpg\"\"><img src=\"\"http://img.taobao.com/d2.gif\"\">"
-    "<img src=\"\"http://img.taobao.com/gone/d3.jpg\"\"><img src=\"\"http://img.taobao.com/d2.gif\"\">"
+    "<img src=\"\"http://img.taobao.com/slow/d1.jpg\"\"><img "
+    "src=\"\"http://img.taobao.com/d2.gif\"\">"
+    "<img src=\"\"http://img.taobao.com/gone/d3.jpg\"\"><img "
+    "src=\"\"http://img.taobao.com/d2.gif\"\">"
     "<img src=\"\"http://img.taobao.com/once/d4.png\"\"><img src=\"\"http://other.com/d5.jpg\"\">"
     "<table background=\"\"http://img.taobao.com/slow/bg.png\"\"></table>";
 
@@ -698,7 +700,8 @@ ItemLeft PicturesOfMixedItem(PictureFailureMode mode, bool taobaoOnly, int paral
     return DownloadResult(net.Get(a, stop));
   };
   std::unique_ptr<PictureFetcher> fetcher;
-  if (parallel > 1) fetcher = std::make_unique<PictureFetcher>(f.ctx.download, nullptr, nullptr, parallel);
+  if (parallel > 1)
+    fetcher = std::make_unique<PictureFetcher>(f.ctx.download, nullptr, nullptr, parallel);
   f.ctx.fetcher = fetcher.get();
   ItemRecord r;
   r.title = "T";
@@ -712,8 +715,8 @@ ItemLeft PicturesOfMixedItem(PictureFailureMode mode, bool taobaoOnly, int paral
   left.desc = ReplaceAll(r.desc, f.dir.Root(), "ROOT");
   for (std::size_t pos = 0; pos < r.pictures.size();) {
     std::string bytes;
-    EXPECT_TRUE(ReadFileBytes(JoinPath(f.ctx.PictureFolder(), r.pictures.substr(pos, 32) + ".tbi"),
-                              bytes));
+    EXPECT_TRUE(
+        ReadFileBytes(JoinPath(f.ctx.PictureFolder(), r.pictures.substr(pos, 32) + ".tbi"), bytes));
     const std::size_t end = r.pictures.find("|;", pos);
     left.pictures += "[" + bytes + "]" + r.pictures.substr(pos + 32, end + 2 - pos - 32);
     pos = end + 2;
