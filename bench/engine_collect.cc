@@ -1,5 +1,6 @@
 // A whole console collection against the practice marketplace: 1000 items with 3 main, 2
-// property and 4 description pictures each, description pictures on, 5 ms per answer. Reports
+// property and 4 description pictures each, description pictures on, one picture at a time, 5 ms
+// per answer. Pending file writes are settled (sync) before every timed case. Reports
 // the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
 // console program's CPU time per item and its peak memory beside the CSV's size. A second case
 // downloads five 30 MB pictures at once and reports the peak memory. BM_TransportFloor makes
@@ -238,8 +239,11 @@ void BM_ConsoleCollect(benchmark::State& state) {
   }
   CreateFolder(home + "/options");
   const std::string ini = home + "/options/options.ini";
+  // One picture at a time: the requests one after another as the floor makes them, so the wall
+  // time compares with its bare replay (BM_ConsoleCollectParallelPictures has four at a time).
   if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
-      !WriteProfileValue(ini, "DL_PIC", "fall", "3")) {
+      !WriteProfileValue(ini, "DL_PIC", "fall", "3") ||
+      !WriteProfileValue(ini, "DL_PIC", "parallel", "1")) {
     state.SkipWithError("options.ini could not be written");
     return;
   }
