@@ -769,14 +769,16 @@ TEST(ItemPicturesTest, StopWhilePicturesAreDownloadedAheadWritesNothingMore) {
   OutOfOrderNet net;
   FillMixed(net);
   std::atomic<bool> stop{false};
-  std::atomic<int> asked{0};
+  int waiting = 0;  // downloads held until the stop, under net.m
   const std::function<bool()> stopped = [&stop] { return stop.load(); };
   f.ctx.stopRequested = stopped;
   f.ctx.checkpoint = [&stop] { return !stop; };
-  // The first two pictures come; the later ones wait until the stop.
+  // The first two main pictures come; every later one waits until the stop.
   f.ctx.download = [&](std::string_view a, const std::function<bool()>& s) {
-    if (++asked > 2) {
+    if (a != "http://p.com/slow/m1.jpg" && a != "http://p.com/m2.jpg") {
       std::unique_lock<std::mutex> l(net.m);
+      ++waiting;
+      net.answered.notify_all();
       net.answered.wait(l, [&] { return s(); });
       return DownloadResult();
     }
@@ -786,13 +788,11 @@ TEST(ItemPicturesTest, StopWhilePicturesAreDownloadedAheadWritesNothingMore) {
   f.ctx.fetcher = &fetcher;
   std::vector<std::string> written;
   f.ctx.savedPictures = &written;
-  // Stopped once four downloads are under way past the first two.
+  // Stopped once the first two are written and four later ones are under way.
   std::thread stopper([&] {
-    while (asked.load() < 6) std::this_thread::yield();
-    {
-      std::lock_guard<std::mutex> l(net.m);
-      stop = true;
-    }
+    std::unique_lock<std::mutex> l(net.m);
+    net.answered.wait(l, [&] { return waiting == 4; });
+    stop = true;
     net.answered.notify_all();
   });
   ItemRecord r;
