@@ -1,5 +1,6 @@
 // A whole console collection against the practice marketplace: 1000 items with 3 main, 2
-// property and 4 description pictures each, description pictures on, 5 ms per answer. Reports
+// property and 4 description pictures each, description pictures on, one picture at a time, 5 ms
+// per answer. Pending file writes are settled (sync) before every timed case. Reports
 // the wall time against the ideal bound (requests per item x 5 ms x items / 5 workers), the
 // console program's CPU time per item and its peak memory beside the CSV's size. A second case
 // downloads five 30 MB pictures at once and reports the peak memory. BM_TransportFloor makes
@@ -107,12 +108,28 @@ bool ServedOnly(benchmark::State& state, const std::string& home) {
   return true;
 }
 
+// Removes what a run left in home (the package, its picture folder, its failed list), so each run
+// starts from the same state as the floor's, which removes its files too: a picture written over
+// an older file of its name costs the file system a flush that a new file does not.
+void RemovePackage(const std::string& home) {
+  std::error_code error;
+  std::filesystem::remove(home + "/bench.csv", error);
+  std::filesystem::remove(home + "/bench.failed.txt", error);
+  std::filesystem::remove_all(home + "/bench", error);
+}
+
 // Runs the program of args to its end and takes its wall time as the iteration's; false, with the
 // benchmark skipped, when it cannot start or fails.
 bool RunTimedChild(benchmark::State& state, const std::vector<std::string>& args, double& wall,
                    ChildEnd& end) {
 #ifndef _WIN32
   ::sync();  // what an earlier case left in the cache is not written out during this one
+  static bool said = false;
+  if (!said) {
+    said = true;
+    std::printf("pending file writes are settled (sync) before each timed case\n");
+    std::fflush(stdout);
+  }
 #endif
   const auto start = std::chrono::steady_clock::now();
   const ProcessId pid = SpawnChild(args);
@@ -187,6 +204,32 @@ void JournalCost(int mode, double wall) {
   std::fflush(stdout);
 }
 
+// The CPU per item of the console program (with its synced journal) and of the two floors, medians
+// over their runs; once each has as many runs as the others, one line with them and the ratio of
+// the console program to the floor of one thread over curl's multi interface.
+enum CpuCase { kCpuConsole = 0, kCpuFloorMulti = 1, kCpuFloorThreads = 2 };
+void CpuComparison(int which, double msPerItem) {
+  static std::vector<double> cpu[3];
+  cpu[which].push_back(msPerItem);
+  if (cpu[0].empty() || cpu[0].size() != cpu[1].size() || cpu[1].size() != cpu[2].size()) return;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const auto all = [](const std::vector<double>& v) {
+    std::string text;
+    for (double x : v) text += (text.empty() ? "" : " ") + std::to_string(x).substr(0, 5);
+    return text;
+  };
+  const double console = median(cpu[0]), multi = median(cpu[1]), threads = median(cpu[2]);
+  std::printf(
+      "CPU ms per item (medians of %zu runs): kestrune-cli %.3f [%s], floor one thread over curl "
+      "multi %.3f [%s], floor five blocking threads %.3f [%s]; kestrune-cli / floor %.3fx\n",
+      cpu[0].size(), console, all(cpu[0]).c_str(), multi, all(cpu[1]).c_str(), threads,
+      all(cpu[2]).c_str(), console / multi);
+  std::fflush(stdout);
+}
+
 void BM_ConsoleCollect(benchmark::State& state) {
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::Marketplace market(PictureItems());
@@ -196,8 +239,11 @@ void BM_ConsoleCollect(benchmark::State& state) {
   }
   CreateFolder(home + "/options");
   const std::string ini = home + "/options/options.ini";
+  // One picture at a time: the requests one after another as the floor makes them, so the wall
+  // time compares with its bare replay (BM_ConsoleCollectParallelPictures has four at a time).
   if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
-      !WriteProfileValue(ini, "DL_PIC", "fall", "3")) {
+      !WriteProfileValue(ini, "DL_PIC", "fall", "3") ||
+      !WriteProfileValue(ini, "DL_PIC", "parallel", "1")) {
     state.SkipWithError("options.ini could not be written");
     return;
   }
@@ -229,7 +275,9 @@ void BM_ConsoleCollect(benchmark::State& state) {
     state.counters["requests"] = static_cast<double>(market.RequestCount());
     state.counters["journal"] = static_cast<double>(mode);
     market.ClearRequests();
+    RemovePackage(home);
     JournalCost(mode, wall);
+    if (mode == kSyncedJournal) CpuComparison(kCpuConsole, cpu * 1000 / kItems);
   }
   std::filesystem::remove_all(home);
 }
@@ -239,11 +287,106 @@ BENCHMARK(BM_ConsoleCollect)
     ->Arg(kCachedJournal)
     ->Arg(kNoJournal)
     ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// Pictures downloaded several at a time: 1000 items with 3 main, 1 property and 4 description
+// pictures each at 20 ms per answer, with one picture at a time per worker (DL_PIC/parallel=1)
+// and four. Beside each wall time the network-bound ideal for its number: per item the API call
+// and, for each kind of pass (description, then main and property together), ceil(pictures /
+// parallel) answers one after another, x 20 ms x items / 5 workers. Once both have run as often,
+// a line with the medians and the ratio of four to one.
+constexpr int kParallelDelayMs = 20;
+constexpr int kParallelDescriptionPictures = 4;
+constexpr int kParallelItemPictures = 3 + 1;
+
+double ParallelBoundSeconds(int parallel) {
+  const auto rounds = [parallel](int pictures) { return (pictures + parallel - 1) / parallel; };
+  const int answers = 1 + rounds(kParallelDescriptionPictures) + rounds(kParallelItemPictures);
+  return answers * kParallelDelayMs / 1000.0 * kItems / 5;
+}
+
+void ParallelCost(int parallel, double wall) {
+  static std::vector<double> walls[2];
+  const int slot = parallel == 1 ? 0 : 1;
+  walls[slot].push_back(wall);
+  if (walls[0].empty() || walls[0].size() != walls[1].size()) return;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double one = median(walls[0]), four = median(walls[1]);
+  std::printf(
+      "parallel pictures (medians of %zu runs): one at a time %.2f s (ideal %.2f s, %.3fx), four "
+      "at a time %.2f s (ideal %.2f s, %.3fx); four take %.1f%% of one's wall time\n",
+      walls[0].size(), one, ParallelBoundSeconds(1), one / ParallelBoundSeconds(1), four,
+      ParallelBoundSeconds(4), four / ParallelBoundSeconds(4), four / one * 100);
+  std::fflush(stdout);
+}
+
+sandbox::MarketplaceOptions EightPictureItems() {
+  sandbox::MarketplaceOptions options;
+  options.itemCount = 0;
+  for (int i = 0; i < kItems; ++i) {
+    sandbox::CatalogueItem item = PictureItem(i);
+    item.propImgs.resize(1);
+    options.extraItems.push_back(item);
+  }
+  return options;
+}
+
+void BM_ConsoleCollectParallelPictures(benchmark::State& state) {
+  const int parallel = static_cast<int>(state.range(0));
+  const std::string home = MakeTemporaryFolder("kestrune-bench-");
+  sandbox::Marketplace market(EightPictureItems());
+  if (!market.Start() || !market.WriteDeployFile(home)) {
+    state.SkipWithError("marketplace did not start");
+    return;
+  }
+  CreateFolder(home + "/options");
+  const std::string ini = home + "/options/options.ini";
+  if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
+      !WriteProfileValue(ini, "DL_PIC", "fall", "3") ||
+      !WriteProfileValue(ini, "DL_PIC", "parallel", std::to_string(parallel))) {
+    state.SkipWithError("options.ini could not be written");
+    return;
+  }
+  WriteWorkList(market, home);
+  market.SetDelayMs(kParallelDelayMs);
+  for (auto _ : state) {
+    double wall = 0;
+    ChildEnd end;
+    if (!RunConsoleCollect(state, home, home + "/bench.csv", wall, end)) return;
+    const double cpu = end.userSeconds + end.systemSeconds;
+    state.counters["parallel"] = parallel;
+    state.counters["wall_s"] = wall;
+    state.counters["bound_s"] = ParallelBoundSeconds(parallel);
+    state.counters["bound_1_s"] = ParallelBoundSeconds(1);
+    state.counters["wall_per_bound"] = wall / ParallelBoundSeconds(parallel);
+    state.counters["cpu_ms_per_item"] = cpu * 1000 / kItems;
+    state.counters["peak_mb"] = end.peakMegabytes;
+    state.counters["requests"] = static_cast<double>(market.RequestCount());
+    state.counters["pictures_at_once"] = market.MostPicturesAtOnce();
+    market.ClearRequests();
+    RemovePackage(home);
+    ParallelCost(parallel, wall);
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_ConsoleCollectParallelPictures)
+    ->ArgName("parallel")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 // The same requests and files made by transport_floor, the plainest client there is: what the
-// network and the file system alone cost, the floor under BM_ConsoleCollect's figures.
+// network and the file system alone cost, the floor under BM_ConsoleCollect's figures. threads 0:
+// one thread driving five handles over curl's multi interface (the floor the console program is
+// held to); 1: five blocking threads with a handle each.
 void BM_TransportFloor(benchmark::State& state) {
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::Marketplace market(PictureItems());
@@ -255,10 +398,13 @@ void BM_TransportFloor(benchmark::State& state) {
   for (auto _ : state) {
     double wall = 0;
     ChildEnd end;
-    if (!RunTimedChild(
-            state, {KESTRUNE_FLOOR_PATH, market.BaseUrl(), std::to_string(kItems), home + "/floor"},
-            wall, end))
+    const bool threads = state.range(0) != 0;
+    if (!RunTimedChild(state,
+                       {KESTRUNE_FLOOR_PATH, market.BaseUrl(), std::to_string(kItems),
+                        home + "/floor", threads ? "threads" : "multi"},
+                       wall, end))
       return;
+    std::filesystem::remove_all(home + "/floor");
     state.counters["wall_s"] = wall;
     state.counters["wall_per_bound"] = wall / kBoundSeconds;
     state.counters["cpu_ms_per_item"] = (end.userSeconds + end.systemSeconds) * 1000 / kItems;
@@ -266,10 +412,19 @@ void BM_TransportFloor(benchmark::State& state) {
     state.counters["sys_ms_per_item"] = end.systemSeconds * 1000 / kItems;
     state.counters["requests"] = static_cast<double>(market.RequestCount());
     market.ClearRequests();
+    CpuComparison(threads ? kCpuFloorThreads : kCpuFloorMulti,
+                  (end.userSeconds + end.systemSeconds) * 1000 / kItems);
   }
   std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_TransportFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TransportFloor)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // items items whose descriptions hold 100 KB of text each (no description pictures), with the
 // journal or without it: the peak memory of 1000 such items should stay within 10 MB of 100.

@@ -80,9 +80,22 @@ Marketplace::Marketplace(MarketplaceOptions options) : options_(std::move(option
 
 Marketplace::~Marketplace() { Stop(); }
 
+namespace {
+
+// The paths the picture routes answer.
+bool IsPicturePath(const std::string& path) {
+  for (const char* root : {"/bao/", "/imgextra/", "/elsewhere/", "/pic/"})
+    if (path.rfind(root, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
   settingUp_ = &server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // A kept connection holds its server thread: five workers with four picture connections each
+  // and their gateway connections, with room for hung requests still being held.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_timeout(1);
   server.set_keep_alive_max_count(100);
   // Address reuse only: a port another server listens on must make Start fail. No Nagle delay:
@@ -99,6 +112,8 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
         for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
         r.body = req.body;
         std::unique_lock<std::mutex> lock(mutex_);
+        if (IsPicturePath(req.path))
+          mostPicturesAtOnce_ = std::max(mostPicturesAtOnce_, ++picturesUnderWay_);
         const std::size_t position = requests_.size();
         requests_.push_back(std::move(r));
         const int delay = delayMs_;
@@ -110,10 +125,13 @@ void Marketplace::SetUpServer(httplib::Server& server, bool secure) {
         (void)res;
         return httplib::Server::HandlerResponse::Unhandled;
       });
-  server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
-    // The answer's reads of the catalogue come before a later change of it (ChangeItem and the
-    // like take the same lock), also for a thread sanitizer.
-    { std::lock_guard<std::mutex> lock(mutex_); }
+  server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    {
+      // The answer's reads of the catalogue come before a later change of it (ChangeItem and the
+      // like take the same lock), also for a thread sanitizer.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (IsPicturePath(req.path)) --picturesUnderWay_;
+    }
     const bool drop = drop_, cut = cut_;
     if (!drop && !cut) return;
     auto body = std::make_shared<std::string>(std::move(res.body));
@@ -335,6 +353,12 @@ std::vector<RecordedRequest> Marketplace::Requests() const {
 void Marketplace::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+  mostPicturesAtOnce_ = picturesUnderWay_;
+}
+
+int Marketplace::MostPicturesAtOnce() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mostPicturesAtOnce_;
 }
 
 std::size_t Marketplace::RequestCount() const {

@@ -141,6 +141,9 @@ class Marketplace {
   std::vector<RecordedRequest> Requests() const;
   void ClearRequests();
   std::size_t RequestCount() const;
+  // The most picture requests that were being answered at the same time since the last
+  // ClearRequests (a request counts from its arrival, its delay included, to its answer).
+  int MostPicturesAtOnce() const;
 
   // For the route files, while Start() registers the routes: the server they go on. The fault
   // switches and the request record already wrap every route.
@@ -173,6 +176,7 @@ class Marketplace {
   std::atomic<bool> cut_{false};
   std::atomic<bool> stopping_{false};
   std::vector<RecordedRequest> requests_;
+  int picturesUnderWay_ = 0, mostPicturesAtOnce_ = 0;
 };
 
 // The generated credential pairs of a marketplace with no pairs given: n keys "2100000"+i with

@@ -154,6 +154,9 @@ void RegisterPictureRoutes(Marketplace& market) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       res.set_content("", ContentType(path));
     } else {
+      // A slow picture ends after the ones asked for just after it.
+      if (path.find("/slow/") != std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
       res.set_content(PictureBytes(path), ContentType(path));
     }
   });

@@ -8,6 +8,7 @@
 //   ".../unavailable/..." 503 with an HTML error page
 //   ".../softerror/..."   200 with an HTML error page (a host that hides its errors)
 //   ".../hang/..."    no answer until the marketplace stops (at most 30 s)
+//   ".../slow/..."    the picture, 150 ms late
 //   ".../padded-N/..." the picture followed by zero bytes up to N bytes (big pictures; at most
 //                      kMaxPaddedBytes)
 // Served prefixes: /bao/, /imgextra/, /elsewhere/, /pic/.

@@ -68,6 +68,8 @@ SettingsProblem CheckSettingsRecord(const SettingsRecord& r) {
   if (!fits(r.priceDecimals, false, DecimalsText)) return SettingsProblem::kPriceDecimals;
   if (!fits(r.stockNumber, r.uniformStock, StockText)) return SettingsProblem::kStockNumber;
   if (!r.failureHandling) return SettingsProblem::kFailureHandling;
+  if (r.parallelPictures < 1 || r.parallelPictures > kMaxParallelPictures)
+    return SettingsProblem::kParallelPictures;
   return SettingsProblem::kNone;
 }
 
@@ -83,12 +85,14 @@ std::string_view SettingsProblemKey(SettingsProblem problem) {
       return "PR_INFO/num";
     case SettingsProblem::kFailureHandling:
       return "DL_PIC/fall";
+    case SettingsProblem::kParallelPictures:
+      return "DL_PIC/parallel";
   }
   return "";
 }
 
 std::string SettingsProblemText(std::string_view optionsPath, SettingsProblem problem) {
-  const char* expected = "";
+  std::string expected;
   switch (problem) {
     case SettingsProblem::kNone:
       return "";
@@ -103,6 +107,9 @@ std::string SettingsProblemText(std::string_view optionsPath, SettingsProblem pr
       break;
     case SettingsProblem::kFailureHandling:
       expected = "1, 2 or 3 (or empty)";
+      break;
+    case SettingsProblem::kParallelPictures:
+      expected = "a whole number from 1 to " + std::to_string(kMaxParallelPictures) + " (or empty)";
       break;
   }
   const std::string_view key = SettingsProblemKey(problem);
@@ -139,6 +146,12 @@ SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsReco
 
   r.layout = ReadProfileValue(optionsPath, "SAVE", "type") == "4" ? PackageLayout::k4X
                                                                   : PackageLayout::k5X;
+  const std::string parallel = ReadProfileValue(optionsPath, "DL_PIC", "parallel");
+  r.parallelPictures =
+      parallel.empty() ? kDefaultParallelPictures
+      : parallel.size() == 1 && parallel[0] >= '1' && parallel[0] - '0' <= kMaxParallelPictures
+          ? parallel[0] - '0'
+          : 0;
   return r;
 }
 
@@ -152,6 +165,7 @@ RunSettings RunSettingsOf(const SettingsRecord& r) {
   run.uniformStock = r.uniformStock;
   run.stockNumber = r.stockNumber;
   run.layout = r.layout;
+  run.parallelPictures = r.parallelPictures;
   run.pictureFailureMode = r.failureHandling.value_or(PictureFailureMode::kRetryThenDelete);
   for (std::size_t i = 0; i < run.replacements.size(); ++i)
     run.replacements[i] = {r.replaceFrom[i], r.replaceTo[i]};
@@ -179,6 +193,7 @@ SaveSettingsResult SaveSettingsFile(std::string_view optionsPath, const Settings
   for (int i = 0; i < 3; ++i)
     entries.push_back({"REPLACE", std::string(kReplaceToKeys[i]), record.replaceTo[i]});
   entries.push_back({"SAVE", "type", record.layout == PackageLayout::k4X ? "4" : "5"});
+  entries.push_back({"DL_PIC", "parallel", std::to_string(record.parallelPictures)});
   return WriteProfileEntries(optionsPath, entries) ? SaveSettingsResult::kSaved
                                                    : SaveSettingsResult::kWriteFailed;
 }

@@ -27,6 +27,10 @@ struct SettingsRecord {
   std::array<std::string, 3> replaceFrom;  // REPLACE/1, 2, 3
   std::array<std::string, 3> replaceTo;  // rows one to three: REPLACE/to1, to3, to2 (crossed keys)
   PackageLayout layout = PackageLayout::k5X;  // SAVE/type "4" for 4.X; 5.X otherwise
+  // DL_PIC/parallel, "同时下载图片": pictures of one item a worker downloads at once, 1 to
+  // kMaxParallelPictures (a missing or empty key reads as kDefaultParallelPictures); 0 stands for
+  // a stored value that is none of them.
+  int parallelPictures = kDefaultParallelPictures;
   bool operator==(const SettingsRecord&) const = default;
 };
 
@@ -36,7 +40,8 @@ RunSettings RunSettingsOf(const SettingsRecord& record);
 
 // Loads the file over formState (the page as it stands before loading) and returns the
 // result. A missing file, section or key reads as "": booleans unticked, the failure list on
-// item 3 ("重新下载 仍失败删除"), the three number boxes and the replacement boxes emptied, 5.X. A
+// item 3 ("重新下载 仍失败删除"), the three number boxes and the replacement boxes emptied, 5.X,
+// four pictures at once. A
 // "fall" other than "", "1", "2", "3" leaves the list as formState has it.
 SettingsRecord LoadSettingsFile(std::string_view optionsPath, const SettingsRecord& formState = {});
 
@@ -50,13 +55,15 @@ enum class SaveSettingsResult {
 // and by the console before any request: the percentage must be a number above 0 of at most
 // six whole and four decimal digits, the decimal places 0 to 4, the stock a whole number from 0
 // to 999999. A box whose setting is not ticked may also be empty; the decimal places may always
-// be empty. No failure-handling item chosen (a "fall" of another value) is a problem too.
+// be empty. No failure-handling item chosen (a "fall" of another value) is a problem too, and so
+// is a number of pictures at once other than 1 to kMaxParallelPictures.
 enum class SettingsProblem {
   kNone,
-  kPricePercent,     // PR_INFO/price
-  kPriceDecimals,    // PR_INFO/price_num
-  kStockNumber,      // PR_INFO/num
-  kFailureHandling,  // DL_PIC/fall
+  kPricePercent,      // PR_INFO/price
+  kPriceDecimals,     // PR_INFO/price_num
+  kStockNumber,       // PR_INFO/num
+  kFailureHandling,   // DL_PIC/fall
+  kParallelPictures,  // DL_PIC/parallel
 };
 SettingsProblem CheckSettingsRecord(const SettingsRecord& record);
 

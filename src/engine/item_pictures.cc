@@ -313,6 +313,17 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
     const std::string folder = pictureFolder + std::string(kPathSeparatorText) + folderName;
     if (!ctx.Continue()) return false;
     CreateFolder(folder);
+    // The pass's downloads announced in the order the loop asks for them (a retry is not).
+    for (const PictureAddress& address : addresses) {
+      if (!ctx.fetcher) break;
+      if (ctx.settings->taobaoPicturesOnly) {
+        if (Contains(address.rest, "taobao"))
+          ctx.Ahead(FetchScheme(address.scheme) + WithoutAmp(address.rest));
+      } else {
+        ctx.Ahead(FetchScheme(address.scheme) +
+                  PercentEncodeChinese(WithoutAmp(address.rest), second));
+      }
+    }
     for (int k = 1; k <= K; ++k) {
       const std::string& prefix = addresses[k - 1].scheme;
       const std::string& a = addresses[k - 1].rest;
@@ -420,6 +431,14 @@ bool DownloadItemPictures(ItemRecord& record, const XmlDocument& doc, std::strin
   };
   const Kind kinds[2] = {{"item_get_response/item/item_imgs", "宝贝主图数据"},
                          {"item_get_response/item/prop_imgs", "销售属性图片数据"}};
+  // Both kinds' downloads announced at once, in the order the loops below ask for them.
+  for (const Kind& kind : kinds) {
+    if (!ctx.fetcher) break;
+    const std::string list = kind.list;
+    const int count = doc.ChildCount(list);
+    for (int i = 1; i <= count; ++i)
+      ctx.Ahead(doc.GetText(list + "/@" + std::to_string(i) + "/url"));
+  }
   for (int kind = 0; kind < 2; ++kind) {
     const std::string& name = Utf8ToGbk(kinds[kind].name);
     if (!ctx.Log(GBK("  开始下载 第：") + of + GBK("  个宝贝   ") + name + GBK("！"))) return false;

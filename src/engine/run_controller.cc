@@ -12,6 +12,7 @@
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "engine/package_manifest.h"
+#include "engine/picture_fetcher.h"
 #include "engine/record_assembly.h"
 #include "engine/run_journal.h"
 #include "http/fetch_page.h"
@@ -35,12 +36,20 @@ bool WorkerContext::Log(std::string_view message) const {
 std::string WorkerContext::Download(std::string_view address) const {
   if (!Continue()) return "";
   static const std::function<bool()> never;
-  DownloadResult result = download(address, stopRequested ? stopRequested : never);
+  DownloadResult result =
+      fetcher ? fetcher->Take(address) : download(address, stopRequested ? stopRequested : never);
   if (result.bytes.empty() && !(stopRequested && stopRequested())) {
     const std::string why = result.failure.empty() ? GBK("下载失败") : result.failure;
     Log(GBK("  图片下载失败：") + std::string(address) + GBK("（") + why + GBK("）"));
   }
   return std::move(result.bytes);
+}
+
+void WorkerContext::Ahead(std::string_view address) const {
+  // A picture the earlier package holds is linked from there (FromEarlier), not downloaded;
+  // should the link fail, its Download is then asked for unannounced, as a retry is.
+  if (earlier && earlier->fileOfSource.contains(std::string(address))) return;
+  if (fetcher) fetcher->Ahead(address);
 }
 
 bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
@@ -179,6 +188,9 @@ class RunControl {
   static void Finish(CollectionRun& run, int lastItemNumber, int w);
   // Waits while the run is held; false once it is stopped (the caller then ends at once).
   static bool Checkpoint(CollectionRun& run);
+  // The same wait for the threads that download a worker's pictures ahead of it, which are not
+  // counted among the held workers.
+  static bool WaitWhileHeld(CollectionRun& run);
   // Counts item n as failed. Every item that ends without a row comes through here.
   static void AddFailedItem(CollectionRun& run, int itemNumber, ItemRow row, FailureReason failure);
   // The worker has ended: the window's side may now forget the run.
@@ -265,6 +277,12 @@ bool RunControl::Checkpoint(CollectionRun& run) {
     run.changed_.wait(lock, released);
     --run.workersHeld_;
   }
+  return !run.stopRequested_.load();
+}
+
+bool RunControl::WaitWhileHeld(CollectionRun& run) {
+  std::unique_lock<std::mutex> lock(run.mutex_);
+  run.changed_.wait(lock, [&run] { return !run.held_ || run.stopRequested_.load(); });
   return !run.stopRequested_.load();
 }
 
@@ -509,6 +527,13 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   ctx.checkpoint = [&run] { return Checkpoint(run); };
   ctx.stopRequested = stop;
   ctx.download = s.download;
+  // With more than one picture at a time, the item's pictures are downloaded ahead of the
+  // worker by threads of its own; they end before the worker leaves the run.
+  std::unique_ptr<PictureFetcher> fetcher;
+  if (s.settings.parallelPictures > 1)
+    fetcher = std::make_unique<PictureFetcher>(
+        s.download, stop, [&run] { return WaitWhileHeld(run); }, s.settings.parallelPictures);
+  ctx.fetcher = fetcher.get();
   ctx.saveDirectory = run.location_.saveDirectory;
   ctx.csvBaseName = run.location_.csvBaseName;
   ctx.earlier = s.earlier.get();
@@ -631,6 +656,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       break;
     if (record.makesRow && !unchanged && !DownloadItemPictures(record, doc, itemId, ctx, n, N))
       break;
+    if (fetcher) fetcher->Drop();
     JournalItem entry;
     entry.itemId = itemId;
     entry.itemNumber = n;
@@ -673,6 +699,8 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     if (!ctx.Log(std::string(" ") + who + GBK(" 第：") + of + GBK(" 个宝贝 下载完成！"))) break;
   }
 
+  ctx.fetcher = nullptr;
+  fetcher.reset();  // its downloads under way end (a stopped run's abandoned) before it leaves
   bool last = false;
   if (!run.stopRequested_) {
     std::lock_guard<std::mutex> lock(run.mutex_);

@@ -25,6 +25,11 @@ struct TextReplacement {
   bool operator==(const TextReplacement&) const = default;
 };
 
+// Pictures a worker downloads at once at most: five workers then hold at most 20 connections to
+// one picture host.
+inline constexpr int kMaxParallelPictures = 4;
+inline constexpr int kDefaultParallelPictures = 4;
+
 struct RunSettings {
   bool downloadDescriptionPictures = false;  // "下载描述图片"
   bool taobaoPicturesOnly = false;           // "只下载淘宝空间图片"
@@ -36,6 +41,9 @@ struct RunSettings {
   PackageLayout layout = PackageLayout::k5X;
   PictureFailureMode pictureFailureMode = PictureFailureMode::kRetryThenDelete;
   std::array<TextReplacement, 3> replacements;  // the three rows of "替换设置", row one first
+  // Pictures of one item a worker downloads at once (1 to 4; 1 downloads them one after
+  // another). The package is the same whatever the number, so a journal does not keep it.
+  int parallelPictures = kDefaultParallelPictures;
   bool operator==(const RunSettings&) const = default;
 };
 

@@ -16,6 +16,8 @@
 
 namespace kestrune {
 
+class PictureFetcher;
+
 struct WorkerContext {
   int worker = 0;
   OperationLog* log = nullptr;
@@ -23,6 +25,9 @@ struct WorkerContext {
   std::function<bool()> checkpoint;       // waits while held; false once stopped
   std::function<bool()> stopRequested;    // polled by requests under way
   DownloadFunction download;
+  // Downloads the announced pictures ahead of the worker (Ahead); null downloads each picture
+  // only when it is asked for, on the worker's own thread.
+  PictureFetcher* fetcher = nullptr;
   std::string saveDirectory;  // ends with the separator
   std::string csvBaseName;
   // The run's count of pictures given up on (RunSnapshot::picturesFailed); null counts nothing.
@@ -38,8 +43,12 @@ struct WorkerContext {
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
   bool Log(std::string_view message) const;
-  // Downloads after the checkpoint; "" when stopped. A download that gives no bytes logs
-  // "  图片下载失败：" + address + "（" + reason + "）" (no reason: "下载失败").
+  // Announces a download the worker is about to ask for: with a fetcher it starts now, beside the
+  // others announced. Ask for each in the order announced.
+  void Ahead(std::string_view address) const;
+  // Downloads after the checkpoint (or takes the announced download); "" when stopped. A download
+  // that gives no bytes logs "  图片下载失败：" + address + "（" + reason + "）" (no reason:
+  // "下载失败").
   std::string Download(std::string_view address) const;
   // Writes the file straight to its name (WriteFileInPlace) after the checkpoint; a failed
   // write logs "  图片保存失败：" + path.

@@ -69,15 +69,24 @@ std::string Convert(iconv_t cd, std::string_view in, std::string_view bad, bool 
   return out;
 }
 
+// Plain ASCII (nearly every path, address and number) reads the same in both encodings.
+bool Ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
+  if (Ascii(utf8)) return std::string(utf8);
   thread_local Converter converter("CP936", "UTF-8");
   if (!converter.ok()) return std::string(utf8);
   return Convert(converter.get(), utf8, "?", false);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
+  if (Ascii(gbk)) return std::string(gbk);
   thread_local Converter converter("UTF-8", "CP936");
   if (!converter.ok()) return std::string(gbk);
   return Convert(converter.get(), gbk, "\xEF\xBF\xBD", true);

@@ -38,6 +38,7 @@ inline constexpr char kSettingsSaveFailed[] = "配置保存失败！";
 inline constexpr char kBadPricePercent[] = "请填写正确的价格调整百分比（大于0的数字）！";
 inline constexpr char kBadPriceDecimals[] = "请填写正确的保留小数位（0到4的整数）！";
 inline constexpr char kBadStockNumber[] = "请填写正确的统一库存数量（0到999999的整数）！";
+inline constexpr char kChooseParallelPictures[] = "请选择每个线程同时下载的图片数（1到4）！";
 // The number boxes' tool tips, shown at once when a key or a paste is refused.
 inline constexpr char kPricePercentLimits[] = "只能填写大于0的数字：最多6位整数，4位小数";
 inline constexpr char kPriceDecimalsLimits[] = "只能填写0到4的整数";

@@ -156,6 +156,13 @@ SettingsPage::SettingsPage(QWidget* parent, std::string optionsPath)
   format5X->move(236, 386);
   format5X->adjustSize();
   format5X->setChecked(true);
+  // The pictures of one item a worker downloads at once; 1 downloads them one after another.
+  Label(group, QStringLiteral("每个线程同时下载图片："), 420, 386);
+  parallelPictures = MakeChild<QComboBox>(group);
+  parallelPictures->setObjectName(QStringLiteral("parallelPictures"));
+  for (int k = 1; k <= kMaxParallelPictures; ++k) parallelPictures->addItem(QString::number(k));
+  parallelPictures->setCurrentIndex(kDefaultParallelPictures - 1);
+  parallelPictures->setGeometry(600, 383, 60, 24);
   auto* formats = MakeChild<QButtonGroup>(this);
   formats->addButton(format4X);
   formats->addButton(format5X);
@@ -185,6 +192,7 @@ SettingsRecord SettingsPage::Record() const {
     r.replaceTo[i] = ToGbk(replaceTo[i]->text());
   }
   r.layout = format4X->isChecked() ? PackageLayout::k4X : PackageLayout::k5X;
+  r.parallelPictures = parallelPictures->currentIndex() + 1;  // 0 when nothing is chosen
   return r;
 }
 
@@ -206,6 +214,7 @@ void SettingsPage::Apply(const SettingsRecord& r) {
     format4X->setChecked(true);
   else
     format5X->setChecked(true);
+  parallelPictures->setCurrentIndex(r.parallelPictures - 1);  // -1 (nothing chosen) for 0
 }
 
 void SettingsPage::LoadSettings() { Apply(LoadSettingsFile(optionsPath_, Record())); }
@@ -234,6 +243,10 @@ bool SettingsPage::SayProblem(SettingsProblem problem, bool focus, bool ignoreFa
       control = failureHandling;
       title = messages::kTitleInfo;
       message = messages::kChooseFailureHandling;
+      break;
+    case SettingsProblem::kParallelPictures:
+      control = parallelPictures;
+      message = messages::kChooseParallelPictures;
       break;
   }
   UserDialogs::Inform(this, title, message);

@@ -53,7 +53,8 @@ class SettingsPage : public QWidget {
   QLineEdit* replaceTo[3] = {};    // "价格11", "价格22", "价格33"
   QRadioButton* format4X = nullptr;
   QRadioButton* format5X = nullptr;
-  QPushButton* saveButton = nullptr;  // "保存配置"
+  QComboBox* parallelPictures = nullptr;  // "同时下载图片：", 1 to 4 (item 0 is 1)
+  QPushButton* saveButton = nullptr;      // "保存配置"
 
   // A number box that is filled in must hold what it means, and one that its ticked check box
   // needs must be filled in; otherwise the box is named and focused, and false.

@@ -25,6 +25,7 @@ TEST(SettingsFileTest, MissingFileGivesFirstStartState) {
   EXPECT_EQ(r.stockNumber, "");
   for (const auto& s : r.replaceFrom) EXPECT_EQ(s, "");
   EXPECT_EQ(r.layout, PackageLayout::k5X);
+  EXPECT_EQ(r.parallelPictures, 4);
 }
 
 TEST(SettingsFileTest, SaveThenLoadRoundTripsWithCrossedTargetKeys) {
@@ -127,9 +128,9 @@ TEST(SettingsFileTest, SaveIsOneCheckedWholeFileWrite) {
   ASSERT_EQ(SaveSettingsFile(file, r), SaveSettingsResult::kSaved);
   std::string text;
   ASSERT_TRUE(ReadFileBytes(file, text));
-  EXPECT_EQ(text, "[OTHER]\r\nkept=yes\r\n[DL_PIC]\r\ndownload=" + GBK("假") +
-                      "\r\ntaobao_only=" + GBK("假") +
-                      "\r\nfall=1\r\n[PR_INFO]\r\np_type=" + GBK("假") + "\r\nn_type=" + GBK("假") +
+  EXPECT_EQ(text, "[OTHER]\r\nkept=yes\r\n[DL_PIC]\r\ndownload=" + GBK("假") + "\r\ntaobao_only=" +
+                      GBK("假") + "\r\nfall=1\r\nparallel=4\r\n[PR_INFO]\r\np_type=" + GBK("假") +
+                      "\r\nn_type=" + GBK("假") +
                       "\r\nprice=100\r\nprice_num=0\r\nnum=100\r\n[REPLACE]\r\n1=\r\n2=b\r\n3=\r\n"
                       "to1=\r\nto3=\r\nto2=\r\n[SAVE]\r\ntype=5\r\n");
   EXPECT_EQ(SaveSettingsFile(dir.Path("no/options.ini"), r), SaveSettingsResult::kWriteFailed);
@@ -182,6 +183,38 @@ TEST(SettingsFileTest, CheckNamesTheFirstSettingARunCannotUse) {
   }
   EXPECT_EQ(SettingsProblemKey(SettingsProblem::kPricePercent), "PR_INFO/price");
   EXPECT_EQ(SettingsProblemKey(SettingsProblem::kNone), "");
+}
+
+// The pictures a worker downloads at once: stored as a digit 1 to 4, empty meaning four, and
+// anything else named as a setting the run cannot use, in the console's words too.
+TEST(SettingsFileTest, ParallelPicturesReadSavedAndChecked) {
+  TempDir dir;
+  const std::string file = dir.Path("options.ini");
+  const struct {
+    const char* stored;
+    int read;
+  } cases[] = {{"", 4}, {"1", 1}, {"2", 2}, {"4", 4}, {"0", 0}, {"5", 0}, {"12", 0}, {"x", 0}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteProfileValue(file, "DL_PIC", "parallel", c.stored));
+    SettingsRecord r = LoadSettingsFile(file);
+    r.failureHandling = PictureFailureMode::kKeep;
+    EXPECT_EQ(r.parallelPictures, c.read) << c.stored;
+    EXPECT_EQ(CheckSettingsRecord(r),
+              c.read ? SettingsProblem::kNone : SettingsProblem::kParallelPictures)
+        << c.stored;
+    if (c.read) {
+      EXPECT_EQ(RunSettingsOf(r).parallelPictures, c.read);
+    }
+  }
+  EXPECT_EQ(SettingsProblemText(file, SettingsProblem::kParallelPictures),
+            "DL_PIC/parallel in " + file +
+                " is \"x\"; a run cannot use it: it must be a whole number from 1 to 4 (or empty)");
+  SettingsRecord r;
+  r.failureHandling = PictureFailureMode::kDelete;
+  r.parallelPictures = 1;
+  ASSERT_EQ(SaveSettingsFile(file, r), SaveSettingsResult::kSaved);
+  EXPECT_EQ(ReadProfileValue(file, "DL_PIC", "parallel"), "1");
+  EXPECT_EQ(LoadSettingsFile(file).parallelPictures, 1);
 }
 
 }  // namespace

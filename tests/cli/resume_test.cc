@@ -29,6 +29,8 @@
 #include "sandbox/marketplace.h"
 #include "temp_dir.h"
 #include "text/files.h"
+#include "text/gbk.h"
+#include "text/profile.h"
 
 namespace kestrune {
 namespace {
@@ -188,6 +190,55 @@ TEST(Resume, TwentyKillsLeaveThePackageOfAnUninterruptedRun) {
         << name << " is named by no record";
   }
   EXPECT_GT(pictures, 0u);
+}
+
+// Killed while its workers download four pictures each at once (description pictures too), a
+// run leaves no package and nothing half-written that the next run keeps: that run goes on from
+// the journal, and its package, pictures and all, equals an uninterrupted run's.
+TEST(Resume, KilledWhilePicturesDownloadFourAtATime) {
+  ResumeFixture f(60);
+  const std::string options = f.home.Path("options/options.ini");
+  ASSERT_TRUE(WriteProfileValue(options, "DL_PIC", "download", GBK("真")));
+  ASSERT_TRUE(WriteProfileValue(options, "DL_PIC", "parallel", "4"));
+  const int wantCode = f.Run(f.Args(f.list, f.out));
+  ASSERT_TRUE(wantCode == kCollectAllSucceeded || wantCode == kCollectSomeFailed) << wantCode;
+  const std::string want = WithoutPictureNames(Bytes(f.out));
+  f.RemovePackage(f.out);
+
+  f.market.SetDelayMs(20);
+  f.market.ClearRequests();
+  const ProcessId pid = StartChild(f.Args(f.list, f.out));
+  ASSERT_NE(pid, kNoProcess);
+  // Once more pictures are under way at once than there are workers, and some item is done.
+  ASSERT_TRUE(
+      WaitForCondition([&] { return f.market.MostPicturesAtOnce() > 5 && JournalSize(f.out) > 0; },
+                       std::chrono::seconds(120)));
+  KillChild(pid);
+  ASSERT_TRUE(WaitForChild(pid, 60000).ended);
+  EXPECT_FALSE(FileExists(f.out));
+  f.market.SetDelayMs(0);
+
+  EXPECT_EQ(f.Run(f.Args(f.list, f.out)), wantCode);
+  const std::string package = Bytes(f.out);
+  EXPECT_TRUE(WithoutPictureNames(package) == want) << "the resumed package differs";
+  // Every main and property picture is one the package names, with the bytes of its address
+  // (the marketplace's pictures carry their path); every description picture is named too.
+  std::size_t pictures = 0;
+  for (const std::string& name : FolderNames(NativePath(f.home.Path("out")))) {
+    if (name.size() != 36 || name.substr(32) != ".tbi") continue;
+    ++pictures;
+    EXPECT_NE(package.find(name.substr(0, 32)), std::string::npos) << name << " is named by none";
+  }
+  EXPECT_GT(pictures, 0u);
+  std::size_t described = 0;
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(NativePath(f.home.Path("out")))) {
+    if (!e.is_regular_file() || e.path().extension() == ".tbi") continue;
+    ++described;
+    EXPECT_NE(package.find(e.path().filename().string()), std::string::npos)
+        << e.path() << " is named by none";
+  }
+  EXPECT_GT(described, 0u);
 }
 
 // A journal of another list (none of whose items the list holds) or of other settings at the

@@ -273,7 +273,9 @@ TEST(RunFaults, HangingPicturesTimeOut) {
               "/imgextra/taobao/hang/9000060_d.gif&quot;&gt;" + "&lt;img src=&quot;http://" +
               kHost + "/imgextra/taobao/9000060_d1.gif&quot;&gt;";
   o.extraItems = {item};
-  E2eRun f(o, 2, 1);
+  // Two seconds for a download: under Wine the first connections of twenty picture downloads
+  // at once took more than one to be answered by the marketplace in the test's own process.
+  E2eRun f(o, 2, 2);
   f.settings.downloadDescriptionPictures = true;
   f.AddItems(0, 7);
   ASSERT_EQ(f.Start(), SessionRefusal::kNone);

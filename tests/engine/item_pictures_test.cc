@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
+#include <set>
+#include <thread>
 
+#include "engine/picture_fetcher.h"
 #include "engine/picture_type.h"
 #include "fake_ports.h"
 #include "native_path.h"
@@ -605,6 +610,205 @@ TEST(ItemPicturesTest, UnwritablePictureIsLoggedAndTheItemGoesOn) {
     if (m.rfind(GBK("  图片保存失败：") + JoinPath(f.ctx.PictureFolder(), ""), 0) == 0) ++failures;
   EXPECT_EQ(failures, 4);
   EXPECT_EQ(f.Messages().back(), GBK("  下载完毕 第：1/1  个宝贝   销售属性图片数据！"));
+}
+
+// A network whose slow addresses answer only after some address asked later has been answered,
+// so downloads made at once finish out of order. Should no later one come (the last picture of
+// a pass), a slow one answers after 200 ms: the test's outcome does not hang on it.
+struct OutOfOrderNet {
+  std::mutex m;
+  std::condition_variable answered;
+  int answers = 0;
+  std::map<std::string, std::deque<std::string>> bodies;
+  std::multiset<std::string> asked;
+  bool hold = false;              // slow addresses wait for a later answer
+  std::function<bool()> blocked;  // while true every download waits (stop tests)
+  std::string Get(std::string_view a, const std::function<bool()>& stop) {
+    std::unique_lock<std::mutex> l(m);
+    asked.emplace(a);
+    if (blocked) answered.wait(l, [&] { return !blocked() || (stop && stop()); });
+    if (hold && a.find("slow") != std::string_view::npos) {
+      const int before = answers;
+      answered.wait_for(l, std::chrono::milliseconds(200), [&] { return answers > before; });
+    }
+    std::string b;
+    auto it = bodies.find(std::string(a));
+    if (it != bodies.end() && !it->second.empty()) {
+      b = it->second.front();
+      if (it->second.size() > 1) it->second.pop_front();
+    }
+    ++answers;
+    answered.notify_all();
+    return b;
+  }
+};
+
+constexpr char kMixedPictures[] =
+    "<item_get_response><item><item_imgs>"
+    "<item_img><url>http://p.com/slow/m1.jpg</url></item_img>"
+    "<item_img><url>http://p.com/m2.jpg</url></item_img>"
+    "<item_img><url>http://p.com/gone/m3.jpg</url></item_img>"
+    "<item_img><url>http://p.com/slow/m4.png</url></item_img>"
+    "<item_img><url>http://p.com/m5.gif</url></item_img></item_imgs><prop_imgs>"
+    "<prop_img><url>http://p.com/slow/p1.jpg</url><properties>1627207:28320</properties>"
+    "</prop_img><prop_img><url>http://p.com/gone/p2.jpg</url><properties>1627207:28326"
+    "</properties></prop_img></prop_imgs></item></item_get_response>";
+
+// The description: a slow picture, a plain one named twice, one that fails, one that fails once
+// (a retry brings it), one outside the picture space, and a background picture.
+const std::string kMixedDescription =
+    "<img src=\"\"http://img.taobao.com/slow/d1.jpg\"\"><img "
+    "src=\"\"http://img.taobao.com/d2.gif\"\">"
+    "<img src=\"\"http://img.taobao.com/gone/d3.jpg\"\"><img "
+    "src=\"\"http://img.taobao.com/d2.gif\"\">"
+    "<img src=\"\"http://img.taobao.com/once/d4.png\"\"><img src=\"\"http://other.com/d5.jpg\"\">"
+    "<table background=\"\"http://img.taobao.com/slow/bg.png\"\"></table>";
+
+void FillMixed(OutOfOrderNet& net) {
+  for (const char* a : {"http://img.taobao.com/slow/d1.jpg", "http://p.com/slow/m1.jpg",
+                        "http://p.com/slow/p1.jpg", "http://other.com/d5.jpg"})
+    net.bodies[a] = {kJpeg};
+  for (const char* a : {"http://img.taobao.com/d2.gif", "http://p.com/m5.gif"})
+    net.bodies[a] = {kGif};
+  for (const char* a : {"http://p.com/m2.jpg"}) net.bodies[a] = {kJpeg + "2"};
+  for (const char* a : {"http://p.com/slow/m4.png", "http://img.taobao.com/slow/bg.png"})
+    net.bodies[a] = {kPng};
+  net.bodies["http://img.taobao.com/once/d4.png"] = {"", kPng};
+}
+
+// What one item's pictures left: the description, the picture list with each name replaced by
+// its file's bytes, the files of the description folder, the log's messages, the count of
+// failed pictures and the addresses asked for.
+struct ItemLeft {
+  std::string desc, pictures;
+  std::vector<std::string> folder, messages;
+  int failed = 0;
+  std::multiset<std::string> asked;
+  bool operator==(const ItemLeft&) const = default;
+};
+
+ItemLeft PicturesOfMixedItem(PictureFailureMode mode, bool taobaoOnly, int parallel) {
+  Fixture f;
+  OutOfOrderNet net;
+  FillMixed(net);
+  net.hold = parallel > 1;
+  std::atomic<int> failed{0};
+  f.settings.pictureFailureMode = mode;
+  f.settings.taobaoPicturesOnly = taobaoOnly;
+  f.ctx.picturesFailed = &failed;
+  f.ctx.download = [&net](std::string_view a, const std::function<bool()>& stop) {
+    return DownloadResult(net.Get(a, stop));
+  };
+  std::unique_ptr<PictureFetcher> fetcher;
+  if (parallel > 1)
+    fetcher = std::make_unique<PictureFetcher>(f.ctx.download, nullptr, nullptr, parallel);
+  f.ctx.fetcher = fetcher.get();
+  ItemRecord r;
+  r.title = "T";
+  r.desc = kMixedDescription;
+  XmlDocument doc;
+  EXPECT_TRUE(doc.LoadText(kMixedPictures));
+  EXPECT_TRUE(ProcessDescriptionPictures(r, "42", f.ctx, 2, 7, f.matchers));
+  EXPECT_TRUE(DownloadItemPictures(r, doc, "42", f.ctx, 2, 7));
+  fetcher.reset();
+  ItemLeft left;
+  left.desc = ReplaceAll(r.desc, f.dir.Root(), "ROOT");
+  for (std::size_t pos = 0; pos < r.pictures.size();) {
+    std::string bytes;
+    EXPECT_TRUE(
+        ReadFileBytes(JoinPath(f.ctx.PictureFolder(), r.pictures.substr(pos, 32) + ".tbi"), bytes));
+    const std::size_t end = r.pictures.find("|;", pos);
+    left.pictures += "[" + bytes + "]" + r.pictures.substr(pos + 32, end + 2 - pos - 32);
+    pos = end + 2;
+  }
+  for (const std::string& name : FolderNames(JoinPath(f.ctx.PictureFolder(), "T"))) {
+    std::string bytes;
+    ReadFileBytes(JoinPath(f.ctx.PictureFolder(), "T/" + name), bytes);
+    left.folder.push_back(name + "=" + bytes);
+  }
+  left.messages = f.Messages();
+  left.failed = failed.load();
+  left.asked = net.asked;
+  return left;
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Downloads made four at a time and finished out of order leave the item exactly as one at a
+// time does: description, picture list and bytes, files, the log line by line, the count and
+// the addresses asked for (the retry among them), under every failure mode.
+TEST(ItemPicturesTest, PicturesAheadLeaveTheItemAndTheLogAsOneAtATime) {
+  for (PictureFailureMode mode : {PictureFailureMode::kKeep, PictureFailureMode::kDelete,
+                                  PictureFailureMode::kRetryThenDelete}) {
+    for (bool taobaoOnly : {false, true}) {
+      const ItemLeft one = PicturesOfMixedItem(mode, taobaoOnly, 1);
+      ASSERT_EQ(CountOf(one.pictures, "[]"), 2) << "two main and property pictures fail";
+      for (int parallel : {2, 4}) {
+        const ItemLeft more = PicturesOfMixedItem(mode, taobaoOnly, parallel);
+        const std::string why = std::to_string(static_cast<int>(mode)) + " " +
+                                std::to_string(taobaoOnly) + " " + std::to_string(parallel);
+        EXPECT_EQ(more.desc, one.desc) << why;
+        EXPECT_EQ(more.pictures, one.pictures) << why;
+        EXPECT_EQ(more.folder, one.folder) << why;
+        EXPECT_EQ(more.messages, one.messages) << why;
+        EXPECT_EQ(more.failed, one.failed) << why;
+        EXPECT_EQ(more.asked, one.asked) << why;
+      }
+    }
+  }
+}
+
+// A stop while four downloads wait on the network: the item ends at once, the downloads under
+// way end by the stop, no file is written after it and every file written before it is whole.
+TEST(ItemPicturesTest, StopWhilePicturesAreDownloadedAheadWritesNothingMore) {
+  Fixture f;
+  OutOfOrderNet net;
+  FillMixed(net);
+  std::atomic<bool> stop{false};
+  int waiting = 0;  // downloads held until the stop, under net.m
+  const std::function<bool()> stopped = [&stop] { return stop.load(); };
+  f.ctx.stopRequested = stopped;
+  f.ctx.checkpoint = [&stop] { return !stop; };
+  // The first two main pictures come; every later one waits until the stop.
+  f.ctx.download = [&](std::string_view a, const std::function<bool()>& s) {
+    if (a != "http://p.com/slow/m1.jpg" && a != "http://p.com/m2.jpg") {
+      std::unique_lock<std::mutex> l(net.m);
+      ++waiting;
+      net.answered.notify_all();
+      net.answered.wait(l, [&] { return s(); });
+      return DownloadResult();
+    }
+    return DownloadResult(net.Get(a, s));
+  };
+  PictureFetcher fetcher(f.ctx.download, stopped, f.ctx.checkpoint, 4);
+  f.ctx.fetcher = &fetcher;
+  std::vector<std::string> written;
+  f.ctx.savedPictures = &written;
+  // Stopped once the first two are written and four later ones are under way.
+  std::thread stopper([&] {
+    std::unique_lock<std::mutex> l(net.m);
+    net.answered.wait(l, [&] { return waiting == 4; });
+    stop = true;
+    net.answered.notify_all();
+  });
+  ItemRecord r;
+  r.title = "T";
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadText(kMixedPictures));
+  EXPECT_FALSE(DownloadItemPictures(r, doc, "42", f.ctx, 1, 1));
+  stopper.join();
+  EXPECT_EQ(written.size(), 2u);
+  const std::string want[] = {kJpeg, kJpeg + "2"};
+  for (std::size_t i = 0; i < written.size() && i < 2; ++i) {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(written[i], bytes));
+    EXPECT_EQ(bytes, want[i]);
+  }
+  EXPECT_EQ(FolderNames(f.ctx.PictureFolder()).size(), 2u) << "a file after the stop";
 }
 
 }  // namespace

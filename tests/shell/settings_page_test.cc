@@ -151,6 +151,46 @@ TEST_F(SettingsPageTest, SaveCreatesTheFolderAndRoundTrips) {
   EXPECT_TRUE(Child<QRadioButton>(Page(), "format4X")->isChecked());
 }
 
+// The pictures each worker downloads at once: four on a page that read no key, chosen from the
+// keyboard and saved as DL_PIC/parallel; a stored value outside 1 to 4 chooses nothing, and a
+// save is then refused with the list focused.
+TEST_F(SettingsPageTest, PicturesAtOnceAreChosenSavedAndLoaded) {
+  ClickNav(5);
+  Page().LoadSettings();
+  QComboBox* parallel = Child<QComboBox>(Page(), "parallelPictures");
+  EXPECT_EQ(parallel->currentText(), QStringLiteral("4"));
+  EXPECT_EQ(Page().Record().parallelPictures, 4);
+  Child<QComboBox>(Page(), "failureHandling")->setCurrentIndex(0);
+  parallel->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return parallel->hasFocus(); }));
+  QTest::keyClick(parallel, Qt::Key_Up);
+  QTest::keyClick(parallel, Qt::Key_Up);
+  EXPECT_EQ(parallel->currentText(), QStringLiteral("2"));
+  QTest::mouseClick(Child<QPushButton>(Page(), "saveSettings"), Qt::LeftButton);
+  EXPECT_EQ(UserDialogs::TakeMessages().size(), 1);
+  EXPECT_EQ(Read("DL_PIC", "parallel"), "2");
+
+  Write("DL_PIC", "parallel", "1");
+  Page().LoadSettings();
+  EXPECT_EQ(parallel->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(Page().Record().parallelPictures, 1);
+
+  Write("DL_PIC", "parallel", "9");
+  Page().LoadSettings();
+  EXPECT_EQ(parallel->currentIndex(), -1);
+  RealDialogs real;
+  ModalAnswers answers({[](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), Utf8(messages::kChooseParallelPictures));
+    QTest::mouseClick(box->buttons()[0], Qt::LeftButton);
+  }});
+  QTest::mouseClick(Child<QPushButton>(Page(), "saveSettings"), Qt::LeftButton);
+  EXPECT_EQ(answers.Answered(), 1u);
+  EXPECT_EQ(Read("DL_PIC", "parallel"), "9");  // nothing saved
+  EXPECT_EQ(window_->focusWidget(), parallel);
+}
+
 TEST_F(SettingsPageTest, UnwritableFileSaysSoInsteadOfSaved) {
   // A folder where the file should be: nothing can be written.
   std::filesystem::create_directories(dir_.Path("options/options.ini"));
