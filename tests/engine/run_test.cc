@@ -532,10 +532,15 @@ TEST(RunTest, StopAbandonsAHungRequest) {
   f.AddRow(f.market->Items().Items()[0].numIid);
   f.market->SetHang(true);
   ASSERT_EQ(f.Start(), StartRunResult::kStarted);
-  const std::size_t before = f.market->RequestCount();
-  ASSERT_TRUE(f.log->WaitFor(GBK("开始下载")));
-  // The item's request has reached the server, which holds it.
-  ASSERT_TRUE(WaitForCondition([&] { return f.market->RequestCount() > before; }, 30s));
+  // The item's request has reached the server, which holds it (told by its path: it may have
+  // come in before Start returned).
+  ASSERT_TRUE(WaitForCondition(
+      [&] {
+        for (const auto& r : f.market->Requests())
+          if (r.path == "/router/rest") return true;
+        return false;
+      },
+      30s));
   StopRun(*f.run);
   EXPECT_TRUE(f.Wait(10));
   f.market->SetHang(false);
