@@ -273,10 +273,12 @@ TEST(RunFaults, HangingPicturesTimeOut) {
               "/imgextra/taobao/hang/9000060_d.gif&quot;&gt;" + "&lt;img src=&quot;http://" +
               kHost + "/imgextra/taobao/9000060_d1.gif&quot;&gt;";
   o.extraItems = {item};
-  // Two seconds for a download: under Wine the first connections of twenty picture downloads
-  // at once took more than one to be answered by the marketplace in the test's own process.
+  // Two seconds for a download, which the pictures that do not hang must never need, however
+  // loaded the machine: so one picture at a time per worker (hung pictures among parallel ones
+  // are the parallel-pictures test's), and under Wine the first connections took more than one.
   E2eRun f(o, 2, 2);
   f.settings.downloadDescriptionPictures = true;
+  f.settings.parallelPictures = 1;
   f.AddItems(0, 7);
   ASSERT_EQ(f.Start(), SessionRefusal::kNone);
   RunResult r = f.Finish();
