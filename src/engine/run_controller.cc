@@ -12,6 +12,7 @@
 #include "engine/list_file.h"
 #include "engine/package_format.h"
 #include "engine/package_manifest.h"
+#include "engine/picture_type.h"
 #include "engine/record_assembly.h"
 #include "engine/run_journal.h"
 #include "http/fetch_page.h"
@@ -48,7 +49,10 @@ bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
   if (!Continue()) return false;
   if (beforePictureWrite) beforePictureWrite(path);
   // Straight to its name, without a temporary file, a rename or a flush: a run writes thousands,
-  // and the package that names them is written whole or not at all after them.
+  // and the package that names them is written whole or not at all after them. A file already
+  // at the name may be a link to an earlier package's picture (FromEarlier): the name is let go
+  // of first, so that file is never written through.
+  if (earlier && FileExists(path)) RemoveFile(path);
   const bool ok = WriteFileInPlace(path, bytes);
   if (written) *written = ok;
   if (ok && savedPictures) savedPictures->push_back(path);
@@ -64,6 +68,35 @@ bool WorkerContext::FromEarlier(std::string_view address, const std::string& pat
   if (!LinkOrCopyFile(at->second, path)) return false;
   if (savedPictures) savedPictures->push_back(path);
   return true;
+}
+
+bool WorkerContext::DescriptionFromEarlier(std::string_view address, const std::string& folder,
+                                           std::string_view stem, std::string& file) const {
+  if (!earlier) return false;
+  const auto at = earlier->fileOfSource.find(std::string(address));
+  if (at == earlier->fileOfSource.end()) return false;
+  // The type as the earlier file's name gives it; a main picture's file (".tbi") is looked at.
+  const std::string& from = at->second;
+  const std::size_t dot = from.rfind('.');
+  std::string type = dot == std::string::npos ? std::string() : from.substr(dot + 1);
+  if (type.empty() || type == "tbi" || type.find_first_of("/\\") != std::string::npos) {
+    std::string bytes;
+    if (!ReadFileBytes(from, bytes) || bytes.empty()) return false;
+    type = DetectPictureType(bytes);
+  }
+  const std::string name = std::string(stem) + "." + type;
+  if (!FromEarlier(address, folder + name)) return false;
+  file = name;
+  NoteDescriptionPicture(address, folder + name);
+  return true;
+}
+
+void WorkerContext::NoteDescriptionPicture(std::string_view address,
+                                           const std::string& path) const {
+  if (!descriptionPictures) return;
+  for (const ManifestPicture& noted : *descriptionPictures)
+    if (noted.source == address) return;
+  descriptionPictures->push_back({GBK("描述图"), std::string(address), path});
 }
 
 namespace {
@@ -517,6 +550,8 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   std::vector<std::string> itemPictures;
   ctx.picturesFailed = &itemPicturesFailed;
   ctx.savedPictures = &itemPictures;
+  std::vector<ManifestPicture> itemDescriptionPictures;
+  ctx.descriptionPictures = &itemDescriptionPictures;
   const std::string& saveDirectory = run.location_.saveDirectory;
   const std::string* noting = nullptr;  // the id of the item under way
   const auto relative = [&saveDirectory](const std::string& path) {
@@ -559,6 +594,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     }
     itemPicturesFailed = 0;
     itemPictures.clear();
+    itemDescriptionPictures.clear();
     // The row as the run started with it; only the workers read the copy, and none writes it.
     const ItemRow& claimed = run.workRows_[static_cast<std::size_t>(n - 1)];
     const std::string& itemId = claimed.id;
@@ -620,6 +656,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     const bool unchanged = compared.kind == ItemComparison::kUnchanged;
     if (unchanged) {
       compared.item.pictures = before->pictures;
+      compared.item.descriptionPictures = before->descriptionPictures;
       if (!ctx.Log(GBK("  第") + Text(n) +
                    GBK("个宝贝与上次的数据包相同，不下载图片，不写入数据包")))
         break;
@@ -639,6 +676,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       entry.row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
       SetPictureFiles(compared.item, record.pictures,
                       ctx.PictureFolder() + std::string(kPathSeparatorText));
+      compared.item.descriptionPictures = itemDescriptionPictures;
     }
     if (record.makesRow) entry.comparison = ComparedItemBytes(compared);
     std::string().swap(record.desc);

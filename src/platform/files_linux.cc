@@ -179,6 +179,9 @@ bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo) {
   if (from.empty() || to.empty()) return false;
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  // Already one file (a package that names the earlier one's file itself): removing the name
+  // first would lose it.
+  if (SameFile(gbkFrom, gbkTo)) return true;
   ::unlink(to.c_str());
   if (::link(from.c_str(), to.c_str()) == 0) return true;
   std::string bytes;

@@ -154,6 +154,9 @@ bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo) {
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
       (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0))
     return false;
+  // Already one file (a package that names the earlier one's file itself): removing the name
+  // first would lose it.
+  if (SameFile(gbkFrom, gbkTo)) return true;
   DeleteFileW(to.c_str());
   if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
   std::string bytes;
