@@ -363,7 +363,10 @@ StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRo
   const bool retry = setup.journal == JournalStart::kRetryFailed;
   if (retry) journal->ForRetry();
   JournalIdentity identity = RunIdentity(rows, setup.settings, setup.tmallHost);
-  if (setup.earlier) identity.since = setup.earlier->digest;
+  if (setup.earlier) {
+    identity.since = setup.earlier->digest;
+    identity.sincePath = setup.earlier->csvPath;
+  }
   switch (journal->Acquire(JournalPath(setup.savePath), identity,
                            setup.journal == JournalStart::kResume || retry)) {
     case JournalOpen::kOpened:

@@ -176,9 +176,11 @@ void CollectPage::RetryFailed(const std::string& savePath) {
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
   request.journal = JournalStart::kRetryFailed;
-  // The comparison the run was made with: its journal was made with it.
-  if (lastOutcome_.packagePath == savePath) request.since = runSince_;
-  StartCollection(std::move(request));
+  // The comparison the run was made with: its journal names it.
+  request.since = CollectionSession::JournalSince(request);
+  if (request.since.empty() && lastOutcome_.packagePath == savePath) request.since = runSince_;
+  const std::string since = request.since;
+  if (StartCollection(std::move(request))) runSince_ = since;
 }
 
 bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string& savePath) {

@@ -27,6 +27,7 @@
 #include "app/unfinished_runs.h"
 #include "csv_reader.h"
 #include "engine/list_file.h"
+#include "engine/package_manifest.h"
 #include "engine/run_controller.h"
 #include "engine/run_journal.h"
 #include "find_child.h"
@@ -1129,6 +1130,69 @@ TEST_F(RunOutcomeTest, TheComparisonWithTheLastPackageWritesOnlyWhatChanged) {
   EXPECT_FALSE(LineTexts(*whole).join('|').contains(Utf8("有变化")));
   EXPECT_EQ(PackageIds(all), Ids(rows));
   whole->close();
+}
+
+// A comparison stopped and the program closed: at the next start, "继续采集" in the offer's own
+// message box goes on with it as a comparison with the same earlier package (the box ticked,
+// the package named), and writes only what changed.
+TEST_F(RunOutcomeTest, AnUnfinishedComparisonOfferedAtTheNextStartGoesOnAsOne) {
+  StartWindow();
+  Nav(2);
+  const std::vector<ItemRow> rows = MarketRows(0, 10);
+  Import(rows, "ten.txt");
+  const std::string old = dir_.Path("old.csv");
+  ChooseSavePath(old);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  CompletionWindow* first = WaitForCompletion();
+  ASSERT_NE(first, nullptr);
+  first->close();
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+  ASSERT_TRUE(market_.ChangeItem(rows[8].id, [](auto& item) { item.price = "55.50"; }));
+
+  const std::string csv = dir_.Path("new.csv");
+  ChooseSavePath(csv);
+  auto* compare = Child<QCheckBox>(Window(), "compareWithEarlier");
+  QTest::mouseClick(compare, Qt::LeftButton, {}, QPoint(8, compare->height() / 2));
+  ASSERT_TRUE(compare->isChecked());
+  ASSERT_EQ(Child<QLineEdit>(Window(), "earlierPackageBox")->text(), BoxPath(old));
+  market_.SetDelayMs(100);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(3);
+  QTest::mouseClick(&Button("stop"), Qt::LeftButton);
+  CollectionRun& stopped = Window().State().collection->Run();
+  ASSERT_TRUE(WaitUntil([&] { return !stopped.Snapshot().active; }, 30000));
+  started_.window.reset();
+  market_.SetDelayMs(0);
+  ASSERT_TRUE(FileExists(JournalPath(csv)));
+
+  {
+    RealDialogs real;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* asked = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(asked, nullptr);
+      EXPECT_TRUE(asked->text().startsWith(Utf8(messages::kUnfinishedAtStart) + BoxPath(csv)))
+          << asked->text().toStdString();
+      QAbstractButton* goOn = nullptr;
+      for (QAbstractButton* b : asked->buttons())
+        if (b->text() == Utf8("继续采集")) goOn = b;
+      ASSERT_NE(goOn, nullptr);
+      QTest::mouseClick(goOn, Qt::LeftButton);
+    }});
+    started_ = StartUp(MarketplaceStartUp(market_, dir_.Root()));
+    ASSERT_NE(started_.window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return answers.Answered() == 1; }));
+  }
+  CompletionWindow* done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  const QStringList lines = LineTexts(*done);
+  for (const char* line : {"新增：0", "有变化：1", "未变化：9", "已不在列表：0"})
+    EXPECT_TRUE(lines.contains(Utf8(line))) << line << " in " << lines.join('|').toStdString();
+  EXPECT_GT(Window().State().collection->Snapshot().resumed, 0);
+  EXPECT_EQ(PackageIds(csv), Ids({rows[8]}));
+  EXPECT_TRUE(FileExists(ChangesPath(csv)));
+  EXPECT_TRUE(Child<QCheckBox>(Window(), "compareWithEarlier")->isChecked());
+  EXPECT_EQ(Child<QLineEdit>(Window(), "earlierPackageBox")->text(), BoxPath(old));
+  done->close();
 }
 
 }  // namespace
