@@ -52,8 +52,7 @@ bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
   // and the package that names them is written whole or not at all after them. A file already
   // at the name may be a link to an earlier package's picture (FromEarlier): the name is let go
   // of first, so that file is never written through.
-  if (earlier && FileExists(path)) RemoveFile(path);
-  const bool ok = WriteFileInPlace(path, bytes);
+  const bool ok = (!earlier || !FileExists(path) || RemoveFile(path)) && WriteFileInPlace(path, bytes);
   if (written) *written = ok;
   if (ok && savedPictures) savedPictures->push_back(path);
   if (!ok) return Log(GBK("  图片保存失败：") + path);
@@ -771,7 +770,7 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
       if (!listLine.empty()) log(listLine);
     }
     // The run is over: a journal of nothing collected would only hold the next run back.
-    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
+    if (!s.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
     if (run.stopRequested_) return;
     s.view->ReportNothingCollected(path, olderKept);
     s.view->SetRunning(false);
@@ -795,6 +794,7 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     const std::string listLine = WriteFailedList(run, path);
     if (!listLine.empty()) log(listLine);
     if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
+    // Kept, marked done, when some item failed: a retry of the failed items goes on from it.
     if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
     if (run.stopRequested_) return;
     s.view->ShowCompletionWindow(total, succeeded, failed);

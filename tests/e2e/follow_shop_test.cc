@@ -71,7 +71,8 @@ struct FollowFixture {
     return f.market->Items().Items()[static_cast<std::size_t>(i)];
   }
   // A session of the rows into path, compared with since ("" none); its result.
-  RunResult Run(const std::string& path, const std::string& since) {
+  RunResult Run(const std::string& path, const std::string& since,
+                JournalStart journal = JournalStart::kResume) {
     f.savePath = path;
     f.observer = std::make_shared<FixtureObserver>(f.log);
     f.items = std::make_shared<ConsoleItemList>(f.rows);
@@ -82,6 +83,7 @@ struct FollowFixture {
     request.deploy = f.deploy;
     request.credentials = f.credentials;
     request.since = since;
+    request.journal = journal;
     EXPECT_EQ(CollectionSession::Start(std::move(request), f.observer, f.run).refusal,
               SessionRefusal::kNone);
     return f.Finish(120);
@@ -334,6 +336,19 @@ TEST(FollowShop, AFailedItemIsNeitherUnchangedNorGone) {
   ASSERT_EQ(second.failedItems.size(), 1u);
   EXPECT_EQ(second.failedItems[0].row.id, x.Item(3).numIid);
   EXPECT_FALSE(FileExists(GonePath(f.savePath)));
+  // Its journal stays for a retry of the failed item, which asks for that item alone and finds
+  // it unchanged too.
+  ASSERT_TRUE(FileExists(JournalPath(f.savePath)));
+  f.market->SetWithheldItems({});
+  f.market->ClearRequests();
+  const RunResult retry = x.Run(f.savePath, x.oldPath, JournalStart::kRetryFailed);
+  ASSERT_TRUE(retry.outcome);
+  EXPECT_EQ(retry.outcome->end, SessionEnd::kNoChange);
+  EXPECT_EQ(retry.outcome->failed, 0);
+  EXPECT_EQ(retry.outcome->unchanged, 12);
+  EXPECT_EQ(GatewayRequests(*f.market), 1);
+  EXPECT_FALSE(FileExists(JournalPath(f.savePath)));
+  EXPECT_FALSE(FileExists(f.savePath));
 }
 
 // Before any request, with nothing written: no manifest, a damaged one, one of other settings,
