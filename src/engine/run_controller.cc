@@ -770,7 +770,7 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
       if (!listLine.empty()) log(listLine);
     }
     // The run is over: a journal of nothing collected would only hold the next run back.
-    if (!s.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
+    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
     if (run.stopRequested_) return;
     s.view->ReportNothingCollected(path, olderKept);
     s.view->SetRunning(false);
@@ -795,7 +795,7 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     if (!listLine.empty()) log(listLine);
     if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
     // Kept, marked done, when some item failed: a retry of the failed items goes on from it.
-    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
+    if (!s.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
     if (run.stopRequested_) return;
     s.view->ShowCompletionWindow(total, succeeded, failed);
     s.view->SetRunning(false);
