@@ -354,8 +354,8 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
       // The earlier package compared with may hold it already: linked instead of downloaded.
       auto fromEarlier = [&] {
         std::string file;
-        if (!ctx.DescriptionFromEarlier(source, folder + std::string(kPathSeparatorText),
-                                        shortName, file))
+        if (!ctx.DescriptionFromEarlier(source, folder + std::string(kPathSeparatorText), shortName,
+                                        file))
           return false;
         record.desc = ReplaceIgnoringCase(record.desc, remote, localAddress(file));
         forget(remote);

@@ -5,8 +5,8 @@
 // "新图片" column, whose picture files are named after the time they were written, and the
 // description's local picture addresses, which name the package's folder; the description is
 // kept as the answer gave it, before its pictures were made local), and each main, property and
-// description picture's source address with its file. A last entry closes it. Each entry is framed and
-// checksummed as the run journal's are; the file is written whole (temporary file and rename).
+// description picture's source address with its file. A last entry closes it. Each entry is framed
+// and checksummed as the run journal's are; the file is written whole (temporary file and rename).
 //
 // Deleting the file only turns the comparison with its package off.
 //

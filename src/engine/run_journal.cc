@@ -270,7 +270,8 @@ FirstEntry ReadFirstEntry(const AppendFile& file, std::int64_t size, std::string
     case FrameRead::kWhole:
       break;
   }
-  return ParseRun(payload, settings, rows, sincePath) ? FirstEntry::kRun : FirstEntry::kOtherJournal;
+  return ParseRun(payload, settings, rows, sincePath) ? FirstEntry::kRun
+                                                      : FirstEntry::kOtherJournal;
 }
 
 bool IsMainOrPropertyPicture(std::string_view name) {
@@ -421,8 +422,7 @@ JournalFinding ExamineJournal(std::string_view journalPath, const JournalIdentit
   return finding;
 }
 
-bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows,
-                 std::string* sincePath) {
+bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows, std::string* sincePath) {
   AppendFile file;
   if (!file.OpenToRead(journalPath)) return false;
   std::string settings, since;

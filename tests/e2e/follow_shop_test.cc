@@ -256,8 +256,8 @@ TEST(FollowShop, AChangedItemsDescriptionPicturesComeFromTheEarlierFolder) {
   // Its description gains a picture and says more; another item changes its price.
   const std::string newPicture = "/imgextra/taobao/" + id + "_n1.gif";
   ASSERT_TRUE(f.market->ChangeItem(id, [&](auto& item) {
-    item.desc += "&lt;p&gt;more&lt;img src=&quot;http://" + std::string(sandbox::kPictureHostMarker) +
-                 newPicture + "&quot;&gt;&lt;/p&gt;";
+    item.desc += "&lt;p&gt;more&lt;img src=&quot;http://" +
+                 std::string(sandbox::kPictureHostMarker) + newPicture + "&quot;&gt;&lt;/p&gt;";
   }));
   const std::string priced = x.Item(0).numIid == id ? x.Item(1).numIid : x.Item(0).numIid;
   ASSERT_TRUE(f.market->ChangeItem(priced, [](auto& item) { item.price = "1.00"; }));

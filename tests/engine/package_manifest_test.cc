@@ -131,8 +131,9 @@ TEST(PackageManifest, ReadBackAsWrittenAndRefusedWhenAnyByteChanged) {
   ManifestItem inFolder = Item();
   inFolder.pictures[0].file = dir.Path("pkg/a.tbi");        // kept relative to the manifest
   inFolder.pictures[1].file = elsewhere.Path("old/b.tbi");  // an earlier package's, elsewhere
-  inFolder.descriptionPictures = {{GBK("描述图"), "https://p/d.gif", dir.Path("pkg/t/d.gif")},
-                                  {GBK("描述图"), "https://p/e.jpg", elsewhere.Path("old/t/e.jpg")}};
+  inFolder.descriptionPictures = {
+      {GBK("描述图"), "https://p/d.gif", dir.Path("pkg/t/d.gif")},
+      {GBK("描述图"), "https://p/e.jpg", elsewhere.Path("old/t/e.jpg")}};
   manifest.items = {inFolder, Item()};
   manifest.items[1].id = "101";
   const std::string path = dir.Path("pkg.manifest");
@@ -236,7 +237,8 @@ TEST(PackageManifest, APictureSavedOverALinkedOneLeavesTheEarlierFileAlone) {
   ctx.earlier = &earlier;
   std::vector<ManifestPicture> noted;
   ctx.descriptionPictures = &noted;
-  const std::string folder = dir.Path("x").substr(0, dir.Path("x").size() - 1);  // with its separator
+  const std::string folder =
+      dir.Path("x").substr(0, dir.Path("x").size() - 1);  // with its separator
   std::string file;
   ASSERT_TRUE(ctx.DescriptionFromEarlier("http://p/d.gif", folder, "abc", file));
   EXPECT_EQ(file, "abc.gif");
