@@ -147,6 +147,34 @@ TEST(Follow, AKilledComparisonGoesOnToTheFilesOfARunNeverKilled) {
   }
 }
 
+// A comparison whose only changed item failed writes no package but keeps its journal; the
+// retry of the failed items, without --since, compares with the same earlier package.
+TEST(Follow, ARetryOfAComparisonComparesWithTheSameEarlierPackage) {
+  FollowFixture f;
+  const std::string list = f.List("list.txt", {f.Id(0), f.Id(1), f.Id(2)});
+  const std::string old = f.home.Path("old.csv");
+  ASSERT_EQ(f.Run(f.Args(list, old)) % 3, 0);
+  ASSERT_TRUE(f.market.ChangeItem(f.Id(1), [](auto& item) { item.price = "12.30"; }));
+  f.market.SetWithheldItems({f.Id(1)});
+  const std::string now = f.home.Path("now.csv");
+  std::string out, err;
+  EXPECT_EQ(f.Run(f.Args(list, now, old), &out), kCollectSomeFailed) << out;
+  EXPECT_FALSE(FileExists(now));
+  ASSERT_TRUE(FileExists(JournalPath(now))) << "kept for the retry";
+
+  f.market.SetWithheldItems({});
+  f.market.ClearRequests();
+  EXPECT_EQ(
+      f.Run({KESTRUNE_CLI_PATH, "--home", f.home.Root(), "collect", "--retry-failed", "--out", now},
+            &out, &err),
+      kCollectAllSucceeded)
+      << out << err;
+  EXPECT_NE(err.find("继续与上次的数据包比较：" + old), std::string::npos) << err;
+  EXPECT_NE(out.find("新增：0\n有变化：1\n未变化：2\n"), std::string::npos) << out;
+  EXPECT_NE(Bytes(ChangesPath(now)).find("12.30"), std::string::npos);
+  EXPECT_FALSE(FileExists(JournalPath(now)));
+}
+
 TEST(Follow, ADamagedManifestIsRefusedWithExitCode2) {
   FollowFixture f;
   std::vector<std::string> ids = {f.Id(0), f.Id(1), f.Id(2)};
