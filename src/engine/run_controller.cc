@@ -75,11 +75,16 @@ bool WorkerContext::DescriptionFromEarlier(std::string_view address, const std::
   if (!earlier) return false;
   const auto at = earlier->fileOfSource.find(std::string(address));
   if (at == earlier->fileOfSource.end()) return false;
-  // The type as the earlier file's name gives it; a main picture's file (".tbi") is looked at.
+  // The type as the earlier file's name gives it.
   const std::string& from = at->second;
   const std::size_t dot = from.rfind('.');
   std::string type = dot == std::string::npos ? std::string() : from.substr(dot + 1);
-  if (type.empty() || type == "tbi" || type.find_first_of("/\\") != std::string::npos) {
+  // Only a plain extension names a file of this package ("tbi" and anything else are looked at).
+  const bool plain =
+      !type.empty() && type.size() <= 8 && std::all_of(type.begin(), type.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      });
+  if (!plain || type == "tbi") {
     std::string bytes;
     if (!ReadFileBytes(from, bytes) || bytes.empty()) return false;
     type = DetectPictureType(bytes);

@@ -246,6 +246,15 @@ TEST(PackageManifest, APictureSavedOverALinkedOneLeavesTheEarlierFileAlone) {
   EXPECT_EQ(noted[0].source, "http://p/d.gif");
   EXPECT_EQ(noted[0].file, dir.Path("abc.gif"));
   EXPECT_FALSE(ctx.DescriptionFromEarlier("http://p/other.gif", folder, "x", file));
+  // A main picture's file (".tbi") or an odd name: the type comes from the bytes.
+  ASSERT_TRUE(WriteFileBytes(dir.Path("main.tbi"), "GIF89a-main"));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("odd.g-f"), "GIF89a-odd"));
+  earlier.fileOfSource["http://p/m.gif"] = dir.Path("main.tbi");
+  earlier.fileOfSource["http://p/o.gif"] = dir.Path("odd.g-f");
+  ASSERT_TRUE(ctx.DescriptionFromEarlier("http://p/m.gif", folder, "m", file));
+  EXPECT_EQ(file, "m.gif");
+  ASSERT_TRUE(ctx.DescriptionFromEarlier("http://p/o.gif", folder, "o", file));
+  EXPECT_EQ(file, "o.gif");
   ASSERT_TRUE(ctx.SavePicture(dir.Path("abc.gif"), "GIF89a-new"));
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(dir.Path("abc.gif"), bytes));
