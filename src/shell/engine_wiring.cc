@@ -193,6 +193,16 @@ bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string
   // Batches only when the rows a run would take are more than one run holds.
   std::vector<CollectionBatch> plan = PlanBatches(rows, savePath, batchRows_);
   if (plan.size() < 2) return false;
+  // A comparison is one run over the whole list (each batch would count the others' items as
+  // gone): said before the batches are offered, with collecting everything one click away.
+  if (compareBox_->isChecked()) {
+    const QString text = QString::fromUtf8(messages::kCompareNotInBatches).arg(batchRows_) +
+                         QLatin1Char('\n') + QString::fromUtf8(messages::kCompareRefusedQuestion);
+    if (UserDialogs::Choose(window(), messages::kTitleNotice, text,
+                            {messages::kCollectAll, messages::kCancelCollectAll}) != 0)
+      return true;
+    compareBox_->setChecked(false);
+  }
   const QString question =
       QString::fromUtf8(messages::kBatchesQuestion)
           .arg(rows.size())

@@ -1195,5 +1195,60 @@ TEST_F(RunOutcomeTest, AnUnfinishedComparisonOfferedAtTheNextStartGoesOnAsOne) {
   done->close();
 }
 
+// A list that needs batches cannot be compared: with the box ticked, a message box says so
+// before the batches are offered; "取消" collects nothing, "重新采集全部" unticks the box and goes
+// on to the batches.
+TEST_F(RunOutcomeTest, AComparisonIsNotMadeInBatches) {
+  StartWindow();
+  Nav(2);
+  Page().SetBatchRowsForTesting(2);
+  Import(MarketRows(0, 3), "three.txt");
+  const std::string csv = dir_.Path("long.csv");
+  ChooseSavePath(csv);
+  auto* compare = Child<QCheckBox>(Window(), "compareWithEarlier");
+  QTest::mouseClick(compare, Qt::LeftButton, {}, QPoint(8, compare->height() / 2));
+  ASSERT_TRUE(compare->isChecked());
+  const QString said = QString::fromUtf8(messages::kCompareNotInBatches).arg(2);
+  const auto answerWith = [&](const char* button) {
+    return [&, button](QWidget* modal) {
+      auto* asked = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(asked, nullptr);
+      EXPECT_TRUE(asked->text().startsWith(said)) << asked->text().toStdString();
+      QAbstractButton* chosen = nullptr;
+      for (QAbstractButton* b : asked->buttons())
+        if (b->text() == Utf8(button)) chosen = b;
+      ASSERT_NE(chosen, nullptr) << button;
+      QTest::mouseClick(chosen, Qt::LeftButton);
+    };
+  };
+  const std::size_t requests = market_.RequestCount();
+  {
+    RealDialogs real;
+    ModalAnswers answers({answerWith("取消")});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return answers.Answered() == 1; }));
+  }
+  EXPECT_EQ(market_.RequestCount(), requests);
+  EXPECT_TRUE(compare->isChecked());
+  {
+    RealDialogs real;
+    ModalAnswers answers({answerWith("重新采集全部"), [](QWidget* modal) {
+                            auto* asked = qobject_cast<QMessageBox*>(modal);
+                            ASSERT_NE(asked, nullptr);
+                            EXPECT_TRUE(asked->text().startsWith(Utf8("列表中有3个宝贝")))
+                                << asked->text().toStdString();
+                            QTest::mouseClick(asked->button(QMessageBox::Yes), Qt::LeftButton);
+                          }});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return answers.Answered() == 2; }));
+  }
+  EXPECT_FALSE(compare->isChecked());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FileExists(dir_.Path("long-2.csv")) && Button("generate").isEnabled(); },
+      120000));
+  EXPECT_FALSE(FileExists(ChangesPath(dir_.Path("long-1.csv"))));
+  if (Page().lastCompletionWindow()) Page().lastCompletionWindow()->close();
+}
+
 }  // namespace
 }  // namespace kestrune
