@@ -446,6 +446,21 @@ JournalFinding CollectionSession::FindJournal(const SessionRequest& request) {
   return ExamineJournal(JournalPath(request.savePath), identity);
 }
 
+std::string CollectionSession::JournalSince(const SessionRequest& request) {
+  if (request.savePath.empty()) return "";
+  if (request.journal != JournalStart::kResume && request.journal != JournalStart::kRetryFailed)
+    return "";
+  const std::string journal = JournalPath(request.savePath);
+  std::vector<ItemRow> rows;
+  std::string since;
+  if (!JournalRows(journal, rows, &since) || since.empty()) return "";
+  if (request.journal == JournalStart::kRetryFailed) return since;
+  // A finished run's journal, kept for a retry, is started anew over: no comparison from it.
+  const JournalIdentity identity =
+      RunIdentity(std::move(rows), RunSettingsOf(request.settings), request.deploy.tmallHost);
+  return ExamineJournal(journal, identity).finished ? "" : since;
+}
+
 SessionStartResult CollectionSession::CheckSince(const SessionRequest& request) {
   std::shared_ptr<const EarlierPackage> earlier;
   return LoadSince(request, earlier);

@@ -239,6 +239,10 @@ class CollectionSession {
   // Whether the comparison request.since asks for can be made (kNone, or one of the kSince
   // refusals Start would give), before anything is asked. Reads only.
   static SessionStartResult CheckSince(const SessionRequest& request);
+  // The earlier package a run of the request goes on comparing with when it names none: the one
+  // the journal beside its package was made with, for a retry (JournalStart::kRetryFailed) or
+  // a run that goes on with an unfinished one (kResume); "" otherwise. Reads only.
+  static std::string JournalSince(const SessionRequest& request);
   // Deletes the journal beside the package at savePath (the run was given up or all is done);
   // false when another run holds it or it is no journal.
   static bool DiscardJournal(const std::string& savePath);

@@ -246,6 +246,12 @@ CollectOutcome Collect(const CollectRequest& request, SessionOutcome* batch = nu
   session.failedListWithoutPackage = keepJournal;  // one batch of several
   session.ownFiles = {request.listPath, DeployFilePath(request.runDirectory), optionsPath};
   if (!request.since.empty()) session.since = AbsolutePath(request.since);
+  // A run that goes on (or a retry) compares with the earlier package its journal was made with.
+  if (session.since.empty()) {
+    session.since = CollectionSession::JournalSince(session);
+    if (!session.since.empty())
+      Say(request.logOut, "继续与上次的数据包比较：" + GbkToUtf8(session.since));
+  }
   outcome.csvPath = session.savePath;
   const std::string savePath = session.savePath;
 

@@ -106,7 +106,9 @@ const std::vector<CommandHelp>& Commands() {
             "package. OLD is only read; a missing or damaged manifest, or one made with other "
             "price, stock or layout settings, is refused (exit 2); not with --batches"},
        },
-       {"A stopped or killed run goes on where it was when the same command is run again.",
+       {"A stopped or killed run goes on where it was when the same command is run again; a "
+        "comparison (and --retry-failed after one) goes on comparing with the same OLD, also "
+        "without --since.",
         "exit codes: 0 package written, every item in it; 3 package written, some items failed "
         "(listed in NAME.failed.txt); 1 no package written; 2 refused before any request; 130 "
         "stopped. With --since, nothing new or changed ends with 0 (3 when items failed) and "

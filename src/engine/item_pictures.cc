@@ -331,6 +331,10 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
       const std::string remote = prefix + a;
       const std::string scheme = FetchScheme(prefix);
       const std::string shortName = Md5Hex(a, true);
+      // The address downloaded from, which the manifest keeps.
+      const std::string source =
+          scheme + (ctx.settings->taobaoPicturesOnly ? WithoutAmp(a)
+                                                     : PercentEncodeChinese(WithoutAmp(a), second));
       auto localAddress = [&](const std::string& file) {
         // Quotes of the save folder doubled, as every quote of the description is.
         return ReplaceAll(std::string(kLocalAddressPrefix) + ctx.saveDirectory + ctx.csvBaseName +
@@ -353,7 +357,19 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         if (written) {
           record.desc = ReplaceIgnoringCase(record.desc, remote, localAddress(file));
           if (!bytes.empty()) forget(remote);
+          if (!bytes.empty())
+            ctx.NoteDescriptionPicture(source, folder + std::string(kPathSeparatorText) + file);
         }
+        return true;
+      };
+      // The earlier package compared with may hold it already: linked instead of downloaded.
+      auto fromEarlier = [&] {
+        std::string file;
+        if (!ctx.DescriptionFromEarlier(source, folder + std::string(kPathSeparatorText), shortName,
+                                        file))
+          return false;
+        record.desc = ReplaceIgnoringCase(record.desc, remote, localAddress(file));
+        forget(remote);
         return true;
       };
       // A failed picture leaves the description: counted when some tag still named it.
@@ -374,7 +390,8 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         }
         if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk))
           return false;
-        std::string bytes = ctx.Download(scheme + WithoutAmp(a));
+        if (fromEarlier()) continue;
+        std::string bytes = ctx.Download(source);
         if (!ctx.Continue()) return false;
         // No failure handling here: the description then names an empty file.
         const bool lacking = bytes.empty() && namedRemotely();
@@ -383,8 +400,8 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         continue;
       }
       if (!ctx.Log(head + GBK("  正在下载第:") + of + GBK(" 个宝贝 描述图片 ") + kk)) return false;
-      const std::string fetchAddress = scheme + PercentEncodeChinese(WithoutAmp(a), second);
-      std::string bytes = ctx.Download(fetchAddress);
+      if (fromEarlier()) continue;
+      std::string bytes = ctx.Download(source);
       if (!ctx.Continue()) return false;
       if (!bytes.empty()) {
         if (!save(bytes)) return false;
@@ -399,7 +416,7 @@ bool ProcessDescriptionPictures(ItemRecord& record, std::string_view itemId,
         if (!ctx.Log(head + GBK("  第:") + of + GBK(" 个宝贝 描述图片 字节集为0 正在重新下载 ") +
                      kk))
           return false;
-        bytes = ctx.Download(scheme + PercentEncodeChinese(WithoutAmp(a), second));
+        bytes = ctx.Download(source);
         if (!ctx.Continue()) return false;
         if (!bytes.empty()) {
           if (!save(bytes)) return false;

@@ -148,9 +148,10 @@ ManifestRead ReadManifestBytes(std::string_view path, PackageManifest& manifest,
     if (!TakeFrame(in, payload) || !Get(payload, kind) || kind != "item" ||
         !ParseManifestItem(payload, item))
       return ManifestRead::kDamaged;
-    for (ManifestPicture& picture : item.pictures)
-      if (!picture.file.empty() && !IsAbsolutePath(picture.file))
-        picture.file = folder + picture.file;
+    for (auto* list : {&item.pictures, &item.descriptionPictures})
+      for (ManifestPicture& picture : *list)
+        if (!picture.file.empty() && !IsAbsolutePath(picture.file))
+          picture.file = folder + picture.file;
     read.items.push_back(std::move(item));
   }
   std::size_t closing = 0;
@@ -307,6 +308,14 @@ std::string ManifestItemBytes(const ManifestItem& item) {
     Put(p, picture.source);
     Put(p, picture.file);
   }
+  if (!item.descriptionPictures.empty()) {
+    Put(p, item.descriptionPictures.size());
+    for (const ManifestPicture& picture : item.descriptionPictures) {
+      Put(p, picture.slot);
+      Put(p, picture.source);
+      Put(p, picture.file);
+    }
+  }
   return p;
 }
 
@@ -326,11 +335,21 @@ bool ParseManifestItem(std::string_view in, ManifestItem& item) {
   }
   if (!Get(in, read.desc) || !Get(in, read.rest) || !Get(in, pictures) || pictures > in.size())
     return false;
-  for (std::size_t i = 0; i < pictures; ++i) {
-    ManifestPicture picture;
-    if (!Get(in, picture.slot) || !Get(in, picture.source) || !Get(in, picture.file)) return false;
-    read.pictures.push_back(std::move(picture));
-  }
+  const auto getPictures = [&in](std::size_t count, std::vector<ManifestPicture>& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+      ManifestPicture picture;
+      if (!Get(in, picture.slot) || !Get(in, picture.source) || !Get(in, picture.file))
+        return false;
+      out.push_back(std::move(picture));
+    }
+    return true;
+  };
+  if (!getPictures(pictures, read.pictures)) return false;
+  // The description's pictures follow when there are any.
+  std::size_t described = 0;
+  if (!in.empty() && (!Get(in, described) || described == 0 || described > in.size() ||
+                      !getPictures(described, read.descriptionPictures)))
+    return false;
   if (!in.empty()) return false;
   item = std::move(read);
   return true;
@@ -404,9 +423,10 @@ bool WriteManifest(std::string_view path, const PackageManifest& manifest) {
   Put(payload, manifest.items.size());
   std::string bytes = Frame(payload);
   for (ManifestItem item : manifest.items) {
-    for (ManifestPicture& picture : item.pictures)
-      if (!folder.empty() && picture.file.compare(0, folder.size(), folder) == 0)
-        picture.file.erase(0, folder.size());
+    for (auto* list : {&item.pictures, &item.descriptionPictures})
+      for (ManifestPicture& picture : *list)
+        if (!folder.empty() && picture.file.compare(0, folder.size(), folder) == 0)
+          picture.file.erase(0, folder.size());
     payload.clear();
     Put(payload, "item");
     payload += ManifestItemBytes(item);
@@ -454,6 +474,12 @@ EarlierLoad LoadEarlierPackage(std::string_view csvPath, const RunSettings& sett
     const ManifestItem& item = loaded.manifest.items[i];
     loaded.byId.emplace(item.id, i);
     for (const ManifestPicture& picture : item.pictures)
+      if (!picture.file.empty()) loaded.fileOfSource.emplace(picture.source, picture.file);
+  }
+  // A description picture's address may be a main picture's too: the main picture's file stays
+  // the one named (both hold the bytes of the address).
+  for (const ManifestItem& item : loaded.manifest.items) {
+    for (const ManifestPicture& picture : item.descriptionPictures)
       if (!picture.file.empty()) loaded.fileOfSource.emplace(picture.source, picture.file);
   }
   earlier = std::move(loaded);

@@ -4,9 +4,9 @@
 // its record as written apart from what differs between two runs of the same answer (the
 // "新图片" column, whose picture files are named after the time they were written, and the
 // description's local picture addresses, which name the package's folder; the description is
-// kept as the answer gave it, before its pictures were made local), and each main and property
-// picture's source address with its file. A last entry closes it. Each entry is framed and
-// checksummed as the run journal's are; the file is written whole (temporary file and rename).
+// kept as the answer gave it, before its pictures were made local), and each main, property and
+// description picture's source address with its file. A last entry closes it. Each entry is framed
+// and checksummed as the run journal's are; the file is written whole (temporary file and rename).
 //
 // Deleting the file only turns the comparison with its package off.
 //
@@ -56,6 +56,10 @@ struct ManifestItem {
   std::string desc;  // MD5 of the description as the answer gave it (with the replacements made)
   std::string rest;  // MD5 of every other column as written
   std::vector<ManifestPicture> pictures;
+  // The description's pictures saved with their bytes (slot "描述图"), in the order they were
+  // saved; not compared (a change of them changes the description). Written after the others,
+  // and only when there is one, so an entry without them reads as before.
+  std::vector<ManifestPicture> descriptionPictures;
 };
 
 struct PackageManifest {

@@ -13,6 +13,7 @@
 #include "engine/package_format.h"
 #include "engine/package_manifest.h"
 #include "engine/picture_fetcher.h"
+#include "engine/picture_type.h"
 #include "engine/record_assembly.h"
 #include "engine/run_journal.h"
 #include "http/fetch_page.h"
@@ -57,8 +58,11 @@ bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
   if (!Continue()) return false;
   if (beforePictureWrite) beforePictureWrite(path);
   // Straight to its name, without a temporary file, a rename or a flush: a run writes thousands,
-  // and the package that names them is written whole or not at all after them.
-  const bool ok = WriteFileInPlace(path, bytes);
+  // and the package that names them is written whole or not at all after them. A file already
+  // at the name may be a link to an earlier package's picture (FromEarlier): the name is let go
+  // of first, so that file is never written through.
+  const bool ok =
+      (!earlier || !FileExists(path) || RemoveFile(path)) && WriteFileInPlace(path, bytes);
   if (written) *written = ok;
   if (ok && savedPictures) savedPictures->push_back(path);
   if (!ok) return Log(GBK("  图片保存失败：") + path);
@@ -73,6 +77,40 @@ bool WorkerContext::FromEarlier(std::string_view address, const std::string& pat
   if (!LinkOrCopyFile(at->second, path)) return false;
   if (savedPictures) savedPictures->push_back(path);
   return true;
+}
+
+bool WorkerContext::DescriptionFromEarlier(std::string_view address, const std::string& folder,
+                                           std::string_view stem, std::string& file) const {
+  if (!earlier) return false;
+  const auto at = earlier->fileOfSource.find(std::string(address));
+  if (at == earlier->fileOfSource.end()) return false;
+  // The type as the earlier file's name gives it.
+  const std::string& from = at->second;
+  const std::size_t dot = from.rfind('.');
+  std::string type = dot == std::string::npos ? std::string() : from.substr(dot + 1);
+  // Only a plain extension names a file of this package ("tbi" and anything else are looked at).
+  const bool plain =
+      !type.empty() && type.size() <= 8 && std::all_of(type.begin(), type.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      });
+  if (!plain || type == "tbi") {
+    std::string bytes;
+    if (!ReadFileBytes(from, bytes) || bytes.empty()) return false;
+    type = DetectPictureType(bytes);
+  }
+  const std::string name = std::string(stem) + "." + type;
+  if (!FromEarlier(address, folder + name)) return false;
+  file = name;
+  NoteDescriptionPicture(address, folder + name);
+  return true;
+}
+
+void WorkerContext::NoteDescriptionPicture(std::string_view address,
+                                           const std::string& path) const {
+  if (!descriptionPictures) return;
+  for (const ManifestPicture& noted : *descriptionPictures)
+    if (noted.source == address) return;
+  descriptionPictures->push_back({GBK("描述图"), std::string(address), path});
 }
 
 namespace {
@@ -348,7 +386,10 @@ StartRunResult AcquireRunJournal(const RunSetup& setup, const std::vector<ItemRo
   const bool retry = setup.journal == JournalStart::kRetryFailed;
   if (retry) journal->ForRetry();
   JournalIdentity identity = RunIdentity(rows, setup.settings, setup.tmallHost);
-  if (setup.earlier) identity.since = setup.earlier->digest;
+  if (setup.earlier) {
+    identity.since = setup.earlier->digest;
+    identity.sincePath = setup.earlier->csvPath;
+  }
   switch (journal->Acquire(JournalPath(setup.savePath), identity,
                            setup.journal == JournalStart::kResume || retry)) {
     case JournalOpen::kOpened:
@@ -542,6 +583,8 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
   std::vector<std::string> itemPictures;
   ctx.picturesFailed = &itemPicturesFailed;
   ctx.savedPictures = &itemPictures;
+  std::vector<ManifestPicture> itemDescriptionPictures;
+  ctx.descriptionPictures = &itemDescriptionPictures;
   const std::string& saveDirectory = run.location_.saveDirectory;
   const std::string* noting = nullptr;  // the id of the item under way
   const auto relative = [&saveDirectory](const std::string& path) {
@@ -584,6 +627,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     }
     itemPicturesFailed = 0;
     itemPictures.clear();
+    itemDescriptionPictures.clear();
     // The row as the run started with it; only the workers read the copy, and none writes it.
     const ItemRow& claimed = run.workRows_[static_cast<std::size_t>(n - 1)];
     const std::string& itemId = claimed.id;
@@ -645,6 +689,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
     const bool unchanged = compared.kind == ItemComparison::kUnchanged;
     if (unchanged) {
       compared.item.pictures = before->pictures;
+      compared.item.descriptionPictures = before->descriptionPictures;
       if (!ctx.Log(GBK("  第") + Text(n) +
                    GBK("个宝贝与上次的数据包相同，不下载图片，不写入数据包")))
         break;
@@ -665,6 +710,7 @@ void RunControl::Worker(std::shared_ptr<CollectionRun> runPtr, int w) {
       entry.row = FormatPackageRow(record, itemId, s.settings.layout, s.tmallHost);
       SetPictureFiles(compared.item, record.pictures,
                       ctx.PictureFolder() + std::string(kPathSeparatorText));
+      compared.item.descriptionPictures = itemDescriptionPictures;
     }
     if (record.makesRow) entry.comparison = ComparedItemBytes(compared);
     std::string().swap(record.desc);
@@ -782,7 +828,8 @@ void RunControl::Finish(CollectionRun& run, int lastItemNumber, int w) {
     const std::string listLine = WriteFailedList(run, path);
     if (!listLine.empty()) log(listLine);
     if (!failedIds.empty()) log(GBK("  下载失败的宝贝ID：") + failedIds);
-    if (!s.keepJournal && run.Snapshot().failedListWritten) run.journal_->Remove();
+    // Kept, marked done, when some item failed: a retry of the failed items goes on from it.
+    if (!s.keepJournal && run.Snapshot().failedListWritten) EndJournal(run);
     if (run.stopRequested_) return;
     s.view->ShowCompletionWindow(total, succeeded, failed);
     s.view->SetRunning(false);

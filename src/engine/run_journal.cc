@@ -85,11 +85,16 @@ std::string RunPayload(const JournalIdentity& identity) {
     Put(p, row.address);
     Put(p, row.id);
   }
+  // Where the earlier package compared with is, for a run that goes on (not compared: its
+  // manifest's digest among the settings is).
+  if (!identity.since.empty() && !identity.sincePath.empty()) Put(p, identity.sincePath);
   return p;
 }
 
-// A run entry's settings and rows; false for anything else (another version among them).
-bool ParseRun(std::string_view payload, std::string& settings, std::vector<ItemRow>* rows) {
+// A run entry's settings and rows (and the earlier package's path, "" for none); false for
+// anything else (another version among them).
+bool ParseRun(std::string_view payload, std::string& settings, std::vector<ItemRow>* rows,
+              std::string* sincePath = nullptr) {
   std::string_view kind, blob;
   int version = 0, count = 0;
   if (!Get(payload, kind) || kind != "run" || !Get(payload, version) ||
@@ -104,6 +109,9 @@ bool ParseRun(std::string_view payload, std::string& settings, std::vector<ItemR
       rows->push_back(
           {std::string(title), std::string(price), std::string(address), std::string(id)});
   }
+  std::string_view since;
+  if (!payload.empty() && (!Get(payload, since) || since.empty())) return false;
+  if (sincePath) sincePath->assign(since);
   return payload.empty();
 }
 
@@ -244,7 +252,8 @@ enum class FirstEntry { kNone, kRun, kOtherJournal, kOther };
 // What the file's first entry says: no journal yet (empty, or torn before its first entry was
 // whole), a run entry (settings and rows given), another journal, or not a journal at all.
 FirstEntry ReadFirstEntry(const AppendFile& file, std::int64_t size, std::string& settings,
-                          std::vector<ItemRow>* rows, std::int64_t& next) {
+                          std::vector<ItemRow>* rows, std::int64_t& next,
+                          std::string* sincePath = nullptr) {
   if (size == 0) return FirstEntry::kNone;
   std::string payload;
   switch (ReadFrame(file, 0, size, next, &payload)) {
@@ -261,7 +270,8 @@ FirstEntry ReadFirstEntry(const AppendFile& file, std::int64_t size, std::string
     case FrameRead::kWhole:
       break;
   }
-  return ParseRun(payload, settings, rows) ? FirstEntry::kRun : FirstEntry::kOtherJournal;
+  return ParseRun(payload, settings, rows, sincePath) ? FirstEntry::kRun
+                                                      : FirstEntry::kOtherJournal;
 }
 
 bool IsMainOrPropertyPicture(std::string_view name) {
@@ -412,14 +422,16 @@ JournalFinding ExamineJournal(std::string_view journalPath, const JournalIdentit
   return finding;
 }
 
-bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows) {
+bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows, std::string* sincePath) {
   AppendFile file;
   if (!file.OpenToRead(journalPath)) return false;
-  std::string settings;
+  std::string settings, since;
   std::vector<ItemRow> read;
   std::int64_t next = 0;
-  if (ReadFirstEntry(file, file.Size(), settings, &read, next) != FirstEntry::kRun) return false;
+  if (ReadFirstEntry(file, file.Size(), settings, &read, next, &since) != FirstEntry::kRun)
+    return false;
   rows = std::move(read);
+  if (sincePath) *sincePath = std::move(since);
   return true;
 }
 

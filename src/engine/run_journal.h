@@ -46,6 +46,8 @@ struct JournalIdentity {
   std::string tmallHost;
   // The earlier package the run compares with (its manifest's digest); "" for none.
   std::string since = {};
+  // Its CSV's path (GBK), kept so a run that goes on compares with it again.
+  std::string sincePath = {};
 };
 
 // One finished item.
@@ -83,8 +85,10 @@ struct JournalFinding {
 };
 // Looks at the journal at journalPath for a run of identity; changes nothing, takes no lock.
 JournalFinding ExamineJournal(std::string_view journalPath, const JournalIdentity& identity);
-// The rows the journal's run was started with; false when there is no readable journal.
-bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows);
+// The rows the journal's run was started with, and (sincePath) the earlier package it compares
+// with ("" for none); false when there is no readable journal.
+bool JournalRows(std::string_view journalPath, std::vector<ItemRow>& rows,
+                 std::string* sincePath = nullptr);
 
 // Whether the journal at path is a finished run's, kept for a retry of its failed items.
 bool JournalKeptForRetry(std::string_view path);

@@ -39,6 +39,9 @@ struct WorkerContext {
   std::function<void(const std::string& path)> beforePictureWrite;
   // The earlier package whose pictures may be taken instead of downloaded; null: none.
   const EarlierPackage* earlier = nullptr;
+  // The description pictures saved with their bytes for the item under way, each with the
+  // address it came from (the manifest keeps them); null records nothing.
+  std::vector<ManifestPicture>* descriptionPictures = nullptr;
 
   bool Continue() const { return !checkpoint || checkpoint(); }
   // One log line (date-time text + message + CR LF) after the checkpoint; false when stopped.
@@ -58,6 +61,12 @@ struct WorkerContext {
   // linked (or copied) to path instead of a download, and true; false when it holds none (or
   // it cannot be had, or the run is stopped): the caller downloads as always.
   bool FromEarlier(std::string_view address, const std::string& path) const;
+  // The same for a description picture, whose file is named stem + "." + its type: on true,
+  // file is that name (in folder, which ends with the separator) and the picture is noted.
+  bool DescriptionFromEarlier(std::string_view address, const std::string& folder,
+                              std::string_view stem, std::string& file) const;
+  // A description picture saved at path with the bytes of address, for the manifest.
+  void NoteDescriptionPicture(std::string_view address, const std::string& path) const;
   // Counts pictures that the package lacks, or still points at remotely, because their download
   // failed. Nothing counts once the run is stopped: a stopped run reports no package.
   void CountFailedPictures(int count = 1) const {

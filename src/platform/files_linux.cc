@@ -179,7 +179,12 @@ bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo) {
   if (from.empty() || to.empty()) return false;
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-  ::unlink(to.c_str());
+  // Already one file (a package that names the earlier one's file itself): removing the name
+  // first would lose it.
+  if (SameFile(gbkFrom, gbkTo)) return true;
+  // A name that cannot be let go of may itself be a link to another earlier file: never
+  // written through.
+  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return false;
   if (::link(from.c_str(), to.c_str()) == 0) return true;
   std::string bytes;
   return ReadFileBytes(gbkFrom, bytes) && WriteFileInPlace(gbkTo, bytes);

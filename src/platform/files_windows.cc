@@ -154,7 +154,14 @@ bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo) {
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
       (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0))
     return false;
-  DeleteFileW(to.c_str());
+  // Already one file (a package that names the earlier one's file itself): removing the name
+  // first would lose it.
+  if (SameFile(gbkFrom, gbkTo)) return true;
+  // A name that cannot be let go of may itself be a link to another earlier file: never
+  // written through.
+  if (!DeleteFileW(to.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+      GetLastError() != ERROR_PATH_NOT_FOUND)
+    return false;
   if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
   std::string bytes;
   return ReadFileBytes(gbkFrom, bytes) && WriteFileInPlace(gbkTo, bytes);

@@ -196,9 +196,11 @@ void CollectPage::RetryFailed(const std::string& savePath) {
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
   request.journal = JournalStart::kRetryFailed;
-  // The comparison the run was made with: its journal was made with it.
-  if (lastOutcome_.packagePath == savePath) request.since = runSince_;
-  StartCollection(std::move(request));
+  // The comparison the run was made with: its journal names it.
+  request.since = CollectionSession::JournalSince(request);
+  if (request.since.empty() && lastOutcome_.packagePath == savePath) request.since = runSince_;
+  const std::string since = request.since;
+  if (StartCollection(std::move(request))) runSince_ = since;
 }
 
 bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string& savePath) {
@@ -211,6 +213,16 @@ bool CollectPage::OfferBatches(const SettingsRecord& settings, const std::string
   // Batches only when the rows a run would take are more than one run holds.
   std::vector<CollectionBatch> plan = PlanBatches(rows, savePath, batchRows_);
   if (plan.size() < 2) return false;
+  // A comparison is one run over the whole list (each batch would count the others' items as
+  // gone): said before the batches are offered, with collecting everything one click away.
+  if (compareBox_->isChecked()) {
+    const QString text = QString::fromUtf8(messages::kCompareNotInBatches).arg(batchRows_) +
+                         QLatin1Char('\n') + QString::fromUtf8(messages::kCompareRefusedQuestion);
+    if (UserDialogs::Choose(window(), messages::kTitleNotice, text,
+                            {messages::kCollectAll, messages::kCancelCollectAll}) != 0)
+      return true;
+    compareBox_->setChecked(false);
+  }
   const QString question =
       QString::fromUtf8(messages::kBatchesQuestion)
           .arg(rows.size())

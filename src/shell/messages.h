@@ -27,6 +27,10 @@ inline constexpr char kNoEarlierPackage[] =
 inline constexpr char kCompareRefusedQuestion[] = "不比较，重新采集全部宝贝吗？";
 inline constexpr const char* kCollectAll = refusals::kCollectAllInstead;
 inline constexpr char kCancelCollectAll[] = "取消";
+// A list that needs batches with the comparison ticked (%1: the most items of one run), then
+// kCompareRefusedQuestion.
+inline constexpr char kCompareNotInBatches[] =
+    "列表中的宝贝超过一次采集的上限（%1 个），分批采集时不能与上次的数据包比较。";
 
 // The save path ("更改").
 inline constexpr char kCheckFileName[] = "请检查文件名是否正确！";

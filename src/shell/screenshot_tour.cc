@@ -226,6 +226,7 @@ class Tour {
     Nav(4);
     ChooseSavePath();
     CollectAndFinish();
+    FollowTheShop();
     return ok_ ? 0 : 1;
   }
 
@@ -298,6 +299,35 @@ class Tour {
     } else {
       Fail("the run did not finish");
     }
+  }
+
+  // A week later: two prices changed in the shop, collected again into shop-2.csv, compared
+  // with the package just written (the box proposes it).
+  void FollowTheShop() {
+    CompletionWindow* first = Page()->lastCompletionWindow();
+    if (!first) return;
+    first->close();
+    auto* generate = window_.findChild<QPushButton*>(QStringLiteral("generate"));
+    if (!Serve([&] { return generate->isEnabled(); }, 60000)) return Fail("the run did not end");
+    ItemListView* list = window_.findChild<ItemListView*>(QStringLiteral("itemList"));
+    for (int row = 0; row < 2 && row < list->RowCount(); ++row)
+      market_.ChangeItem(list->Cell(row, ItemColumn::kId),
+                         [](sandbox::CatalogueItem& item) { item.price = "88.00"; });
+    auto* savePath = window_.findChild<QLineEdit*>(QStringLiteral("savePathBox"));
+    savePath->setText(
+        QDir::toNativeSeparators(QDir(folder_).filePath(QStringLiteral("package/shop-2.csv"))));
+    auto* compare = window_.findChild<QCheckBox*>(QStringLiteral("compareWithEarlier"));
+    Click(compare);
+    if (!compare->isChecked()) return Fail("the comparison box");
+    Click(generate);
+    if (!Serve(
+            [&] {
+              return Page()->lastCompletionWindow() != first && Page()->lastCompletionWindow();
+            },
+            300000))
+      return Fail("the comparison did not finish");
+    ShootWindow("follow-done.png");
+    Save(Page()->lastCompletionWindow()->grab(), "follow-completion-window.png");
   }
 
   MainWindow& window_;

@@ -1,4 +1,5 @@
 // An unfinished run of an earlier start of the program, offered at start to go on with.
+#include <QCheckBox>
 #include <QLineEdit>
 
 #include "app/collection_session.h"
@@ -25,6 +26,8 @@ void CollectPage::OfferUnfinishedRun() {
   request.settings = std::move(*settings);
   request.deploy = Context().deploy;
   request.credentials = State().credentialPool;
+  // A comparison goes on as one, with the earlier package its journal names.
+  request.since = CollectionSession::JournalSince(request);
   const JournalFinding found = CollectionSession::FindJournal(request);
   // Made with other settings (or gone meanwhile): "生成数据包" on its list says so then.
   if (found.match != JournalMatch::kSameRun) return;
@@ -47,9 +50,12 @@ void CollectPage::OfferUnfinishedRun() {
   while (itemList_->RowCount() > 0) itemList_->RemoveRow(itemList_->RowCount() - 1);
   itemListView_->AppendRows(run.rows, ItemListView::RowSource::kListFile);
   SetSavePathText(ToQString(run.savePath));
+  const std::string since = request.since;
+  if (!since.empty()) sinceBox_->setText(ToQString(since));
+  compareBox_->setChecked(!since.empty());
   request.items = itemList_;
   request.journal = JournalStart::kResume;
-  StartCollection(std::move(request));
+  if (StartCollection(std::move(request))) runSince_ = since;
 }
 
 }  // namespace kestrune

@@ -115,29 +115,64 @@ TEST(Follow, AKilledComparisonGoesOnToTheFilesOfARunNeverKilled) {
   ASSERT_NE(wantChanges, "");
   ASSERT_NE(wantGone, "");
 
-  // Killed while the marketplace holds its answers halfway through, then run again.
-  const std::string got = f.home.Path("got.csv");
+  // Killed while the marketplace holds its answers halfway through, then run again: the same
+  // command, or one without --since (the journal names the earlier package).
+  for (const bool sinceAgain : {true, false}) {
+    SCOPED_TRACE(sinceAgain ? "with --since" : "without --since");
+    const std::string got = f.home.Path(sinceAgain ? "got.csv" : "got2.csv");
+    f.market.ClearRequests();
+    const std::size_t at = allRequests / 2;
+    f.market.SetAnswerLimit(at);
+    const ProcessId pid = StartChild(f.Args(list, got, old));
+    ASSERT_NE(pid, kNoProcess);
+    ASSERT_TRUE(
+        WaitForCondition([&] { return f.market.RequestCount() >= at; }, std::chrono::seconds(120)));
+    KillChild(pid);
+    ASSERT_TRUE(WaitForChild(pid, 60000).ended);
+    f.market.SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);
+    ASSERT_FALSE(FileExists(got));
+    ASSERT_TRUE(FileExists(JournalPath(got)));
+    f.market.ClearRequests();
+    std::string err;
+    EXPECT_EQ(f.Run(f.Args(list, got, sinceAgain ? old : ""), &out, &err), wantCode);
+    EXPECT_LT(f.market.RequestCount(), allRequests) << "the journal's items are not asked again";
+    EXPECT_EQ(err.find("继续与上次的数据包比较：" + old) == std::string::npos, sinceAgain) << err;
+    EXPECT_NE(out.find("新增：1\n有变化：5\n未变化：34\n已不在列表：1\n"), std::string::npos)
+        << out;
+    EXPECT_TRUE(WithoutPictureNames(Bytes(got)) == WithoutPictureNames(Bytes(want)));
+    EXPECT_EQ(Bytes(ChangesPath(got)), wantChanges);
+    EXPECT_EQ(Bytes(GonePath(got)), wantGone);
+    EXPECT_FALSE(FileExists(JournalPath(got)));
+    EXPECT_TRUE(FileExists(ManifestPath(got)));
+  }
+}
+
+// A comparison whose only changed item failed writes no package but keeps its journal; the
+// retry of the failed items, without --since, compares with the same earlier package.
+TEST(Follow, ARetryOfAComparisonComparesWithTheSameEarlierPackage) {
+  FollowFixture f;
+  const std::string list = f.List("list.txt", {f.Id(0), f.Id(1), f.Id(2)});
+  const std::string old = f.home.Path("old.csv");
+  ASSERT_EQ(f.Run(f.Args(list, old)) % 3, 0);
+  ASSERT_TRUE(f.market.ChangeItem(f.Id(1), [](auto& item) { item.price = "12.30"; }));
+  f.market.SetWithheldItems({f.Id(1)});
+  const std::string now = f.home.Path("now.csv");
+  std::string out, err;
+  EXPECT_EQ(f.Run(f.Args(list, now, old), &out), kCollectSomeFailed) << out;
+  EXPECT_FALSE(FileExists(now));
+  ASSERT_TRUE(FileExists(JournalPath(now))) << "kept for the retry";
+
+  f.market.SetWithheldItems({});
   f.market.ClearRequests();
-  const std::size_t at = allRequests / 2;
-  f.market.SetAnswerLimit(at);
-  const ProcessId pid = StartChild(f.Args(list, got, old));
-  ASSERT_NE(pid, kNoProcess);
-  ASSERT_TRUE(
-      WaitForCondition([&] { return f.market.RequestCount() >= at; }, std::chrono::seconds(120)));
-  KillChild(pid);
-  ASSERT_TRUE(WaitForChild(pid, 60000).ended);
-  f.market.SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);
-  ASSERT_FALSE(FileExists(got));
-  ASSERT_TRUE(FileExists(JournalPath(got)));
-  f.market.ClearRequests();
-  EXPECT_EQ(f.Run(f.Args(list, got, old), &out), wantCode);
-  EXPECT_LT(f.market.RequestCount(), allRequests) << "the journal's items are not asked again";
-  EXPECT_NE(out.find("新增：1\n有变化：5\n未变化：34\n已不在列表：1\n"), std::string::npos) << out;
-  EXPECT_TRUE(WithoutPictureNames(Bytes(got)) == WithoutPictureNames(Bytes(want)));
-  EXPECT_EQ(Bytes(ChangesPath(got)), wantChanges);
-  EXPECT_EQ(Bytes(GonePath(got)), wantGone);
-  EXPECT_FALSE(FileExists(JournalPath(got)));
-  EXPECT_TRUE(FileExists(ManifestPath(got)));
+  EXPECT_EQ(
+      f.Run({KESTRUNE_CLI_PATH, "--home", f.home.Root(), "collect", "--retry-failed", "--out", now},
+            &out, &err),
+      kCollectAllSucceeded)
+      << out << err;
+  EXPECT_NE(err.find("继续与上次的数据包比较：" + old), std::string::npos) << err;
+  EXPECT_NE(out.find("新增：0\n有变化：1\n未变化：2\n"), std::string::npos) << out;
+  EXPECT_NE(Bytes(ChangesPath(now)).find("12.30"), std::string::npos);
+  EXPECT_FALSE(FileExists(JournalPath(now)));
 }
 
 TEST(Follow, ADamagedManifestIsRefusedWithExitCode2) {

@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "engine/list_file.h"
 #include "engine/package_manifest.h"
 #include "run_fixture.h"
+#include "text/text_search.h"
 
 namespace kestrune::e2e {
 namespace {
@@ -69,7 +71,8 @@ struct FollowFixture {
     return f.market->Items().Items()[static_cast<std::size_t>(i)];
   }
   // A session of the rows into path, compared with since ("" none); its result.
-  RunResult Run(const std::string& path, const std::string& since) {
+  RunResult Run(const std::string& path, const std::string& since,
+                JournalStart journal = JournalStart::kResume) {
     f.savePath = path;
     f.observer = std::make_shared<FixtureObserver>(f.log);
     f.items = std::make_shared<ConsoleItemList>(f.rows);
@@ -80,6 +83,7 @@ struct FollowFixture {
     request.deploy = f.deploy;
     request.credentials = f.credentials;
     request.since = since;
+    request.journal = journal;
     EXPECT_EQ(CollectionSession::Start(std::move(request), f.observer, f.run).refusal,
               SessionRefusal::kNone);
     return f.Finish(120);
@@ -217,6 +221,105 @@ TEST(FollowShop, OnlyTheNewAndChangedItemsAreWrittenAndEachChangeIsNamed) {
   EXPECT_EQ(PictureRequests(*f.market), std::vector<std::string>{});
 }
 
+// The path of a picture address ("http://host/path" or "//host/path").
+std::string PathOf(const std::string& address) {
+  const std::size_t host = address.find("//");
+  const std::size_t path = host == std::string::npos ? host : address.find('/', host + 2);
+  return path == std::string::npos ? address : address.substr(path);
+}
+
+// With description pictures downloaded: a changed item's description pictures that the
+// earlier package holds come from its folder, only a new one is asked for, and the item's row
+// and picture files are those of a full run.
+TEST(FollowShop, AChangedItemsDescriptionPicturesComeFromTheEarlierFolder) {
+  FollowFixture x;
+  E2eRun& f = x.f;
+  f.settings.downloadDescriptionPictures = true;
+  ASSERT_TRUE(x.Run(x.oldPath, "").completion.shown);
+  PackageManifest oldManifest;
+  ASSERT_EQ(ReadManifest(ManifestPath(x.oldPath), oldManifest), ManifestRead::kRead);
+  // The earlier package's pictures that were had, by path.
+  std::set<std::string> had;
+  const ManifestItem* described = nullptr;
+  for (const ManifestItem& item : oldManifest.items) {
+    for (const auto* list : {&item.pictures, &item.descriptionPictures})
+      for (const ManifestPicture& p : *list)
+        if (!Bytes(p.file).empty()) had.insert(PathOf(p.source));
+    if (!described && item.descriptionPictures.size() >= 2) described = &item;
+  }
+  ASSERT_NE(described, nullptr) << "an item with description pictures";
+  for (const ManifestPicture& p : described->descriptionPictures)
+    EXPECT_EQ(p.file.rfind(f.dir.Path("old"), 0), 0u) << p.file;
+  const std::string id = described->id;
+  const std::map<std::string, std::string> oldFolder = FolderBytes(f.dir.Path("old"));
+
+  // Its description gains a picture and says more; another item changes its price.
+  const std::string newPicture = "/imgextra/taobao/" + id + "_n1.gif";
+  ASSERT_TRUE(f.market->ChangeItem(id, [&](auto& item) {
+    item.desc += "&lt;p&gt;more&lt;img src=&quot;http://" +
+                 std::string(sandbox::kPictureHostMarker) + newPicture + "&quot;&gt;&lt;/p&gt;";
+  }));
+  const std::string priced = x.Item(0).numIid == id ? x.Item(1).numIid : x.Item(0).numIid;
+  ASSERT_TRUE(f.market->ChangeItem(priced, [](auto& item) { item.price = "1.00"; }));
+
+  f.market->ClearRequests();
+  const RunResult second = x.Run(f.dir.Path("csv100.csv"), x.oldPath);
+  ASSERT_TRUE(second.completion.shown);
+  EXPECT_EQ(second.outcome->changed, 2);
+  std::vector<std::string> asked;
+  for (const auto& r : f.market->Requests())
+    if (r.path != "/router/rest") asked.push_back(r.path);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), newPicture), asked.end());
+  for (const std::string& path : asked)
+    EXPECT_EQ(had.count(path), 0u) << "the earlier package has " << path;
+
+  // The rows and the description's files are those of a full run of the same items.
+  f.rows.clear();
+  f.rows.push_back(RowOf(*f.market->Items().Find(id)));
+  f.rows.push_back(RowOf(*f.market->Items().Find(priced)));
+  const RunResult full = x.Run(f.dir.Path("full.csv"), "");
+  ASSERT_TRUE(full.completion.shown);
+  const std::string sep(kPathSeparatorText);
+  const auto rowOf = [](const RunResult& r, const std::string& which, const std::string& from,
+                        const std::string& to) {
+    for (std::vector<std::string> fields : r.records) {
+      if (fields.size() != kColumns || fields[kIdColumn] != which) continue;
+      fields[kPicturesColumn].clear();
+      if (!from.empty())
+        for (std::string& field : fields) field = ReplaceAll(field, from, to);
+      return fields;
+    }
+    return std::vector<std::string>{};
+  };
+  for (const std::string& which : {id, priced}) {
+    SCOPED_TRACE(which);
+    const std::vector<std::string> got = rowOf(second, which, "", "");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got, rowOf(full, which, f.dir.Path("full") + sep, f.dir.Path("csv100") + sep));
+  }
+  std::map<std::string, std::string> newFiles, fullFiles;
+  for (const auto& [path, bytes] : FolderBytes(f.dir.Path("csv100")))
+    if (path.size() > 4 && path.substr(path.size() - 4) != ".tbi")
+      newFiles[path.substr(NativePath(f.dir.Path("csv100")).size())] = bytes;
+  for (const auto& [path, bytes] : FolderBytes(f.dir.Path("full")))
+    if (path.size() > 4 && path.substr(path.size() - 4) != ".tbi")
+      fullFiles[path.substr(NativePath(f.dir.Path("full")).size())] = bytes;
+  EXPECT_FALSE(newFiles.empty());
+  EXPECT_TRUE(newFiles == fullFiles);
+
+  // The new manifest names the description pictures in the new folder, and the earlier
+  // package's folder is as it was.
+  PackageManifest newManifest;
+  ASSERT_EQ(ReadManifest(ManifestPath(f.dir.Path("csv100.csv")), newManifest), ManifestRead::kRead);
+  for (const ManifestItem& item : newManifest.items) {
+    if (item.id != id) continue;
+    EXPECT_GT(item.descriptionPictures.size(), described->descriptionPictures.size());
+    for (const ManifestPicture& p : item.descriptionPictures)
+      EXPECT_EQ(p.file.rfind(f.dir.Path("csv100") + sep, 0), 0u) << p.file;
+  }
+  EXPECT_TRUE(FolderBytes(f.dir.Path("old")) == oldFolder);
+}
+
 // A failed item is neither unchanged nor gone: it is listed as failed, and the next comparison
 // still knows it.
 TEST(FollowShop, AFailedItemIsNeitherUnchangedNorGone) {
@@ -233,6 +336,19 @@ TEST(FollowShop, AFailedItemIsNeitherUnchangedNorGone) {
   ASSERT_EQ(second.failedItems.size(), 1u);
   EXPECT_EQ(second.failedItems[0].row.id, x.Item(3).numIid);
   EXPECT_FALSE(FileExists(GonePath(f.savePath)));
+  // Its journal stays for a retry of the failed item, which asks for that item alone and finds
+  // it unchanged too.
+  ASSERT_TRUE(FileExists(JournalPath(f.savePath)));
+  f.market->SetWithheldItems({});
+  f.market->ClearRequests();
+  const RunResult retry = x.Run(f.savePath, x.oldPath, JournalStart::kRetryFailed);
+  ASSERT_TRUE(retry.outcome);
+  EXPECT_EQ(retry.outcome->end, SessionEnd::kNoChange);
+  EXPECT_EQ(retry.outcome->failed, 0);
+  EXPECT_EQ(retry.outcome->unchanged, 12);
+  EXPECT_EQ(GatewayRequests(*f.market), 1);
+  EXPECT_FALSE(FileExists(JournalPath(f.savePath)));
+  EXPECT_FALSE(FileExists(f.savePath));
 }
 
 // Before any request, with nothing written: no manifest, a damaged one, one of other settings,

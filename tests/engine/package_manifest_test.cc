@@ -7,6 +7,7 @@
 
 #include "doc/xml_document.h"
 #include "engine/package_manifest.h"
+#include "engine/worker_context.h"
 #include "platform/files.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -130,6 +131,9 @@ TEST(PackageManifest, ReadBackAsWrittenAndRefusedWhenAnyByteChanged) {
   ManifestItem inFolder = Item();
   inFolder.pictures[0].file = dir.Path("pkg/a.tbi");        // kept relative to the manifest
   inFolder.pictures[1].file = elsewhere.Path("old/b.tbi");  // an earlier package's, elsewhere
+  inFolder.descriptionPictures = {
+      {GBK("描述图"), "https://p/d.gif", dir.Path("pkg/t/d.gif")},
+      {GBK("描述图"), "https://p/e.jpg", elsewhere.Path("old/t/e.jpg")}};
   manifest.items = {inFolder, Item()};
   manifest.items[1].id = "101";
   const std::string path = dir.Path("pkg.manifest");
@@ -142,6 +146,12 @@ TEST(PackageManifest, ReadBackAsWrittenAndRefusedWhenAnyByteChanged) {
   ASSERT_EQ(read.items.size(), 2u);
   EXPECT_EQ(read.settings, manifest.settings);
   EXPECT_EQ(read.items[0].pictures, inFolder.pictures);
+  EXPECT_EQ(read.items[0].descriptionPictures, inFolder.descriptionPictures);
+  EXPECT_TRUE(read.items[1].descriptionPictures.empty());
+  // An entry without description pictures is the entry as it was before they were kept.
+  ManifestItem plain;
+  ASSERT_TRUE(ParseManifestItem(ManifestItemBytes(manifest.items[1]), plain));
+  EXPECT_EQ(ManifestItemBytes(plain), ManifestItemBytes(manifest.items[1]));
   EXPECT_EQ(read.items[1].id, "101");
   EXPECT_TRUE(ItemChanges(read.items[1], manifest.items[1]).empty());
 
@@ -202,11 +212,55 @@ TEST(PackageManifest, APictureIsLinkedFromTheEarlierFolderAndAnEmptyOneIsNot) {
   ASSERT_EQ(stat(dir.Path("new.tbi").c_str(), &b), 0);
   EXPECT_EQ(a.st_ino, b.st_ino) << "a hard link, not a copy";
 #endif
+  // The earlier file itself, or a name that is one file with it already: left as it is.
+  ASSERT_TRUE(LinkOrCopyFile(dir.Path("old.tbi"), dir.Path("old.tbi")));
+  ASSERT_TRUE(LinkOrCopyFile(dir.Path("old.tbi"), dir.Path("new.tbi")));
+  ASSERT_TRUE(ReadFileBytes(dir.Path("old.tbi"), bytes));
+  EXPECT_EQ(bytes, "JPEGBYTES");
   EXPECT_FALSE(LinkOrCopyFile(dir.Path("failed.tbi"), dir.Path("x.tbi")));
   EXPECT_FALSE(LinkOrCopyFile(dir.Path("missing.tbi"), dir.Path("x.tbi")));
   EXPECT_FALSE(FileExists(dir.Path("x.tbi")));
   ASSERT_TRUE(ReadFileBytes(dir.Path("old.tbi"), bytes));
   EXPECT_EQ(bytes, "JPEGBYTES");
+}
+
+// A picture saved again where a linked one is (a description picture of the same name) gets a
+// file of its own: the earlier package's file is never written through the link.
+TEST(PackageManifest, APictureSavedOverALinkedOneLeavesTheEarlierFileAlone) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.Path("old.gif"), "GIF89a-old"));
+  EarlierPackage earlier;
+  earlier.fileOfSource["http://p/d.gif"] = dir.Path("old.gif");
+  RunSettings settings;
+  WorkerContext ctx;
+  ctx.settings = &settings;
+  ctx.earlier = &earlier;
+  std::vector<ManifestPicture> noted;
+  ctx.descriptionPictures = &noted;
+  const std::string folder =
+      dir.Path("x").substr(0, dir.Path("x").size() - 1);  // with its separator
+  std::string file;
+  ASSERT_TRUE(ctx.DescriptionFromEarlier("http://p/d.gif", folder, "abc", file));
+  EXPECT_EQ(file, "abc.gif");
+  ASSERT_EQ(noted.size(), 1u);
+  EXPECT_EQ(noted[0].source, "http://p/d.gif");
+  EXPECT_EQ(noted[0].file, dir.Path("abc.gif"));
+  EXPECT_FALSE(ctx.DescriptionFromEarlier("http://p/other.gif", folder, "x", file));
+  // A main picture's file (".tbi") or an odd name: the type comes from the bytes.
+  ASSERT_TRUE(WriteFileBytes(dir.Path("main.tbi"), "GIF89a-main"));
+  ASSERT_TRUE(WriteFileBytes(dir.Path("odd.g-f"), "GIF89a-odd"));
+  earlier.fileOfSource["http://p/m.gif"] = dir.Path("main.tbi");
+  earlier.fileOfSource["http://p/o.gif"] = dir.Path("odd.g-f");
+  ASSERT_TRUE(ctx.DescriptionFromEarlier("http://p/m.gif", folder, "m", file));
+  EXPECT_EQ(file, "m.gif");
+  ASSERT_TRUE(ctx.DescriptionFromEarlier("http://p/o.gif", folder, "o", file));
+  EXPECT_EQ(file, "o.gif");
+  ASSERT_TRUE(ctx.SavePicture(dir.Path("abc.gif"), "GIF89a-new"));
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(dir.Path("abc.gif"), bytes));
+  EXPECT_EQ(bytes, "GIF89a-new");
+  ASSERT_TRUE(ReadFileBytes(dir.Path("old.gif"), bytes));
+  EXPECT_EQ(bytes, "GIF89a-old");
 }
 
 }  // namespace

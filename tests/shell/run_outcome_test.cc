@@ -27,6 +27,7 @@
 #include "app/unfinished_runs.h"
 #include "csv_reader.h"
 #include "engine/list_file.h"
+#include "engine/package_manifest.h"
 #include "engine/run_controller.h"
 #include "engine/run_journal.h"
 #include "find_child.h"
@@ -1199,6 +1200,124 @@ TEST_F(RunOutcomeTest, TheComparisonWithTheLastPackageWritesOnlyWhatChanged) {
   EXPECT_FALSE(LineTexts(*whole).join('|').contains(Utf8("有变化")));
   EXPECT_EQ(PackageIds(all), Ids(rows));
   whole->close();
+}
+
+// A comparison stopped and the program closed: at the next start, "继续采集" in the offer's own
+// message box goes on with it as a comparison with the same earlier package (the box ticked,
+// the package named), and writes only what changed.
+TEST_F(RunOutcomeTest, AnUnfinishedComparisonOfferedAtTheNextStartGoesOnAsOne) {
+  StartWindow();
+  Nav(2);
+  const std::vector<ItemRow> rows = MarketRows(0, 10);
+  Import(rows, "ten.txt");
+  const std::string old = dir_.Path("old.csv");
+  ChooseSavePath(old);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  CompletionWindow* first = WaitForCompletion();
+  ASSERT_NE(first, nullptr);
+  first->close();
+  ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
+  ASSERT_TRUE(market_.ChangeItem(rows[8].id, [](auto& item) { item.price = "55.50"; }));
+
+  const std::string csv = dir_.Path("new.csv");
+  ChooseSavePath(csv);
+  auto* compare = Child<QCheckBox>(Window(), "compareWithEarlier");
+  QTest::mouseClick(compare, Qt::LeftButton, {}, QPoint(8, compare->height() / 2));
+  ASSERT_TRUE(compare->isChecked());
+  ASSERT_EQ(Child<QLineEdit>(Window(), "earlierPackageBox")->text(), BoxPath(old));
+  market_.SetDelayMs(100);
+  QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+  HoldMidRun(3);
+  QTest::mouseClick(&Button("stop"), Qt::LeftButton);
+  CollectionRun& stopped = Window().State().collection->Run();
+  ASSERT_TRUE(WaitUntil([&] { return !stopped.Snapshot().active; }, 30000));
+  started_.window.reset();
+  market_.SetDelayMs(0);
+  ASSERT_TRUE(FileExists(JournalPath(csv)));
+
+  {
+    RealDialogs real;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* asked = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(asked, nullptr);
+      EXPECT_TRUE(asked->text().startsWith(Utf8(messages::kUnfinishedAtStart) + BoxPath(csv)))
+          << asked->text().toStdString();
+      QAbstractButton* goOn = nullptr;
+      for (QAbstractButton* b : asked->buttons())
+        if (b->text() == Utf8("继续采集")) goOn = b;
+      ASSERT_NE(goOn, nullptr);
+      QTest::mouseClick(goOn, Qt::LeftButton);
+    }});
+    started_ = StartUp(MarketplaceStartUp(market_, dir_.Root()));
+    ASSERT_NE(started_.window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return answers.Answered() == 1; }));
+  }
+  CompletionWindow* done = WaitForCompletion();
+  ASSERT_NE(done, nullptr);
+  const QStringList lines = LineTexts(*done);
+  for (const char* line : {"新增：0", "有变化：1", "未变化：9", "已不在列表：0"})
+    EXPECT_TRUE(lines.contains(Utf8(line))) << line << " in " << lines.join('|').toStdString();
+  EXPECT_GT(Window().State().collection->Snapshot().resumed, 0);
+  EXPECT_EQ(PackageIds(csv), Ids({rows[8]}));
+  EXPECT_TRUE(FileExists(ChangesPath(csv)));
+  EXPECT_TRUE(Child<QCheckBox>(Window(), "compareWithEarlier")->isChecked());
+  EXPECT_EQ(Child<QLineEdit>(Window(), "earlierPackageBox")->text(), BoxPath(old));
+  done->close();
+}
+
+// A list that needs batches cannot be compared: with the box ticked, a message box says so
+// before the batches are offered; "取消" collects nothing, "重新采集全部" unticks the box and goes
+// on to the batches.
+TEST_F(RunOutcomeTest, AComparisonIsNotMadeInBatches) {
+  StartWindow();
+  Nav(2);
+  Page().SetBatchRowsForTesting(2);
+  Import(MarketRows(0, 3), "three.txt");
+  const std::string csv = dir_.Path("long.csv");
+  ChooseSavePath(csv);
+  auto* compare = Child<QCheckBox>(Window(), "compareWithEarlier");
+  QTest::mouseClick(compare, Qt::LeftButton, {}, QPoint(8, compare->height() / 2));
+  ASSERT_TRUE(compare->isChecked());
+  const QString said = QString::fromUtf8(messages::kCompareNotInBatches).arg(2);
+  const auto answerWith = [&](const char* button) {
+    return [&, button](QWidget* modal) {
+      auto* asked = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(asked, nullptr);
+      EXPECT_TRUE(asked->text().startsWith(said)) << asked->text().toStdString();
+      QAbstractButton* chosen = nullptr;
+      for (QAbstractButton* b : asked->buttons())
+        if (b->text() == Utf8(button)) chosen = b;
+      ASSERT_NE(chosen, nullptr) << button;
+      QTest::mouseClick(chosen, Qt::LeftButton);
+    };
+  };
+  const std::size_t requests = market_.RequestCount();
+  {
+    RealDialogs real;
+    ModalAnswers answers({answerWith("取消")});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return answers.Answered() == 1; }));
+  }
+  EXPECT_EQ(market_.RequestCount(), requests);
+  EXPECT_TRUE(compare->isChecked());
+  {
+    RealDialogs real;
+    ModalAnswers answers({answerWith("重新采集全部"), [](QWidget* modal) {
+                            auto* asked = qobject_cast<QMessageBox*>(modal);
+                            ASSERT_NE(asked, nullptr);
+                            EXPECT_TRUE(asked->text().startsWith(Utf8("列表中有3个宝贝")))
+                                << asked->text().toStdString();
+                            QTest::mouseClick(asked->button(QMessageBox::Yes), Qt::LeftButton);
+                          }});
+    QTest::mouseClick(&Button("generate"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return answers.Answered() == 2; }));
+  }
+  EXPECT_FALSE(compare->isChecked());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FileExists(dir_.Path("long-2.csv")) && Button("generate").isEnabled(); },
+      120000));
+  EXPECT_FALSE(FileExists(ChangesPath(dir_.Path("long-1.csv"))));
+  if (Page().lastCompletionWindow()) Page().lastCompletionWindow()->close();
 }
 
 }  // namespace
