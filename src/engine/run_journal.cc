@@ -1,49 +1,29 @@
 #include "engine/run_journal.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <optional>
 #include <unordered_set>
 
+#include "engine/framed_fields.h"
 #include "engine/save_location.h"
 #include "platform/files.h"
 
 namespace kestrune {
 namespace {
 
-constexpr std::string_view kFrameMark = "K1 ";
+using framing::Crc32;
+using framing::Get;
+using framing::kFrameMark;
+using framing::Put;
 constexpr std::size_t kMaxFrameHeader = 40;
 // Far above any entry a run writes (a row is at most some megabytes): a length beyond it is
 // damage, not an entry.
 constexpr std::size_t kMaxPayload = std::size_t{1} << 30;
 
-// CRC-32, the one of zip and PNG.
-std::uint32_t Crc32(std::string_view bytes) {
-  return static_cast<std::uint32_t>(
-      crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-}
-
-// Fields are length-prefixed: decimal length, ":", the bytes.
-void Put(std::string& out, std::string_view field) {
-  out += std::to_string(field.size());
-  out += ':';
-  out += field;
-}
 void Put(std::string& out, int value) { Put(out, std::to_string(value)); }
 
-bool Get(std::string_view& in, std::string_view& field) {
-  const std::size_t colon = in.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > 12) return false;
-  std::size_t size = 0;
-  const auto [end, ec] = std::from_chars(in.data(), in.data() + colon, size);
-  if (ec != std::errc() || end != in.data() + colon || size > in.size() - colon - 1) return false;
-  field = in.substr(colon + 1, size);
-  in.remove_prefix(colon + 1 + size);
-  return true;
-}
 bool Get(std::string_view& in, int& value) {
   std::string_view field;
   if (!Get(in, field) || field.empty()) return false;
@@ -354,17 +334,7 @@ std::string JournalPath(std::string_view savePath) {
   return PackageCompanionStem(savePath) + ".journal";
 }
 
-std::string JournalFrame(std::string_view payload) {
-  char crc[9];
-  std::snprintf(crc, sizeof crc, "%08x", Crc32(payload));
-  std::string frame(kFrameMark);
-  frame += std::to_string(payload.size());
-  frame += ' ';
-  frame += crc;
-  frame += '\n';
-  frame += payload;
-  return frame;
-}
+std::string JournalFrame(std::string_view payload) { return framing::Frame(payload); }
 
 std::string JournalItemPayload(const JournalItem& item) {
   std::string p;
