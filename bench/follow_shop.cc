@@ -3,7 +3,9 @@
 // earlier package; then a comparison of the same, unchanged list against it (no picture may be
 // downloaded; its wall time against the full run's), and one after 10% of the items changed
 // (half of them a price, half a new main picture: only those new pictures may be downloaded).
-// Prints one line with the figures.
+// Run with one and with four pictures at a time per worker (DL_PIC/parallel): the comparison asks
+// only for the 1000 items, so its share depends on how long the pictures of the full run take.
+// Prints one line with the figures of each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "sandbox/marketplace.h"
 #include "text/files.h"
 #include "text/gbk.h"
+#include "text/profile.h"
 
 namespace kestrune {
 namespace {
@@ -63,6 +66,7 @@ double Collect(const std::string& home, const std::string& out, const std::strin
 }
 
 void BM_FollowShop(benchmark::State& state) {
+  const int parallel = static_cast<int>(state.range(0));
   const std::string home = MakeTemporaryFolder("kestrune-follow-");
   sandbox::MarketplaceOptions options;
   options.itemCount = 0;
@@ -70,6 +74,11 @@ void BM_FollowShop(benchmark::State& state) {
   sandbox::Marketplace market(options);
   if (!market.Start() || !market.WriteDeployFile(home) || !CreateFolder(home + "/options")) {
     state.SkipWithError("marketplace did not start");
+    return;
+  }
+  if (!WriteProfileValue(home + "/options/options.ini", "DL_PIC", "parallel",
+                         std::to_string(parallel))) {
+    state.SkipWithError("options.ini could not be written");
     return;
   }
   std::vector<ItemRow> rows;
@@ -116,16 +125,17 @@ void BM_FollowShop(benchmark::State& state) {
     state.counters["changed_s"] = changed;
     state.counters["changed_pictures"] = changedPictures;
     std::printf(
-        "follow: full run %.2f s (%d pictures); unchanged comparison %.2f s = %.1f%% of it, %d "
+        "follow, %d picture(s) at a time: full run %.2f s (%d pictures); unchanged comparison %.2f "
+        "s = %.1f%% of it, %d "
         "pictures downloaded; 10%% changed %.2f s, %d pictures downloaded (%d new ones)\n",
-        full, fullPictures, same, same / full * 100, samePictures, changed, changedPictures,
-        newPictures);
+        parallel, full, fullPictures, same, same / full * 100, samePictures, changed,
+        changedPictures, newPictures);
     std::fflush(stdout);
     ++run;
   }
   std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_FollowShop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FollowShop)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kestrune
