@@ -263,5 +263,25 @@ TEST(PackageManifest, APictureSavedOverALinkedOneLeavesTheEarlierFileAlone) {
   EXPECT_EQ(bytes, "GIF89a-old");
 }
 
+// A later run into the same package that compares with nothing (collecting everything again)
+// saves its pictures over the names an earlier comparison linked: neither its bytes nor an empty
+// file of a failed download may reach the earlier package's file.
+TEST(PackageManifest, ARunWithoutAComparisonNeverWritesThroughALinkedPicture) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.Path("old.gif"), "GIF89a-old"));
+  RunSettings settings;
+  WorkerContext ctx;
+  ctx.settings = &settings;
+  for (const std::string later : {"GIF89a-later", ""}) {
+    ASSERT_TRUE(LinkOrCopyFile(dir.Path("old.gif"), dir.Path("abc.gif")));
+    ASSERT_TRUE(ctx.SavePicture(dir.Path("abc.gif"), later));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(dir.Path("abc.gif"), bytes));
+    EXPECT_EQ(bytes, later);
+    ASSERT_TRUE(ReadFileBytes(dir.Path("old.gif"), bytes));
+    EXPECT_EQ(bytes, "GIF89a-old") << "saving \"" << later << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace kestrune
