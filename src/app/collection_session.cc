@@ -49,6 +49,8 @@ SessionOutcome OutcomeOf(const CollectionRun& run) {
   outcome.changesPath = now.changesPath;
   outcome.gonePath = now.gonePath;
   outcome.comparisonFilesWritten = now.comparisonFilesWritten;
+  outcome.changesWritten = now.changesWritten;
+  outcome.goneWritten = now.goneWritten;
   outcome.manifestWritten = now.manifestWritten;
   return outcome;
 }
@@ -207,11 +209,15 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
     lines.push_back("未变化：" + std::to_string(outcome.unchanged));
     lines.push_back("已不在列表：" + std::to_string(outcome.gone));
   }
+  // A file that could not be written is said so, never named as if it were there.
   const auto companions = [&] {
     if (!outcome.changesPath.empty())
-      lines.push_back("变化列表： " + GbkToUtf8(outcome.changesPath));
+      lines.push_back((outcome.changesWritten ? "变化列表： " : "变化列表写入失败： ") +
+                      GbkToUtf8(outcome.changesPath));
     if (!outcome.gonePath.empty())
-      lines.push_back("已不在列表的宝贝： " + GbkToUtf8(outcome.gonePath));
+      lines.push_back(
+          (outcome.goneWritten ? "已不在列表的宝贝： " : "已不在列表的宝贝写入失败： ") +
+          GbkToUtf8(outcome.gonePath));
   };
   if (outcome.end == SessionEnd::kNoChange) {
     lines.push_back(outcome.gone == 0 ? "与上次相比没有变化，未生成数据包"
@@ -232,6 +238,8 @@ std::vector<std::string> OutcomeLines(const SessionOutcome& outcome) {
                       GbkToUtf8(outcome.failedListPath));
     }
     companions();
+    if (!outcome.manifestWritten)
+      lines.push_back("清单文件写入失败： " + GbkToUtf8(ManifestPath(outcome.packagePath)));
   }
   for (const auto& [reason, count] : FailureGroups(outcome.failedItems))
     lines.push_back("失败 " + std::to_string(count) + " 个： " + GbkToUtf8(reason));

@@ -136,6 +136,8 @@ struct SessionOutcome {
   std::string changesPath;
   std::string gonePath;
   bool comparisonFilesWritten = true;
+  bool changesWritten = true;  // of them, which could not be written
+  bool goneWritten = true;
   bool manifestWritten = true;
 };
 

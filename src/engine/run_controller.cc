@@ -291,6 +291,8 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.changesPath = changesPath_;
   s.gonePath = gonePath_;
   s.comparisonFilesWritten = comparisonFilesWritten_;
+  s.changesWritten = changesWritten_;
+  s.goneWritten = goneWritten_;
   s.manifestWritten = manifestWritten_;
   s.resumed = resumed_;
   s.journalPath = journal_ ? journal_->Path() : std::string();
@@ -934,6 +936,8 @@ std::vector<std::string> RunControl::WriteCompanions(CollectionRun& run, const s
   std::lock_guard<std::mutex> lock(run.mutex_);
   run.manifestWritten_ = manifestOk;
   run.comparisonFilesWritten_ = changesOk && goneOk;
+  run.changesWritten_ = changesOk;
+  run.goneWritten_ = goneOk;
   run.changesPath_ = compared && !c.changed.empty() ? changesPath : std::string();
   run.gonePath_ = compared && !c.gone.empty() ? gonePath : std::string();
   return lines;

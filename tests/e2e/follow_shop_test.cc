@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "engine/list_file.h"
 #include "engine/package_manifest.h"
@@ -318,6 +319,35 @@ TEST(FollowShop, AChangedItemsDescriptionPicturesComeFromTheEarlierFolder) {
       EXPECT_EQ(p.file.rfind(f.dir.Path("csv100") + sep, 0), 0u) << p.file;
   }
   EXPECT_TRUE(FolderBytes(f.dir.Path("old")) == oldFolder);
+}
+
+// The changes file, the gone file or the manifest that cannot be written (a folder holds its
+// name) is said to have failed; none is named as if it were there.
+TEST(FollowShop, ACompanionFileThatCannotBeWrittenIsSaidToHaveFailed) {
+  FollowFixture x;
+  E2eRun& f = x.f;
+  ASSERT_TRUE(x.Run(x.oldPath, "").completion.shown);
+  ASSERT_TRUE(f.market->ChangeItem(x.Item(1).numIid, [](auto& item) { item.price = "99.00"; }));
+  ASSERT_TRUE(f.market->TakeOffItem(x.Item(6).numIid));
+  f.rows.erase(f.rows.begin() + 6);
+  const std::string path = f.dir.Path("csv100.csv");
+  for (const std::string& blocked : {ChangesPath(path), GonePath(path), ManifestPath(path)})
+    ASSERT_TRUE(CreateFolder(blocked));
+  const RunResult second = x.Run(path, x.oldPath);
+  ASSERT_TRUE(second.outcome);
+  ASSERT_EQ(second.outcome->end, SessionEnd::kWritten);
+  const auto has = [&](const std::string& line) {
+    return std::find(second.outcomeLines.begin(), second.outcomeLines.end(), line) !=
+           second.outcomeLines.end();
+  };
+  for (const auto& [failed, named, file] :
+       {std::tuple{"变化列表写入失败： ", "变化列表： ", ChangesPath(path)},
+        std::tuple{"已不在列表的宝贝写入失败： ", "已不在列表的宝贝： ", GonePath(path)},
+        std::tuple{"清单文件写入失败： ", "清单文件： ", ManifestPath(path)}}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(has(failed + GbkToUtf8(file)));
+    EXPECT_FALSE(has(named + GbkToUtf8(file)));
+  }
 }
 
 // A failed item is neither unchanged nor gone: it is listed as failed, and the next comparison
