@@ -166,13 +166,22 @@ class RunOutcomeTest : public ::testing::Test {
         << Log().toStdString();
     return Page().lastCompletionWindow();
   }
-  // Holds the run once some of its items are done, so that what follows happens mid-run.
+  // Holds the run once some of its items are done, so that what follows happens mid-run. From
+  // the moment they are done until "暂停" is clicked the marketplace answers nothing, so the run
+  // cannot end before the click however slow the machine; once paused, it answers again.
   void HoldMidRun(int finished) {
     CollectionRun& run = Window().State().collection->Run();
-    ASSERT_TRUE(WaitUntil([&] { return run.Snapshot().finished >= finished; }, 60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (run.Snapshot().finished < finished) return false;
+          market_.SetAnswerLimit(0);
+          return true;
+        },
+        60000));
     QTest::mouseClick(&Button("pause"), Qt::LeftButton);
-    ASSERT_EQ(Button("pause").text(), Utf8("继续"));
     ASSERT_LT(run.Snapshot().finished, run.Snapshot().total) << "the run ended too soon";
+    market_.SetAnswerLimit(sandbox::Marketplace::kNoAnswerLimit);
+    ASSERT_EQ(Button("pause").text(), Utf8("继续"));
   }
   // The package read strictly: its item ids, each row with all its fields.
   static std::multiset<std::string> PackageIds(const std::string& path) {
