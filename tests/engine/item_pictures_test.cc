@@ -788,10 +788,17 @@ TEST(ItemPicturesTest, StopWhilePicturesAreDownloadedAheadWritesNothingMore) {
   f.ctx.fetcher = &fetcher;
   std::vector<std::string> written;
   f.ctx.savedPictures = &written;
+  int writing =
+      0;  // pictures whose write has begun (nothing stops a write once begun), under net.m
+  f.ctx.beforePictureWrite = [&](const std::string&) {
+    std::lock_guard<std::mutex> l(net.m);
+    ++writing;
+    net.answered.notify_all();
+  };
   // Stopped once the first two are written and four later ones are under way.
   std::thread stopper([&] {
     std::unique_lock<std::mutex> l(net.m);
-    net.answered.wait(l, [&] { return waiting == 4; });
+    net.answered.wait(l, [&] { return waiting == 4 && writing == 2; });
     stop = true;
     net.answered.notify_all();
   });
