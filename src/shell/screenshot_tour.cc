@@ -304,7 +304,9 @@ class Tour {
   // A week later: two prices changed in the shop, collected again into shop-2.csv, compared
   // with the package just written (the box proposes it).
   void FollowTheShop() {
-    CompletionWindow* first = Page()->lastCompletionWindow();
+    // Closed, the window is deleted, and a later one may be made at its address: a guarded
+    // pointer tells them apart.
+    const QPointer<CompletionWindow> first = Page()->lastCompletionWindow();
     if (!first) return;
     first->close();
     auto* generate = window_.findChild<QPushButton*>(QStringLiteral("generate"));
@@ -322,7 +324,8 @@ class Tour {
     Click(generate);
     if (!Serve(
             [&] {
-              return Page()->lastCompletionWindow() != first && Page()->lastCompletionWindow();
+              return Page()->lastCompletionWindow() &&
+                     (first.isNull() || Page()->lastCompletionWindow() != first);
             },
             300000))
       return Fail("the comparison did not finish");

@@ -1143,7 +1143,9 @@ TEST_F(RunOutcomeTest, TheComparisonWithTheLastPackageWritesOnlyWhatChanged) {
   const std::string old = dir_.Path("old.csv");
   ChooseSavePath(old);
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
-  CompletionWindow* first = WaitForCompletion();
+  // Closed, the window is deleted: a later one may be made at its address, so it is told by a
+  // guarded pointer, not by the address.
+  const QPointer<CompletionWindow> first = WaitForCompletion();
   ASSERT_NE(first, nullptr);
   first->close();
   ASSERT_TRUE(WaitUntil([&] { return Button("generate").isEnabled(); }));
@@ -1159,7 +1161,10 @@ TEST_F(RunOutcomeTest, TheComparisonWithTheLastPackageWritesOnlyWhatChanged) {
   market_.ClearRequests();
   QTest::mouseClick(&Button("generate"), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil(
-      [&] { return Page().lastCompletionWindow() && Page().lastCompletionWindow() != first; },
+      [&] {
+        return Page().lastCompletionWindow() &&
+               (first.isNull() || Page().lastCompletionWindow() != first);
+      },
       120000))
       << Log().toStdString();
   CompletionWindow* done = Page().lastCompletionWindow();
