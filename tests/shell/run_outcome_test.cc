@@ -1167,7 +1167,7 @@ TEST_F(RunOutcomeTest, TheComparisonWithTheLastPackageWritesOnlyWhatChanged) {
       },
       120000))
       << Log().toStdString();
-  CompletionWindow* done = Page().lastCompletionWindow();
+  const QPointer<CompletionWindow> done = Page().lastCompletionWindow();
   const QStringList lines = LineTexts(*done);
   for (const char* line : {"新增：0", "有变化：1", "未变化：3", "已不在列表：0"})
     EXPECT_TRUE(lines.contains(Utf8(line))) << line << " in " << lines.join('|').toStdString();
@@ -1207,7 +1207,10 @@ TEST_F(RunOutcomeTest, TheComparisonWithTheLastPackageWritesOnlyWhatChanged) {
     EXPECT_TRUE(WaitUntil([&] { return answers.Answered() == 1; }));
   }
   ASSERT_TRUE(WaitUntil(
-      [&] { return Page().lastCompletionWindow() && Page().lastCompletionWindow() != done; },
+      [&] {
+        return Page().lastCompletionWindow() &&
+               (done.isNull() || Page().lastCompletionWindow() != done);
+      },
       120000))
       << Log().toStdString();
   CompletionWindow* whole = Page().lastCompletionWindow();
