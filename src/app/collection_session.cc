@@ -48,7 +48,6 @@ SessionOutcome OutcomeOf(const CollectionRun& run) {
   outcome.gone = now.gone;
   outcome.changesPath = now.changesPath;
   outcome.gonePath = now.gonePath;
-  outcome.comparisonFilesWritten = now.comparisonFilesWritten;
   outcome.changesWritten = now.changesWritten;
   outcome.goneWritten = now.goneWritten;
   outcome.manifestWritten = now.manifestWritten;

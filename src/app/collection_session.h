@@ -135,7 +135,6 @@ struct SessionOutcome {
   int gone = 0;
   std::string changesPath;
   std::string gonePath;
-  bool comparisonFilesWritten = true;
   bool changesWritten = true;  // of them, which could not be written
   bool goneWritten = true;
   bool manifestWritten = true;

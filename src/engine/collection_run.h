@@ -154,12 +154,11 @@ struct RunSnapshot {
   int unchanged = 0;
   int gone = 0;  // items the earlier package holds and the list does not
   bool noChange = false;
-  // NAME.changes.txt and NAME.gone.txt ("" when there is none); written false when one could not
-  // be written (changesWritten, goneWritten: which). manifestWritten: NAME.manifest beside the
-  // written package.
+  // NAME.changes.txt and NAME.gone.txt ("" when there is none); changesWritten, goneWritten
+  // false when that one could not be written. manifestWritten: NAME.manifest beside the written
+  // package.
   std::string changesPath;
   std::string gonePath;
-  bool comparisonFilesWritten = true;
   bool changesWritten = true;
   bool goneWritten = true;
   bool manifestWritten = true;
@@ -209,7 +208,6 @@ class CollectionRun {
   int addedItems_ = 0, changedItems_ = 0, unchangedItems_ = 0, goneItems_ = 0;
   bool noChange_ = false;
   std::string changesPath_, gonePath_;
-  bool comparisonFilesWritten_ = true;
   bool changesWritten_ = true, goneWritten_ = true;
   bool manifestWritten_ = true;
   // The rows as they were when the run started: edits of the list during the run change the

@@ -290,7 +290,6 @@ RunSnapshot CollectionRun::Snapshot() const {
   s.noChange = noChange_;
   s.changesPath = changesPath_;
   s.gonePath = gonePath_;
-  s.comparisonFilesWritten = comparisonFilesWritten_;
   s.changesWritten = changesWritten_;
   s.goneWritten = goneWritten_;
   s.manifestWritten = manifestWritten_;
@@ -935,7 +934,6 @@ std::vector<std::string> RunControl::WriteCompanions(CollectionRun& run, const s
                     gonePath);
   std::lock_guard<std::mutex> lock(run.mutex_);
   run.manifestWritten_ = manifestOk;
-  run.comparisonFilesWritten_ = changesOk && goneOk;
   run.changesWritten_ = changesOk;
   run.goneWritten_ = goneOk;
   run.changesPath_ = compared && !c.changed.empty() ? changesPath : std::string();
