@@ -376,6 +376,7 @@ SessionStartResult CollectionSession::Start(SessionRequest request,
   setup.savePath = request.savePath;
   setup.journal = request.journal;
   setup.journalToDisk = request.journalToDisk;
+  setup.workersOnOneThread = request.workersOnOneThread;
   setup.tmallHost = request.deploy.tmallHost;
   // The journal is taken (and locked) before anything is asked of the network: a second run at
   // this package, or a journal that cannot be used, is refused at once.

@@ -91,6 +91,8 @@ struct SessionRequest {
   // RunSetup::journalToDisk and RunSetup::failedListWithoutPackage.
   bool journalToDisk = true;
   bool failedListWithoutPackage = false;
+  // RunSetup::workersOnOneThread.
+  bool workersOnOneThread = true;
   // An earlier package (GBK path of its CSV) to compare with: only its new and changed items
   // are written, with NAME.changes.txt and NAME.gone.txt beside; "" compares nothing.
   std::string since;

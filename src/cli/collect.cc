@@ -242,6 +242,9 @@ CollectOutcome Collect(const CollectRequest& request, SessionOutcome* batch = nu
     if (std::string(journal) == "off") session.journal = JournalStart::kOff;
     if (std::string(journal) == "nosync") session.journalToDisk = false;
   }
+  // For measuring only: "threads" gives each of the five workers a thread of its own.
+  if (const char* workers = std::getenv("KESTRUNE_WORKERS"); workers)
+    session.workersOnOneThread = std::string(workers) != "threads";
   session.keepJournal = keepJournal;
   session.failedListWithoutPackage = keepJournal;  // one batch of several
   session.ownFiles = {request.listPath, DeployFilePath(request.runDirectory), optionsPath};

@@ -88,6 +88,9 @@ struct RunSetup {
   // gives no row and downloads no picture, a changed one takes the pictures it has from its
   // folder; none compares nothing.
   std::shared_ptr<const EarlierPackage> earlier;
+  // With the real transport (the three members below left empty), the five workers take turns
+  // on one thread over one transfer loop; false gives each a thread of its own (for measuring).
+  bool workersOnOneThread = true;
   // Empty members mean the real transport: FetchPage, PlainDownload, ItemGetUrl, each with the
   // values above.
   FetchFunction fetchPage;  // the gateway request: follows no redirect

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "http/transfer_loop.h"
+
 namespace kestrune {
 
 PictureFetcher::PictureFetcher(DownloadFunction download, std::function<bool()> stop,
@@ -10,7 +12,8 @@ PictureFetcher::PictureFetcher(DownloadFunction download, std::function<bool()> 
     : download_(std::move(download)),
       stop_(std::move(stop)),
       mayStart_(std::move(mayStart)),
-      parallel_(std::clamp(parallel, 1, kMaxParallelPictures)) {
+      parallel_(std::clamp(parallel, 1, kMaxParallelPictures)),
+      wakeLoop_(TransferLoopWaker()) {
   threads_.reserve(static_cast<std::size_t>(parallel_));
   for (int i = 0; i < parallel_; ++i) threads_.emplace_back([this] { Run(); });
 }
@@ -51,6 +54,8 @@ void PictureFetcher::Run() {
     e->finished = true;
     if (e->forgotten) --held_;
     changed_.notify_all();
+    // A worker on a transfer loop waits by letting the loop run: the loop asks again.
+    if (wakeLoop_) wakeLoop_();
   }
 }
 
@@ -75,7 +80,16 @@ DownloadResult PictureFetcher::Take(std::string_view address) {
   const std::shared_ptr<Entry> e = *at;
   e->wanted = true;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return e->finished; });
+  if (wakeLoop_) {
+    lock.unlock();
+    WaitOnTransferLoop([&] {
+      const std::lock_guard<std::mutex> asked(mutex_);
+      return e->finished;
+    });
+    lock.lock();
+  } else {
+    changed_.wait(lock, [&] { return e->finished; });
+  }
   entries_.erase(std::find(entries_.begin(), entries_.end(), e));
   --held_;
   changed_.notify_all();

@@ -3,7 +3,8 @@
 // run on the fetcher's own threads, up to its parallel count at once, so an item's pictures cost
 // about one round trip per parallel count instead of one each. Nothing but the bytes comes back:
 // the worker still logs, names and writes every picture itself, in its own order, so the package
-// and the log are the same whatever the count.
+// and the log are the same whatever the count. A worker on a transfer loop waits for a picture
+// by letting the loop's other workers run.
 #pragma once
 
 #include <condition_variable>
@@ -65,6 +66,8 @@ class PictureFetcher {
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Entry>> entries_;  // in queue order; running forgotten ones apart
   int held_ = 0;                                // started and not yet taken or forgotten
+  // Made on a worker of a transfer loop: has the loop ask its waits again (empty otherwise).
+  std::function<void()> wakeLoop_;
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };

@@ -18,6 +18,7 @@
 #include "engine/run_journal.h"
 #include "http/fetch_page.h"
 #include "http/plain_download.h"
+#include "http/transfer_loop.h"
 #include "openplatform/credential_pool.h"
 #include "openplatform/signing.h"
 #include "platform/detached_thread.h"
@@ -313,7 +314,17 @@ bool RunControl::Checkpoint(CollectionRun& run) {
   const auto released = [&run] { return !run.held_ || run.stopRequested_.load(); };
   if (!released()) {
     ++run.workersHeld_;
-    run.changed_.wait(lock, released);
+    if (OnTransferLoop()) {
+      // The other workers of the loop go on to their own checkpoints meanwhile.
+      lock.unlock();
+      WaitOnTransferLoop([&] {
+        const std::lock_guard<std::mutex> asked(run.mutex_);
+        return released();
+      });
+      lock.lock();
+    } else {
+      run.changed_.wait(lock, released);
+    }
     --run.workersHeld_;
   }
   return !run.stopRequested_.load();
@@ -453,6 +464,10 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
       LogLine(GBK("  去除空ID宝贝【实际宝贝数量为") + Text(total) + GBK("  个宝贝】")));
   items.UpdateItemCount();
 
+  // The real transport's requests go over one transfer loop for all five workers; a transport
+  // given by the caller may block its thread, so each worker then has a thread of its own.
+  const bool oneLoop =
+      setup.workersOnOneThread && !setup.fetchPage && !setup.fetchWithFailure && !setup.download;
   FillTransport(setup);
   run->itemTotal_ = total;
   run->journaled_.assign(static_cast<std::size_t>(total), 0);
@@ -524,6 +539,16 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
+  if (oneLoop) {
+    StartDetachedThread([run]() mutable {
+      std::vector<std::function<void()>> workers;
+      for (int w = 1; w <= kWorkerCount; ++w) workers.emplace_back([run, w] { Worker(run, w); });
+      if (!RunOnTransferLoop(std::move(workers)))
+        for (int w = 1; w <= kWorkerCount; ++w)
+          StartDetachedThread([run, w]() mutable { Worker(std::move(run), w); });
+    });
+    return StartRunResult::kStarted;
+  }
   for (int w = 1; w <= kWorkerCount; ++w)
     StartDetachedThread([run, w]() mutable { Worker(std::move(run), w); });
   return StartRunResult::kStarted;

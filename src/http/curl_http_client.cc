@@ -6,10 +6,13 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "http/fetch_page.h"
+#include "http/transfer_loop.h"
 #include "platform/certificates.h"
 #include "platform/thread_end.h"
 
@@ -169,9 +172,12 @@ class ThreadHandles {
   // The thread's multi handle and the easy handle of the kind (a fresh one when credentials
   // travel, as their authentication state must not outlive the request), or false while they
   // are in use (a request made from inside a callback).
+  // On a transfer loop the loop's multi handle holds the connections instead (multi is then
+  // left as it is).
   bool Take(bool cookieStore, bool credentials, CURLM*& multi, CURL*& easy) {
     if (busy_) return false;
-    if (!multi_) {
+    CURLM* const loop = static_cast<CURLM*>(transfer_loop::Multi());
+    if (!multi_ && !loop) {
       multi_ = curl_multi_init();
       if (!multi_) return false;
       curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 8L);
@@ -187,7 +193,7 @@ class ThreadHandles {
       easy = kept;
     }
     if (!easy) return false;
-    multi = multi_;
+    multi = loop ? loop : multi_;
     taken_ = easy;
     busy_ = true;
     return true;
@@ -209,7 +215,20 @@ class ThreadHandles {
   bool busy_ = false;
 };
 
-ThreadHandles& ThisThreadsHandles() { return ThisThreads<ThreadHandles>(); }
+// The works of a transfer loop share their thread: each has handles of its own.
+struct LoopWorksHandles {
+  std::vector<std::unique_ptr<ThreadHandles>> byWork;
+};
+
+ThreadHandles& ThisThreadsHandles() {
+  const int work = transfer_loop::WorkNumber();
+  if (work < 0) return ThisThreads<ThreadHandles>();
+  auto& byWork = ThisThreads<LoopWorksHandles>().byWork;
+  if (byWork.size() <= static_cast<std::size_t>(work)) byWork.resize(work + 1);
+  auto& handles = byWork[static_cast<std::size_t>(work)];
+  if (!handles) handles = std::make_unique<ThreadHandles>();
+  return *handles;
+}
 
 std::mutex& RefusedMutex() {
   // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never destroyed (abandoned request threads).
@@ -379,6 +398,13 @@ void SetCallbacks(CURL* h, Transfer& transfer) {
 // the waits, so a hung server is left within kAbandonPollMs of the word and no thread is needed
 // to wait for it.
 CURLcode Drive(CURLM* multi, CURL* h, Transfer& transfer) {
+  // On a transfer loop the loop drives every work's transfers at once.
+  if (multi == transfer_loop::Multi()) {
+    static const std::function<bool()> never;
+    const std::function<bool()>& abandon =
+        transfer.request->abandon ? transfer.request->abandon : never;
+    return static_cast<CURLcode>(transfer_loop::Drive(h, abandon, transfer.abandonedByCaller));
+  }
   if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode code = CURLE_OK;
   try {

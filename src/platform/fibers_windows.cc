@@ -1,0 +1,77 @@
+#include <windows.h>
+
+#include <new>
+
+#include "platform/fibers.h"
+
+namespace kestrune {
+
+struct Fiber {
+  void* handle = nullptr;
+  bool converted = false;  // the thread's fiber, made by converting the thread
+  void (*entry)(void*) = nullptr;
+  void* arg = nullptr;
+};
+
+namespace {
+
+// Reserved room for the deepest worker path; pages are committed as they are touched.
+constexpr SIZE_T kStackReserve = SIZE_T{8} << 20;
+constexpr SIZE_T kStackCommit = SIZE_T{64} << 10;
+
+void WINAPI Start(void* parameter) {
+  auto* self = static_cast<Fiber*>(parameter);
+  self->entry(self->arg);
+}
+
+}  // namespace
+
+Fiber* BeginThreadFiber() {
+  auto* thread = new (std::nothrow) Fiber;
+  if (!thread) return nullptr;
+  if (IsThreadAFiber()) {
+    thread->handle = GetCurrentFiber();
+  } else {
+    thread->handle = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
+    thread->converted = true;
+  }
+  if (!thread->handle) {
+    delete thread;
+    return nullptr;
+  }
+  return thread;
+}
+
+void EndThreadFiber(Fiber* thread) {
+  if (!thread) return;
+  if (thread->converted) ConvertFiberToThread();
+  delete thread;
+}
+
+Fiber* MakeFiber(void (*entry)(void*), void* arg) {
+  auto* fiber = new (std::nothrow) Fiber;
+  if (!fiber) return nullptr;
+  fiber->entry = entry;
+  fiber->arg = arg;
+  fiber->handle =
+      CreateFiberEx(kStackCommit, kStackReserve, FIBER_FLAG_FLOAT_SWITCH, &Start, fiber);
+  if (!fiber->handle) {
+    delete fiber;
+    return nullptr;
+  }
+  return fiber;
+}
+
+void FreeFiber(Fiber* fiber) {
+  if (!fiber) return;
+  if (fiber->handle) DeleteFiber(fiber->handle);
+  delete fiber;
+}
+
+void SwitchFiber(Fiber* from, Fiber* to, bool last) {
+  (void)from;
+  (void)last;
+  SwitchToFiber(to->handle);
+}
+
+}  // namespace kestrune
