@@ -8,7 +8,6 @@ namespace kestrune {
 
 struct Fiber {
   void* handle = nullptr;
-  bool converted = false;  // the thread's fiber, made by converting the thread
   void (*entry)(void*) = nullptr;
   void* arg = nullptr;
 };
@@ -29,12 +28,9 @@ void WINAPI Start(void* parameter) {
 Fiber* BeginThreadFiber() {
   auto* thread = new (std::nothrow) Fiber;
   if (!thread) return nullptr;
-  if (IsThreadAFiber()) {
-    thread->handle = GetCurrentFiber();
-  } else {
-    thread->handle = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
-    thread->converted = true;
-  }
+  // A thread that is a fiber already (made so by someone else) is refused: the loop's threads
+  // are its own.
+  thread->handle = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
   if (!thread->handle) {
     delete thread;
     return nullptr;
@@ -44,7 +40,7 @@ Fiber* BeginThreadFiber() {
 
 void EndThreadFiber(Fiber* thread) {
   if (!thread) return;
-  if (thread->converted) ConvertFiberToThread();
+  ConvertFiberToThread();
   delete thread;
 }
 
