@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/fibers.h"
+#include "platform/thread_end.h"
 
 namespace kestrune {
 
@@ -26,6 +27,10 @@ void WINAPI Start(void* parameter) {
 }  // namespace
 
 Fiber* BeginThreadFiber() {
+  // Fiber-local storage is each fiber's own, and the system empties a fiber's when the fiber is
+  // deleted: the thread's list of objects to destroy at its end is made now, in the thread's
+  // own fiber, so that objects first used on a fiber are destroyed with the thread.
+  AtThreadEnd([](void*) {}, nullptr);
   auto* thread = new (std::nothrow) Fiber;
   if (!thread) return nullptr;
   // A thread that is a fiber already (made so by someone else) is refused: the loop's threads

@@ -26,15 +26,19 @@ DWORD EndsSlot() {
 }  // namespace
 
 void AtThreadEnd(void (*destroy)(void*), void* object) {
-  const DWORD slot = EndsSlot();
-  if (slot == FLS_OUT_OF_INDEXES) return;  // the object then lives as long as the process
-  auto* ends = static_cast<ThreadEnds*>(FlsGetValue(slot));
-  if (!ends) {
+  // The list is found through the thread's own storage, not the fiber's: a fiber of the
+  // thread (platform/fibers) adds to the thread's list, which the thread fiber's slot holds, so
+  // what it registers lives until the thread ends, as the thread-wide pointer to it does, and
+  // not only until the fiber is deleted. BeginThreadFiber makes the list before any fiber.
+  thread_local ThreadEnds* threadList = nullptr;
+  if (!threadList) {
+    const DWORD slot = EndsSlot();
+    if (slot == FLS_OUT_OF_INDEXES) return;  // the object then lives as long as the process
     auto made = std::make_unique<ThreadEnds>();
     if (!FlsSetValue(slot, made.get())) return;  // as above
-    ends = made.release();  // the thread's slot owns it now: RunThreadEnds frees it
+    threadList = made.release();  // the thread's slot owns it now: RunThreadEnds frees it
   }
-  ends->emplace_back(destroy, object);
+  threadList->emplace_back(destroy, object);
 }
 
 }  // namespace kestrune
