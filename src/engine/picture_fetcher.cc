@@ -12,20 +12,49 @@ PictureFetcher::PictureFetcher(DownloadFunction download, std::function<bool()> 
     : download_(std::move(download)),
       stop_(std::move(stop)),
       mayStart_(std::move(mayStart)),
-      parallel_(std::clamp(parallel, 1, kMaxParallelPictures)),
-      wakeLoop_(TransferLoopWaker()) {
+      parallel_(std::clamp(parallel, 1, kMaxParallelPictures)) {
+  // A worker on a transfer loop has its downloads made by works of the same loop.
+  for (int i = 0; i < parallel_ && OnTransferLoop(); ++i) {
+    ++loopWorks_;
+    if (!StartOnTransferLoop([this] {
+          Run();
+          const std::lock_guard<std::mutex> lock(mutex_);
+          --loopWorks_;
+        }))
+      --loopWorks_;
+  }
+  onLoop_ = loopWorks_ > 0;
+  if (onLoop_) return;
   threads_.reserve(static_cast<std::size_t>(parallel_));
   for (int i = 0; i < parallel_; ++i) threads_.emplace_back([this] { Run(); });
 }
 
 PictureFetcher::~PictureFetcher() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
-    entries_.clear();  // a running one is kept by its thread until it ends
-    changed_.notify_all();
+  std::unique_lock<std::mutex> lock(mutex_);
+  ending_ = true;
+  entries_.clear();  // a running one is kept by its thread until it ends
+  changed_.notify_all();
+  if (onLoop_) {
+    Wait(lock, [this] { return loopWorks_ == 0; });
+    return;
   }
+  lock.unlock();
   for (std::thread& t : threads_) t.join();
+}
+
+void PictureFetcher::Wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+  if (!onLoop_) {
+    changed_.wait(lock, ready);
+    return;
+  }
+  // Everything the wait waits for happens on the loop's thread, where the loop asks it again
+  // after every turn.
+  lock.unlock();
+  WaitOnTransferLoop([&] {
+    const std::lock_guard<std::mutex> asked(mutex_);
+    return ready();
+  });
+  lock.lock();
 }
 
 std::shared_ptr<PictureFetcher::Entry> PictureFetcher::NextToStart() {
@@ -42,7 +71,7 @@ void PictureFetcher::Run() {
     std::shared_ptr<Entry> e;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return ending_ || (e = NextToStart()) != nullptr; });
+      Wait(lock, [&] { return ending_ || (e = NextToStart()) != nullptr; });
       if (ending_) return;
       e->started = true;
       ++held_;
@@ -54,8 +83,6 @@ void PictureFetcher::Run() {
     e->finished = true;
     if (e->forgotten) --held_;
     changed_.notify_all();
-    // A worker on a transfer loop waits by letting the loop run: the loop asks again.
-    if (wakeLoop_) wakeLoop_();
   }
 }
 
@@ -80,16 +107,7 @@ DownloadResult PictureFetcher::Take(std::string_view address) {
   const std::shared_ptr<Entry> e = *at;
   e->wanted = true;
   changed_.notify_all();
-  if (wakeLoop_) {
-    lock.unlock();
-    WaitOnTransferLoop([&] {
-      const std::lock_guard<std::mutex> asked(mutex_);
-      return e->finished;
-    });
-    lock.lock();
-  } else {
-    changed_.wait(lock, [&] { return e->finished; });
-  }
+  Wait(lock, [&] { return e->finished; });
   entries_.erase(std::find(entries_.begin(), entries_.end(), e));
   --held_;
   changed_.notify_all();

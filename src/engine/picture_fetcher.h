@@ -3,8 +3,8 @@
 // run on the fetcher's own threads, up to its parallel count at once, so an item's pictures cost
 // about one round trip per parallel count instead of one each. Nothing but the bytes comes back:
 // the worker still logs, names and writes every picture itself, in its own order, so the package
-// and the log are the same whatever the count. A worker on a transfer loop waits for a picture
-// by letting the loop's other workers run.
+// and the log are the same whatever the count. For a worker on a transfer loop the downloads
+// are works of the same loop, and a wait for a picture lets the loop's other works run.
 #pragma once
 
 #include <condition_variable>
@@ -55,6 +55,8 @@ class PictureFetcher {
     DownloadResult result;
   };
   void Run();
+  // Waits under lock until ready() (asked under the lock) is true.
+  void Wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
   // The entry a thread may start now, or null; under mutex_.
   std::shared_ptr<Entry> NextToStart();
 
@@ -66,8 +68,10 @@ class PictureFetcher {
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Entry>> entries_;  // in queue order; running forgotten ones apart
   int held_ = 0;                                // started and not yet taken or forgotten
-  // Made on a worker of a transfer loop: has the loop ask its waits again (empty otherwise).
-  std::function<void()> wakeLoop_;
+  // Made on a worker of a transfer loop: the downloads are works of the same loop instead of
+  // threads (loopWorks_ of them still running), and every wait lets the loop run.
+  bool onLoop_ = false;
+  int loopWorks_ = 0;
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };

@@ -331,8 +331,16 @@ bool RunControl::Checkpoint(CollectionRun& run) {
 }
 
 bool RunControl::WaitWhileHeld(CollectionRun& run) {
-  std::unique_lock<std::mutex> lock(run.mutex_);
-  run.changed_.wait(lock, [&run] { return !run.held_ || run.stopRequested_.load(); });
+  const auto released = [&run] { return !run.held_ || run.stopRequested_.load(); };
+  if (OnTransferLoop()) {
+    WaitOnTransferLoop([&] {
+      const std::lock_guard<std::mutex> asked(run.mutex_);
+      return released();
+    });
+  } else {
+    std::unique_lock<std::mutex> lock(run.mutex_);
+    run.changed_.wait(lock, released);
+  }
   return !run.stopRequested_.load();
 }
 

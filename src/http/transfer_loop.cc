@@ -2,9 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <deque>
 #include <exception>
-#include <memory>
-#include <mutex>
 
 #include "http/curl_http_client.h"
 #include "platform/fibers.h"
@@ -15,12 +14,6 @@ namespace {
 // How long the loop waits on the network at most before it asks the waits and the abandon
 // functions again.
 constexpr int kTurnMs = 25;
-
-// What the loop's waker reaches: its multi handle while the loop runs.
-struct WakeTarget {
-  std::mutex mutex;
-  CURLM* multi = nullptr;
-};
 
 struct Work {
   enum class State { kReady, kTransfer, kWaiting, kEnded };
@@ -38,10 +31,9 @@ struct Work {
 
 struct Loop {
   CURLM* multi = nullptr;
-  Fiber* host = nullptr;  // the thread's own fiber, which runs the turns
-  std::vector<Work> works;
+  Fiber* host = nullptr;   // the thread's own fiber, which runs the turns
+  std::deque<Work> works;  // a deque: a work started by another keeps the others in place
   int current = -1;
-  std::shared_ptr<WakeTarget> wake = std::make_shared<WakeTarget>();
 };
 
 thread_local Loop* running = nullptr;
@@ -108,21 +100,17 @@ bool RunOnTransferLoop(std::vector<std::function<void()>> bodies) {
   curl_multi_setopt(loop.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(8 * bodies.size()));
   loop.host = BeginThreadFiber();
   bool made = loop.host != nullptr;
-  loop.works.resize(bodies.size());
   for (std::size_t i = 0; made && i < bodies.size(); ++i) {
-    loop.works[i].body = std::move(bodies[i]);
-    loop.works[i].fiber = MakeFiber(&RunWork, &loop);
-    made = loop.works[i].fiber != nullptr;
+    Work& work = loop.works.emplace_back();
+    work.body = std::move(bodies[i]);
+    work.fiber = MakeFiber(&RunWork, &loop);
+    made = work.fiber != nullptr;
   }
   if (!made) {
     for (Work& work : loop.works) FreeFiber(work.fiber);
     if (loop.host) EndThreadFiber(loop.host);
     curl_multi_cleanup(loop.multi);
     return false;
-  }
-  {
-    std::lock_guard<std::mutex> lock(loop.wake->mutex);
-    loop.wake->multi = loop.multi;
   }
   Loop* const outer = running;
   running = &loop;
@@ -148,10 +136,6 @@ bool RunOnTransferLoop(std::vector<std::function<void()>> bodies) {
     }
   }
   running = outer;
-  {
-    std::lock_guard<std::mutex> lock(loop.wake->mutex);
-    loop.wake->multi = nullptr;
-  }
   EndThreadFiber(loop.host);
   curl_multi_cleanup(loop.multi);
   return true;
@@ -159,22 +143,27 @@ bool RunOnTransferLoop(std::vector<std::function<void()>> bodies) {
 
 bool OnTransferLoop() { return running && running->current >= 0; }
 
-void WaitOnTransferLoop(const std::function<bool()>& ready) {
-  if (!OnTransferLoop()) return;
-  if (ready()) return;
-  Work& work = Current();
-  work.ready = &ready;
-  work.state = Work::State::kWaiting;
-  YieldToLoop();
-  work.ready = nullptr;
+bool StartOnTransferLoop(std::function<void()> body) {
+  if (!OnTransferLoop()) return false;
+  Fiber* const fiber = MakeFiber(&RunWork, running);
+  if (!fiber) return false;
+  Work& work = running->works.emplace_back();
+  work.body = std::move(body);
+  work.fiber = fiber;
+  return true;
 }
 
-std::function<void()> TransferLoopWaker() {
-  if (!OnTransferLoop()) return {};
-  return [target = running->wake] {
-    std::lock_guard<std::mutex> lock(target->mutex);
-    if (target->multi) curl_multi_wakeup(target->multi);
-  };
+void WaitOnTransferLoop(const std::function<bool()>& ready) {
+  if (!OnTransferLoop()) return;
+  // Asked once more when the work runs again: a work that ran in between may have taken what
+  // made it true.
+  while (!ready()) {
+    Work& work = Current();
+    work.ready = &ready;
+    work.state = Work::State::kWaiting;
+    YieldToLoop();
+    work.ready = nullptr;
+  }
 }
 
 namespace transfer_loop {

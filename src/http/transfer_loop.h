@@ -23,15 +23,15 @@ bool RunOnTransferLoop(std::vector<std::function<void()>> works);
 // True inside a work of a transfer loop.
 bool OnTransferLoop();
 
-// Inside a work: lets the other works run until ready() is true. ready is asked on the loop's
-// thread between turns, at least every 25 ms and at once after the loop's waker is called; it
-// takes any lock it needs itself.
-void WaitOnTransferLoop(const std::function<bool()>& ready);
+// Inside a work: starts another work on the same loop, which the loop's end waits for too;
+// false (nothing started) outside a loop or when its fiber cannot be made.
+bool StartOnTransferLoop(std::function<void()> work);
 
-// Inside a work: a function that any thread may call to have the loop ask its waits again (for
-// a wait on something another thread changes); empty outside a loop. It may be called until the
-// loop has ended.
-std::function<void()> TransferLoopWaker();
+// Inside a work: lets the other works run until ready() is true. ready is asked on the loop's
+// thread after every turn of the works (so at once when another work has made it true) and at
+// least every 25 ms (for what other threads change), and once more by the work itself before
+// the wait returns; it takes any lock it needs itself.
+void WaitOnTransferLoop(const std::function<bool()>& ready);
 
 namespace transfer_loop {
 

@@ -68,47 +68,47 @@ TEST(TransferLoop, TheOtherWorksGoOnWhileOneWaitsOnTheNetwork) {
   EXPECT_FALSE(OnTransferLoop());
 }
 
-TEST(TransferLoop, AWaitIsAskedAgainWhenAnotherThreadWakesTheLoop) {
-  // Off a loop there is nothing to wait on and no loop to wake.
-  EXPECT_FALSE(TransferLoopWaker());
+TEST(TransferLoop, WorksWaitForEachOtherAndForOtherThreads) {
+  // Off a loop nothing is started and there is nothing to wait on.
+  EXPECT_FALSE(StartOnTransferLoop([] {}));
   WaitOnTransferLoop([] { return false; });
 
-  std::atomic<bool> given{false};
-  std::atomic<bool> waiting{false};
-  std::function<void()> wake;
-  std::mutex wakeMutex;
-  std::thread giver;
+  int step = 0;  // only the loop's thread uses it
+  std::atomic<bool> fromOutside{false};
+  std::thread outside;
   Ends ends;
+  const auto ended = [&ends](std::size_t n) {
+    const std::lock_guard<std::mutex> lock(ends.mutex);
+    return ends.order.size() >= n;
+  };
   std::vector<std::function<void()>> works;
   works.emplace_back([&] {
-    {
-      const std::lock_guard<std::mutex> lock(wakeMutex);
-      wake = TransferLoopWaker();
-    }
-    ASSERT_TRUE(wake);
-    // Another thread gives what the wait waits for once the wait has begun, and wakes the loop.
-    giver = std::thread([&] {
-      ASSERT_TRUE(WaitForCondition([&] { return waiting.load(); }, 30s));
-      given = true;
-      const std::lock_guard<std::mutex> lock(wakeMutex);
-      wake();
+    // A work started by this one: it waits for this one's step, and ends after every work the
+    // loop began with, which the loop's end waits for all the same.
+    ASSERT_TRUE(StartOnTransferLoop([&] {
+      WaitOnTransferLoop([&] { return step == 1; });
+      step = 2;
+      ends.Note(2);
+      WaitOnTransferLoop([&] { return ended(3); });
+      ends.Note(3);
+    }));
+    step = 1;
+    WaitOnTransferLoop([&] { return step == 2; });
+    // Another thread gives what the wait waits for, once the second work has ended.
+    outside = std::thread([&] {
+      ASSERT_TRUE(WaitForCondition([&] { return ended(2); }, 30s));
+      fromOutside = true;
     });
-    WaitOnTransferLoop([&] {
-      waiting = true;
-      return given.load();
-    });
-    EXPECT_TRUE(given);
+    WaitOnTransferLoop([&] { return fromOutside.load(); });
     ends.Note(0);
   });
-  // The other work runs to its end while the first one waits.
   works.emplace_back([&] {
-    WaitOnTransferLoop([&] { return waiting.load(); });
+    WaitOnTransferLoop([&] { return step == 2; });
     ends.Note(1);
   });
   ASSERT_TRUE(RunOnTransferLoop(std::move(works)));
-  giver.join();
-  EXPECT_EQ(ends.order, (std::vector<int>{1, 0}));
-  wake();  // after the loop's end: nothing to wake, and no harm
+  outside.join();
+  EXPECT_EQ(ends.order, (std::vector<int>{2, 1, 0, 3}));
 }
 
 }  // namespace
