@@ -123,8 +123,8 @@ void ConsoleLog::Append(const std::string& line) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool first = pending_.empty();
-    const bool quiet = first && !writing_ &&
-                       Clock::now() - lastWrite_ >= std::chrono::milliseconds(kGatherMs);
+    const bool quiet =
+        first && !writing_ && Clock::now() - lastWrite_ >= std::chrono::milliseconds(kGatherMs);
     // On a terminal the progress line is taken away, the log line written, and the progress
     // line drawn again below it; otherwise a due readout is a line of its own after the log line.
     if (barShown_) pending_ += "\r\033[K";

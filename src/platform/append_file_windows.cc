@@ -114,7 +114,8 @@ bool AppendFile::Truncate(std::int64_t size) {
   if (handle_ == kClosed) return false;
   LARGE_INTEGER at;
   at.QuadPart = size;
-  const bool cut = SetFilePointerEx(H(handle_), at, nullptr, FILE_BEGIN) && SetEndOfFile(H(handle_));
+  const bool cut =
+      SetFilePointerEx(H(handle_), at, nullptr, FILE_BEGIN) && SetEndOfFile(H(handle_));
   if (end_ >= 0) {
     end_ = -1;
     end_ = cut ? size : Size();

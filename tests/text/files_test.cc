@@ -350,18 +350,17 @@ TEST(AppendFiles, AppendsAskNoStatusOfTheFile) {
   TempDir dir;
   const std::string path = dir.Path("run.journal");
   ASSERT_TRUE(WriteFileBytes(path, "earlier"));
-  const ChildEnd end = RunInChild([] {},
-                                  [&path] {
-                                    AppendFile file;
-                                    if (file.OpenExclusive(path) != AppendFileOpen::kOpened ||
-                                        !RefuseFileStatus())
-                                      return false;
-                                    std::string back;
-                                    return file.Size() == 7 && file.Append("+one") &&
-                                           file.Size() == 11 && file.Append("+two") &&
-                                           file.Size() == 15 && file.ReadAt(7, 8, back) &&
-                                           back == "+one+two";
-                                  });
+  const ChildEnd end =
+      RunInChild([] {},
+                 [&path] {
+                   AppendFile file;
+                   if (file.OpenExclusive(path) != AppendFileOpen::kOpened || !RefuseFileStatus())
+                     return false;
+                   std::string back;
+                   return file.Size() == 7 && file.Append("+one") && file.Size() == 11 &&
+                          file.Append("+two") && file.Size() == 15 && file.ReadAt(7, 8, back) &&
+                          back == "+one+two";
+                 });
   if (!end.ended) GTEST_SKIP() << "no child process here (Windows)";
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_TRUE(Holds(path, "earlier+one+two"));
