@@ -82,9 +82,10 @@ class ConsoleLog : public OperationLog {
   void StopWriter();
   // Writes what was gathered; writeMutex_ keeps the pieces in the order they were taken.
   void WritePending();
-  static constexpr std::size_t kMostPending = 64 * 1024;  // more is written by the logger
-  bool gathering_ = false;  // a readout is set and Finish has not come
-  bool writing_ = false;    // a piece is on its way to the stream
+  static constexpr std::size_t kMostPending =
+      std::size_t{64} * 1024;  // more is written by the logger
+  bool gathering_ = false;     // a readout is set and Finish has not come
+  bool writing_ = false;       // a piece is on its way to the stream
   bool writerStop_ = false;
   std::string pending_;
   Clock::time_point lastWrite_{};
