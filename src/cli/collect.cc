@@ -51,8 +51,11 @@ std::string ResolveSavePath(const CollectRequest& request) {
 // its next step (the package write among them), not only at the next look at the stop flag.
 class ConsoleObserver : public SessionObserver {
  public:
-  explicit ConsoleObserver(std::shared_ptr<ConsoleLog> log) : log_(std::move(log)) {}
+  ConsoleObserver(std::shared_ptr<ConsoleLog> log,
+                  std::function<void(const std::string&)> onLogLine)
+      : log_(std::move(log)), onLogLine_(std::move(onLogLine)) {}
   void LogLine(const std::string& line) override {
+    if (onLogLine_) onLogLine_(line);
     log_->Append(line);
     if (OutputFailed()) StopWatched();
   }
@@ -76,6 +79,7 @@ class ConsoleObserver : public SessionObserver {
     if (session) session->Stop();
   }
   std::shared_ptr<ConsoleLog> log_;
+  std::function<void(const std::string&)> onLogLine_;
   std::mutex mutex_;
   std::weak_ptr<CollectionSession> session_;  // weak: the session's run holds this observer
 };
@@ -258,7 +262,7 @@ CollectOutcome Collect(const CollectRequest& request, SessionOutcome* batch = nu
   outcome.csvPath = session.savePath;
   const std::string savePath = session.savePath;
 
-  auto observer = std::make_shared<ConsoleObserver>(log);
+  auto observer = std::make_shared<ConsoleObserver>(log, request.onLogLine);
   std::shared_ptr<CollectionSession> run;
   const SessionStartResult started = CollectionSession::Start(std::move(session), observer, run);
   if (!started.started()) {
@@ -278,9 +282,11 @@ CollectOutcome Collect(const CollectRequest& request, SessionOutcome* batch = nu
     return ProgressText(now, batch, batches);
   });
   if (request.onRunStarted) request.onRunStarted(run->Run());
-  if (const int resumed = run->Snapshot().resumed; resumed > 0)
+  if (const int resumed = run->Snapshot().resumed; resumed > 0) {
+    log->Flush();  // the run's lines so far come before this one
     Say(request.logOut, "going on from the journal " + GbkToUtf8(run->Snapshot().journalPath) +
                             ": " + std::to_string(resumed) + " items already collected");
+  }
 
   const bool stopped = WaitForWorkers(*run);
   log->Finish();

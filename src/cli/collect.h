@@ -54,6 +54,9 @@ struct CollectRequest {
   std::FILE* resultOut = stdout;  // the three completion lines
   // Called once the run has started, with its record (for watching it, e.g. from a test).
   std::function<void(const CollectionRun&)> onRunStarted;
+  // Called with each line of the run's log as it is logged (GBK, as the engine gives it), on
+  // the thread that logs it, before the console gets it (for a test that acts at a step).
+  std::function<void(const std::string& line)> onLogLine;
 };
 
 // Exit codes of a collection.

@@ -80,9 +80,15 @@ ConsoleLog::ConsoleLog(std::FILE* out, Output output)
     : out_(out),
       terminal_(output == Output::kTerminal || (output == Output::kAsStream && IsTerminal(out))) {}
 
+ConsoleLog::~ConsoleLog() {
+  StopWriter();
+  WritePending();
+}
+
 void ConsoleLog::SetReadout(std::function<std::string()> readout) {
   // The workers may be logging already: the first line shown is read before either lock.
   std::string first = terminal_ && readout ? readout() : std::string();
+  const bool set = static_cast<bool>(readout);
   {
     std::lock_guard<std::mutex> lock(readoutMutex_);
     readout_ = std::move(readout);
@@ -90,6 +96,7 @@ void ConsoleLog::SetReadout(std::function<std::string()> readout) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   shown_ = std::move(first);
+  gathering_ = set;
 }
 
 std::string ConsoleLog::DueReadout(bool last) {
@@ -110,47 +117,112 @@ std::string ConsoleLog::DueReadout(bool last) {
 void ConsoleLog::Append(const std::string& line) {
   std::string_view text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::string utf8 = TerminalText(text);
+  const std::string utf8 = TerminalText(text);
   const std::string readout = DueReadout(false);
-  std::lock_guard<std::mutex> lock(mutex_);
-  // On a terminal the progress line is taken away, the log line written, and the progress line
-  // drawn again below it; otherwise a due readout is a line of its own after the log line.
-  bool ok = !barShown_ || WriteConsoleText(out_, "\r\033[K");
-  barShown_ = false;
-  utf8 += '\n';
-  ok = WriteConsoleText(out_, utf8) && ok;
-  if (terminal_) {
-    if (!readout.empty()) shown_ = readout;
-    if (!shown_.empty()) {
-      ok = WriteConsoleText(out_, Fitted(shown_)) && ok;
-      barShown_ = true;
+  bool now = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool first = pending_.empty();
+    const bool quiet =
+        first && !writing_ && Clock::now() - lastWrite_ >= std::chrono::milliseconds(kGatherMs);
+    // On a terminal the progress line is taken away, the log line written, and the progress
+    // line drawn again below it; otherwise a due readout is a line of its own after the log line.
+    if (barShown_) pending_ += "\r\033[K";
+    barShown_ = false;
+    pending_ += utf8;
+    pending_ += '\n';
+    if (terminal_) {
+      if (!readout.empty()) shown_ = readout;
+      if (!shown_.empty()) {
+        pending_ += Fitted(shown_);
+        barShown_ = true;
+      }
+    } else if (!readout.empty()) {
+      pending_ += "进度： " + readout + "\n";
     }
-  } else if (!readout.empty()) {
-    ok = WriteConsoleText(out_, "进度： " + readout + "\n") && ok;
+    now = !gathering_ || quiet || pending_.size() >= kMostPending;
+    // The writer waits for the first line gathered only; the others find it on its way.
+    if (!now && first) {
+      StartWriter();
+      writerWake_.notify_one();
+    }
   }
-  ok = std::fflush(out_) == 0 && ok;
+  if (now) WritePending();
+}
+
+void ConsoleLog::Flush() { WritePending(); }
+
+void ConsoleLog::StartWriter() {
+  if (writer_.joinable() || writerStop_) return;
+  writer_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      writerWake_.wait(lock, [this] { return writerStop_ || !pending_.empty(); });
+      if (writerStop_) return;  // who stops the thread writes what is left
+      // What came since the last write goes out once kGatherMs have passed since that one.
+      const Clock::time_point due = lastWrite_ + std::chrono::milliseconds(kGatherMs);
+      if (writerWake_.wait_until(lock, due, [this] { return writerStop_; })) return;
+      lock.unlock();
+      WritePending();
+      lock.lock();
+    }
+  });
+}
+
+void ConsoleLog::StopWriter() {
+  std::thread writer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writerStop_ = true;
+    writer.swap(writer_);
+  }
+  writerWake_.notify_all();
+  if (writer.joinable()) writer.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  writerStop_ = false;
+}
+
+void ConsoleLog::WritePending() {
+  std::lock_guard<std::mutex> order(writeMutex_);
+  std::string piece;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_.empty()) return;
+    piece.swap(pending_);
+    writing_ = true;
+    lastWrite_ = Clock::now();
+  }
+  const bool ok = WriteConsoleText(out_, piece) && std::fflush(out_) == 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = false;
+  }
   if (!ok) ReportOutputFailed();
 }
 
 void ConsoleLog::Finish() {
   const std::string readout = DueReadout(true);
-  std::lock_guard<std::mutex> lock(mutex_);
-  bool ok = true;
-  if (terminal_) {
-    if (barShown_) ok = WriteConsoleText(out_, "\r\033[K") && ok;
-    // The last readout stays on the screen as a line of its own: whole, since it is never
-    // redrawn, a long one wraps without leaving anything stale.
-    if (!readout.empty()) ok = WriteConsoleText(out_, readout + "\n") && ok;
-  } else if (!readout.empty()) {
-    ok = WriteConsoleText(out_, "进度： " + readout + "\n") && ok;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gathering_ = false;
+    if (terminal_) {
+      if (barShown_) pending_ += "\r\033[K";
+      // The last readout stays on the screen as a line of its own: whole, since it is never
+      // redrawn, a long one wraps without leaving anything stale.
+      if (!readout.empty()) pending_ += readout + "\n";
+    } else if (!readout.empty()) {
+      pending_ += "进度： " + readout + "\n";
+    }
+    barShown_ = false;
+    shown_.clear();
   }
-  barShown_ = false;
-  shown_.clear();
   {
     std::lock_guard<std::mutex> readoutLock(readoutMutex_);
     readout_ = nullptr;
   }
-  if (!(std::fflush(out_) == 0 && ok)) ReportOutputFailed();
+  StopWriter();
+  WritePending();
+  if (std::fflush(out_) != 0) ReportOutputFailed();
 }
 
 void ConsoleRunView::SetRunning(bool) {}

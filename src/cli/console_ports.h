@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -33,14 +34,24 @@ std::string FitToColumns(std::string_view utf8, int columns);
 // With a readout (a run's progress line): on a terminal it follows the log lines on a line of
 // its own, updated in place at most every kRedrawMs; otherwise it is written as a plain line
 // ("进度： ...") at most every kPlainSeconds and once more at the end.
+// While a readout is set (a run under way, until Finish) the lines are gathered: a line that
+// comes after a quiet spell is written at once, and those that follow it within kGatherMs go
+// out together once that time is up, in one write, whole and in order, even when nothing more
+// is logged; Flush writes them at once. Finish, and the log's end, write whatever is left.
 class ConsoleLog : public OperationLog {
  public:
   static constexpr int kRedrawMs = 250;
   static constexpr int kPlainSeconds = 10;
+  static constexpr int kGatherMs = 50;
   enum class Output { kAsStream, kTerminal, kPlain };
   // out: where lines go (stderr normally); kAsStream: a terminal when out is one.
   explicit ConsoleLog(std::FILE* out = stderr, Output output = Output::kAsStream);
+  ~ConsoleLog() override;
+  ConsoleLog(const ConsoleLog&) = delete;
+  ConsoleLog& operator=(const ConsoleLog&) = delete;
   void Append(const std::string& line) override;
+  // Writes the gathered lines now (before something else is written to the same stream).
+  void Flush();
   // What the progress line says now (UTF-8); asked on any thread, never under the log's lock.
   void SetReadout(std::function<std::string()> readout);
   // Ends the progress line: a terminal's line is finished, a plain one written a last time.
@@ -65,6 +76,22 @@ class ConsoleLog : public OperationLog {
   int columns_ = 0;
   std::string shown_;  // the progress line as last drawn (terminal)
   bool barShown_ = false;
+
+  // Gathering, under mutex_: what is still to be written, in the bytes the stream gets.
+  void StartWriter();  // the thread that writes what was gathered, once there is any
+  void StopWriter();
+  // Writes what was gathered; writeMutex_ keeps the pieces in the order they were taken.
+  void WritePending();
+  static constexpr std::size_t kMostPending =
+      std::size_t{64} * 1024;  // more is written by the logger
+  bool gathering_ = false;     // a readout is set and Finish has not come
+  bool writing_ = false;       // a piece is on its way to the stream
+  bool writerStop_ = false;
+  std::string pending_;
+  Clock::time_point lastWrite_{};
+  std::mutex writeMutex_;
+  std::condition_variable writerWake_;
+  std::thread writer_;
 };
 
 class ConsoleRunView : public RunView {

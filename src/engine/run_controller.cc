@@ -61,9 +61,9 @@ bool WorkerContext::SavePicture(const std::string& path, std::string_view bytes,
   // Straight to its name, without a temporary file, a rename or a flush: a run writes thousands,
   // and the package that names them is written whole or not at all after them. A file already
   // at the name may be a link to an earlier package's picture (FromEarlier, in this run or in
-  // an earlier run into the same package, which may compare with nothing): the name is let go
-  // of first, so that file is never written through.
-  const bool ok = (!FileExists(path) || RemoveFile(path)) && WriteFileInPlace(path, bytes);
+  // an earlier run into the same package, which may compare with nothing): the file is made
+  // anew, the name let go of first when it is taken, so that file is never written through.
+  const bool ok = WriteNewFileInPlace(path, bytes);
   if (written) *written = ok;
   if (ok && savedPictures) savedPictures->push_back(path);
   if (!ok) return Log(GBK("  图片保存失败：") + path);

@@ -53,7 +53,7 @@ struct WorkerContext {
   // that gives no bytes logs "  图片下载失败：" + address + "（" + reason + "）" (no reason:
   // "下载失败").
   std::string Download(std::string_view address) const;
-  // Writes the file straight to its name (WriteFileInPlace) after the checkpoint; a failed
+  // Writes the file straight to its name (WriteNewFileInPlace) after the checkpoint; a failed
   // write logs "  图片保存失败：" + path.
   // False only when stopped; written (when given) tells whether the file was written.
   bool SavePicture(const std::string& path, std::string_view bytes, bool* written = nullptr) const;

@@ -35,7 +35,9 @@ class AppendFile {
   // lock. False when there is none (or it is something else).
   bool OpenToRead(std::string_view gbkPath);
   bool IsOpen() const { return handle_ != kClosed; }
-  // The file's size in bytes; -1 when it cannot be learnt.
+  // The file's size in bytes; -1 when it cannot be learnt. After OpenExclusive the lock keeps
+  // every other writer out, so the size is learnt once, when the lock is taken, and followed
+  // through this object's own appends and cuts from then on, without asking the system.
   std::int64_t Size() const;
   // Cuts the file to size bytes.
   bool Truncate(std::int64_t size);
@@ -54,6 +56,9 @@ class AppendFile {
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   std::string native_;  // OpenExclusive: the native name, for RemoveAndClose
+  // OpenExclusive: the file's size as the lock found it and this object's writes changed it;
+  // -1 when the system is asked (another open may write the file too, or a write went wrong).
+  std::int64_t end_ = -1;
 };
 
 }  // namespace kestrune

@@ -61,6 +61,7 @@ AppendFileOpen AppendFile::OpenExclusive(std::string_view gbkPath) {
         named.st_ino == st.st_ino) {
       handle_ = fd;
       native_ = native;
+      end_ = static_cast<std::int64_t>(named.st_size);  // learnt under the lock
       return AppendFileOpen::kOpened;
     }
     ::close(fd);  // the name went (or was replaced) meanwhile: open what it names now
@@ -84,29 +85,43 @@ bool AppendFile::OpenToRead(std::string_view gbkPath) {
 }
 
 std::int64_t AppendFile::Size() const {
+  if (handle_ != kClosed && end_ >= 0) return end_;
   struct stat st {};
   if (handle_ == kClosed || ::fstat(static_cast<int>(handle_), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 
 bool AppendFile::Truncate(std::int64_t size) {
-  return handle_ != kClosed && ::ftruncate(static_cast<int>(handle_), size) == 0;
+  if (handle_ == kClosed) return false;
+  const bool cut = ::ftruncate(static_cast<int>(handle_), size) == 0;
+  if (end_ >= 0) {
+    end_ = -1;
+    end_ = cut ? size : Size();
+  }
+  return cut;
 }
 
 bool AppendFile::Append(std::string_view bytes) {
   if (handle_ == kClosed) return false;
   const int fd = static_cast<int>(handle_);
   const std::int64_t before = Size();
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A piece written only in part is taken back, so the next one starts at a piece's end.
       if (before >= 0) (void)::ftruncate(fd, before);
+      // What the file holds now is asked of the system again (the cut may have failed).
+      if (end_ >= 0) {
+        end_ = -1;
+        end_ = Size();
+      }
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  if (end_ >= 0) end_ = before + size;
   return true;
 }
 
@@ -152,6 +167,7 @@ void AppendFile::Close() {
   ::close(static_cast<int>(handle_));
   handle_ = kClosed;
   native_.clear();
+  end_ = -1;
 }
 
 }  // namespace kestrune

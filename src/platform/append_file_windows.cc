@@ -71,9 +71,11 @@ AppendFileOpen AppendFile::OpenExclusive(std::string_view gbkPath) {
       return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? AppendFileOpen::kLocked
                                                                         : AppendFileOpen::kFailed;
     }
-    if (!DeletePending(h)) {
+    LARGE_INTEGER size;
+    if (!DeletePending(h) && GetFileSizeEx(h, &size)) {
       handle_ = reinterpret_cast<std::intptr_t>(h);
       native_ = std::string(gbkPath);
+      end_ = size.QuadPart;  // learnt under the lock
       return AppendFileOpen::kOpened;
     }
     CloseHandle(h);  // its holder removed it just now: open what the name gives next
@@ -102,6 +104,7 @@ bool AppendFile::OpenToRead(std::string_view gbkPath) {
 }
 
 std::int64_t AppendFile::Size() const {
+  if (handle_ != kClosed && end_ >= 0) return end_;
   LARGE_INTEGER size;
   if (handle_ == kClosed || !GetFileSizeEx(H(handle_), &size)) return -1;
   return size.QuadPart;
@@ -111,15 +114,23 @@ bool AppendFile::Truncate(std::int64_t size) {
   if (handle_ == kClosed) return false;
   LARGE_INTEGER at;
   at.QuadPart = size;
-  return SetFilePointerEx(H(handle_), at, nullptr, FILE_BEGIN) && SetEndOfFile(H(handle_));
+  const bool cut =
+      SetFilePointerEx(H(handle_), at, nullptr, FILE_BEGIN) && SetEndOfFile(H(handle_));
+  if (end_ >= 0) {
+    end_ = -1;
+    end_ = cut ? size : Size();
+  }
+  return cut;
 }
 
 bool AppendFile::Append(std::string_view bytes) {
-  const std::int64_t before = Size();
-  if (before < 0) return false;
-  LARGE_INTEGER zero;
+  if (handle_ == kClosed) return false;
+  // Where the end is comes with the move there: the size needs no asking of its own.
+  LARGE_INTEGER zero, end;
   zero.QuadPart = 0;
-  if (!SetFilePointerEx(H(handle_), zero, nullptr, FILE_END)) return false;
+  if (!SetFilePointerEx(H(handle_), zero, &end, FILE_END)) return false;
+  const std::int64_t before = end.QuadPart;
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
   while (!bytes.empty()) {
     const DWORD piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -130,6 +141,7 @@ bool AppendFile::Append(std::string_view bytes) {
     }
     bytes.remove_prefix(written);
   }
+  if (end_ >= 0) end_ = before + size;
   return true;
 }
 
@@ -180,6 +192,7 @@ void AppendFile::Close() {
   CloseHandle(H(handle_));
   handle_ = kClosed;
   native_.clear();
+  end_ = -1;
 }
 
 }  // namespace kestrune

@@ -81,6 +81,10 @@ void RemoveUnwritableFolder(const std::string& folder);
 // For prepare: folder permissions do not bind an administrator, so the copy gives the rights
 // up before it writes (Linux; nothing on Windows).
 void ActAsNobody();
+// For prepare: from now on every question about a file's status (its size, its kind: stat,
+// fstat and their kin) fails in this process, so a test can show that a step asks none. False
+// when it cannot be made (Windows; a kernel without the means).
+bool RefuseFileStatus();
 // True when this Windows program runs under Wine, which lacks some of the system's means.
 bool RunsUnderWine();
 

@@ -1,17 +1,60 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_faults.h"
 
 namespace kestrune {
+
+bool RefuseFileStatus() {
+  const long calls[] = {
+#ifdef __NR_stat
+      __NR_stat,
+#endif
+#ifdef __NR_lstat
+      __NR_lstat,
+#endif
+#ifdef __NR_fstat
+      __NR_fstat,
+#endif
+#ifdef __NR_newfstatat
+      __NR_newfstatat,
+#endif
+#ifdef __NR_fstatat64
+      __NR_fstatat64,
+#endif
+#ifdef __NR_statx
+      __NR_statx,
+#endif
+  };
+  // Each of the calls answers EPERM; everything else goes on.
+  std::vector<sock_filter> filter;
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (const long call : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program{};
+  program.len = static_cast<unsigned short>(filter.size());
+  program.filter = filter.data();
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 ChildEnd RunInChild(const std::function<void()>& prepare, const std::function<bool()>& body) {
   const pid_t pid = fork();

@@ -236,6 +236,8 @@ void RemoveUnwritableFolder(const std::string& folder) {
 
 void ActAsNobody() {}
 
+bool RefuseFileStatus() { return false; }
+
 bool RunsUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;

@@ -59,6 +59,13 @@ bool WriteFileVia(std::string_view gbkPath,
 // leave a shorter file. A write that fails removes the file (a regular one) and gives false.
 bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes);
 
+// The same into a file made anew at the path: it is created exclusively, and only when the name
+// is taken already (by a file that may be a hard link sharing its bytes with another package's
+// picture, a symbolic link, a pipe) is that name removed and the file created again, so nothing
+// that was at the name is ever written through. False when the name cannot be let go of (a
+// folder) or the file cannot be written.
+bool WriteNewFileInPlace(std::string_view gbkPath, std::string_view bytes);
+
 // Gives the file at gbkTo the bytes of the regular file at gbkFrom, which is only read: a hard
 // link where the file system allows one (the two names then share one file, which our programs
 // never write again once it is there), else a copy written as WriteFileInPlace writes. Whatever

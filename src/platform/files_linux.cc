@@ -155,6 +155,28 @@ bool WriteFileVia(std::string_view gbkPath,
                      [&write](int, const std::string& temp) { return write(temp); });
 }
 
+bool WriteNewFileInPlace(std::string_view gbkPath, std::string_view bytes) {
+  const std::string native = NativePath(gbkPath);
+  if (native.empty()) return false;
+  int fd = -1;
+  // A name that another writer takes again at once, every time, is given up on.
+  for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+    // O_EXCL follows no link: a link at the name is itself what is there.
+    fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno == EINTR) continue;
+    if (errno != EEXIST) return false;
+    if (::unlink(native.c_str()) == 0)
+      TellFileStep(FileStep::kRemoved, native);
+    else if (errno != ENOENT)
+      return false;
+  }
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(native.c_str());  // the file made here, never one that was there before
+  return ok;
+}
+
 bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
   const std::string native = NativePath(gbkPath);
   if (native.empty()) return false;

@@ -145,6 +145,31 @@ bool WriteFileInPlace(std::string_view gbkPath, std::string_view bytes) {
   return ok;
 }
 
+bool WriteNewFileInPlace(std::string_view gbkPath, std::string_view bytes) {
+  const std::wstring target = WidePath(gbkPath);
+  if (target.empty()) return false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // A name that another writer takes again at once, every time, is given up on.
+  for (int attempt = 0; attempt < 4 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    if (DeleteFileW(target.c_str())) {
+      TellFileStep(FileStep::kRemoved, BytesFrom(target, CP_UTF8));
+    } else {
+      const DWORD gone = GetLastError();
+      if (gone != ERROR_FILE_NOT_FOUND && gone != ERROR_PATH_NOT_FOUND) return false;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(h, bytes);
+  if (!CloseHandle(h)) ok = false;
+  if (!ok) DeleteFileW(target.c_str());  // the file made here, never one that was there before
+  return ok;
+}
+
 bool LinkOrCopyFile(std::string_view gbkFrom, std::string_view gbkTo) {
   const std::wstring from = WidePath(gbkFrom);
   const std::wstring to = WidePath(gbkTo);

@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -43,7 +45,7 @@ namespace kestrune {
 namespace {
 
 // A stream that keeps what is written to it and shows each write to a hook, on the writing
-// thread (the console log flushes every line, so the hook sees whole lines as they are logged).
+// thread (each piece the console log writes out, which it flushes, is one write).
 class HookedStream {
  public:
   explicit HookedStream(std::function<void(const std::string&)> hook) : hook_(std::move(hook)) {
@@ -389,17 +391,16 @@ TEST(CollectTest, EmptyPoolAndUnwritableCsv) {
   CliFixture f;
   // The folder disappears while the run works: the package cannot be written.
   ASSERT_TRUE(CreateFolder(f.home.Path("later")));
-  HookedStream err([&f](const std::string& text) {
-    if (text.find("正在写文件...") != std::string::npos)
-      std::filesystem::remove_all(f.home.Path("later"));
-  });
   CollectRequest r = f.Request(f.Rows(1), f.home.Path("later/x.csv"));
-  r.logOut = err.File();
+  r.onLogLine = [&f](const std::string& line) {
+    if (line.find(GBK("正在写文件...")) != std::string::npos)
+      std::filesystem::remove_all(f.home.Path("later"));
+  };
   CollectOutcome o = CollectItems(r);
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_FALSE(o.packageWritten);
   EXPECT_EQ(ReadAll(f.out), "下载总数： 1\n成功下载： 1\n下载失败： 0\n图片下载失败： 0\n");
-  EXPECT_NE(err.Text().find("文件写入失败："), std::string::npos);
+  EXPECT_NE(ReadAll(f.err).find("文件写入失败："), std::string::npos);
 
   ASSERT_TRUE(WriteProfileValue(f.home.Path("kestrune.ini"), "deploy", "vendor_base_url",
                                 "http://127.0.0.1:1/vnqx_api/"));
@@ -412,36 +413,34 @@ TEST(CollectTest, StopAfterThePackageWasWrittenKeepsIt) {
   // Ctrl-C arrives once the package is on disk, while the run is still winding down; the end
   // step goes on only once the console's loop has passed the stop on to the run.
   std::atomic<const CollectionRun*> started{nullptr};
-  HookedStream err([&started](const std::string& text) {
-    if (text.find(" 文件写成功！") == std::string::npos) return;
+  const std::string csv = f.home.Path("late.csv");
+  CollectRequest r = f.Request(f.Rows(2), csv);
+  r.onLogLine = [&started](const std::string& line) {
+    if (line.find(GBK(" 文件写成功！")) == std::string::npos) return;
     RequestCollectStop();
     ASSERT_TRUE(WaitForCondition([&] { return started.load() && started.load()->StopRequested(); },
                                  std::chrono::seconds(30)));
-  });
-  const std::string csv = f.home.Path("late.csv");
-  CollectRequest r = f.Request(f.Rows(2), csv);
-  r.logOut = err.File();
+  };
   r.onRunStarted = [&started](const CollectionRun& run) { started = &run; };
   CollectOutcome o = CollectItems(r);
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(FileExists(csv));
   EXPECT_EQ(ReadAll(f.out),
             "下载总数： 2\n成功下载： 2\n下载失败： 0\n图片下载失败： 0\n数据包： " + csv + "\n");
-  EXPECT_EQ(err.Text().find("已停止"), std::string::npos);
+  EXPECT_EQ(ReadAll(f.err).find("已停止"), std::string::npos);
 }
 
 TEST(CollectTest, StopRequestEndsWith130AndNoCsv) {
   CliFixture f;
   // The stop comes as the first item starts, on the worker's thread, before its request; from
   // then on the marketplace holds every answer, so no item can finish before the stop is seen.
-  HookedStream err([&f](const std::string& text) {
-    if (text.find("开始下载") == std::string::npos) return;
-    f.market.SetHang(true);
-    RequestCollectStop();
-  });
   const std::string csv = f.home.Path("stopped.csv");
   CollectRequest r = f.Request(f.Rows(5), csv);
-  r.logOut = err.File();
+  r.onLogLine = [&f](const std::string& line) {
+    if (line.find(GBK("开始下载")) == std::string::npos) return;
+    f.market.SetHang(true);
+    RequestCollectStop();
+  };
   CollectOutcome o = CollectItems(r);
   f.market.SetHang(false);
   EXPECT_EQ(o.exitCode, 130);
@@ -642,6 +641,74 @@ TEST(ConsoleLogTest, TerminalColumnsAreTheTerminals) {
   std::FILE* file = std::tmpfile();
   EXPECT_EQ(TerminalColumns(file), 0);
   std::fclose(file);
+}
+
+// While a run's lines are written (a slow terminal, a full pipe), the workers that log go on:
+// their lines are gathered and reach the stream together, in one write, in order, each whole,
+// and without a further line or the log's end to push them out.
+TEST(ConsoleLogTest, LinesLoggedDuringAWriteGoOutTogetherByThemselves) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> writes;
+  bool release = false;
+  HookedStream out([&](const std::string& piece) {
+    std::unique_lock<std::mutex> lock(mutex);
+    writes.push_back(piece);
+    changed.notify_all();
+    // The first write is held until the test lets it go.
+    if (writes.size() == 1) changed.wait(lock, [&] { return release; });
+  });
+  const auto written = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return writes;
+  };
+  {
+    ConsoleLog log(out.File(), ConsoleLog::Output::kPlain);
+    log.SetReadout([] { return std::string(); });
+    std::thread first([&log] { log.Append("a\r\n"); });
+    ASSERT_TRUE(WaitForCondition([&] { return written().size() == 1; }, std::chrono::seconds(30)));
+    std::atomic<bool> logged{false};
+    std::string expected;
+    for (char c = 'b'; c <= 'z'; ++c) expected += std::string(3, c) + "\n";
+    std::thread more([&log, &logged] {
+      for (char c = 'b'; c <= 'z'; ++c) log.Append(std::string(3, c) + "\r\n");
+      logged = true;
+    });
+    // Logging waits for no write under way (the bound only ends the wait for a log that would).
+    EXPECT_TRUE(WaitForCondition([&] { return logged.load(); }, std::chrono::seconds(5)));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+    first.join();
+    more.join();
+    ASSERT_TRUE(WaitForCondition([&] { return written().size() >= 2; }, std::chrono::seconds(30)))
+        << "the lines gathered meanwhile were never written";
+    EXPECT_EQ(written(), (std::vector<std::string>{"a\n", expected}));
+
+    // A line logged just after a write, and the log's end straight after it: nothing is lost.
+    log.Append("last\r\n");
+  }
+  const std::vector<std::string> all = written();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), "last\n");
+  std::string text;
+  for (const std::string& piece : all) text += piece;
+  EXPECT_EQ(text, out.Text());
+}
+
+// Without a run (no readout, or after Finish) a line is written as it comes.
+TEST(ConsoleLogTest, OutsideARunEachLineIsWrittenAtOnce) {
+  std::vector<std::string> writes;
+  HookedStream out([&writes](const std::string& piece) { writes.push_back(piece); });
+  ConsoleLog log(out.File(), ConsoleLog::Output::kPlain);
+  log.Append("a\r\n");
+  log.Append("b\r\n");
+  log.SetReadout([] { return std::string(); });
+  log.Finish();
+  log.Append("c\r\n");
+  EXPECT_EQ(writes, (std::vector<std::string>{"a\n", "b\n", "c\n"}));
 }
 
 TEST(ConsoleLogTest, PrintsUtf8WithoutCrOrControlCharacters) {

@@ -8,6 +8,7 @@
 #include "doc/xml_document.h"
 #include "engine/package_manifest.h"
 #include "engine/worker_context.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "temp_dir.h"
 #include "text/files.h"
@@ -280,6 +281,36 @@ TEST(PackageManifest, ARunWithoutAComparisonNeverWritesThroughALinkedPicture) {
     EXPECT_EQ(bytes, later);
     ASSERT_TRUE(ReadFileBytes(dir.Path("old.gif"), bytes));
     EXPECT_EQ(bytes, "GIF89a-old") << "saving \"" << later << "\"";
+  }
+}
+
+// A picture's name that a symbolic link holds, even one that leads nowhere: the picture gets a
+// file of its own at the name, and nothing is made or changed where the link led.
+TEST(PackageManifest, APictureSavedOverASymbolicLinkGetsAFileOfItsOwn) {
+  TempDir dir;
+  RunSettings settings;
+  WorkerContext ctx;
+  ctx.settings = &settings;
+  ASSERT_TRUE(WriteFileBytes(dir.Path("kept.gif"), "GIF89a-kept"));
+  const struct {
+    const char* target;
+    const char* expected;  // what the target holds afterwards ("" none)
+  } cases[] = {{"nowhere.gif", ""}, {"kept.gif", "GIF89a-kept"}};
+  for (const auto& c : cases) {
+    const std::string name = dir.Path("abc.gif");
+    if (!MakeLink(dir.Path(c.target), name)) GTEST_SKIP() << "no symbolic links here (Wine)";
+    ASSERT_TRUE(ctx.SavePicture(name, "GIF89a-new"));
+    EXPECT_EQ(KindOf(name), FileKind::kRegular) << c.target;
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(name, bytes));
+    EXPECT_EQ(bytes, "GIF89a-new");
+    if (*c.expected) {
+      ASSERT_TRUE(ReadFileBytes(dir.Path(c.target), bytes));
+      EXPECT_EQ(bytes, c.expected);
+    } else {
+      EXPECT_EQ(KindOf(dir.Path(c.target)), FileKind::kMissing) << "written through the link";
+    }
+    ASSERT_TRUE(RemoveFile(name));
   }
 }
 

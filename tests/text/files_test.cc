@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "child_routine.h"
+#include "platform/append_file.h"
 #include "platform/file_faults.h"
 #include "temp_dir.h"
 #include "text/gbk.h"
@@ -230,6 +232,138 @@ TEST(PicturesInPlace, AFailedWriteLeavesNoPartOfThePicture) {
     EXPECT_FALSE(WriteFileInPlace(fifo, "bytes"));
     EXPECT_EQ(KindOf(fifo), FileKind::kPipe);
   }
+}
+
+// args: the path.
+KESTRUNE_CHILD_ROUTINE(WriteBigNewPictureInPlace) {
+  return WriteNewFileInPlace(args.at(0), std::string(64 * 1024, 'p'));
+}
+
+// A picture made anew at its name: a free name is created; a name that another package's
+// file shares (a hard link), a symbolic link (even one to nowhere) or a pipe holds is let go of
+// first, and what it led to is never written through; a folder is left alone and refused.
+TEST(PicturesInPlace, MadeAnewNeverThroughWhatHeldTheName) {
+  TempDir dir;
+  const std::string fresh = dir.Path("fresh.tbi");
+  ASSERT_TRUE(WriteNewFileInPlace(fresh, "an older, longer picture"));
+  ASSERT_TRUE(WriteNewFileInPlace(fresh, "new"));
+  EXPECT_TRUE(Holds(fresh, "new"));
+
+  const std::string earlier = dir.Path("earlier.tbi");
+  const std::string linked = dir.Path("linked.tbi");
+  ASSERT_TRUE(WriteFileBytes(earlier, "the earlier package's picture"));
+  ASSERT_TRUE(LinkOrCopyFile(earlier, linked));
+  ASSERT_TRUE(WriteNewFileInPlace(linked, "this package's own"));
+  EXPECT_TRUE(Holds(linked, "this package's own"));
+  EXPECT_TRUE(Holds(earlier, "the earlier package's picture"));
+  std::vector<std::string> names = {"earlier.tbi", "fresh.tbi", "linked.tbi"};
+
+  // Wine makes no symbolic links.
+  if (MakeLink(dir.Path("elsewhere.tbi"), dir.Path("dangling.tbi"))) {
+    ASSERT_TRUE(WriteNewFileInPlace(dir.Path("dangling.tbi"), "own"));
+    EXPECT_EQ(KindOf(dir.Path("dangling.tbi")), FileKind::kRegular);
+    EXPECT_TRUE(Holds(dir.Path("dangling.tbi"), "own"));
+    EXPECT_EQ(KindOf(dir.Path("elsewhere.tbi")), FileKind::kMissing);
+    names.push_back("dangling.tbi");
+  }
+  if (kPathSeparator == '/') {
+    const std::string fifo = MakeNamedPipe(dir.Root(), "fifo.tbi");
+    ASSERT_FALSE(fifo.empty());
+    ASSERT_TRUE(WriteNewFileInPlace(fifo, "no pipe"));
+    EXPECT_EQ(KindOf(fifo), FileKind::kRegular);
+    names.push_back("fifo.tbi");
+  }
+  ASSERT_TRUE(CreateFolder(dir.Path("sub")));
+  EXPECT_FALSE(WriteNewFileInPlace(dir.Path("sub"), "bytes"));
+  EXPECT_TRUE(IsFolder(dir.Path("sub")));
+  names.push_back("sub");
+  EXPECT_FALSE(WriteNewFileInPlace(dir.Path("none/b.tbi"), "bytes"));
+  EXPECT_FALSE(WriteNewFileInPlace("", "bytes"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(FolderNames(dir.Root()), names);
+
+  // A write that fails leaves nothing under the name.
+  ChildFaults diskFull;
+  diskFull.fileSizeLimit = 4096;
+  const ChildEnd end = RunInChild(diskFull, "WriteBigNewPictureInPlace", {fresh});
+  ASSERT_TRUE(end.ended && !end.endedFromOutside);
+  EXPECT_EQ(end.exitCode, 1) << "the write must fail and say so";
+  EXPECT_EQ(KindOf(fresh), FileKind::kMissing);
+}
+
+// An exclusively held file's size follows its own appends and cuts; opened again, a torn tail
+// that another open left counts, and the next piece lands after it.
+TEST(AppendFiles, SizeFollowsAppendsCutsAndReopens) {
+  TempDir dir;
+  const std::string path = dir.Path("run.journal");
+  {
+    AppendFile file;
+    ASSERT_EQ(file.OpenExclusive(path), AppendFileOpen::kOpened);
+    EXPECT_EQ(file.Size(), 0);
+    ASSERT_TRUE(file.Append("one"));
+    ASSERT_TRUE(file.Append("two!"));
+    EXPECT_EQ(file.Size(), 7);
+    ASSERT_TRUE(file.Truncate(3));
+    EXPECT_EQ(file.Size(), 3);
+    ASSERT_TRUE(file.Append("x"));
+    EXPECT_EQ(file.Size(), 4);
+  }
+  {
+    AppendFile other;
+    ASSERT_TRUE(other.Open(path));
+    ASSERT_TRUE(other.Append("torn"));
+  }
+  AppendFile file;
+  ASSERT_EQ(file.OpenExclusive(path), AppendFileOpen::kOpened);
+  EXPECT_EQ(file.Size(), 8);
+  ASSERT_TRUE(file.Append("next"));
+  EXPECT_EQ(file.Size(), 12);
+  std::string back;
+  ASSERT_TRUE(file.ReadAt(8, 4, back));
+  EXPECT_EQ(back, "next");
+  file.Close();
+  EXPECT_EQ(Bytes(path), "onextornnext");
+}
+
+// An append that the disk takes only in part is taken back whole; the size stays right and the
+// next piece lands where the torn one began.
+TEST(AppendFiles, APieceWrittenInPartIsTakenBack) {
+  TempDir dir;
+  const std::string path = dir.Path("run.journal");
+  ASSERT_TRUE(WriteFileBytes(path, std::string(3000, 'a')));
+  const ChildEnd end = RunInChild([] { LimitFileSize(4096); },
+                                  [&path] {
+                                    AppendFile file;
+                                    return file.OpenExclusive(path) == AppendFileOpen::kOpened &&
+                                           !file.Append(std::string(2000, 'b')) &&
+                                           file.Size() == 3000 && file.Append("c") &&
+                                           file.Size() == 3001;
+                                  });
+  if (!end.ended) GTEST_SKIP() << "no child process here (Windows)";
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_TRUE(Holds(path, std::string(3000, 'a') + "c"));
+}
+
+// The lock keeps every other writer out, so an append asks the system nothing about the file:
+// with every status question refused, the size is right and each piece lands at the end.
+TEST(AppendFiles, AppendsAskNoStatusOfTheFile) {
+  TempDir dir;
+  const std::string path = dir.Path("run.journal");
+  ASSERT_TRUE(WriteFileBytes(path, "earlier"));
+  const ChildEnd end =
+      RunInChild([] {},
+                 [&path] {
+                   AppendFile file;
+                   if (file.OpenExclusive(path) != AppendFileOpen::kOpened || !RefuseFileStatus())
+                     return false;
+                   std::string back;
+                   return file.Size() == 7 && file.Append("+one") && file.Size() == 11 &&
+                          file.Append("+two") && file.Size() == 15 && file.ReadAt(7, 8, back) &&
+                          back == "+one+two";
+                 });
+  if (!end.ended) GTEST_SKIP() << "no child process here (Windows)";
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_TRUE(Holds(path, "earlier+one+two"));
 }
 
 // Chinese names must survive every step whatever the system's code page is (on Windows they
