@@ -151,16 +151,22 @@ bool RunTimedChild(benchmark::State& state, const std::vector<std::string>& args
 enum JournalMode { kNoJournal = 0, kSyncedJournal = 1, kCachedJournal = 2 };
 
 // Runs kestrune-cli collect on home's list into csv, with the run's journal or without it.
+// threadPerWorker: each of the five workers on a thread of its own (KESTRUNE_WORKERS=threads)
+// instead of the five taking turns on one transfer loop.
 bool RunConsoleCollect(benchmark::State& state, const std::string& home, const std::string& csv,
-                       double& wall, ChildEnd& end, int journal = kSyncedJournal) {
+                       double& wall, ChildEnd& end, int journal = kSyncedJournal,
+                       bool threadPerWorker = false) {
   const char* value = journal == kNoJournal ? "off" : journal == kCachedJournal ? "nosync" : "";
+  const char* workers = threadPerWorker ? "threads" : "";
 #ifdef _WIN32
   _putenv_s("KESTRUNE_JOURNAL", value);
+  _putenv_s("KESTRUNE_WORKERS", workers);
 #else
-  if (*value)
-    setenv("KESTRUNE_JOURNAL", value, 1);
-  else
-    unsetenv("KESTRUNE_JOURNAL");
+  for (const auto& [name, v] : {std::pair{"KESTRUNE_JOURNAL", value}, {"KESTRUNE_WORKERS", workers}})
+    if (*v)
+      setenv(name, v, 1);
+    else
+      unsetenv(name);
 #endif
   return RunTimedChild(
       state,
@@ -207,11 +213,14 @@ void JournalCost(int mode, double wall) {
 // The CPU per item of the console program (with its synced journal) and of the two floors, medians
 // over their runs; once each has as many runs as the others, one line with them and the ratio of
 // the console program to the floor of one thread over curl's multi interface.
-enum CpuCase { kCpuConsole = 0, kCpuFloorMulti = 1, kCpuFloorThreads = 2 };
+// The console program with a thread per worker is the design the transfer loop replaced.
+enum CpuCase { kCpuConsole = 0, kCpuFloorMulti = 1, kCpuFloorThreads = 2, kCpuConsoleThreads = 3 };
 void CpuComparison(int which, double msPerItem) {
-  static std::vector<double> cpu[3];
+  static std::vector<double> cpu[4];
   cpu[which].push_back(msPerItem);
-  if (cpu[0].empty() || cpu[0].size() != cpu[1].size() || cpu[1].size() != cpu[2].size()) return;
+  if (cpu[0].empty() || cpu[0].size() != cpu[1].size() || cpu[1].size() != cpu[2].size() ||
+      cpu[2].size() != cpu[3].size())
+    return;
   const auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -221,15 +230,18 @@ void CpuComparison(int which, double msPerItem) {
     for (double x : v) text += (text.empty() ? "" : " ") + std::to_string(x).substr(0, 5);
     return text;
   };
-  const double console = median(cpu[0]), multi = median(cpu[1]), threads = median(cpu[2]);
+  const double console = median(cpu[0]), multi = median(cpu[1]), threads = median(cpu[2]),
+               ownThreads = median(cpu[3]);
   std::printf(
       "CPU ms per item (medians of %zu runs): kestrune-cli %.3f [%s], floor one thread over curl "
-      "multi %.3f [%s], floor five blocking threads %.3f [%s]; kestrune-cli / floor %.3fx\n",
+      "multi %.3f [%s], floor five blocking threads %.3f [%s]; kestrune-cli / floor %.3fx; "
+      "kestrune-cli with a thread per worker %.3f [%s]\n",
       cpu[0].size(), console, all(cpu[0]).c_str(), multi, all(cpu[1]).c_str(), threads,
-      all(cpu[2]).c_str(), console / multi);
+      all(cpu[2]).c_str(), console / multi, ownThreads, all(cpu[3]).c_str());
   std::fflush(stdout);
 }
 
+// journal: a JournalMode; 3: the synced journal with a thread per worker.
 void BM_ConsoleCollect(benchmark::State& state) {
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::Marketplace market(PictureItems());
@@ -255,8 +267,9 @@ void BM_ConsoleCollect(benchmark::State& state) {
     const std::string csv = home + "/bench.csv";
     double wall = 0;
     ChildEnd end;
-    const int mode = static_cast<int>(state.range(0));
-    if (!RunConsoleCollect(state, home, csv, wall, end, mode)) return;
+    const bool threadPerWorker = state.range(0) == 3;
+    const int mode = threadPerWorker ? kSyncedJournal : static_cast<int>(state.range(0));
+    if (!RunConsoleCollect(state, home, csv, wall, end, mode, threadPerWorker)) return;
     std::string bytes;
     ReadFileBytes(csv, bytes);
     const double cpu = end.userSeconds + end.systemSeconds;
@@ -276,6 +289,10 @@ void BM_ConsoleCollect(benchmark::State& state) {
     state.counters["journal"] = static_cast<double>(mode);
     market.ClearRequests();
     RemovePackage(home);
+    if (threadPerWorker) {
+      CpuComparison(kCpuConsoleThreads, cpu * 1000 / kItems);
+      continue;
+    }
     JournalCost(mode, wall);
     if (mode == kSyncedJournal) CpuComparison(kCpuConsole, cpu * 1000 / kItems);
   }
@@ -286,6 +303,7 @@ BENCHMARK(BM_ConsoleCollect)
     ->Arg(kSyncedJournal)
     ->Arg(kCachedJournal)
     ->Arg(kNoJournal)
+    ->Arg(3)
     ->Iterations(1)
     ->Repetitions(5)
     ->UseManualTime()
