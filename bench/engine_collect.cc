@@ -162,7 +162,8 @@ bool RunConsoleCollect(benchmark::State& state, const std::string& home, const s
   _putenv_s("KESTRUNE_JOURNAL", value);
   _putenv_s("KESTRUNE_WORKERS", workers);
 #else
-  for (const auto& [name, v] : {std::pair{"KESTRUNE_JOURNAL", value}, {"KESTRUNE_WORKERS", workers}})
+  for (const auto& [name, v] :
+       {std::pair{"KESTRUNE_JOURNAL", value}, {"KESTRUNE_WORKERS", workers}})
     if (*v)
       setenv(name, v, 1);
     else

@@ -278,6 +278,15 @@ void ClearCookieStore() {
 
 namespace {
 
+// libcurl formats its own User-Agent line anew for every transfer, a character at a time, which
+// costs more than the rest of a small request. Where nothing else would come between Host and
+// that line (no cookie store, login or proxy), the line goes among the request's own lines
+// instead, first, so the request's bytes are the same.
+bool UserAgentAsLine(const HttpRequest& request) {
+  return !request.userAgent.empty() && !request.useCookieStore && request.userName.empty() &&
+         request.proxy.empty() && !HasHeader(request.headers, "User-Agent");
+}
+
 // Address, protocols, trusted authorities, redirects and the user agent.
 void SetAddressOptions(CURL* h, const HttpRequest& request, char* errorText) {
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -299,7 +308,8 @@ void SetAddressOptions(CURL* h, const HttpRequest& request, char* errorText) {
   }
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+  if (!request.userAgent.empty() && !UserAgentAsLine(request))
+    curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
 }
 
 void SetProxyAndLogin(CURL* h, const HttpRequest& request) {
@@ -338,7 +348,10 @@ void SetMethodAndBody(CURL* h, const HttpRequest& request) {
 // The request's header lines plus blank ones that keep libcurl's own additions out; the caller
 // frees the list once the transfer is over.
 curl_slist* HeaderList(const HttpRequest& request) {
-  std::vector<std::string> lines = request.headers;
+  std::vector<std::string> lines;
+  lines.reserve(request.headers.size() + 4);
+  if (UserAgentAsLine(request)) lines.push_back("User-Agent: " + request.userAgent);
+  lines.insert(lines.end(), request.headers.begin(), request.headers.end());
   if (!request.cookie.empty() && !request.useCookieStore) {
     lines.push_back("Cookie: " + request.cookie);
   }
@@ -389,6 +402,8 @@ void SetCallbacks(CURL* h, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  // A transfer loop asks the abandon function itself between its turns.
+  if (transfer_loop::Multi()) return;
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
