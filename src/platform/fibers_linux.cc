@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "platform/fibers.h"
@@ -47,6 +48,21 @@ struct Fiber {
 
 namespace {
 
+// A fiber record, or null when there is no memory for one; Free gives it back.
+Fiber* NewRecord() {
+  try {
+    return std::make_unique<Fiber>().release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void Free(Fiber* record) { const std::unique_ptr<Fiber> owned(record); }
+
+}  // namespace
+
+namespace {
+
 // Room enough for the deepest worker path under the sanitizers; pages are only taken from the
 // system as they are touched.
 constexpr std::size_t kStackBytes = std::size_t{8} << 20;
@@ -79,7 +95,7 @@ void Start(unsigned high, unsigned low) {
 }  // namespace
 
 Fiber* BeginThreadFiber() {
-  auto* thread = new (std::nothrow) Fiber;
+  auto* thread = NewRecord();
   if (!thread) return nullptr;
 #ifdef KESTRUNE_FIBERS_TSAN
   thread->tsanFiber = __tsan_get_current_fiber();
@@ -87,7 +103,7 @@ Fiber* BeginThreadFiber() {
   return thread;
 }
 
-void EndThreadFiber(Fiber* thread) { delete thread; }
+void EndThreadFiber(Fiber* thread) { Free(thread); }
 
 Fiber* MakeFiber(void (*entry)(void*), void* arg) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -97,9 +113,9 @@ Fiber* MakeFiber(void (*entry)(void*), void* arg) {
   if (mapping == MAP_FAILED) return nullptr;
   // An overflow meets the guard page instead of another fiber's stack.
   ::mprotect(mapping, page, PROT_NONE);
-  auto* fiber = new (std::nothrow) Fiber;
+  auto* fiber = NewRecord();
   if (!fiber || ::getcontext(&fiber->context) != 0) {
-    delete fiber;
+    Free(fiber);
     ::munmap(mapping, bytes);
     return nullptr;
   }
@@ -129,7 +145,7 @@ void FreeFiber(Fiber* fiber) {
   if (fiber->tsanFiber) __tsan_destroy_fiber(fiber->tsanFiber);
 #endif
   if (fiber->mapping) ::munmap(fiber->mapping, fiber->mappingBytes);
-  delete fiber;
+  Free(fiber);
 }
 
 void SwitchFiber(Fiber* from, Fiber* to, bool last) {

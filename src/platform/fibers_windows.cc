@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <memory>
 #include <new>
 
 #include "platform/fibers.h"
@@ -12,6 +13,21 @@ struct Fiber {
   void (*entry)(void*) = nullptr;
   void* arg = nullptr;
 };
+
+namespace {
+
+// A fiber record, or null when there is no memory for one; Free gives it back.
+Fiber* NewRecord() {
+  try {
+    return std::make_unique<Fiber>().release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void Free(Fiber* record) { const std::unique_ptr<Fiber> owned(record); }
+
+}  // namespace
 
 namespace {
 
@@ -31,13 +47,13 @@ Fiber* BeginThreadFiber() {
   // deleted: the thread's list of objects to destroy at its end is made now, in the thread's
   // own fiber, so that objects first used on a fiber are destroyed with the thread.
   AtThreadEnd([](void*) {}, nullptr);
-  auto* thread = new (std::nothrow) Fiber;
+  auto* thread = NewRecord();
   if (!thread) return nullptr;
   // A thread that is a fiber already (made so by someone else) is refused: the loop's threads
   // are its own.
   thread->handle = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
   if (!thread->handle) {
-    delete thread;
+    Free(thread);
     return nullptr;
   }
   return thread;
@@ -46,18 +62,18 @@ Fiber* BeginThreadFiber() {
 void EndThreadFiber(Fiber* thread) {
   if (!thread) return;
   ConvertFiberToThread();
-  delete thread;
+  Free(thread);
 }
 
 Fiber* MakeFiber(void (*entry)(void*), void* arg) {
-  auto* fiber = new (std::nothrow) Fiber;
+  auto* fiber = NewRecord();
   if (!fiber) return nullptr;
   fiber->entry = entry;
   fiber->arg = arg;
   fiber->handle =
       CreateFiberEx(kStackCommit, kStackReserve, FIBER_FLAG_FLOAT_SWITCH, &Start, fiber);
   if (!fiber->handle) {
-    delete fiber;
+    Free(fiber);
     return nullptr;
   }
   return fiber;
@@ -66,7 +82,7 @@ Fiber* MakeFiber(void (*entry)(void*), void* arg) {
 void FreeFiber(Fiber* fiber) {
   if (!fiber) return;
   if (fiber->handle) DeleteFiber(fiber->handle);
-  delete fiber;
+  Free(fiber);
 }
 
 void SwitchFiber(Fiber* from, Fiber* to, bool last) {
