@@ -63,7 +63,7 @@ struct Transfer {
   bool sized = false;  // the body's announced length was looked at
 };
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+size_t KeepBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   std::string& body = t->response->body;
@@ -87,7 +87,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+size_t KeepHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   // Each response (a redirect, an interim 100, a proxy's answer) starts a new block; the last
@@ -109,6 +109,24 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
   }
   return 0;
+}
+
+// No exception may cross libcurl's frames (on a transfer loop they are the loop's own): a body
+// or header that cannot be kept for want of memory fails its transfer instead.
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  try {
+    return KeepBody(data, size, count, user);
+  } catch (...) {
+    return 0;
+  }
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  try {
+    return KeepHeader(data, size, count, user);
+  } catch (...) {
+    return 0;
+  }
 }
 
 bool HasHeader(const std::vector<std::string>& headers, std::string_view name) {
