@@ -242,25 +242,33 @@ void CpuComparison(int which, double msPerItem) {
   std::fflush(stdout);
 }
 
+// Starts market and readies home for a console collection of all its items, pictures downloaded
+// (fall mode 3), parallel at a time; false, with the benchmark skipped, when it cannot.
+bool ReadyConsoleRun(benchmark::State& state, sandbox::Marketplace& market, const std::string& home,
+                     int parallel) {
+  if (!market.Start() || !market.WriteDeployFile(home)) {
+    state.SkipWithError("marketplace did not start");
+    return false;
+  }
+  CreateFolder(home + "/options");
+  const std::string ini = home + "/options/options.ini";
+  if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
+      !WriteProfileValue(ini, "DL_PIC", "fall", "3") ||
+      !WriteProfileValue(ini, "DL_PIC", "parallel", std::to_string(parallel))) {
+    state.SkipWithError("options.ini could not be written");
+    return false;
+  }
+  WriteWorkList(market, home);
+  return true;
+}
+
 // journal: a JournalMode; 3: the synced journal with a thread per worker.
 void BM_ConsoleCollect(benchmark::State& state) {
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::Marketplace market(PictureItems());
-  if (!market.Start() || !market.WriteDeployFile(home)) {
-    state.SkipWithError("marketplace did not start");
-    return;
-  }
-  CreateFolder(home + "/options");
-  const std::string ini = home + "/options/options.ini";
   // One picture at a time: the requests one after another as the floor makes them, so the wall
   // time compares with its bare replay (BM_ConsoleCollectParallelPictures has four at a time).
-  if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
-      !WriteProfileValue(ini, "DL_PIC", "fall", "3") ||
-      !WriteProfileValue(ini, "DL_PIC", "parallel", "1")) {
-    state.SkipWithError("options.ini could not be written");
-    return;
-  }
-  WriteWorkList(market, home);
+  if (!ReadyConsoleRun(state, market, home, 1)) return;
   market.SetDelayMs(kDelayMs);
   if (ServedOnly(state, home)) return;
 
@@ -359,19 +367,7 @@ void BM_ConsoleCollectParallelPictures(benchmark::State& state) {
   const int parallel = static_cast<int>(state.range(0));
   const std::string home = MakeTemporaryFolder("kestrune-bench-");
   sandbox::Marketplace market(EightPictureItems());
-  if (!market.Start() || !market.WriteDeployFile(home)) {
-    state.SkipWithError("marketplace did not start");
-    return;
-  }
-  CreateFolder(home + "/options");
-  const std::string ini = home + "/options/options.ini";
-  if (!WriteProfileValue(ini, "DL_PIC", "download", GBK("真")) ||
-      !WriteProfileValue(ini, "DL_PIC", "fall", "3") ||
-      !WriteProfileValue(ini, "DL_PIC", "parallel", std::to_string(parallel))) {
-    state.SkipWithError("options.ini could not be written");
-    return;
-  }
-  WriteWorkList(market, home);
+  if (!ReadyConsoleRun(state, market, home, parallel)) return;
   market.SetDelayMs(kParallelDelayMs);
   for (auto _ : state) {
     double wall = 0;

@@ -13,18 +13,16 @@ PictureFetcher::PictureFetcher(DownloadFunction download, std::function<bool()> 
       stop_(std::move(stop)),
       mayStart_(std::move(mayStart)),
       parallel_(std::clamp(parallel, 1, kMaxParallelPictures)) {
-  // A worker on a transfer loop has its downloads made by works of the same loop.
-  for (int i = 0; i < parallel_ && OnTransferLoop(); ++i) {
-    ++loopWorks_;
-    if (!StartOnTransferLoop([this] {
+  // A worker on a transfer loop has its downloads made by works of the same loop (they run only
+  // once this worker lets the loop run, so they are counted as they are started).
+  for (int i = 0; i < parallel_ && OnTransferLoop(); ++i)
+    if (StartOnTransferLoop([this] {
           Run();
           const std::lock_guard<std::mutex> lock(mutex_);
           --loopWorks_;
         }))
-      --loopWorks_;
-  }
-  onLoop_ = loopWorks_ > 0;
-  if (onLoop_) return;
+      ++loopWorks_;
+  if (loopWorks_ > 0) return;
   threads_.reserve(static_cast<std::size_t>(parallel_));
   for (int i = 0; i < parallel_; ++i) threads_.emplace_back([this] { Run(); });
 }
@@ -34,27 +32,12 @@ PictureFetcher::~PictureFetcher() {
   ending_ = true;
   entries_.clear();  // a running one is kept by its thread until it ends
   changed_.notify_all();
-  if (onLoop_) {
-    Wait(lock, [this] { return loopWorks_ == 0; });
+  if (threads_.empty()) {
+    WaitUnderLock(lock, changed_, [this] { return loopWorks_ == 0; });
     return;
   }
   lock.unlock();
   for (std::thread& t : threads_) t.join();
-}
-
-void PictureFetcher::Wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
-  if (!onLoop_) {
-    changed_.wait(lock, ready);
-    return;
-  }
-  // Everything the wait waits for happens on the loop's thread, where the loop asks it again
-  // after every turn.
-  lock.unlock();
-  WaitOnTransferLoop([&] {
-    const std::lock_guard<std::mutex> asked(mutex_);
-    return ready();
-  });
-  lock.lock();
 }
 
 std::shared_ptr<PictureFetcher::Entry> PictureFetcher::NextToStart() {
@@ -71,7 +54,7 @@ void PictureFetcher::Run() {
     std::shared_ptr<Entry> e;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      Wait(lock, [&] { return ending_ || (e = NextToStart()) != nullptr; });
+      WaitUnderLock(lock, changed_, [&] { return ending_ || (e = NextToStart()) != nullptr; });
       if (ending_) return;
       e->started = true;
       ++held_;
@@ -107,7 +90,7 @@ DownloadResult PictureFetcher::Take(std::string_view address) {
   const std::shared_ptr<Entry> e = *at;
   e->wanted = true;
   changed_.notify_all();
-  Wait(lock, [&] { return e->finished; });
+  WaitUnderLock(lock, changed_, [&] { return e->finished; });
   entries_.erase(std::find(entries_.begin(), entries_.end(), e));
   --held_;
   changed_.notify_all();

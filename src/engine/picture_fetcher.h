@@ -55,8 +55,6 @@ class PictureFetcher {
     DownloadResult result;
   };
   void Run();
-  // Waits under lock until ready() (asked under the lock) is true.
-  void Wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
   // The entry a thread may start now, or null; under mutex_.
   std::shared_ptr<Entry> NextToStart();
 
@@ -69,8 +67,7 @@ class PictureFetcher {
   std::deque<std::shared_ptr<Entry>> entries_;  // in queue order; running forgotten ones apart
   int held_ = 0;                                // started and not yet taken or forgotten
   // Made on a worker of a transfer loop: the downloads are works of the same loop instead of
-  // threads (loopWorks_ of them still running), and every wait lets the loop run.
-  bool onLoop_ = false;
+  // threads (loopWorks_ of them still running); on a loop every wait lets the loop run.
   int loopWorks_ = 0;
   bool ending_ = false;
   std::vector<std::thread> threads_;

@@ -314,33 +314,16 @@ bool RunControl::Checkpoint(CollectionRun& run) {
   const auto released = [&run] { return !run.held_ || run.stopRequested_.load(); };
   if (!released()) {
     ++run.workersHeld_;
-    if (OnTransferLoop()) {
-      // The other workers of the loop go on to their own checkpoints meanwhile.
-      lock.unlock();
-      WaitOnTransferLoop([&] {
-        const std::lock_guard<std::mutex> asked(run.mutex_);
-        return released();
-      });
-      lock.lock();
-    } else {
-      run.changed_.wait(lock, released);
-    }
+    // On a transfer loop the other workers go on to their own checkpoints meanwhile.
+    WaitUnderLock(lock, run.changed_, released);
     --run.workersHeld_;
   }
   return !run.stopRequested_.load();
 }
 
 bool RunControl::WaitWhileHeld(CollectionRun& run) {
-  const auto released = [&run] { return !run.held_ || run.stopRequested_.load(); };
-  if (OnTransferLoop()) {
-    WaitOnTransferLoop([&] {
-      const std::lock_guard<std::mutex> asked(run.mutex_);
-      return released();
-    });
-  } else {
-    std::unique_lock<std::mutex> lock(run.mutex_);
-    run.changed_.wait(lock, released);
-  }
+  std::unique_lock<std::mutex> lock(run.mutex_);
+  WaitUnderLock(lock, run.changed_, [&run] { return !run.held_ || run.stopRequested_.load(); });
   return !run.stopRequested_.load();
 }
 
@@ -547,18 +530,18 @@ StartRunResult RunControl::Start(std::shared_ptr<CollectionRun>& current, RunSet
   run->setup_.view->SetPauseCaption(GBK("暂停"));  // a run stopped while held left "继续"
   // Before the workers: a run with nothing to fetch can end, and say so, before they return.
   run->setup_.view->SetRunning(true);
-  if (oneLoop) {
-    StartDetachedThread([run]() mutable {
-      std::vector<std::function<void()>> workers;
-      for (int w = 1; w <= kWorkerCount; ++w) workers.emplace_back([run, w] { Worker(run, w); });
-      if (!RunOnTransferLoop(std::move(workers)))
-        for (int w = 1; w <= kWorkerCount; ++w)
-          StartDetachedThread([run, w]() mutable { Worker(std::move(run), w); });
-    });
+  const auto onThreads = [](const std::shared_ptr<CollectionRun>& shared) {
+    for (int w = 1; w <= kWorkerCount; ++w) StartDetachedThread([shared, w] { Worker(shared, w); });
+  };
+  if (!oneLoop) {
+    onThreads(run);
     return StartRunResult::kStarted;
   }
-  for (int w = 1; w <= kWorkerCount; ++w)
-    StartDetachedThread([run, w]() mutable { Worker(std::move(run), w); });
+  StartDetachedThread([run, onThreads] {
+    std::vector<std::function<void()>> workers;
+    for (int w = 1; w <= kWorkerCount; ++w) workers.emplace_back([run, w] { Worker(run, w); });
+    if (!RunOnTransferLoop(std::move(workers))) onThreads(run);
+  });
   return StartRunResult::kStarted;
 }
 

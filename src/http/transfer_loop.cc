@@ -166,6 +166,23 @@ void WaitOnTransferLoop(const std::function<bool()>& ready) {
   }
 }
 
+void WaitUnderLock(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                   const std::function<bool()>& ready) {
+  if (!OnTransferLoop()) {
+    changed.wait(lock, ready);
+    return;
+  }
+  std::mutex& mutex = *lock.mutex();
+  while (!ready()) {
+    lock.unlock();
+    WaitOnTransferLoop([&] {
+      const std::lock_guard<std::mutex> asked(mutex);
+      return ready();
+    });
+    lock.lock();
+  }
+}
+
 namespace transfer_loop {
 
 void* Multi() { return OnTransferLoop() ? running->multi : nullptr; }

@@ -11,7 +11,9 @@
 // WaitOnTransferLoop, never by blocking the thread (that would hold every work of the loop).
 #pragma once
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kestrune {
@@ -32,6 +34,12 @@ bool StartOnTransferLoop(std::function<void()> work);
 // least every 25 ms (for what other threads change), and once more by the work itself before
 // the wait returns; it takes any lock it needs itself.
 void WaitOnTransferLoop(const std::function<bool()>& ready);
+
+// changed.wait(lock, ready) for any caller: inside a work the wait lets the loop run instead (the
+// lock is let go meanwhile and ready asked under it), so a work never blocks the loop's thread.
+// Either way ready() is true under the lock when it returns.
+void WaitUnderLock(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                   const std::function<bool()>& ready);
 
 namespace transfer_loop {
 

@@ -59,10 +59,6 @@ Fiber* NewRecord() {
 
 void Free(Fiber* record) { const std::unique_ptr<Fiber> owned(record); }
 
-}  // namespace
-
-namespace {
-
 // Room enough for the deepest worker path under the sanitizers; pages are only taken from the
 // system as they are touched.
 constexpr std::size_t kStackBytes = std::size_t{8} << 20;

@@ -27,10 +27,6 @@ Fiber* NewRecord() {
 
 void Free(Fiber* record) { const std::unique_ptr<Fiber> owned(record); }
 
-}  // namespace
-
-namespace {
-
 // Reserved room for the deepest worker path; pages are committed as they are touched.
 constexpr SIZE_T kStackReserve = SIZE_T{8} << 20;
 constexpr SIZE_T kStackCommit = SIZE_T{64} << 10;

@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "asked_items.h"
 #include "child_process.h"
 #include "comma_locale.h"
 #include "condition_wait.h"
@@ -147,13 +148,8 @@ TEST(CollectTest, WritesThePackageAndPrintsTheCounts) {
   // It fails again: nothing collected, so no package.
   EXPECT_EQ(CollectItems(f.Request(again, f.home.Path("retry.csv"))).exitCode, 1);
   EXPECT_FALSE(FileExists(f.home.Path("retry.csv")));
-  std::set<std::string> asked;  // the error answer is asked again with every pair
-  for (const auto& r : f.market.Requests()) {
-    if (r.path != "/router/rest") continue;
-    const std::string id = r.target.substr(r.target.find("num_iid=") + 8);
-    asked.insert(id.substr(0, id.find('&')));
-  }
-  EXPECT_EQ(asked, std::set<std::string>{"123456789"});
+  // The error answer is asked again with every pair.
+  EXPECT_EQ(AskedItemIdSet(f.market), std::set<std::string>{"123456789"});
 }
 
 TEST(CollectTest, EveryItemSucceededExitsWithZeroAndWritesNoFailedList) {
@@ -228,17 +224,6 @@ std::string Bytes(const std::string& path) {
   return text;
 }
 
-// The gateway's item ids since the last ClearRequests.
-std::set<std::string> AskedIds(const sandbox::Marketplace& market) {
-  std::set<std::string> asked;
-  for (const auto& r : market.Requests()) {
-    if (r.path != "/router/rest") continue;
-    const std::string id = r.target.substr(r.target.find("num_iid=") + 8);
-    asked.insert(id.substr(0, id.find('&')));
-  }
-  return asked;
-}
-
 // The ids of a package's records in order (num_iid is the 37th column of the 5.X layout).
 std::vector<std::string> PackageIds(const std::string& csv) {
   std::string text;
@@ -300,13 +285,13 @@ TEST(CollectTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
   // A plain run of the list starts anew over the kept journals.
   f.market.ClearRequests();
   ASSERT_EQ(run(false, out), 3);
-  EXPECT_EQ(AskedIds(f.market).size(), 7u);
+  EXPECT_EQ(AskedItemIdSet(f.market).size(), 7u);
   const std::string firstBytes = Bytes(one), secondBytes = Bytes(two);
 
   // Still failing: only the two are asked for, and nothing changes.
   f.market.ClearRequests();
   EXPECT_EQ(run(true, out), 3);
-  EXPECT_EQ(AskedIds(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
+  EXPECT_EQ(AskedItemIdSet(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
   EXPECT_EQ(Bytes(one), firstBytes);
   EXPECT_EQ(Bytes(two), secondBytes);
   EXPECT_FALSE(FileExists(three));
@@ -328,7 +313,7 @@ TEST(CollectTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
   f.market.SetWithheldItems({});
   f.market.ClearRequests();
   EXPECT_EQ(run(true, out), 0);
-  EXPECT_EQ(AskedIds(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
+  EXPECT_EQ(AskedItemIdSet(f.market), (std::set<std::string>{rows[1].id, rows[6].id}));
   // Pictures only of those two (a picture's file name starts with its item's id).
   for (const auto& r : f.market.Requests()) {
     if (r.path == "/router/rest" || r.path.find("/vnqx_api/") != std::string::npos) continue;

@@ -15,6 +15,7 @@
 
 #include "app/deploy_settings.h"
 #include "app/run_directory.h"
+#include "asked_items.h"
 #include "child_process.h"
 #include "cli/collect.h"
 #include "csv_reader.h"
@@ -112,17 +113,6 @@ void ExpectWholePackage(const std::string& csv, std::size_t items) {
   EXPECT_EQ(records.size(), ReadCsv(PackageHeader(PackageLayout::k5X)).size() + items) << csv;
 }
 
-// The item ids the gateway was asked for since the last ClearRequests.
-std::multiset<std::string> AskedIds(const sandbox::Marketplace& market) {
-  std::multiset<std::string> asked;
-  for (const auto& r : market.Requests()) {
-    if (r.path != "/router/rest") continue;
-    const std::string id = r.target.substr(r.target.find("num_iid=") + 8);
-    asked.insert(id.substr(0, id.find('&')));
-  }
-  return asked;
-}
-
 // The item ids of the package's rows, in their order.
 std::vector<std::string> PackageIds(const std::string& csv) {
   std::vector<std::string> ids;
@@ -152,7 +142,7 @@ TEST(ConsoleProgram, RetryFailedAsksOnlyForTheFailedItems) {
   ASSERT_EQ(ran.exitCode, 3) << ran.err;
   {
     std::set<std::string> all;
-    for (const std::string& id : AskedIds(f.market)) all.insert(id);
+    for (const std::string& id : AskedItemIds(f.market)) all.insert(id);
     EXPECT_EQ(all.size(), 4u);
   }
   const std::string before = Bytes(csv);
@@ -162,7 +152,7 @@ TEST(ConsoleProgram, RetryFailedAsksOnlyForTheFailedItems) {
   ran = f.Run({"collect", "--retry-failed", "--out", csv});
   EXPECT_EQ(ran.exitCode, 3) << ran.err;
   std::set<std::string> asked;
-  for (const std::string& id : AskedIds(f.market)) asked.insert(id);
+  for (const std::string& id : AskedItemIds(f.market)) asked.insert(id);
   EXPECT_EQ(asked, (std::set<std::string>{rows[1].id, rows[3].id}));
   EXPECT_EQ(Bytes(csv), before);
   EXPECT_NE(ran.err.find("重试没有新的成功宝贝，数据包保持原样"), std::string::npos) << ran.err;
@@ -173,7 +163,7 @@ TEST(ConsoleProgram, RetryFailedAsksOnlyForTheFailedItems) {
   ran = f.Run({"collect", "--retry-failed", "--out", csv});
   EXPECT_EQ(ran.exitCode, 3) << ran.err;
   asked.clear();
-  for (const std::string& id : AskedIds(f.market)) asked.insert(id);
+  for (const std::string& id : AskedItemIds(f.market)) asked.insert(id);
   EXPECT_EQ(asked, (std::set<std::string>{rows[1].id, rows[3].id}));
   ExpectWholePackage(csv, 3);
   EXPECT_EQ(PackageIds(csv), (std::vector<std::string>{rows[0].id, rows[1].id, rows[2].id}));
@@ -186,7 +176,7 @@ TEST(ConsoleProgram, RetryFailedAsksOnlyForTheFailedItems) {
   f.market.ClearRequests();
   ran = f.Run({"collect", "--retry-failed", "--out", csv});
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_EQ(AskedIds(f.market), std::multiset<std::string>{rows[3].id});
+  EXPECT_EQ(AskedItemIds(f.market), std::multiset<std::string>{rows[3].id});
   EXPECT_EQ(PackageIds(csv),
             (std::vector<std::string>{rows[0].id, rows[1].id, rows[2].id, rows[3].id}));
   EXPECT_FALSE(FileExists(FailedListPath(csv)));

@@ -18,6 +18,7 @@
 
 #include "app/collection_session.h"
 #include "app/refusal_texts.h"
+#include "asked_items.h"
 #include "child_process.h"
 #include "cli/collect.h"
 #include "condition_wait.h"
@@ -51,12 +52,7 @@ std::uintmax_t JournalSize(const std::string& out) {
 // The item a request of the marketplace was for: the gateway's num_iid, or the id that starts a
 // picture's file name ("" for anything else).
 std::string ItemOf(const sandbox::RecordedRequest& r) {
-  if (r.path == "/router/rest") {
-    const std::size_t at = r.target.find("num_iid=");
-    if (at == std::string::npos) return "";
-    const std::size_t end = r.target.find('&', at);
-    return r.target.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
-  }
+  if (r.path == "/router/rest") return GatewayItemId(r);
   const std::size_t slash = r.path.rfind('/');
   const std::size_t underscore = r.path.find('_', slash);
   if (slash == std::string::npos || underscore == std::string::npos) return "";

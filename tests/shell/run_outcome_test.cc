@@ -25,6 +25,7 @@
 #include <set>
 
 #include "app/unfinished_runs.h"
+#include "asked_items.h"
 #include "csv_reader.h"
 #include "engine/list_file.h"
 #include "engine/package_manifest.h"
@@ -689,13 +690,7 @@ TEST_F(RunOutcomeTest, RetryFailedFromTheCompletionWindowAsksOnlyForTheFailedIte
   CompletionWindow* done = Page().lastCompletionWindow();
   EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 0"));
   EXPECT_EQ(done->retryButton, nullptr);
-  std::set<std::string> asked;
-  for (const auto& request : market_.Requests()) {
-    if (request.path != "/router/rest") continue;
-    const std::string id = request.target.substr(request.target.find("num_iid=") + 8);
-    asked.insert(id.substr(0, id.find('&')));
-  }
-  EXPECT_EQ(asked, std::set<std::string>{rows[1].id});
+  EXPECT_EQ(AskedItemIdSet(market_), std::set<std::string>{rows[1].id});
   // Every item, in list order.
   std::string text;
   ASSERT_TRUE(ReadFileBytes(csv, text));
@@ -750,17 +745,13 @@ TEST_F(RunOutcomeTest, RetryFailedOfAListInBatchesAsksOnlyForTheFailedItems) {
   EXPECT_EQ(done->totalLabel->text(), Utf8("下载总数： 7"));
   EXPECT_EQ(done->failedLabel->text(), Utf8("下载失败： 0"));
   EXPECT_EQ(done->retryButton, nullptr);
-  std::set<std::string> asked;
   for (const auto& request : market_.Requests()) {
-    if (request.path == "/router/rest") {
-      const std::string id = request.target.substr(request.target.find("num_iid=") + 8);
-      asked.insert(id.substr(0, id.find('&')));
-    } else {  // a picture: its file name starts with its item's id
-      const std::string name = request.path.substr(request.path.rfind('/') + 1);
-      EXPECT_TRUE(name.rfind(rows[1].id, 0) == 0 || name.rfind(rows[6].id, 0) == 0) << request.path;
-    }
+    if (request.path == "/router/rest") continue;
+    // A picture: its file name starts with its item's id.
+    const std::string name = request.path.substr(request.path.rfind('/') + 1);
+    EXPECT_TRUE(name.rfind(rows[1].id, 0) == 0 || name.rfind(rows[6].id, 0) == 0) << request.path;
   }
-  EXPECT_EQ(asked, (std::set<std::string>{rows[1].id, rows[6].id}));
+  EXPECT_EQ(AskedItemIdSet(market_), (std::set<std::string>{rows[1].id, rows[6].id}));
   std::string text;
   ASSERT_TRUE(ReadFileBytes(one, text));
   const auto records = ReadCsv(text);
